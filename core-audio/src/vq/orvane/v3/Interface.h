@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+
+#include "vq/orvane/v3/Meters.h"
+#include "vq/orvane/v3/parameter/Dynamic.h"
+#include "vq/orvane/v3/parameter/Static.h"
+
+namespace vq::orvane::v3 {
+
+/**
+ * A multiband dynamics engine as the plug-in sees it. Engines come from
+ * Constructor, fully set up, and are held through std::shared_ptr.
+ *
+ * Threads: an engine is driven by one thread at a time. set_dynamic, process,
+ * reset, reset_meters and meters must never overlap on one engine (normally
+ * they all run on the audio thread). latency and static_parameters read values
+ * fixed at construction and may be called from any thread.
+ */
+class Interface
+{
+public:
+    virtual ~Interface() = default;
+
+    /** Total latency in host-rate samples; constant for the life of the engine. */
+    virtual std::int32_t latency() const = 0;
+
+    /** The record the engine was built from, exactly as passed to the factory. */
+    virtual const parameter::Static& static_parameters() const = 0;
+
+    /**
+     * Stages the per-block settings for the next engine block. Returns false
+     * when the record is rejected part-way (detection outside 0 to 1, a ratio
+     * not above 0, a threshold at or below −144 dB, band or channel counts that
+     * do not fit); what was applied before the failing check stays applied.
+     * Allocates nothing.
+     */
+    virtual bool set_dynamic(const parameter::Dynamic& record) = 0;
+
+    /** Returns the signal state to silence and settles the control ramps. */
+    virtual void reset() = 0;
+
+    /**
+     * Processes numSamples samples in place on io (the first `channels`
+     * pointers) and writes every enabled band to bandOutputs, two pointers per
+     * band in user order LF … HF (null entries are skipped). Returns false when
+     * the call's shape is wrong (nothing is written) or a block fails.
+     */
+    virtual bool process(float* const* io, float* const* bandOutputs, std::uint32_t numSamples) = 0;
+
+    /** Puts the meters at rest; the audio path is untouched. */
+    virtual void reset_meters() = 0;
+
+    /** The meter block of the last engine block. */
+    virtual const Meters& meters() const = 0;
+};
+
+} // namespace vq::orvane::v3
