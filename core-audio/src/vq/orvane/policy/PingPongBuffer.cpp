@@ -1,0 +1,77 @@
+#include "vq/orvane/policy/PingPongBuffer.h"
+
+namespace vq::orvane::policy {
+
+template <typename T>
+void PingPongBuffer<T>::setup(std::uint32_t bands, std::uint32_t channels)
+{
+    bandCount = bands;
+    channelCount = channels;
+    outputCount = (bands + 1) * channels;
+    if (requestedLength == 0)
+        return;
+    this->configure(requestedLength, channels, outputCount);
+    blockBands.assign(bandCount, Range{});
+}
+
+template <typename T>
+void PingPongBuffer<T>::reset()
+{
+    if (requestedLength != 0)
+        this->clear();
+}
+
+template <typename T>
+bool PingPongBuffer<T>::step(const Range& main, const std::vector<Range>& bands)
+{
+    if (requestedLength == 0)
+        return process(main, bands);
+    if (main.channelCount != channelCount)
+        return false;
+    if (bands.size() != bandCount || main.channelCount == 0 || outputCount == 0 ||
+        outputCount > Range::maxChannels)
+        return false;
+    if (main.sampleCount == 0)
+        return true;
+
+    T* targets[Range::maxChannels] = {};
+    std::uint32_t count = 0;
+    for (std::uint32_t c = 0; c < main.channelCount; ++c)
+        targets[count++] = main.channel[c];
+    for (const Range& band : bands)
+        for (std::uint32_t c = 0; c < band.channelCount && count < outputCount; ++c)
+            targets[count++] = band.channel[c];
+
+    std::size_t offset = 0;
+    std::size_t rest = main.sampleCount;
+    while (rest > 0)
+    {
+        const std::size_t taken = this->exchange(main.channel, targets, offset, rest);
+        if (this->full())
+        {
+            Range block;
+            block.channelCount = channelCount;
+            block.sampleCount = requestedLength;
+            for (std::uint32_t c = 0; c < channelCount; ++c)
+                block.channel[c] = this->full_block(c);
+            for (std::uint32_t k = 0; k < bandCount; ++k)
+            {
+                Range& band = blockBands[k];
+                band.channelCount = channelCount;
+                band.sampleCount = requestedLength;
+                for (std::uint32_t c = 0; c < channelCount; ++c)
+                    band.channel[c] = this->full_block((k + 1) * channelCount + c);
+            }
+            process(block, blockBands);
+            this->swap();
+        }
+        offset += taken;
+        rest -= taken;
+    }
+    return true;
+}
+
+template class PingPongBuffer<float>;
+template class PingPongBuffer<double>;
+
+} // namespace vq::orvane::policy
