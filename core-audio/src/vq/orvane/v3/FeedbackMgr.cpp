@@ -147,6 +147,15 @@ void FeedbackMgr<T>::write_band_meters(std::uint32_t band, std::uint32_t positio
     }
 }
 
+template <typename T>
+void FeedbackMgr<T>::write_enabled_band_meters()
+{
+    std::uint32_t position = 0;
+    for (std::uint32_t band = 0; band < 5; ++band)
+        if (bandEnabled[band])
+            write_band_meters(band, position++);
+}
+
 template class FeedbackMgr<float>;
 template class FeedbackMgr<double>;
 

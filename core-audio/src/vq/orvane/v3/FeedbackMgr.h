@@ -18,7 +18,7 @@ namespace vq::orvane::v3 {
  *   meter_input(gainedDelayedInput);        // loudness entries 0, 1
  *   meter_band(position, bandSignal);       // per band stage; then it sets the gain extremes
  *   meter_output(finalOutput);              // loudness entries 2, 3
- *   reset() when bypassed, else write_band_meters(band, position) for every enabled band.
+ *   reset() when bypassed, else write_enabled_band_meters().
  *
  * Readings accumulate from the last `reset`.
  *
@@ -43,13 +43,23 @@ public:
     /** Start of a block: `meters` at rest and every gain pair 1 and 1; the meters keep their state. */
     void rest_meters();
 
-    /** Input loudness: channel c updates loudness set c into `meters.loudness[c]`. False for more than 2 channels or a failed meter. */
+    /**
+     * Input loudness: channel c updates loudness set c into `meters.loudness[c]`.
+     * False for more than 2 channels or a failed meter.
+     */
     bool meter_input(const AudioRange<T>& input);
 
-    /** Output loudness: channel c updates loudness set 2 + c into `meters.loudness[2 + c]`. False as `meter_input`. */
+    /**
+     * Output loudness: channel c updates loudness set 2 + c into
+     * `meters.loudness[2 + c]`. False as `meter_input`.
+     */
     bool meter_output(const AudioRange<T>& output);
 
-    /** Band levels of engine band `position`: channel c updates level set 3·position + c. False for a position above 4, more than 3 channels or a failed meter. */
+    /**
+     * Band levels of engine band `position`: channel c updates level set
+     * 3·position + c. False for a position above 4, more than 3 channels or a
+     * failed meter. The band stage then writes the sets' gain extremes.
+     */
     bool meter_band(std::uint32_t position, const AudioRange<T>& band);
 
     /**
@@ -64,6 +74,12 @@ public:
      * record not listed, is left as it is.
      */
     void write_band_meters(std::uint32_t band, std::uint32_t position);
+
+    /**
+     * `write_band_meters` for every enabled band, lowest first, its position
+     * being the number of enabled bands below it.
+     */
+    void write_enabled_band_meters();
 
     /** Input channels 0, 1, then output channels 0, 1; host rate. */
     LoudnessMeterSet<T> loudnessSets[4];
