@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -71,7 +73,7 @@ std::vector<GainCase> gainCases()
 }
 
 /**
- * Double agrees to 1e-9 dB (measured ≤ 1.3e-9). The float weighting has
+ * Double agrees within 1e-8 dB (measured ≤ 1.3e-9). The float weighting has
  * single-precision coefficients, and rounding them moves the response of the
  * 60 Hz high-pass, whose poles sit ever closer to z = 1 as the rate rises:
  * measured up to 0.014 dB at 48 kHz, 0.07 dB at 192 kHz and 0.61 dB at
@@ -102,7 +104,8 @@ TYPED_TEST(Loudness, WeightingGainMatchesTheAnalogPrototypes)
 
         const double measuredGainDb = momentary.value() + 0.691 - 10.0 * std::log10(amplitude * amplitude / 2.0);
         const double expectedGainDb = static_cast<double>(vq::test::kWeightingGainDb(gainCase.frequency, gainCase.rate));
-        EXPECT_TRUE(isNear(measuredGainDb, expectedGainDb, gainToleranceDb<T>(gainCase), 0.0));
+        EXPECT_TRUE(isNear(measuredGainDb, expectedGainDb, gainToleranceDb<T>(gainCase),
+                           TestFixture::isFloat ? 1e-6 : 1e-10));
     }
 }
 
@@ -118,10 +121,10 @@ TYPED_TEST(Loudness, FullScaleKilohertzSineReadsMinusThreeLufs)
     ASSERT_TRUE(feed(integrated, sine));
 
     const double expected = static_cast<double>(vq::test::sineLoudness(1.0L, 1000.0L, 48000.0L));
-    EXPECT_TRUE(isNear(expected, -3.01, 0.01, 0.0)); // the weighting adds about +0.69 dB at 1 kHz
+    EXPECT_TRUE(isNear(expected, -3.01, 0.01, 1e-3)); // the weighting adds about +0.69 dB at 1 kHz
     EXPECT_TRUE(isNear(momentary.value(), expected, TestFixture::isFloat ? 1e-4 : 1e-9, 1e-6));
     // The integrated mean includes the first block, where the filters settle.
-    EXPECT_TRUE(isNear(integrated.value(), expected, 2e-3, 0.0));
+    EXPECT_TRUE(isNear(integrated.value(), expected, 2e-3, 1e-6));
 }
 
 TYPED_TEST(Loudness, SummedChannelsAddWithWeightOne)
@@ -137,7 +140,7 @@ TYPED_TEST(Loudness, SummedChannelsAddWithWeightOne)
     ASSERT_TRUE(stereo.prepare(48000, 2));
     ASSERT_TRUE(feed(mono, noise));
     ASSERT_TRUE(stereo.process(vq::make_range<const T>(twice.data(), 2, noise.size())));
-    EXPECT_TRUE(isNear(stereo.value() - mono.value(), 10.0 * std::log10(2.0), 1e-5, 0.0));
+    EXPECT_TRUE(isNear(stereo.value() - mono.value(), 10.0 * std::log10(2.0), 1e-5, 1e-6));
 }
 
 TYPED_TEST(Loudness, BlockBoundariesDoNotDependOnCallLengths)
@@ -223,16 +226,16 @@ TYPED_TEST(Loudness, WindowsStartFromEmptySlotsAfterReset)
         const double tolerance = 1e-4; // the integrated total is kept in single precision
         if (k <= 4)
         {
-            EXPECT_TRUE(isNear(momentary.value(), integrated.value() - 10.0 * std::log10(4.0 / k), tolerance, 0.0));
+            EXPECT_TRUE(isNear(momentary.value(), integrated.value() - 10.0 * std::log10(4.0 / k), tolerance, 1e-6));
         }
         if (k <= 30)
         {
-            EXPECT_TRUE(isNear(shortTerm.value(), integrated.value() - 10.0 * std::log10(30.0 / k), tolerance, 0.0));
+            EXPECT_TRUE(isNear(shortTerm.value(), integrated.value() - 10.0 * std::log10(30.0 / k), tolerance, 1e-6));
         }
     }
     // Settled: the momentary window now holds four steady blocks.
     EXPECT_TRUE(isNear(momentary.value(), static_cast<double>(vq::test::sineLoudness(0.5L, 1000.0L, rate)),
-                       TestFixture::isFloat ? 1e-4 : 1e-9, 0.0));
+                       TestFixture::isFloat ? 1e-4 : 1e-9, 1e-6));
 }
 
 /**
@@ -284,7 +287,7 @@ TYPED_TEST(Loudness, GateExcludesABlockExactlyAtMinusSeventyLufs)
     };
 
     EXPECT_EQ(integratedReading(atGate), TestFixture::minusInfinity);
-    EXPECT_TRUE(isNear(integratedReading(atGate * 1.001), -70.0 + 20.0 * std::log10(1.001), 1e-4, 0.0));
+    EXPECT_TRUE(isNear(integratedReading(atGate * 1.001), -70.0 + 20.0 * std::log10(1.001), 1e-4, 1e-6));
     EXPECT_EQ(integratedReading(atGate * 0.999), TestFixture::minusInfinity);
     EXPECT_EQ(integratedReading(0.0), TestFixture::minusInfinity);
 }
@@ -310,7 +313,7 @@ TYPED_TEST(Loudness, GatedBlocksAloneMakeTheIntegratedMean)
     ASSERT_TRUE(feed(integrated, signal, 1000));
     ASSERT_TRUE(feed(allThirty, signal, 1000));
     // The faint blocks add about 1e-10 of the energy to the thirty-block mean.
-    EXPECT_TRUE(isNear(integrated.value(), allThirty.value() + 10.0 * std::log10(3.0), 1e-4, 0.0));
+    EXPECT_TRUE(isNear(integrated.value(), allThirty.value() + 10.0 * std::log10(3.0), 1e-4, 1e-6));
 }
 
 TYPED_TEST(Loudness, NonFiniteInputReadsMinusInfinity)

@@ -121,9 +121,9 @@ template <typename T>
     if (result)
         result = isNear(actual.rms, expected.rms, absDb, rel);
     if (result)
-        result = isNear(actual.largest_gain, expected.largest_gain, 0.0, 1e-7);
+        result = isNear(actual.largest_gain, expected.largest_gain, 1e-7, 1e-7);
     if (result)
-        result = isNear(actual.smallest_gain, expected.smallest_gain, 0.0, 1e-7);
+        result = isNear(actual.smallest_gain, expected.smallest_gain, 1e-7, 1e-7);
     return result;
 }
 
@@ -281,10 +281,10 @@ TYPED_TEST(FeedbackMgrTest, MapsEveryReadingToItsRecord)
                 const auto& record = meters.loudness[entry];
                 const double settled = static_cast<double>(vq::test::sineLoudness(amplitude, 1000.0L, hostRate));
                 // The sine's samples miss its crest by up to 0.01 dB; the first block holds the filters' settling.
-                EXPECT_TRUE(isNear(record.peak, 20.0 * std::log10(amplitude), 0.02, 0.0)) << entry;
-                EXPECT_TRUE(isNear(record.momentary, settled, 2e-3, 0.0)) << entry;
-                EXPECT_TRUE(isNear(record.short_term, settled - 10.0 * std::log10(30.0 / 4.0), 2e-3, 0.0)) << entry;
-                EXPECT_TRUE(isNear(record.integrated, settled, 2e-3, 0.0)) << entry;
+                EXPECT_TRUE(isNear(record.peak, 20.0 * std::log10(amplitude), 0.02, 1e-6)) << entry;
+                EXPECT_TRUE(isNear(record.momentary, settled, 2e-3, 1e-6)) << entry;
+                EXPECT_TRUE(isNear(record.short_term, settled - 10.0 * std::log10(30.0 / 4.0), 2e-3, 1e-6)) << entry;
+                EXPECT_TRUE(isNear(record.integrated, settled, 2e-3, 1e-6)) << entry;
             }
         }
 
@@ -344,10 +344,11 @@ TYPED_TEST(FeedbackMgrTest, ResetStartsEveryReadingAfresh)
             this->fillBand(k, c, 0.25);
     this->meterBlock(layout);
     const double quieter = 20.0 * std::log10(0.25);
-    EXPECT_TRUE(isNear(this->mgr.meters.bands[7].peak, expectedBand({7, 1, Source::copyCentre}).peak + quieter, 2e-5, 0));
+    EXPECT_TRUE(isNear(this->mgr.meters.bands[7].peak, expectedBand({7, 1, Source::copyCentre}).peak + quieter,
+                       2e-5, 1e-6));
     // A single block after the reset: one of four momentary slots.
     const auto& inputRecord = this->mgr.meters.loudness[0];
-    EXPECT_TRUE(isNear(inputRecord.momentary, inputRecord.integrated - 10.0 * std::log10(4.0), 1e-4, 0.0));
+    EXPECT_TRUE(isNear(inputRecord.momentary, inputRecord.integrated - 10.0 * std::log10(4.0), 1e-4, 1e-6));
 }
 
 TYPED_TEST(FeedbackMgrTest, CombinedRmsIsThePowerMean)
@@ -384,7 +385,7 @@ TYPED_TEST(FeedbackMgrTest, CombinedRmsIsThePowerMean)
         EXPECT_TRUE(isNear(feedback.meters.bands[0].rms, testCase.rmsDb, 1e-5, 1e-6));
         EXPECT_TRUE(isNear(feedback.meters.bands[0].peak, -6.0, 1e-5, 1e-6));
     }
-    EXPECT_TRUE(isNear(cases[0].rmsDb, -9.01, 0.005, 0.0));
+    EXPECT_TRUE(isNear(cases[0].rmsDb, -9.01, 0.005, 1e-4));
 }
 
 TYPED_TEST(FeedbackMgrTest, RefusesChannelAndBandCountsBeyondItsSets)

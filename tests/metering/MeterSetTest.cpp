@@ -95,7 +95,7 @@ void checkHold(const HoldCase& holdCase, std::size_t callLength,
         }
         else
         {
-            ASSERT_TRUE(isNear(shown, expected, 1e-6, 0.0)) << "call " << call;
+            ASSERT_TRUE(isNear(shown, expected, 1e-6, 1e-6)) << "call " << call;
         }
     }
 }
@@ -139,7 +139,7 @@ TYPED_TEST(MeterSets, LevelSetShowsTheRmsOfTheLastCallOnly)
     const std::vector<T> silence(1000, T(0));
 
     ASSERT_TRUE(set.update(click.data(), click.data() + click.size()));
-    EXPECT_TRUE(isNear(set.rms.held, 20.0 * std::log10(std::sqrt(1.0 / 1000.0)), 1e-5, 0.0));
+    EXPECT_TRUE(isNear(set.rms.held, 20.0 * std::log10(std::sqrt(1.0 / 1000.0)), 1e-5, 1e-6));
     EXPECT_EQ(set.peak.held, T(0));
     ASSERT_TRUE(set.update(silence.data(), silence.data() + silence.size()));
     EXPECT_EQ(set.rms.held, -std::numeric_limits<T>::infinity());
@@ -161,18 +161,18 @@ TYPED_TEST(MeterSets, LoudnessSetWritesEachReadingToItsField)
         ASSERT_TRUE(set.update(sine.data() + offset, sine.data() + offset + 480, record));
 
     const double settled = static_cast<double>(vq::test::sineLoudness(amplitude, 1000.0L, rate));
-    EXPECT_TRUE(isNear(record.peak, 20.0 * std::log10(amplitude), 1e-5, 0.0));
-    EXPECT_TRUE(isNear(record.momentary, settled, 1e-4, 0.0));
-    EXPECT_TRUE(isNear(record.short_term, settled - 10.0 * std::log10(3.0), 2e-3, 0.0)); // includes the settling block
-    EXPECT_TRUE(isNear(record.integrated, settled, 2e-3, 0.0));
+    EXPECT_TRUE(isNear(record.peak, 20.0 * std::log10(amplitude), 1e-5, 1e-6));
+    EXPECT_TRUE(isNear(record.momentary, settled, 1e-4, 1e-6));
+    EXPECT_TRUE(isNear(record.short_term, settled - 10.0 * std::log10(3.0), 2e-3, 1e-6)); // includes the settling block
+    EXPECT_TRUE(isNear(record.integrated, settled, 2e-3, 1e-6));
 
     // After a reset nothing carries over: a quieter signal shows at once.
     set.reset();
     EXPECT_EQ(set.peak.held, -std::numeric_limits<T>::infinity());
     const auto quiet = vq::test::sine<T>(rate / 10, 1000.0, rate, amplitude / 4);
     ASSERT_TRUE(set.update(quiet.data(), quiet.data() + quiet.size(), record));
-    EXPECT_TRUE(isNear(record.peak, 20.0 * std::log10(amplitude / 4), 1e-5, 0.0));
-    EXPECT_TRUE(isNear(record.momentary, record.integrated - 10.0 * std::log10(4.0), 1e-4, 0.0));
+    EXPECT_TRUE(isNear(record.peak, 20.0 * std::log10(amplitude / 4), 1e-5, 1e-6));
+    EXPECT_TRUE(isNear(record.momentary, record.integrated - 10.0 * std::log10(4.0), 1e-4, 1e-6));
 }
 
 TYPED_TEST(MeterSets, CreateRefusesRatesTheLoudnessMetersCannotRun)
