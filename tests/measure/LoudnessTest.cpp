@@ -122,7 +122,8 @@ TYPED_TEST(Loudness, FullScaleKilohertzSineReadsMinusThreeLufs)
 
     const double expected = static_cast<double>(vq::test::sineLoudness(1.0L, 1000.0L, 48000.0L));
     EXPECT_TRUE(isNear(expected, -3.01, 0.01, 1e-3)); // the weighting adds about +0.69 dB at 1 kHz
-    EXPECT_TRUE(isNear(momentary.value(), expected, TestFixture::isFloat ? 1e-4 : 1e-9, 1e-6));
+    EXPECT_TRUE(isNear(momentary.value(), expected, TestFixture::isFloat ? 1e-4 : 1e-9,
+                       TestFixture::isFloat ? 1e-6 : 1e-10));
     // The integrated mean includes the first block, where the filters settle.
     EXPECT_TRUE(isNear(integrated.value(), expected, 2e-3, 1e-6));
 }
@@ -235,7 +236,7 @@ TYPED_TEST(Loudness, WindowsStartFromEmptySlotsAfterReset)
     }
     // Settled: the momentary window now holds four steady blocks.
     EXPECT_TRUE(isNear(momentary.value(), static_cast<double>(vq::test::sineLoudness(0.5L, 1000.0L, rate)),
-                       TestFixture::isFloat ? 1e-4 : 1e-9, 1e-6));
+                       TestFixture::isFloat ? 1e-4 : 1e-9, TestFixture::isFloat ? 1e-6 : 1e-10));
 }
 
 /**
