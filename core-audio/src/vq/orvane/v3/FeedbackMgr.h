@@ -20,7 +20,8 @@ namespace vq::orvane::v3 {
  *   meter_output(finalOutput);              // loudness entries 2, 3
  *   reset() when bypassed, else write_enabled_band_meters().
  *
- * Readings accumulate from the last `reset`.
+ * Readings accumulate from the last `reset`. Every operation but
+ * `create_meter_sets` needs the sets created.
  *
  * Threads: `create_meter_sets` allocates and runs during engine set-up; every
  * other operation runs on the engine's processing thread, allocates nothing and
