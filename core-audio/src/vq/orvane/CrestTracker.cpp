@@ -18,6 +18,7 @@ bool CrestTracker<T>::setLength(std::uint64_t newLength)
     maximaCount = 0;
     writeIndex = 0;
     sumOfSquares = 0.0;
+    sumCorrection = 0.0;
     return true;
 }
 
@@ -43,8 +44,22 @@ void CrestTracker<T>::reset()
     maximaCount = 0;
     sampleNumber = 0;
     sumOfSquares = 0.0;
+    sumCorrection = 0.0;
     skip = 0;
 }
+
+namespace {
+
+/** sum + correction += value, with the rounding error of the sum kept in the correction (TwoSum). */
+void accumulate(double& sum, double& correction, double value)
+{
+    const double total = sum + value;
+    const double valuePart = total - sum;
+    correction += (sum - (total - valuePart)) + (value - valuePart);
+    sum = total;
+}
+
+} // namespace
 
 template <typename T>
 T CrestTracker<T>::analyse(T x)
@@ -52,18 +67,19 @@ T CrestTracker<T>::analyse(T x)
     const T magnitude = std::abs(x);
     const T old = window[writeIndex];
     window[writeIndex] = magnitude;
-    sumOfSquares += static_cast<double>(magnitude) * magnitude - static_cast<double>(old) * old;
-    if (sumOfSquares < 0.0)
-        sumOfSquares = 0.0;
+    // The square leaving is the one that entered, so only the additions round,
+    // and their errors are kept in the correction.
+    accumulate(sumOfSquares, sumCorrection, static_cast<double>(magnitude) * magnitude);
+    accumulate(sumOfSquares, sumCorrection, -(static_cast<double>(old) * old));
     if (++writeIndex == window.size())
     {
-        // Once per window: start again from the exact sum, so rounding errors
-        // never outlive one window length.
+        // Once per window: start again from the sum of the window itself, so
+        // no error outlives one window length.
         writeIndex = 0;
-        double sum = 0.0;
+        sumOfSquares = 0.0;
+        sumCorrection = 0.0;
         for (const T value : window)
-            sum += static_cast<double>(value) * value;
-        sumOfSquares = sum;
+            accumulate(sumOfSquares, sumCorrection, static_cast<double>(value) * value);
     }
 
     // Newest at the front: drop every candidate the new sample outlasts and
@@ -87,7 +103,8 @@ T CrestTracker<T>::analyse(T x)
     }
     ++sampleNumber;
 
-    const T rms = static_cast<T>(std::sqrt(sumOfSquares / static_cast<double>(window.size())));
+    const double meanSquare = std::max(sumOfSquares + sumCorrection, 0.0) / static_cast<double>(window.size());
+    const T rms = static_cast<T>(std::sqrt(meanSquare));
     return maxima[back].value / std::max(rms, std::numeric_limits<T>::epsilon());
 }
 

@@ -29,8 +29,9 @@ struct LowPassCoefficients
  * 0..1. In steady state the smoothed output equals the mapped value.
  *
  * The window maximum comes from a monotonic queue, the RMS from a running sum
- * of squares kept in double and recomputed from the window each time the
- * ring wraps, so it cannot drift. Both live in storage allocated by
+ * of squares in double with a compensation term for the rounding of every
+ * addition, summed afresh from the window each time the ring wraps: it cannot
+ * drift, so quiet material after loud passages reads its own level. Both live in storage allocated by
  * `setLength`; `process` and `reset` never allocate.
  *
  * Threads: set-up on the building thread, the rest on the audio thread.
@@ -95,8 +96,9 @@ public:
     std::uint64_t sampleNumber = 0;
     /** Window length L. */
     std::uint64_t length = 1;
-    /** Σ x² over the window. */
+    /** Σ x² over the window: sumOfSquares + sumCorrection, the latter holding the rounding errors. */
     double sumOfSquares = 0.0;
+    double sumCorrection = 0.0;
     /** Low-pass coefficients and state. */
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     double z1 = 0.0, z2 = 0.0;
