@@ -95,30 +95,41 @@ AutoControl<T> makeControl(const Rates& rates, std::size_t maxBlock)
     return control;
 }
 
-// One second of each signal; after the window has filled and the smoother
+// 1.5 s of each signal; after the window has filled and the smoother
 // settled, silence, a constant and a sine leave both controls at 0 (longest
 // times) and an impulse train drives both to 1 (shortest times).
 TYPED_TEST(AutoControlTest, ControlsForTypicalSignals)
 {
     using T = TypeParam;
+    enum class Kind
+    {
+        silence,
+        constant,
+        sine,
+        impulseTrain
+    };
     struct Signal
     {
         const char* name;
+        Kind kind;
         double expected;
     };
-    const Signal signals[] = {{"silence", 0.0}, {"constant", 0.0}, {"sine", 0.0}, {"impulse train", 1.0}};
+    const Signal signals[] = {{"silence", Kind::silence, 0.0},
+                              {"constant", Kind::constant, 0.0},
+                              {"sine", Kind::sine, 0.0},
+                              {"impulse train", Kind::impulseTrain, 1.0}};
     for (const Rates rates : {Rates{48000, 2}, Rates{96000, 2}, Rates{192000, 1}})
     {
         const std::size_t n = rates.host * 3 / 2;
         for (const Signal& signal : signals)
         {
             std::vector<T> x(n, T(0));
-            if (signal.name == std::string("constant"))
+            if (signal.kind == Kind::constant)
                 std::fill(x.begin(), x.end(), T(0.5));
-            else if (signal.name == std::string("sine"))
+            else if (signal.kind == Kind::sine)
                 x = vq::test::sine<T>(n, 997.0, rates.host, 0.7);
-            else if (signal.name == std::string("impulse train"))
-                for (std::size_t k = 0; k < n; k += rates.host / 100)
+            else if (signal.kind == Kind::impulseTrain)
+                for (std::size_t k = 0; k < n; k += rates.host / 100) // every 10 ms
                     x[k] = T(1);
             for (const double detection : {0.0, 0.5, 1.0})
             {
@@ -134,7 +145,7 @@ TYPED_TEST(AutoControlTest, ControlsForTypicalSignals)
                 const std::vector<double> expected(attackTail.size(), signal.expected);
                 EXPECT_TRUE(allNear(attackTail, expected, 1e-3, 0.0)) << "attack";
                 EXPECT_TRUE(allNear(releaseTail, expected, 1e-3, 0.0)) << "release";
-                if (signal.name == std::string("silence"))
+                if (signal.kind == Kind::silence)
                 {
                     EXPECT_TRUE(allNear(attack, std::vector<T>(attack.size(), T(0)), 0, 0));
                     EXPECT_TRUE(allNear(release, std::vector<T>(release.size(), T(0)), 0, 0));

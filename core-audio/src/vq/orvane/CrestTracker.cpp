@@ -19,6 +19,8 @@ bool CrestTracker<T>::setLength(std::uint64_t newLength)
     writeIndex = 0;
     sumOfSquares = 0.0;
     sumCorrection = 0.0;
+    freshSum = 0.0;
+    freshCorrection = 0.0;
     return true;
 }
 
@@ -45,6 +47,8 @@ void CrestTracker<T>::reset()
     sampleNumber = 0;
     sumOfSquares = 0.0;
     sumCorrection = 0.0;
+    freshSum = 0.0;
+    freshCorrection = 0.0;
     skip = 0;
 }
 
@@ -69,17 +73,20 @@ T CrestTracker<T>::analyse(T x)
     window[writeIndex] = magnitude;
     // The square leaving is the one that entered, so only the additions round,
     // and their errors are kept in the correction.
-    accumulate(sumOfSquares, sumCorrection, static_cast<double>(magnitude) * magnitude);
+    const double square = static_cast<double>(magnitude) * magnitude;
+    accumulate(sumOfSquares, sumCorrection, square);
     accumulate(sumOfSquares, sumCorrection, -(static_cast<double>(old) * old));
+    // The squares written since the ring last wrapped: when it wraps again
+    // they are the whole window, and their sum replaces the running one, so no
+    // error outlives one window length.
+    accumulate(freshSum, freshCorrection, square);
     if (++writeIndex == window.size())
     {
-        // Once per window: start again from the sum of the window itself, so
-        // no error outlives one window length.
         writeIndex = 0;
-        sumOfSquares = 0.0;
-        sumCorrection = 0.0;
-        for (const T value : window)
-            accumulate(sumOfSquares, sumCorrection, static_cast<double>(value) * value);
+        sumOfSquares = freshSum;
+        sumCorrection = freshCorrection;
+        freshSum = 0.0;
+        freshCorrection = 0.0;
     }
 
     // Newest at the front: drop every candidate the new sample outlasts and
@@ -127,14 +134,19 @@ void CrestTracker<T>::process(const T* input, std::size_t inputLength, T* output
     }
     skip = i - inputLength;
 
+    // Transposed direct form II. The state lives in locals: the output could
+    // alias the members as far as the compiler knows.
+    double state1 = z1, state2 = z2;
     for (std::size_t k = 0; k < outputLength; ++k)
     {
         const double x = output[k];
-        const double y = b0 * x + z1;
-        z1 = z2 + b1 * x - a1 * y;
-        z2 = b2 * x - a2 * y;
+        const double y = b0 * x + state1;
+        state1 = state2 + b1 * x - a1 * y;
+        state2 = b2 * x - a2 * y;
         output[k] = std::clamp(static_cast<T>(y), T(0), T(1));
     }
+    z1 = state1;
+    z2 = state2;
 }
 
 template class CrestTracker<float>;

@@ -29,10 +29,12 @@ struct LowPassCoefficients
  * 0..1. In steady state the smoothed output equals the mapped value.
  *
  * The window maximum comes from a monotonic queue, the RMS from a running sum
- * of squares in double with a compensation term for the rounding of every
- * addition, summed afresh from the window each time the ring wraps: it cannot
- * drift, so quiet material after loud passages reads its own level. Both live in storage allocated by
- * `setLength`; `process` and `reset` never allocate.
+ * of squares in double that keeps the rounding error of every addition in a
+ * correction term and is replaced, each time the ring wraps, by the sum of the
+ * squares written since the previous wrap (kept alongside, also compensated):
+ * it cannot drift, so quiet material after loud passages reads its own level,
+ * and every sample costs the same. The window and the queue live in storage
+ * allocated by `setLength`; `process` and `reset` never allocate.
  *
  * Threads: set-up on the building thread, the rest on the audio thread.
  */
@@ -99,6 +101,9 @@ public:
     /** Σ x² over the window: sumOfSquares + sumCorrection, the latter holding the rounding errors. */
     double sumOfSquares = 0.0;
     double sumCorrection = 0.0;
+    /** Σ x² of the samples written since the ring last wrapped, compensated the same way. */
+    double freshSum = 0.0;
+    double freshCorrection = 0.0;
     /** Low-pass coefficients and state. */
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     double z1 = 0.0, z2 = 0.0;
