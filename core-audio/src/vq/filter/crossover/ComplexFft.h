@@ -1,0 +1,26 @@
+#pragma once
+
+namespace vq::filter::crossover {
+
+/**
+ * The unscaled discrete Fourier transform of N complex values held as split
+ * real and imaginary arrays, out of place:
+ *
+ *     X[k] = Σ_n x[n]·e^(i·angle·k·n/N),   k = 0 … N−1
+ *
+ * Pass angle −2π (twoPi<T>) for the forward convention and +2π for the other
+ * direction; the inverse of one direction is the other divided by N, which the
+ * caller applies. Returns false, writing nothing, unless all four ranges have
+ * the same length N and N is a power of two of at least 4. The outputs must not
+ * overlap the inputs; the inputs are not changed.
+ *
+ * Radix-2 decimation in time; every stage's twiddles come from the rotation
+ * recurrence w ← w·e^(i·angle/span). The float instance works in single
+ * precision except for the recurrence's half-angle sine. Allocates its twiddle
+ * tables: for filter design only, never on the audio thread.
+ */
+template <typename T>
+bool complex_fft(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd,
+                 T* realOutBegin, T* realOutEnd, T* imagOutBegin, T* imagOutEnd, T angle);
+
+} // namespace vq::filter::crossover
