@@ -116,6 +116,8 @@ bool MinimalPhase<T>::operator()(FilterSet<T>& set, T rate, std::uint32_t order,
     set.taps.assign(static_cast<std::size_t>(bandCount) * tapsPerFilter, T(0));
     const TapRange<T> top = set.filter(bandCount - 1);
     top[0] = 1;
+    if (crossovers.empty())
+        return true;
     std::int32_t start_delay = estimate_delay<T>(top.begin(), top.end());
 
     // From the highest crossover down; every lower low-pass is slower, and the
