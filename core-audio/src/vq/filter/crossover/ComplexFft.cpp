@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
-#include <vector>
 
 namespace vq::filter::crossover {
 
@@ -16,48 +14,12 @@ constexpr std::size_t cacheBlockLength = 2048;
 
 bool isTransformLength(std::size_t length) { return length >= 4 && (length & (length - 1)) == 0; }
 
-// The twiddles of every stage, span 2 to N: stage `span` keeps its span/2
-// values at offset span/2 − 1, so the table holds N − 1 values in all.
-template <typename T>
-struct Twiddles
-{
-    std::vector<T> real;
-    std::vector<T> imag;
-
-    Twiddles(std::size_t length, T angle) : real(length - 1), imag(length - 1)
-    {
-        for (std::size_t span = 2; span <= length; span *= 2)
-        {
-            const std::size_t half = span / 2;
-            const T theta = angle / static_cast<T>(span);
-            const T halfSine = static_cast<T>(std::sin(static_cast<double>(theta) * 0.5));
-            const T alpha = T(2) * halfSine * halfSine;
-            const T beta = std::sin(theta);
-            T wReal = 1;
-            T wImag = 0;
-            for (std::size_t j = 0; j < half; ++j)
-            {
-                real[half - 1 + j] = wReal;
-                imag[half - 1 + j] = wImag;
-                const T nextReal = wReal - (alpha * wReal + beta * wImag);
-                wImag = wImag - (alpha * wImag - beta * wReal);
-                wReal = nextReal;
-            }
-        }
-    }
-
-    const T* realOf(std::size_t span) const { return real.data() + span / 2 - 1; }
-    const T* imagOf(std::size_t span) const { return imag.data() + span / 2 - 1; }
-};
-
 // One radix-2 stage over `count` values: in every group of `span` values, value
-// j pairs with value j + span/2.
+// j pairs with value j + span/2, with twiddle j of the stage.
 template <typename T>
-void runStage(T* real, T* imag, std::size_t count, std::size_t span, const Twiddles<T>& twiddles)
+void runStage(T* real, T* imag, std::size_t count, std::size_t span, const T* wReal, const T* wImag)
 {
     const std::size_t half = span / 2;
-    const T* const wReal = twiddles.realOf(span);
-    const T* const wImag = twiddles.imagOf(span);
     for (std::size_t group = 0; group < count; group += span)
     {
         T* const aReal = real + group;
@@ -79,12 +41,40 @@ void runStage(T* real, T* imag, std::size_t count, std::size_t span, const Twidd
 } // namespace
 
 template <typename T>
-bool complex_fft(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd,
-                 T* realOutBegin, T* realOutEnd, T* imagOutBegin, T* imagOutEnd, T angle)
+ComplexFftPlan<T>::ComplexFftPlan(std::size_t length, T angle)
+    : transformLength(isTransformLength(length) ? length : 0),
+      twiddleReal(transformLength > 0 ? transformLength - 1 : 0), twiddleImag(twiddleReal.size())
 {
-    const auto length = static_cast<std::size_t>(realInEnd - realInBegin);
-    if (!isTransformLength(length) || imagInEnd - imagInBegin != realInEnd - realInBegin ||
-        realOutEnd - realOutBegin != realInEnd - realInBegin || imagOutEnd - imagOutBegin != realInEnd - realInBegin)
+    // Each stage turns w from 1 by angle/span after every butterfly of a group.
+    for (std::size_t span = 2; span <= transformLength; span *= 2)
+    {
+        const std::size_t half = span / 2;
+        const T theta = angle / static_cast<T>(span);
+        const T halfSine = static_cast<T>(std::sin(static_cast<double>(theta) * 0.5));
+        const T alpha = T(2) * halfSine * halfSine;
+        const T beta = std::sin(theta);
+        T wReal = 1;
+        T wImag = 0;
+        for (std::size_t j = 0; j < half; ++j)
+        {
+            twiddleReal[half - 1 + j] = wReal;
+            twiddleImag[half - 1 + j] = wImag;
+            const T nextReal = wReal - (alpha * wReal + beta * wImag);
+            wImag = wImag - (alpha * wImag - beta * wReal);
+            wReal = nextReal;
+        }
+    }
+}
+
+template <typename T>
+bool ComplexFftPlan<T>::transform(const T* realInBegin, const T* realInEnd, const T* imagInBegin,
+                                  const T* imagInEnd, T* realOutBegin, T* realOutEnd, T* imagOutBegin,
+                                  T* imagOutEnd) const
+{
+    const std::size_t length = transformLength;
+    const auto size = static_cast<std::ptrdiff_t>(length);
+    if (length == 0 || realInEnd - realInBegin != size || imagInEnd - imagInBegin != size ||
+        realOutEnd - realOutBegin != size || imagOutEnd - imagOutBegin != size)
         return false;
 
     // Bit-reversed copy.
@@ -102,19 +92,35 @@ bool complex_fft(const T* realInBegin, const T* realInEnd, const T* imagInBegin,
         reversed |= bit;
     }
 
-    const Twiddles<T> twiddles(length, angle);
+    const auto stage = [&](T* real, T* imag, std::size_t count, std::size_t span) {
+        runStage(real, imag, count, span, twiddleReal.data() + span / 2 - 1, twiddleImag.data() + span / 2 - 1);
+    };
     const std::size_t blockLength = std::min(length, cacheBlockLength);
     for (std::size_t block = 0; block < length; block += blockLength)
         for (std::size_t span = 2; span <= blockLength; span *= 2)
-            runStage(realOutBegin + block, imagOutBegin + block, blockLength, span, twiddles);
+            stage(realOutBegin + block, imagOutBegin + block, blockLength, span);
     for (std::size_t span = 2 * blockLength; span <= length; span *= 2)
-        runStage(realOutBegin, imagOutBegin, length, span, twiddles);
+        stage(realOutBegin, imagOutBegin, length, span);
     return true;
+}
+
+template <typename T>
+bool complex_fft(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd,
+                 T* realOutBegin, T* realOutEnd, T* imagOutBegin, T* imagOutEnd, T angle)
+{
+    const auto length = static_cast<std::size_t>(std::max<std::ptrdiff_t>(realInEnd - realInBegin, 0));
+    if (!isTransformLength(length))
+        return false;
+    return ComplexFftPlan<T>(length, angle)
+        .transform(realInBegin, realInEnd, imagInBegin, imagInEnd, realOutBegin, realOutEnd, imagOutBegin,
+                   imagOutEnd);
 }
 
 template bool complex_fft<float>(const float*, const float*, const float*, const float*, float*, float*, float*,
                                  float*, float);
 template bool complex_fft<double>(const double*, const double*, const double*, const double*, double*, double*,
                                   double*, double*, double);
+template class ComplexFftPlan<float>;
+template class ComplexFftPlan<double>;
 
 } // namespace vq::filter::crossover

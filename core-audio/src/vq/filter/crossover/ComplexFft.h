@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 namespace vq::filter::crossover {
 
 /**
@@ -22,5 +25,28 @@ namespace vq::filter::crossover {
 template <typename T>
 bool complex_fft(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd,
                  T* realOutBegin, T* realOutEnd, T* imagOutBegin, T* imagOutEnd, T angle);
+
+/**
+ * complex_fft for one length and angle with its twiddle tables computed once,
+ * for designs that run many transforms of one size; the results are those of
+ * complex_fft. Building allocates; `transform` does not.
+ */
+template <typename T>
+class ComplexFftPlan
+{
+public:
+    /** A length that is not a power of two of at least 4 gives a plan that refuses every call. */
+    ComplexFftPlan(std::size_t length, T angle);
+
+    /** As complex_fft with this plan's angle; false unless all four ranges have the plan's length. */
+    bool transform(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd,
+                   T* realOutBegin, T* realOutEnd, T* imagOutBegin, T* imagOutEnd) const;
+
+private:
+    std::size_t transformLength;
+    // The twiddles of stage `span` (2 … N) at offset span/2 − 1, span/2 of them.
+    std::vector<T> twiddleReal;
+    std::vector<T> twiddleImag;
+};
 
 } // namespace vq::filter::crossover

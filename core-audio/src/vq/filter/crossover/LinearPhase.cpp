@@ -92,14 +92,16 @@ bool design_linear_phase(FilterSet<T>& set, std::uint32_t rate, std::uint32_t or
     // Linear convolution with the anti-image kernel through 2L-point transforms,
     // keeping the centred L taps.
     const std::size_t padded = 2 * static_cast<std::size_t>(length);
+    const ComplexFftPlan<T> positive(padded, twoPi<T>);
+    const ComplexFftPlan<T> negative(padded, -twoPi<T>);
     const std::vector<T> zeros(padded, T(0));
     std::vector<T> input(padded, T(0));
     std::vector<T> kernelReal(padded);
     std::vector<T> kernelImag(padded);
     const std::vector<T> kernel = antiImageKernel(length, cutoff, static_cast<T>(rate));
     std::copy(kernel.begin(), kernel.end(), input.begin());
-    complex_fft(input.data(), input.data() + padded, zeros.data(), zeros.data() + padded, kernelReal.data(),
-                kernelReal.data() + padded, kernelImag.data(), kernelImag.data() + padded, twoPi<T>);
+    positive.transform(input.data(), input.data() + padded, zeros.data(), zeros.data() + padded, kernelReal.data(),
+                       kernelReal.data() + padded, kernelImag.data(), kernelImag.data() + padded);
 
     std::vector<T> real(padded);
     std::vector<T> imag(padded);
@@ -109,8 +111,8 @@ bool design_linear_phase(FilterSet<T>& set, std::uint32_t rate, std::uint32_t or
     {
         const TapRange<T> band = set.filter(z);
         std::copy(band.begin(), band.end(), input.begin());
-        complex_fft(input.data(), input.data() + padded, zeros.data(), zeros.data() + padded, real.data(),
-                    real.data() + padded, imag.data(), imag.data() + padded, twoPi<T>);
+        positive.transform(input.data(), input.data() + padded, zeros.data(), zeros.data() + padded, real.data(),
+                           real.data() + padded, imag.data(), imag.data() + padded);
         for (std::size_t k = 0; k < padded; ++k)
         {
             const T productReal = real[k] * kernelReal[k] - imag[k] * kernelImag[k];
@@ -118,8 +120,8 @@ bool design_linear_phase(FilterSet<T>& set, std::uint32_t rate, std::uint32_t or
             real[k] = productReal;
             imag[k] = productImag;
         }
-        complex_fft(real.data(), real.data() + padded, imag.data(), imag.data() + padded, resultReal.data(),
-                    resultReal.data() + padded, resultImag.data(), resultImag.data() + padded, -twoPi<T>);
+        negative.transform(real.data(), real.data() + padded, imag.data(), imag.data() + padded, resultReal.data(),
+                           resultReal.data() + padded, resultImag.data(), resultImag.data() + padded);
         for (std::size_t i = 0; i < length; ++i)
             band[i] = resultReal[length / 2 + i] / static_cast<T>(padded);
     }

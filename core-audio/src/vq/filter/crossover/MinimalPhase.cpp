@@ -18,7 +18,7 @@ constexpr std::size_t prototypeLength = 8192;
 constexpr std::size_t spectrumLength = std::size_t(1) << 18;
 
 // Split-complex working arrays of the cepstrum method, one pair for each side
-// of an out-of-place transform.
+// of an out-of-place transform, and the transforms of both directions.
 template <typename T>
 struct Spectra
 {
@@ -26,17 +26,19 @@ struct Spectra
     std::vector<T> aImag = std::vector<T>(spectrumLength);
     std::vector<T> bReal = std::vector<T>(spectrumLength);
     std::vector<T> bImag = std::vector<T>(spectrumLength);
+    const ComplexFftPlan<T> positive{spectrumLength, twoPi<T>};
+    const ComplexFftPlan<T> negative{spectrumLength, -twoPi<T>};
 
-    void transformAToB(T angle)
+    void transformAToB(const ComplexFftPlan<T>& plan)
     {
-        complex_fft(aReal.data(), aReal.data() + spectrumLength, aImag.data(), aImag.data() + spectrumLength,
-                    bReal.data(), bReal.data() + spectrumLength, bImag.data(), bImag.data() + spectrumLength, angle);
+        plan.transform(aReal.data(), aReal.data() + spectrumLength, aImag.data(), aImag.data() + spectrumLength,
+                       bReal.data(), bReal.data() + spectrumLength, bImag.data(), bImag.data() + spectrumLength);
     }
 
-    void transformBToA(T angle)
+    void transformBToA(const ComplexFftPlan<T>& plan)
     {
-        complex_fft(bReal.data(), bReal.data() + spectrumLength, bImag.data(), bImag.data() + spectrumLength,
-                    aReal.data(), aReal.data() + spectrumLength, aImag.data(), aImag.data() + spectrumLength, angle);
+        plan.transform(bReal.data(), bReal.data() + spectrumLength, bImag.data(), bImag.data() + spectrumLength,
+                       aReal.data(), aReal.data() + spectrumLength, aImag.data(), aImag.data() + spectrumLength);
     }
 };
 
@@ -49,7 +51,7 @@ void minimumPhaseLowPass(TapRange<T> band, Spectra<T>& spectra, std::uint32_t or
     std::fill(spectra.aReal.begin(), spectra.aReal.end(), T(0));
     std::fill(spectra.aImag.begin(), spectra.aImag.end(), T(0));
     butterworth_band(spectra.aReal.data(), spectra.aReal.data() + prototypeLength, order, cutoff, rate);
-    spectra.transformAToB(twoPi<T>);
+    spectra.transformAToB(spectra.positive);
 
     // Real cepstrum of the magnitude.
     for (std::size_t k = 0; k < spectrumLength; ++k)
@@ -58,7 +60,7 @@ void minimumPhaseLowPass(TapRange<T> band, Spectra<T>& spectra, std::uint32_t or
         spectra.aReal[k] = std::log(magnitude == 0 ? static_cast<T>(1e-16) : magnitude);
         spectra.aImag[k] = 0;
     }
-    spectra.transformAToB(-twoPi<T>);
+    spectra.transformAToB(spectra.negative);
 
     // Fold onto the causal half: c[0] kept, 1 … N/2 − 1 doubled, the rest (N/2 included) cleared.
     spectra.bReal[0] /= scale;
@@ -70,7 +72,7 @@ void minimumPhaseLowPass(TapRange<T> band, Spectra<T>& spectra, std::uint32_t or
     }
     std::fill(spectra.bReal.begin() + spectrumLength / 2, spectra.bReal.end(), T(0));
     std::fill(spectra.bImag.begin() + spectrumLength / 2, spectra.bImag.end(), T(0));
-    spectra.transformBToA(twoPi<T>);
+    spectra.transformBToA(spectra.positive);
 
     for (std::size_t k = 0; k < spectrumLength; ++k)
     {
@@ -79,7 +81,7 @@ void minimumPhaseLowPass(TapRange<T> band, Spectra<T>& spectra, std::uint32_t or
         spectra.aReal[k] = magnitude * std::cos(phase);
         spectra.aImag[k] = magnitude * std::sin(phase);
     }
-    spectra.transformAToB(-twoPi<T>);
+    spectra.transformAToB(spectra.negative);
 
     for (std::size_t i = 0; i < band.size(); ++i)
         band[i] = spectra.bReal[i] / scale;
