@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -46,91 +45,66 @@ std::vector<T> unitImpulse(std::size_t length, std::size_t position)
     return impulse;
 }
 
-// The minimum-phase designs are heavy (four 2^18-point transforms per crossover):
-// each sample type designs the two banks once for the whole suite.
 template <typename T>
 class MinimalPhaseDesign : public ::testing::Test
 {
-protected:
-    struct Designs
-    {
-        FilterSet<T> bank;   // crossovers 200 and 2000 Hz
-        FilterSet<T> single; // crossover 2000 Hz
-        bool bankDesigned = false;
-        bool singleDesigned = false;
-    };
-
-    static void SetUpTestSuite()
-    {
-        designs = std::make_unique<Designs>();
-        designs->bankDesigned = MinimalPhase<T>()(designs->bank, T(44100), 4, {T(200), T(2000)});
-        designs->singleDesigned = MinimalPhase<T>()(designs->single, T(44100), 4, {T(2000)});
-    }
-
-    static void TearDownTestSuite() { designs.reset(); }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(designs->bankDesigned);
-        ASSERT_TRUE(designs->singleDesigned);
-    }
-
-    static inline std::unique_ptr<Designs> designs;
 };
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(MinimalPhaseDesign, SampleTypes);
 
-TYPED_TEST(MinimalPhaseDesign, LowPassDelaysAndBankDelay)
+// Crossovers 200 and 2000 Hz, order 4, at 44.1 kHz; a design is heavy (four 2^18-point
+// transforms per crossover), so one test checks the whole bank.
+TYPED_TEST(MinimalPhaseDesign, CrossoversAt200And2000Hz)
 {
     using T = TypeParam;
-    const FilterSet<T>& bank = this->designs->bank;
-    const FilterSet<T>& single = this->designs->single;
-    EXPECT_EQ(bank.filterCount, 3u);
-    EXPECT_EQ(bank.tapsPerFilter, 4096u);
-    EXPECT_EQ(bank.taps.size(), 3u * 4096u);
-    EXPECT_EQ(delayOf(single.filter(0)), 7);  // the low-pass at 2000 Hz
-    EXPECT_EQ(delayOf(bank.filter(0)), 90);   // the low-pass at 200 Hz
-    EXPECT_EQ(MinimalPhase<T>::bank_delay(single), std::optional<std::uint32_t>(7));
-    EXPECT_EQ(MinimalPhase<T>::bank_delay(bank), std::optional<std::uint32_t>(90));
-}
+    FilterSet<T> bank;
+    ASSERT_TRUE(MinimalPhase<T>()(bank, T(44100), 4, {T(200), T(2000)}));
+    FilterSet<T> single;
+    ASSERT_TRUE(MinimalPhase<T>()(single, T(44100), 4, {T(2000)}));
 
-// The top band is the impulse at 7 minus the 2000 Hz low-pass, all then delayed by
-// 83 more to the 200 Hz low-pass's 90; the middle band is the delayed 2000 Hz
-// low-pass minus the 200 Hz one; the three sum to the impulse at 90.
-TYPED_TEST(MinimalPhaseDesign, BandsAreAlignedAndSumToAnImpulseAtTheBankDelay)
-{
-    using T = TypeParam;
-    const FilterSet<T>& bank = this->designs->bank;
-    const std::vector<T> lowPass2000 = delayed(this->designs->single.filter(0), 83);
-    const auto lowPass200 = bank.filter(0);
-    std::vector<T> middle(4096);
-    std::vector<T> top(4096);
-    std::vector<T> sum(4096);
-    for (std::size_t i = 0; i < 4096; ++i)
     {
-        middle[i] = lowPass2000[i] - lowPass200[i];
-        top[i] = (i == 90 ? T(1) : T(0)) - lowPass2000[i];
-        sum[i] = bank.filter(0)[i] + bank.filter(1)[i] + bank.filter(2)[i];
+        SCOPED_TRACE("low-pass delays and bank delay");
+        EXPECT_EQ(bank.filterCount, 3u);
+        EXPECT_EQ(bank.tapsPerFilter, 4096u);
+        EXPECT_EQ(bank.taps.size(), 3u * 4096u);
+        EXPECT_EQ(delayOf(single.filter(0)), 7); // the low-pass at 2000 Hz
+        EXPECT_EQ(delayOf(bank.filter(0)), 90);  // the low-pass at 200 Hz
+        EXPECT_EQ(MinimalPhase<T>::bank_delay(single), std::optional<std::uint32_t>(7));
+        EXPECT_EQ(MinimalPhase<T>::bank_delay(bank), std::optional<std::uint32_t>(90));
     }
-    // Only the subtractions' rounding remains: measured 1.2 eps in float, exact in double.
-    const double tolerance = 4.0 * std::numeric_limits<T>::epsilon();
-    EXPECT_TRUE(vq::test::allNear(std::vector<T>(bank.filter(1).begin(), bank.filter(1).end()), middle, tolerance, 0.0));
-    EXPECT_TRUE(vq::test::allNear(std::vector<T>(bank.filter(2).begin(), bank.filter(2).end()), top, tolerance, 0.0));
-    EXPECT_TRUE(vq::test::allNear(sum, unitImpulse<T>(4096, 90), tolerance, 0.0));
-}
+    {
+        // The top band is the impulse at 7 minus the 2000 Hz low-pass, all then delayed by
+        // 83 more to the 200 Hz low-pass's 90; the middle band is the delayed 2000 Hz
+        // low-pass minus the 200 Hz one; the three sum to the impulse at 90.
+        SCOPED_TRACE("alignment");
+        const std::vector<T> lowPass2000 = delayed(single.filter(0), 83);
+        const auto lowPass200 = bank.filter(0);
+        std::vector<T> middle(4096);
+        std::vector<T> top(4096);
+        std::vector<T> sum(4096);
+        for (std::size_t i = 0; i < 4096; ++i)
+        {
+            middle[i] = lowPass2000[i] - lowPass200[i];
+            top[i] = (i == 90 ? T(1) : T(0)) - lowPass2000[i];
+            sum[i] = bank.filter(0)[i] + bank.filter(1)[i] + bank.filter(2)[i];
+        }
+        // Only the subtractions' rounding remains: measured 1.2 eps in float, exact in double.
+        const double tolerance = 4.0 * std::numeric_limits<T>::epsilon();
+        EXPECT_TRUE(vq::test::allNear(std::vector<T>(bank.filter(1).begin(), bank.filter(1).end()), middle,
+                                      tolerance, 0.0));
+        EXPECT_TRUE(
+            vq::test::allNear(std::vector<T>(bank.filter(2).begin(), bank.filter(2).end()), top, tolerance, 0.0));
+        EXPECT_TRUE(vq::test::allNear(sum, unitImpulse<T>(4096, 90), tolerance, 0.0));
+    }
 
-TYPED_TEST(MinimalPhaseDesign, LowPassMagnitudeFollowsButterworth)
-{
-    using T = TypeParam;
     // Double: truncation to 4096 taps, measured 1.3e-8 at most. Float: the cepstrum's 2^18-point
     // transforms, logarithms and exponentials in single precision, measured 2.4e-3 at most.
     const double tolerance = std::is_same_v<T, float> ? 1e-2 : 1e-7;
     const std::size_t points = 65536;
-    for (const auto& [taps, cutoff] : {std::pair(this->designs->bank.filter(0), 200.0),
-                                       std::pair(this->designs->single.filter(0), 2000.0)})
+    for (const auto& [taps, cutoff] : {std::pair(bank.filter(0), 200.0), std::pair(single.filter(0), 2000.0)})
     {
-        SCOPED_TRACE(::testing::Message() << "cutoff " << cutoff);
+        SCOPED_TRACE(::testing::Message() << "magnitude of the low-pass at " << cutoff << " Hz");
         std::vector<double> input(points, 0.0);
         std::copy(taps.begin(), taps.end(), input.begin());
         auto* spectrum = fftw_alloc_complex(points / 2 + 1);
