@@ -73,7 +73,7 @@ BENCHMARK_TEMPLATE(CacheHitFiveBands, float);
 // The 2^18-point transform of the minimum-phase design, with FFTW's (planned
 // once, out of place) as the baseline.
 template <typename T>
-void ComplexFft(benchmark::State& state)
+void DesignComplexFft(benchmark::State& state)
 {
     const auto length = static_cast<std::size_t>(state.range(0));
     std::vector<T> realIn(length, T(0.5));
@@ -87,10 +87,10 @@ void ComplexFft(benchmark::State& state)
         benchmark::DoNotOptimize(realOut.data());
     }
 }
-BENCHMARK_TEMPLATE(ComplexFft, float)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(ComplexFft, double)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(DesignComplexFft, float)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(DesignComplexFft, double)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
 
-void FftwComplexBaseline(benchmark::State& state)
+void DesignFftwBaseline(benchmark::State& state)
 {
     const auto length = static_cast<int>(state.range(0));
     auto* input = fftwf_alloc_complex(static_cast<std::size_t>(length));
@@ -110,6 +110,6 @@ void FftwComplexBaseline(benchmark::State& state)
     fftwf_free(output);
     fftwf_free(input);
 }
-BENCHMARK(FftwComplexBaseline)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
+BENCHMARK(DesignFftwBaseline)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
 
 } // namespace
