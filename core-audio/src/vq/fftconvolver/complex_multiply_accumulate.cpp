@@ -1,0 +1,23 @@
+#include "vq/fftconvolver/complex_multiply_accumulate.h"
+
+namespace vq::fftconvolver {
+
+template <typename T>
+void complex_multiply_accumulate(std::size_t n, T* yRe, T* yIm, const T* aRe, const T* aIm, const T* bRe,
+                                 const T* bIm) noexcept
+{
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const T re = aRe[k] * bRe[k] - aIm[k] * bIm[k];
+        const T im = aRe[k] * bIm[k] + aIm[k] * bRe[k];
+        yRe[k] += re;
+        yIm[k] += im;
+    }
+}
+
+template void complex_multiply_accumulate<float>(std::size_t, float*, float*, const float*, const float*,
+                                                 const float*, const float*) noexcept;
+template void complex_multiply_accumulate<double>(std::size_t, double*, double*, const double*, const double*,
+                                                  const double*, const double*) noexcept;
+
+} // namespace vq::fftconvolver
