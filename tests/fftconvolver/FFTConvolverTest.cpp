@@ -187,7 +187,7 @@ TYPED_TEST(FFTConvolverTest, WorksInPlace)
         ASSERT_TRUE(convolver->process(buffer.data() + done, buffer.data() + done, count));
         done += count;
     }
-    EXPECT_EQ(buffer, separate);
+    EXPECT_TRUE(allNear(buffer, separate, 0.0, 0.0)); // bit-identical
 }
 
 TYPED_TEST(FFTConvolverTest, SingleTapScalesTheInput)
@@ -231,7 +231,7 @@ TYPED_TEST(FFTConvolverTest, InitializeStartsFromAnEmptyHistory)
     ASSERT_TRUE(reused->process(input.data(), scratch.data(), scratch.size()));
     reused->initialize(second.data(), second.size());
 
-    EXPECT_EQ(run(*reused, input), run(*makeConvolver(second), input));
+    EXPECT_TRUE(allNear(run(*reused, input), run(*makeConvolver(second), input), 0.0, 0.0)); // bit-identical
 }
 
 TYPED_TEST(FFTConvolverTest, ProcessDoesNotAllocate)

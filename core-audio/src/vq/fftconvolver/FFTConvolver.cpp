@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "vq/fftconvolver/Simd.h"
 #include "vq/fftconvolver/complex_multiply_accumulate.h"
 
 namespace vq::fftconvolver {
@@ -12,6 +13,70 @@ namespace {
 // log2 of the transform size: two partitions, so that the product of an input
 // partition and a filter partition fits without wrap-around.
 constexpr std::int32_t transformOrder = 11;
+
+// The conversions between the samples and spectra in T and the transform's
+// double work array: plain loops that the compiler vectorises (simd::run).
+
+// w[j] = samples[j]·scale, the product formed in T.
+template <typename T>
+struct LoadSamples
+{
+    static VQ_FFT_INLINE void run(double* w, const T* samples, std::size_t count, T scale) noexcept
+    {
+        for (std::size_t j = 0; j < count; ++j)
+            w[j] = static_cast<double>(samples[j] * scale);
+    }
+};
+
+// The packing's (Re, −Im) pairs of bins 0 … half − 1 into split arrays of T.
+template <typename T>
+struct UnpackSpectrum
+{
+    static VQ_FFT_INLINE void run(const double* w, T* re, T* im, std::size_t half) noexcept
+    {
+        for (std::size_t k = 0; k < half; ++k)
+        {
+            re[k] = static_cast<T>(w[2 * k]);
+            im[k] = -static_cast<T>(w[2 * k + 1]);
+        }
+    }
+};
+
+// The inverse of UnpackSpectrum.
+template <typename T>
+struct PackSpectrum
+{
+    static VQ_FFT_INLINE void run(double* w, const T* re, const T* im, std::size_t half) noexcept
+    {
+        for (std::size_t k = 0; k < half; ++k)
+        {
+            w[2 * k] = static_cast<double>(re[k]);
+            w[2 * k + 1] = -static_cast<double>(im[k]);
+        }
+    }
+};
+
+// out[k] = T(w[k])·scale + add[k], the product and sum formed in T.
+template <typename T>
+struct ScaleAndAdd
+{
+    static VQ_FFT_INLINE void run(T* out, const double* w, const T* add, std::size_t count, T scale) noexcept
+    {
+        for (std::size_t k = 0; k < count; ++k)
+            out[k] = static_cast<T>(w[k]) * scale + add[k];
+    }
+};
+
+// out[k] = T(w[k])·scale.
+template <typename T>
+struct Scale
+{
+    static VQ_FFT_INLINE void run(T* out, const double* w, std::size_t count, T scale) noexcept
+    {
+        for (std::size_t k = 0; k < count; ++k)
+            out[k] = static_cast<T>(w[k]) * scale;
+    }
+};
 
 } // namespace
 
@@ -97,8 +162,7 @@ bool FFTConvolver<T>::process(const T* input, T* output, std::size_t count) noex
                                     nearest.re(), nearest.im());
         inverse(blockSpectrum);
 
-        for (std::size_t k = 0; k < take; ++k)
-            output[done + k] = static_cast<T>(transformed[inputFill + k]) * scale + tail[inputFill + k];
+        simd::run<ScaleAndAdd<T>>(output + done, transformed + inputFill, tail.data() + inputFill, take, scale);
         inputFill += take;
         done += take;
 
@@ -106,8 +170,7 @@ bool FFTConvolver<T>::process(const T* input, T* output, std::size_t count) noex
         {
             inputBlock.zero();
             inputFill = 0;
-            for (std::size_t k = 0; k < partitionSize; ++k)
-                tail[k] = static_cast<T>(transformed[partitionSize + k]) * scale;
+            simd::run<Scale<T>>(tail.data(), transformed + partitionSize, partitionSize, scale);
             newestSlot = (newestSlot == 0 ? partitionCount : newestSlot) - 1;
             pastSpectrum.zero();
             for (std::size_t i = 1; i < partitionCount; ++i)
@@ -127,9 +190,7 @@ void FFTConvolver<T>::forward(const T* samples, std::size_t count, SplitComplex<
 {
     const std::size_t n = fft.size;
     double* w = fft.buffer.data();
-    const T scale = fft.forwardScale;
-    for (std::size_t j = 0; j < count; ++j)
-        w[j] = static_cast<double>(samples[j] * scale);
+    simd::run<LoadSamples<T>>(w, samples, count, fft.forwardScale);
     std::fill(w + count, w + n, 0.0);
 
     real_dft(n, +1, w, fft.workTable.data(), fft.trigTable.data());
@@ -138,11 +199,7 @@ void FFTConvolver<T>::forward(const T* samples, std::size_t count, SplitComplex<
     T* re = spectrum.re();
     T* im = spectrum.im();
     const std::size_t half = n / 2;
-    for (std::size_t k = 0; k < half; ++k)
-    {
-        re[k] = static_cast<T>(w[2 * k]);
-        im[k] = -static_cast<T>(w[2 * k + 1]);
-    }
+    simd::run<UnpackSpectrum<T>>(w, re, im, half);
     re[half] = -im[0];
     im[0] = T(0);
     im[half] = T(0);
@@ -156,11 +213,7 @@ void FFTConvolver<T>::inverse(const SplitComplex<T>& spectrum) noexcept
     const T* re = spectrum.re();
     const T* im = spectrum.im();
     const std::size_t half = n / 2;
-    for (std::size_t k = 0; k < half; ++k)
-    {
-        w[2 * k] = static_cast<double>(re[k]);
-        w[2 * k + 1] = -static_cast<double>(im[k]);
-    }
+    simd::run<PackSpectrum<T>>(w, re, im, half);
     w[1] = static_cast<double>(re[half]);
 
     real_dft(n, -1, w, fft.workTable.data(), fft.trigTable.data());

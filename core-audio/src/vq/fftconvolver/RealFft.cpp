@@ -1,146 +1,450 @@
 #include "vq/fftconvolver/RealFft.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "vq/fftconvolver/Simd.h"
 
 namespace vq::fftconvolver {
 
 namespace {
 
-// One radix-4 butterfly on the pairs at a[0], a[s], a[2s], a[3s] (s in doubles),
-// before twiddles: x0 = u0 + u1, x1 = u0 − u1, x2 = u2 + u3, x3 = u2 − u3.
+// Complex values are processed as vectors of interleaved (re, im) doubles
+// (GCC and Clang vector extensions): double2 holds one value (the SSE2 forms,
+// lowered to scalar code on targets without vectors), double4 holds two (the
+// AVX forms, see Simd.h). Every operation rounds exactly as the scalar
+// formula it stands for, so no form changes any result.
+//
+// double4 values never cross a call boundary outside the AVX entry points
+// (everything taking them is always inlined there), so the ABI note GCC
+// gives for them does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+using double2 = double __attribute__((vector_size(16)));
+using double4 = double __attribute__((vector_size(32)));
+using mask2 = long long __attribute__((vector_size(16)));
+using mask4 = long long __attribute__((vector_size(32)));
+
+constexpr long long signBit = static_cast<long long>(0x8000000000000000ull);
+
+template <typename V>
+struct Lanes;
+
+template <>
+struct Lanes<double2>
+{
+    using Mask = mask2;
+    static constexpr std::size_t doubles = 2;
+    static constexpr Mask realSigns = {signBit, 0};
+    static constexpr Mask imaginarySigns = {0, signBit};
+};
+
+template <>
+struct Lanes<double4>
+{
+    using Mask = mask4;
+    static constexpr std::size_t doubles = 4;
+    static constexpr Mask realSigns = {signBit, 0, signBit, 0};
+    static constexpr Mask imaginarySigns = {0, signBit, 0, signBit};
+};
+
+template <typename V>
+VQ_FFT_INLINE V load(const double* p)
+{
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+VQ_FFT_INLINE void store(double* p, V v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+template <typename V>
+VQ_FFT_INLINE V broadcast(double x)
+{
+    return V{} + x;
+}
+
+// Real and imaginary parts exchanged in every value.
+VQ_FFT_INLINE double2 swapped(double2 v)
+{
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 1, 0);
+#else
+    return __builtin_shuffle(v, mask2{1, 0});
+#endif
+}
+
+VQ_FFT_INLINE double4 swapped(double4 v)
+{
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 1, 0, 3, 2);
+#else
+    return __builtin_shuffle(v, mask4{1, 0, 3, 2});
+#endif
+}
+
+// Sign flips by bit operations: exact, and cheaper than multiplying by ±1.
+template <typename V>
+VQ_FFT_INLINE V flip_signs(V v, typename Lanes<V>::Mask signs)
+{
+    return reinterpret_cast<V>(reinterpret_cast<typename Lanes<V>::Mask>(v) ^ signs);
+}
+
+// (re, −im)
+template <typename V>
+VQ_FFT_INLINE V conjugate(V v)
+{
+    return flip_signs(v, Lanes<V>::imaginarySigns);
+}
+
+// i·v = (−im, re)
+template <typename V>
+VQ_FFT_INLINE V times_i(V v)
+{
+    return flip_signs(swapped(v), Lanes<V>::realSigns);
+}
+
+// Twiddles w = (wr, wi) laid out for w·z = z·(wr, wr) + swap(z)·(−wi, wi),
+// that is (wr·zr − wi·zi, wr·zi + wi·zr).
+template <typename V>
+struct Twiddle
+{
+    V re;
+    V im;
+
+    VQ_FFT_INLINE Twiddle(V realParts, V imaginaryParts)
+        : re(realParts), im(flip_signs(imaginaryParts, Lanes<V>::realSigns))
+    {
+    }
+    VQ_FFT_INLINE Twiddle(double wr, double wi) : Twiddle(broadcast<V>(wr), broadcast<V>(wi)) {}
+
+    VQ_FFT_INLINE V operator*(V z) const { return z * re + swapped(z) * im; }
+};
+
+// The sums and differences of radix-4 butterflies on the values u0 … u3 at
+// p, p + s, p + 2s and p + 3s (s in doubles), before twiddles:
+// x0 = u0 + u1, x1 = u0 − u1, x2 = u2 + u3, x3i = i·(u2 − u3).
+template <typename V>
 struct Butterfly
 {
-    double x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
+    V x0, x1, x2, x3i;
 
-    Butterfly(const double* a, std::size_t s)
-        : x0r(a[0] + a[s]), x0i(a[1] + a[s + 1]), x1r(a[0] - a[s]), x1i(a[1] - a[s + 1]),
-          x2r(a[2 * s] + a[3 * s]), x2i(a[2 * s + 1] + a[3 * s + 1]), x3r(a[2 * s] - a[3 * s]),
-          x3i(a[2 * s + 1] - a[3 * s + 1])
+    VQ_FFT_INLINE Butterfly(V u0, V u1, V u2, V u3) : x0(u0 + u1), x1(u0 - u1), x2(u2 + u3), x3i(times_i(u2 - u3)) {}
+    VQ_FFT_INLINE Butterfly(const double* p, std::size_t s)
+        : Butterfly(load<V>(p), load<V>(p + s), load<V>(p + 2 * s), load<V>(p + 3 * s))
     {
     }
 };
 
-// Group 0: all twiddles 1.
-inline void butterfly_unit(double* a, std::size_t s)
+// Group 0: all twiddles 1. Conjugate negates the imaginary part of every
+// output (the inverse real transform's last pass).
+template <typename V, bool Conjugate = false>
+VQ_FFT_INLINE void butterfly_unit(double* p, std::size_t s)
 {
-    const Butterfly b(a, s);
-    a[0] = b.x0r + b.x2r;
-    a[1] = b.x0i + b.x2i;
-    a[2 * s] = b.x0r - b.x2r;
-    a[2 * s + 1] = b.x0i - b.x2i;
-    a[s] = b.x1r - b.x3i;
-    a[s + 1] = b.x1i + b.x3r;
-    a[3 * s] = b.x1r + b.x3i;
-    a[3 * s + 1] = b.x1i - b.x3r;
+    const Butterfly<V> b(p, s);
+    const auto out = [](V v) { return Conjugate ? conjugate(v) : v; };
+    store(p, out(b.x0 + b.x2));
+    store(p + s, out(b.x1 + b.x3i));
+    store(p + 2 * s, out(b.x0 - b.x2));
+    store(p + 3 * s, out(b.x1 - b.x3i));
 }
 
-// Group 1: w1 = e^{iπ/4} = (h, h), w2 = i, w3 = e^{3iπ/4}.
-inline void butterfly_eighth(double* a, std::size_t s, double h)
+// Group 1: w1 = e^{iπ/4} = h·(1 + i), w2 = i, w3 = e^{3iπ/4} = h·(i − 1).
+template <typename V>
+VQ_FFT_INLINE void butterfly_eighth(double* p, std::size_t s, V h)
 {
-    const Butterfly b(a, s);
-    a[0] = b.x0r + b.x2r;
-    a[1] = b.x0i + b.x2i;
-    a[2 * s] = b.x2i - b.x0i;
-    a[2 * s + 1] = b.x0r - b.x2r;
-    double xr = b.x1r - b.x3i;
-    double xi = b.x1i + b.x3r;
-    a[s] = h * (xr - xi);
-    a[s + 1] = h * (xr + xi);
-    xr = b.x3i + b.x1r;
-    xi = b.x3r - b.x1i;
-    a[3 * s] = h * (xi - xr);
-    a[3 * s + 1] = h * (xi + xr);
+    const Butterfly<V> b(p, s);
+    const V y1 = b.x1 + b.x3i;
+    const V y3 = b.x1 - b.x3i;
+    store(p, b.x0 + b.x2);
+    store(p + s, h * (y1 + times_i(y1)));
+    store(p + 2 * s, times_i(b.x0 - b.x2));
+    store(p + 3 * s, h * (times_i(y3) - y3));
 }
 
+template <typename V>
 struct Twiddles
 {
-    double w1r, w1i, w2r, w2i, w3r, w3i;
+    Twiddle<V> w1, w2, w3;
 };
 
-inline void butterfly_twiddled(double* a, std::size_t s, const Twiddles& w)
+template <typename V>
+VQ_FFT_INLINE void butterfly_twiddled(double* p, std::size_t s, const Twiddles<V>& w)
 {
-    const Butterfly b(a, s);
-    a[0] = b.x0r + b.x2r;
-    a[1] = b.x0i + b.x2i;
-    double xr = b.x0r - b.x2r;
-    double xi = b.x0i - b.x2i;
-    a[2 * s] = w.w2r * xr - w.w2i * xi;
-    a[2 * s + 1] = w.w2r * xi + w.w2i * xr;
-    xr = b.x1r - b.x3i;
-    xi = b.x1i + b.x3r;
-    a[s] = w.w1r * xr - w.w1i * xi;
-    a[s + 1] = w.w1r * xi + w.w1i * xr;
-    xr = b.x1r + b.x3i;
-    xi = b.x1i - b.x3r;
-    a[3 * s] = w.w3r * xr - w.w3i * xi;
-    a[3 * s + 1] = w.w3r * xi + w.w3i * xr;
+    const Butterfly<V> b(p, s);
+    store(p, b.x0 + b.x2);
+    store(p + s, w.w1 * (b.x1 + b.x3i));
+    store(p + 2 * s, w.w2 * (b.x0 - b.x2));
+    store(p + 3 * s, w.w3 * (b.x1 - b.x3i));
 }
 
 // Twiddles of the even group 2k and the odd group 2k + 1 (k ≥ 1): w1 is pair
-// 2k resp. 2k + 1 of the table, w2 is pair k resp. i times pair k, and
-// w3 = w1·w2·… formed from them.
-inline Twiddles even_group_twiddles(const double* trigTable, std::size_t k)
+// 2k resp. 2k + 1 of the table, w2 is pair k resp. i times pair k, and w3 is
+// formed from them as (Re w1 − 2·Im w2·Im w1, 2·Im w2·Re w1 − Im w1).
+template <typename V>
+VQ_FFT_INLINE Twiddles<V> group_twiddles(double w1r, double w1i, double w2r, double w2i)
 {
-    Twiddles w;
-    w.w2r = trigTable[2 * k];
-    w.w2i = trigTable[2 * k + 1];
-    w.w1r = trigTable[4 * k];
-    w.w1i = trigTable[4 * k + 1];
-    w.w3r = w.w1r - 2 * w.w2i * w.w1i;
-    w.w3i = 2 * w.w2i * w.w1r - w.w1i;
-    return w;
+    return {Twiddle<V>(w1r, w1i), Twiddle<V>(w2r, w2i), Twiddle<V>(w1r - 2 * w2i * w1i, 2 * w2i * w1r - w1i)};
 }
 
-inline Twiddles odd_group_twiddles(const double* trigTable, std::size_t k)
+template <typename V>
+VQ_FFT_INLINE Twiddles<V> even_group_twiddles(const double* trigTable, std::size_t k)
 {
-    Twiddles w;
-    const double pr = trigTable[2 * k];
-    const double pi = trigTable[2 * k + 1];
-    w.w2r = -pi;
-    w.w2i = pr;
-    w.w1r = trigTable[4 * k + 2];
-    w.w1i = trigTable[4 * k + 3];
-    w.w3r = w.w1r - 2 * pr * w.w1i;
-    w.w3i = 2 * pr * w.w1r - w.w1i;
-    return w;
+    return group_twiddles<V>(trigTable[4 * k], trigTable[4 * k + 1], trigTable[2 * k], trigTable[2 * k + 1]);
+}
+
+template <typename V>
+VQ_FFT_INLINE Twiddles<V> odd_group_twiddles(const double* trigTable, std::size_t k)
+{
+    return group_twiddles<V>(trigTable[4 * k + 2], trigTable[4 * k + 3], -trigTable[2 * k + 1], trigTable[2 * k]);
+}
+
+// A radix-4 pass of span `span` doubles, Lanes<V>::doubles / 2 butterflies
+// at a time (the span must be a multiple of Lanes<V>::doubles).
+template <typename V>
+VQ_FFT_INLINE void radix4_pass(std::size_t n, std::size_t span, double* data, const double* trigTable)
+{
+    constexpr std::size_t step = Lanes<V>::doubles;
+    const std::size_t group = 4 * span;
+    for (std::size_t j = 0; j < span; j += step)
+        butterfly_unit<V>(data + j, span);
+    const V h = broadcast<V>(trigTable[2]);
+    for (std::size_t j = group; j < group + span; j += step)
+        butterfly_eighth<V>(data + j, span, h);
+    std::size_t k = 0;
+    for (std::size_t start = 2 * group; start < n; start += 2 * group)
+    {
+        ++k;
+        const Twiddles<V> even = even_group_twiddles<V>(trigTable, k);
+        for (std::size_t j = start; j < start + span; j += step)
+            butterfly_twiddled<V>(data + j, span, even);
+        const Twiddles<V> odd = odd_group_twiddles<V>(trigTable, k);
+        for (std::size_t j = start + group; j < start + group + span; j += step)
+            butterfly_twiddled<V>(data + j, span, odd);
+    }
 }
 
 // The last pass of the complex transform, with unit twiddles, over the span l
-// (in doubles) the earlier passes left. Conjugate negates every output's
-// imaginary part (the inverse real transform needs that).
-template <bool Conjugate>
-void last_pass(std::size_t n, std::size_t l, double* a)
+// (in doubles) the earlier passes left (l a multiple of Lanes<V>::doubles).
+template <typename V, bool Conjugate>
+VQ_FFT_INLINE void last_pass(std::size_t n, std::size_t l, double* a)
 {
-    const double sign = Conjugate ? -1.0 : 1.0;
+    constexpr std::size_t step = Lanes<V>::doubles;
     if (4 * l == n)
     {
-        for (std::size_t j = 0; j < l; j += 2)
-        {
-            const Butterfly b(a + j, l);
-            double* p = a + j;
-            p[0] = b.x0r + b.x2r;
-            p[1] = sign * (b.x0i + b.x2i);
-            p[2 * l] = b.x0r - b.x2r;
-            p[2 * l + 1] = sign * (b.x0i - b.x2i);
-            p[l] = b.x1r - b.x3i;
-            p[l + 1] = sign * (b.x1i + b.x3r);
-            p[3 * l] = b.x1r + b.x3i;
-            p[3 * l + 1] = sign * (b.x1i - b.x3r);
-        }
+        for (std::size_t j = 0; j < l; j += step)
+            butterfly_unit<V, Conjugate>(a + j, l);
     }
     else
     {
-        for (std::size_t j = 0; j < l; j += 2)
+        for (std::size_t j = 0; j < l; j += step)
         {
-            double* p = a + j;
-            const double xr = p[0] - p[l];
-            const double xi = p[1] - p[l + 1];
-            p[0] += p[l];
-            p[1] = sign * (p[1] + p[l + 1]);
-            p[l] = xr;
-            p[l + 1] = sign * xi;
+            const V u0 = load<V>(a + j);
+            const V u1 = load<V>(a + j + l);
+            const V sum = u0 + u1;
+            const V difference = u0 - u1;
+            store(a + j, Conjugate ? conjugate(sum) : sum);
+            store(a + j + l, Conjugate ? conjugate(difference) : difference);
         }
     }
+}
+
+// The values at p, p − 2, … (descending pair indices) in ascending lanes.
+VQ_FFT_INLINE double2 load_descending(const double* p, double2)
+{
+    return load<double2>(p);
+}
+
+VQ_FFT_INLINE double4 load_descending(const double* p, double4)
+{
+    const double4 v = load<double4>(p - 2);
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 2, 3, 0, 1);
+#else
+    return __builtin_shuffle(v, mask4{2, 3, 0, 1});
+#endif
+}
+
+VQ_FFT_INLINE void store_descending(double* p, double2 v)
+{
+    store(p, v);
+}
+
+VQ_FFT_INLINE void store_descending(double* p, double4 v)
+{
+#if defined(__clang__)
+    store(p - 2, __builtin_shufflevector(v, v, 2, 3, 0, 1));
+#else
+    store(p - 2, __builtin_shuffle(v, mask4{2, 3, 0, 1}));
+#endif
+}
+
+// The split-step twiddles w = (0.5 − c[n/4 − k], ±c[k]) of bins k, k + 1, …
+VQ_FFT_INLINE Twiddle<double2> split_twiddle(const double* c, std::size_t quarter, std::size_t k, double sign, double2)
+{
+    return Twiddle<double2>(0.5 - c[quarter - k], sign * c[k]);
+}
+
+VQ_FFT_INLINE Twiddle<double4> split_twiddle(const double* c, std::size_t quarter, std::size_t k, double sign,
+                                             double4)
+{
+    const double2 descending = 0.5 - load<double2>(c + quarter - k - 1); // bins k + 1, k
+    const double2 ascending = sign * load<double2>(c + k);               // bins k, k + 1
+    return Twiddle<double4>(double4{descending[1], descending[1], descending[0], descending[0]},
+                            double4{ascending[0], ascending[0], ascending[1], ascending[1]});
+}
+
+// Split step of the forward real transform over bins k = first … last − 1
+// (a multiple of the lane count apart): turns the complex transform of the
+// n/2 pairs into the packed real spectrum. With A = a[2k, 2k + 1],
+// B = a[n − 2k, n − 2k + 1] and w = (0.5 − c[n/4 − k], c[k]):
+// y = w·(A − conj B), A −= y, B += conj y.
+template <typename V>
+VQ_FFT_INLINE void forward_split(std::size_t n, double* a, const double* c, std::size_t first, std::size_t last)
+{
+    const std::size_t quarter = n / 4;
+    for (std::size_t k = first; k < last; k += Lanes<V>::doubles / 2)
+    {
+        double* pa = a + 2 * k;
+        double* pb = a + n - 2 * k;
+        const V u = load<V>(pa);
+        const V v = load_descending(pb, V{});
+        const V y = split_twiddle(c, quarter, k, 1.0, V{}) * (u - conjugate(v));
+        store(pa, u - y);
+        store_descending(pb, v + conjugate(y));
+    }
+}
+
+// The inverse split step over the same bins:
+// y = conj(w)·(A − conj B), A = conj(A − y), B = y + conj B.
+template <typename V>
+VQ_FFT_INLINE void inverse_split(std::size_t n, double* a, const double* c, std::size_t first, std::size_t last)
+{
+    const std::size_t quarter = n / 4;
+    for (std::size_t k = first; k < last; k += Lanes<V>::doubles / 2)
+    {
+        double* pa = a + 2 * k;
+        double* pb = a + n - 2 * k;
+        const V u = load<V>(pa);
+        const V v = load_descending(pb, V{});
+        const V y = split_twiddle(c, quarter, k, -1.0, V{}) * (u - conjugate(v));
+        store(pa, conjugate(u - y));
+        store_descending(pb, y + conjugate(v));
+    }
+}
+
+// The first pass in double4 lanes: groups 2k and 2k + 1 (of four values,
+// one butterfly each) side by side, value i of group 2k at p + 2i and of
+// group 2k + 1 at p + 8 + 2i.
+VQ_FFT_INLINE double4 load_groups(const double* p)
+{
+    const double2 even = load<double2>(p);
+    const double2 odd = load<double2>(p + 8);
+    return double4{even[0], even[1], odd[0], odd[1]};
+}
+
+VQ_FFT_INLINE void store_groups(double* p, double4 v)
+{
+    store(p, double2{v[0], v[1]});
+    store(p + 8, double2{v[2], v[3]});
+}
+
+// Real parts and imaginary parts of each value, each broadcast over its value.
+VQ_FFT_INLINE double4 real_parts(double4 v)
+{
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 0, 0, 2, 2);
+#else
+    return __builtin_shuffle(v, mask4{0, 0, 2, 2});
+#endif
+}
+
+VQ_FFT_INLINE double4 imaginary_parts(double4 v)
+{
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 1, 1, 3, 3);
+#else
+    return __builtin_shuffle(v, mask4{1, 1, 3, 3});
+#endif
+}
+
+// The twiddles of groups 2k and 2k + 1 (k ≥ 1), formed lane by lane exactly as
+// group_twiddles does: w1 = pairs 2k and 2k + 1, w2 = pair k and i·pair k,
+// w3 = conj(w1) + 2·Im(w2)·i·w1.
+VQ_FFT_INLINE Twiddles<double4> group_pair_twiddles(const double* trigTable, std::size_t k)
+{
+    const double4 w1 = load<double4>(trigTable + 4 * k);
+    const double2 base = load<double2>(trigTable + 2 * k);
+    const double4 w2 = {base[0], base[1], -base[1], base[0]};
+    const double4 twiceImaginary = imaginary_parts(w2) * 2.0;
+    const double4 w3 = conjugate(w1) + twiceImaginary * times_i(w1);
+    return {Twiddle<double4>(real_parts(w1), imaginary_parts(w1)),
+            Twiddle<double4>(real_parts(w2), imaginary_parts(w2)),
+            Twiddle<double4>(real_parts(w3), imaginary_parts(w3))};
+}
+
+VQ_FFT_INLINE void first_pass_group_pairs(std::size_t n, double* data, const double* trigTable)
+{
+    for (std::size_t k = 1; 16 * k < n; ++k)
+    {
+        double* p = data + 16 * k;
+        const Twiddles<double4> w = group_pair_twiddles(trigTable, k);
+        const Butterfly<double4> b(load_groups(p), load_groups(p + 2), load_groups(p + 4), load_groups(p + 6));
+        store_groups(p, b.x0 + b.x2);
+        store_groups(p + 2, w.w1 * (b.x1 + b.x3i));
+        store_groups(p + 4, w.w2 * (b.x0 - b.x2));
+        store_groups(p + 6, w.w3 * (b.x1 - b.x3i));
+    }
+}
+
+#ifdef VQ_FFT_AVX_DISPATCH
+VQ_FFT_TARGET_AVX void first_pass_group_pairs_avx(std::size_t n, double* data, const double* trigTable)
+{
+    first_pass_group_pairs(n, data, trigTable);
+}
+
+VQ_FFT_TARGET_AVX void radix4_pass_avx(std::size_t n, std::size_t span, double* data,
+                                                     const double* trigTable)
+{
+    radix4_pass<double4>(n, span, data, trigTable);
+}
+
+template <bool Conjugate>
+VQ_FFT_TARGET_AVX void last_pass_avx(std::size_t n, std::size_t l, double* a)
+{
+    last_pass<double4, Conjugate>(n, l, a);
+}
+
+VQ_FFT_TARGET_AVX void forward_split_avx(std::size_t n, double* a, const double* c,
+                                                       std::size_t first, std::size_t last)
+{
+    forward_split<double4>(n, a, c, first, last);
+}
+
+VQ_FFT_TARGET_AVX void inverse_split_avx(std::size_t n, double* a, const double* c,
+                                                       std::size_t first, std::size_t last)
+{
+    inverse_split<double4>(n, a, c, first, last);
+}
+#endif
+
+template <bool Conjugate>
+void run_last_pass(std::size_t n, std::size_t l, double* a)
+{
+#ifdef VQ_FFT_AVX_DISPATCH
+    if (avx_kernels_enabled() && l % 4 == 0)
+    {
+        last_pass_avx<Conjugate>(n, l, a);
+        return;
+    }
+#endif
+    last_pass<double2, Conjugate>(n, l, a);
 }
 
 template <bool Conjugate>
@@ -157,62 +461,44 @@ void complex_passes(std::size_t n, double* data, const double* trigTable)
             l *= 4;
         }
     }
-    last_pass<Conjugate>(n, l, data);
+    run_last_pass<Conjugate>(n, l, data);
 }
 
-// Split step of the forward real transform: turns the complex transform of
-// the n/2 pairs into the packed real spectrum (all bins but 0 and n/2).
-void forward_split(std::size_t n, double* a, const double* halfCosines)
+// Bins 1 … n/4 − 1 of a split step, two at a time in double4 lanes when AVX
+// is there.
+void forward_split_all(std::size_t n, double* a, const double* c)
 {
-    const std::size_t quarter = n / 4;
-    for (std::size_t k = 1; k < quarter; ++k)
+    const std::size_t end = n / 4;
+    std::size_t k = 1;
+#ifdef VQ_FFT_AVX_DISPATCH
+    if (avx_kernels_enabled() && end > 2)
     {
-        const std::size_t j = 2 * k;
-        const std::size_t m = n - j;
-        const double wr = 0.5 - halfCosines[quarter - k];
-        const double wi = halfCosines[k];
-        const double xr = a[j] - a[m];
-        const double xi = a[j + 1] + a[m + 1];
-        const double yr = wr * xr - wi * xi;
-        const double yi = wr * xi + wi * xr;
-        a[j] -= yr;
-        a[j + 1] -= yi;
-        a[m] += yr;
-        a[m + 1] -= yi;
+        k = end - (end - 1) % 2;
+        forward_split_avx(n, a, c, 1, k);
     }
+#endif
+    forward_split<double2>(n, a, c, k, end);
 }
 
-// The inverse of forward_split, with the sign flips around it.
-void inverse_split(std::size_t n, double* a, const double* halfCosines)
+void inverse_split_all(std::size_t n, double* a, const double* c)
 {
-    const std::size_t quarter = n / 4;
-    a[1] = -a[1];
-    for (std::size_t k = 1; k < quarter; ++k)
+    const std::size_t end = n / 4;
+    std::size_t k = 1;
+#ifdef VQ_FFT_AVX_DISPATCH
+    if (avx_kernels_enabled() && end > 2)
     {
-        const std::size_t j = 2 * k;
-        const std::size_t m = n - j;
-        const double wr = 0.5 - halfCosines[quarter - k];
-        const double wi = halfCosines[k];
-        const double xr = a[j] - a[m];
-        const double xi = a[j + 1] + a[m + 1];
-        const double yr = wr * xr + wi * xi;
-        const double yi = wr * xi - wi * xr;
-        a[j] -= yr;
-        a[j + 1] = yi - a[j + 1];
-        a[m] += yr;
-        a[m + 1] = yi - a[m + 1];
+        k = end - (end - 1) % 2;
+        inverse_split_avx(n, a, c, 1, k);
     }
-    a[n / 2 + 1] = -a[n / 2 + 1];
+#endif
+    inverse_split<double2>(n, a, c, k, end);
 }
 
-inline void swap_pairs(double* a, std::size_t i, std::size_t j)
+VQ_FFT_INLINE void swap_pairs(double* a, std::size_t i, std::size_t j)
 {
-    const double re = a[i];
-    const double im = a[i + 1];
-    a[i] = a[j];
-    a[i + 1] = a[j + 1];
-    a[j] = re;
-    a[j + 1] = im;
+    const double2 u = load<double2>(a + i);
+    store(a + i, load<double2>(a + j));
+    store(a + j, u);
 }
 
 } // namespace
@@ -274,28 +560,28 @@ void bit_reverse(std::size_t n, std::int32_t* scratch, double* data) noexcept
 
 void radix4_first_stage(std::size_t n, double* data, const double* trigTable) noexcept
 {
-    radix4_middle_stage(n, 2, data, trigTable);
+#ifdef VQ_FFT_AVX_DISPATCH
+    if (avx_kernels_enabled())
+    {
+        butterfly_unit<double2>(data, 2);
+        butterfly_eighth<double2>(data + 8, 2, broadcast<double2>(trigTable[2]));
+        first_pass_group_pairs_avx(n, data, trigTable);
+        return;
+    }
+#endif
+    radix4_pass<double2>(n, 2, data, trigTable);
 }
 
 void radix4_middle_stage(std::size_t n, std::size_t span, double* data, const double* trigTable) noexcept
 {
-    const std::size_t group = 4 * span;
-    for (std::size_t j = 0; j < span; j += 2)
-        butterfly_unit(data + j, span);
-    const double h = trigTable[2];
-    for (std::size_t j = group; j < group + span; j += 2)
-        butterfly_eighth(data + j, span, h);
-    std::size_t k = 0;
-    for (std::size_t start = 2 * group; start < n; start += 2 * group)
+#ifdef VQ_FFT_AVX_DISPATCH
+    if (avx_kernels_enabled() && span % 4 == 0)
     {
-        ++k;
-        const Twiddles even = even_group_twiddles(trigTable, k);
-        for (std::size_t j = start; j < start + span; j += 2)
-            butterfly_twiddled(data + j, span, even);
-        const Twiddles odd = odd_group_twiddles(trigTable, k);
-        for (std::size_t j = start + group; j < start + group + span; j += 2)
-            butterfly_twiddled(data + j, span, odd);
+        radix4_pass_avx(n, span, data, trigTable);
+        return;
     }
+#endif
+    radix4_pass<double2>(n, span, data, trigTable);
 }
 
 void complex_dft(std::size_t n, double* data, const double* trigTable) noexcept
@@ -312,7 +598,7 @@ void real_dft(std::size_t n, int sign, double* data, std::int32_t* workTable, co
         {
             bit_reverse(n, workTable + 2, data);
             complex_passes<false>(n, data, trigTable);
-            forward_split(n, data, halfCosines);
+            forward_split_all(n, data, halfCosines);
         }
         else if (n == 4)
         {
@@ -328,7 +614,9 @@ void real_dft(std::size_t n, int sign, double* data, std::int32_t* workTable, co
         data[0] -= data[1];
         if (n > 4)
         {
-            inverse_split(n, data, halfCosines);
+            data[1] = -data[1];
+            inverse_split_all(n, data, halfCosines);
+            data[n / 2 + 1] = -data[n / 2 + 1];
             bit_reverse(n, workTable + 2, data);
             complex_passes<true>(n, data, trigTable);
         }
