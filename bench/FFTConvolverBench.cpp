@@ -1,6 +1,6 @@
 // FFTConvolver::process in steady state: a convolver with random taps fed
 // calls of a fixed length over and over, so partition completions (every
-// 1024 samples) are averaged in. Reported as `ns_per_sample`, the time per
+// 1024 samples) are averaged in. Reported as `per_sample`, the time per
 // input sample of one channel.
 #include <cstddef>
 #include <random>
@@ -40,9 +40,9 @@ void BM_FFTConvolverProcess(benchmark::State& state)
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_sample"] = benchmark::Counter(
-        static_cast<double>(callLength) * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Seconds per sample, printed with its SI prefix (for example "95.1ns").
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(callLength), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void arguments(benchmark::internal::Benchmark* benchmark)

@@ -10,45 +10,22 @@ namespace vq::fftconvolver {
 namespace {
 
 // Complex values are processed as vectors of interleaved (re, im) doubles
-// (GCC and Clang vector extensions): double2 holds one value (the SSE2 forms,
-// lowered to scalar code on targets without vectors), double4 holds two (the
-// AVX forms, see Simd.h). Every operation rounds exactly as the scalar
-// formula it stands for, so no form changes any result.
+// (GCC and Clang vector extensions): double2 holds one value (the baseline
+// forms: SSE2 on x86-64, scalar code on targets without vectors), double4
+// holds two (the AVX forms, see Simd.h). Every operation rounds exactly as
+// the scalar formula it stands for, so no form changes any result.
 //
-// double4 values never cross a call boundary outside the AVX entry points
-// (everything taking them is always inlined there), so the ABI note GCC
+// double4 values never cross a call boundary outside the VQ_FFT_TARGET_AVX
+// entry points (everything taking them is inlined there), so the ABI note GCC
 // gives for them does not apply.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 using double2 = double __attribute__((vector_size(16)));
-using double4 = double __attribute__((vector_size(32)));
 using mask2 = long long __attribute__((vector_size(16)));
-using mask4 = long long __attribute__((vector_size(32)));
 
 constexpr long long signBit = static_cast<long long>(0x8000000000000000ull);
-
-template <typename V>
-struct Lanes;
-
-template <>
-struct Lanes<double2>
-{
-    using Mask = mask2;
-    static constexpr std::size_t doubles = 2;
-    static constexpr Mask realSigns = {signBit, 0};
-    static constexpr Mask imaginarySigns = {0, signBit};
-};
-
-template <>
-struct Lanes<double4>
-{
-    using Mask = mask4;
-    static constexpr std::size_t doubles = 4;
-    static constexpr Mask realSigns = {signBit, 0, signBit, 0};
-    static constexpr Mask imaginarySigns = {0, signBit, 0, signBit};
-};
 
 template <typename V>
 VQ_FFT_INLINE V load(const double* p)
@@ -70,24 +47,35 @@ VQ_FFT_INLINE V broadcast(double x)
     return V{} + x;
 }
 
-// Real and imaginary parts exchanged in every value.
-VQ_FFT_INLINE double2 swapped(double2 v)
-{
-#if defined(__clang__)
-    return __builtin_shufflevector(v, v, 1, 0);
-#else
-    return __builtin_shuffle(v, mask2{1, 0});
-#endif
-}
+// What depends on the vector width: masks and shuffles.
+template <typename V>
+struct Lanes;
 
-VQ_FFT_INLINE double4 swapped(double4 v)
+template <>
+struct Lanes<double2>
 {
+    using Mask = mask2;
+    /** Complex values per vector. */
+    static constexpr std::size_t values = 1;
+    static constexpr Mask realSigns = {signBit, 0};
+    static constexpr Mask imaginarySigns = {0, signBit};
+
+    /** Real and imaginary parts exchanged in every value. */
+    static VQ_FFT_INLINE double2 swapped(double2 v)
+    {
 #if defined(__clang__)
-    return __builtin_shufflevector(v, v, 1, 0, 3, 2);
+        return __builtin_shufflevector(v, v, 1, 0);
 #else
-    return __builtin_shuffle(v, mask4{1, 0, 3, 2});
+        return __builtin_shuffle(v, mask2{1, 0});
 #endif
-}
+    }
+    /** The values in reverse order. */
+    static VQ_FFT_INLINE double2 reversed(double2 v) { return v; }
+    /** Value j holds x[j] in both parts. */
+    static VQ_FFT_INLINE double2 spread_ascending(const double* x) { return broadcast<double2>(x[0]); }
+    /** Value j holds x[−j] in both parts. */
+    static VQ_FFT_INLINE double2 spread_descending(const double* x) { return broadcast<double2>(x[0]); }
+};
 
 // Sign flips by bit operations: exact, and cheaper than multiplying by ±1.
 template <typename V>
@@ -107,7 +95,7 @@ VQ_FFT_INLINE V conjugate(V v)
 template <typename V>
 VQ_FFT_INLINE V times_i(V v)
 {
-    return flip_signs(swapped(v), Lanes<V>::realSigns);
+    return flip_signs(Lanes<V>::swapped(v), Lanes<V>::realSigns);
 }
 
 // Twiddles w = (wr, wi) laid out for w·z = z·(wr, wr) + swap(z)·(−wi, wi),
@@ -124,7 +112,7 @@ struct Twiddle
     }
     VQ_FFT_INLINE Twiddle(double wr, double wi) : Twiddle(broadcast<V>(wr), broadcast<V>(wi)) {}
 
-    VQ_FFT_INLINE V operator*(V z) const { return z * re + swapped(z) * im; }
+    VQ_FFT_INLINE V operator*(V z) const { return z * re + Lanes<V>::swapped(z) * im; }
 };
 
 // The sums and differences of radix-4 butterflies on the values u0 … u3 at
@@ -205,12 +193,12 @@ VQ_FFT_INLINE Twiddles<V> odd_group_twiddles(const double* trigTable, std::size_
     return group_twiddles<V>(trigTable[4 * k + 2], trigTable[4 * k + 3], -trigTable[2 * k + 1], trigTable[2 * k]);
 }
 
-// A radix-4 pass of span `span` doubles, Lanes<V>::doubles / 2 butterflies
-// at a time (the span must be a multiple of Lanes<V>::doubles).
+// A radix-4 pass of span `span` doubles, as many butterflies at a time as a
+// vector holds values (the span must hold a multiple of that many values).
 template <typename V>
 VQ_FFT_INLINE void radix4_pass(std::size_t n, std::size_t span, double* data, const double* trigTable)
 {
-    constexpr std::size_t step = Lanes<V>::doubles;
+    constexpr std::size_t step = 2 * Lanes<V>::values;
     const std::size_t group = 4 * span;
     for (std::size_t j = 0; j < span; j += step)
         butterfly_unit<V>(data + j, span);
@@ -231,11 +219,11 @@ VQ_FFT_INLINE void radix4_pass(std::size_t n, std::size_t span, double* data, co
 }
 
 // The last pass of the complex transform, with unit twiddles, over the span l
-// (in doubles) the earlier passes left (l a multiple of Lanes<V>::doubles).
+// (in doubles) the earlier passes left.
 template <typename V, bool Conjugate>
 VQ_FFT_INLINE void last_pass(std::size_t n, std::size_t l, double* a)
 {
-    constexpr std::size_t step = Lanes<V>::doubles;
+    constexpr std::size_t step = 2 * Lanes<V>::values;
     if (4 * l == n)
     {
         for (std::size_t j = 0; j < l; j += step)
@@ -255,69 +243,44 @@ VQ_FFT_INLINE void last_pass(std::size_t n, std::size_t l, double* a)
     }
 }
 
-// The values at p, p − 2, … (descending pair indices) in ascending lanes.
-VQ_FFT_INLINE double2 load_descending(const double* p, double2)
+// The real split steps work on bin k and its mirror bin n/2 − k together,
+// several k at a time: A holds bins k, k + 1, … (pairs at a + 2k on), B the
+// mirror bins n/2 − k, n/2 − k − 1, … (pairs at a + n − 2k downwards), and
+// the twiddles are w = (0.5 − c[n/4 − k], c[k]) with c the half-cosines.
+template <typename V>
+VQ_FFT_INLINE V load_mirrored(const double* p)
 {
-    return load<double2>(p);
+    return Lanes<V>::reversed(load<V>(p - 2 * (Lanes<V>::values - 1)));
 }
 
-VQ_FFT_INLINE double4 load_descending(const double* p, double4)
+template <typename V>
+VQ_FFT_INLINE void store_mirrored(double* p, V v)
 {
-    const double4 v = load<double4>(p - 2);
-#if defined(__clang__)
-    return __builtin_shufflevector(v, v, 2, 3, 0, 1);
-#else
-    return __builtin_shuffle(v, mask4{2, 3, 0, 1});
-#endif
+    store(p - 2 * (Lanes<V>::values - 1), Lanes<V>::reversed(v));
 }
 
-VQ_FFT_INLINE void store_descending(double* p, double2 v)
+template <typename V>
+VQ_FFT_INLINE Twiddle<V> split_twiddle(const double* c, std::size_t quarter, std::size_t k, double sign)
 {
-    store(p, v);
+    return Twiddle<V>(0.5 - Lanes<V>::spread_descending(c + quarter - k), sign * Lanes<V>::spread_ascending(c + k));
 }
 
-VQ_FFT_INLINE void store_descending(double* p, double4 v)
-{
-#if defined(__clang__)
-    store(p - 2, __builtin_shufflevector(v, v, 2, 3, 0, 1));
-#else
-    store(p - 2, __builtin_shuffle(v, mask4{2, 3, 0, 1}));
-#endif
-}
-
-// The split-step twiddles w = (0.5 − c[n/4 − k], ±c[k]) of bins k, k + 1, …
-VQ_FFT_INLINE Twiddle<double2> split_twiddle(const double* c, std::size_t quarter, std::size_t k, double sign, double2)
-{
-    return Twiddle<double2>(0.5 - c[quarter - k], sign * c[k]);
-}
-
-VQ_FFT_INLINE Twiddle<double4> split_twiddle(const double* c, std::size_t quarter, std::size_t k, double sign,
-                                             double4)
-{
-    const double2 descending = 0.5 - load<double2>(c + quarter - k - 1); // bins k + 1, k
-    const double2 ascending = sign * load<double2>(c + k);               // bins k, k + 1
-    return Twiddle<double4>(double4{descending[1], descending[1], descending[0], descending[0]},
-                            double4{ascending[0], ascending[0], ascending[1], ascending[1]});
-}
-
-// Split step of the forward real transform over bins k = first … last − 1
-// (a multiple of the lane count apart): turns the complex transform of the
-// n/2 pairs into the packed real spectrum. With A = a[2k, 2k + 1],
-// B = a[n − 2k, n − 2k + 1] and w = (0.5 − c[n/4 − k], c[k]):
-// y = w·(A − conj B), A −= y, B += conj y.
+// Forward split step over bins first … last − 1 (a whole number of vectors):
+// turns the complex transform of the n/2 pairs into the packed real
+// spectrum: y = w·(A − conj B), A −= y, B += conj y.
 template <typename V>
 VQ_FFT_INLINE void forward_split(std::size_t n, double* a, const double* c, std::size_t first, std::size_t last)
 {
     const std::size_t quarter = n / 4;
-    for (std::size_t k = first; k < last; k += Lanes<V>::doubles / 2)
+    for (std::size_t k = first; k < last; k += Lanes<V>::values)
     {
         double* pa = a + 2 * k;
         double* pb = a + n - 2 * k;
         const V u = load<V>(pa);
-        const V v = load_descending(pb, V{});
-        const V y = split_twiddle(c, quarter, k, 1.0, V{}) * (u - conjugate(v));
+        const V v = load_mirrored<V>(pb);
+        const V y = split_twiddle<V>(c, quarter, k, 1.0) * (u - conjugate(v));
         store(pa, u - y);
-        store_descending(pb, v + conjugate(y));
+        store_mirrored(pb, v + conjugate(y));
     }
 }
 
@@ -327,20 +290,58 @@ template <typename V>
 VQ_FFT_INLINE void inverse_split(std::size_t n, double* a, const double* c, std::size_t first, std::size_t last)
 {
     const std::size_t quarter = n / 4;
-    for (std::size_t k = first; k < last; k += Lanes<V>::doubles / 2)
+    for (std::size_t k = first; k < last; k += Lanes<V>::values)
     {
         double* pa = a + 2 * k;
         double* pb = a + n - 2 * k;
         const V u = load<V>(pa);
-        const V v = load_descending(pb, V{});
-        const V y = split_twiddle(c, quarter, k, -1.0, V{}) * (u - conjugate(v));
+        const V v = load_mirrored<V>(pb);
+        const V y = split_twiddle<V>(c, quarter, k, -1.0) * (u - conjugate(v));
         store(pa, conjugate(u - y));
-        store_descending(pb, y + conjugate(v));
+        store_mirrored(pb, y + conjugate(v));
     }
 }
 
-// The first pass in double4 lanes: groups 2k and 2k + 1 (of four values,
-// one butterfly each) side by side, value i of group 2k at p + 2i and of
+#ifdef VQ_FFT_AVX_DISPATCH
+// The AVX forms: two values per vector.
+
+using double4 = double __attribute__((vector_size(32)));
+using mask4 = long long __attribute__((vector_size(32)));
+
+template <int... Indices>
+VQ_FFT_INLINE double4 shuffled(double4 v)
+{
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, Indices...);
+#else
+    return __builtin_shuffle(v, mask4{Indices...});
+#endif
+}
+
+template <>
+struct Lanes<double4>
+{
+    using Mask = mask4;
+    static constexpr std::size_t values = 2;
+    static constexpr Mask realSigns = {signBit, 0, signBit, 0};
+    static constexpr Mask imaginarySigns = {0, signBit, 0, signBit};
+
+    static VQ_FFT_INLINE double4 swapped(double4 v) { return shuffled<1, 0, 3, 2>(v); }
+    static VQ_FFT_INLINE double4 reversed(double4 v) { return shuffled<2, 3, 0, 1>(v); }
+    static VQ_FFT_INLINE double4 spread_ascending(const double* x)
+    {
+        const double2 v = load<double2>(x);
+        return double4{v[0], v[0], v[1], v[1]};
+    }
+    static VQ_FFT_INLINE double4 spread_descending(const double* x)
+    {
+        const double2 v = load<double2>(x - 1);
+        return double4{v[1], v[1], v[0], v[0]};
+    }
+};
+
+// The first pass has one butterfly per group of four values, so its AVX form
+// puts groups 2k and 2k + 1 side by side: value i of group 2k at p + 2i, of
 // group 2k + 1 at p + 8 + 2i.
 VQ_FFT_INLINE double4 load_groups(const double* p)
 {
@@ -355,41 +356,23 @@ VQ_FFT_INLINE void store_groups(double* p, double4 v)
     store(p + 8, double2{v[2], v[3]});
 }
 
-// Real parts and imaginary parts of each value, each broadcast over its value.
-VQ_FFT_INLINE double4 real_parts(double4 v)
-{
-#if defined(__clang__)
-    return __builtin_shufflevector(v, v, 0, 0, 2, 2);
-#else
-    return __builtin_shuffle(v, mask4{0, 0, 2, 2});
-#endif
-}
-
-VQ_FFT_INLINE double4 imaginary_parts(double4 v)
-{
-#if defined(__clang__)
-    return __builtin_shufflevector(v, v, 1, 1, 3, 3);
-#else
-    return __builtin_shuffle(v, mask4{1, 1, 3, 3});
-#endif
-}
-
-// The twiddles of groups 2k and 2k + 1 (k ≥ 1), formed lane by lane exactly as
-// group_twiddles does: w1 = pairs 2k and 2k + 1, w2 = pair k and i·pair k,
+// The twiddles of groups 2k and 2k + 1 (k ≥ 1), formed lane by lane exactly
+// as group_twiddles does: w1 = pairs 2k and 2k + 1, w2 = pair k and i·pair k,
 // w3 = conj(w1) + 2·Im(w2)·i·w1.
 VQ_FFT_INLINE Twiddles<double4> group_pair_twiddles(const double* trigTable, std::size_t k)
 {
+    const auto realParts = [](double4 v) { return shuffled<0, 0, 2, 2>(v); };
+    const auto imaginaryParts = [](double4 v) { return shuffled<1, 1, 3, 3>(v); };
     const double4 w1 = load<double4>(trigTable + 4 * k);
     const double2 base = load<double2>(trigTable + 2 * k);
     const double4 w2 = {base[0], base[1], -base[1], base[0]};
-    const double4 twiceImaginary = imaginary_parts(w2) * 2.0;
-    const double4 w3 = conjugate(w1) + twiceImaginary * times_i(w1);
-    return {Twiddle<double4>(real_parts(w1), imaginary_parts(w1)),
-            Twiddle<double4>(real_parts(w2), imaginary_parts(w2)),
-            Twiddle<double4>(real_parts(w3), imaginary_parts(w3))};
+    const double4 w3 = conjugate(w1) + imaginaryParts(w2) * 2.0 * times_i(w1);
+    return {Twiddle<double4>(realParts(w1), imaginaryParts(w1)), Twiddle<double4>(realParts(w2), imaginaryParts(w2)),
+            Twiddle<double4>(realParts(w3), imaginaryParts(w3))};
 }
 
-VQ_FFT_INLINE void first_pass_group_pairs(std::size_t n, double* data, const double* trigTable)
+// Groups 2 and up of the first pass.
+VQ_FFT_TARGET_AVX void first_pass_avx(std::size_t n, double* data, const double* trigTable)
 {
     for (std::size_t k = 1; 16 * k < n; ++k)
     {
@@ -403,14 +386,7 @@ VQ_FFT_INLINE void first_pass_group_pairs(std::size_t n, double* data, const dou
     }
 }
 
-#ifdef VQ_FFT_AVX_DISPATCH
-VQ_FFT_TARGET_AVX void first_pass_group_pairs_avx(std::size_t n, double* data, const double* trigTable)
-{
-    first_pass_group_pairs(n, data, trigTable);
-}
-
-VQ_FFT_TARGET_AVX void radix4_pass_avx(std::size_t n, std::size_t span, double* data,
-                                                     const double* trigTable)
+VQ_FFT_TARGET_AVX void radix4_pass_avx(std::size_t n, std::size_t span, double* data, const double* trigTable)
 {
     radix4_pass<double4>(n, span, data, trigTable);
 }
@@ -421,14 +397,14 @@ VQ_FFT_TARGET_AVX void last_pass_avx(std::size_t n, std::size_t l, double* a)
     last_pass<double4, Conjugate>(n, l, a);
 }
 
-VQ_FFT_TARGET_AVX void forward_split_avx(std::size_t n, double* a, const double* c,
-                                                       std::size_t first, std::size_t last)
+VQ_FFT_TARGET_AVX void forward_split_avx(std::size_t n, double* a, const double* c, std::size_t first,
+                                         std::size_t last)
 {
     forward_split<double4>(n, a, c, first, last);
 }
 
-VQ_FFT_TARGET_AVX void inverse_split_avx(std::size_t n, double* a, const double* c,
-                                                       std::size_t first, std::size_t last)
+VQ_FFT_TARGET_AVX void inverse_split_avx(std::size_t n, double* a, const double* c, std::size_t first,
+                                         std::size_t last)
 {
     inverse_split<double4>(n, a, c, first, last);
 }
@@ -464,9 +440,9 @@ void complex_passes(std::size_t n, double* data, const double* trigTable)
     run_last_pass<Conjugate>(n, l, data);
 }
 
-// Bins 1 … n/4 − 1 of a split step, two at a time in double4 lanes when AVX
-// is there.
-void forward_split_all(std::size_t n, double* a, const double* c)
+// Bins 1 … n/4 − 1 of the split steps; the AVX form takes them two at a time
+// and leaves an odd one over to the baseline form.
+void run_forward_split(std::size_t n, double* a, const double* c)
 {
     const std::size_t end = n / 4;
     std::size_t k = 1;
@@ -480,7 +456,7 @@ void forward_split_all(std::size_t n, double* a, const double* c)
     forward_split<double2>(n, a, c, k, end);
 }
 
-void inverse_split_all(std::size_t n, double* a, const double* c)
+void run_inverse_split(std::size_t n, double* a, const double* c)
 {
     const std::size_t end = n / 4;
     std::size_t k = 1;
@@ -565,7 +541,7 @@ void radix4_first_stage(std::size_t n, double* data, const double* trigTable) no
     {
         butterfly_unit<double2>(data, 2);
         butterfly_eighth<double2>(data + 8, 2, broadcast<double2>(trigTable[2]));
-        first_pass_group_pairs_avx(n, data, trigTable);
+        first_pass_avx(n, data, trigTable);
         return;
     }
 #endif
@@ -598,7 +574,7 @@ void real_dft(std::size_t n, int sign, double* data, std::int32_t* workTable, co
         {
             bit_reverse(n, workTable + 2, data);
             complex_passes<false>(n, data, trigTable);
-            forward_split_all(n, data, halfCosines);
+            run_forward_split(n, data, halfCosines);
         }
         else if (n == 4)
         {
@@ -615,7 +591,7 @@ void real_dft(std::size_t n, int sign, double* data, std::int32_t* workTable, co
         if (n > 4)
         {
             data[1] = -data[1];
-            inverse_split_all(n, data, halfCosines);
+            run_inverse_split(n, data, halfCosines);
             data[n / 2 + 1] = -data[n / 2 + 1];
             bit_reverse(n, workTable + 2, data);
             complex_passes<true>(n, data, trigTable);
