@@ -130,17 +130,22 @@ struct Butterfly
     }
 };
 
+template <bool Conjugate, typename V>
+VQ_FFT_INLINE V conjugate_if(V v)
+{
+    return Conjugate ? conjugate(v) : v;
+}
+
 // Group 0: all twiddles 1. Conjugate negates the imaginary part of every
 // output (the inverse real transform's last pass).
 template <typename V, bool Conjugate = false>
 VQ_FFT_INLINE void butterfly_unit(double* p, std::size_t s)
 {
     const Butterfly<V> b(p, s);
-    const auto out = [](V v) { return Conjugate ? conjugate(v) : v; };
-    store(p, out(b.x0 + b.x2));
-    store(p + s, out(b.x1 + b.x3i));
-    store(p + 2 * s, out(b.x0 - b.x2));
-    store(p + 3 * s, out(b.x1 - b.x3i));
+    store(p, conjugate_if<Conjugate>(b.x0 + b.x2));
+    store(p + s, conjugate_if<Conjugate>(b.x1 + b.x3i));
+    store(p + 2 * s, conjugate_if<Conjugate>(b.x0 - b.x2));
+    store(p + 3 * s, conjugate_if<Conjugate>(b.x1 - b.x3i));
 }
 
 // Group 1: w1 = e^{iπ/4} = h·(1 + i), w2 = i, w3 = e^{3iπ/4} = h·(i − 1).
@@ -237,8 +242,8 @@ VQ_FFT_INLINE void last_pass(std::size_t n, std::size_t l, double* a)
             const V u1 = load<V>(a + j + l);
             const V sum = u0 + u1;
             const V difference = u0 - u1;
-            store(a + j, Conjugate ? conjugate(sum) : sum);
-            store(a + j + l, Conjugate ? conjugate(difference) : difference);
+            store(a + j, conjugate_if<Conjugate>(sum));
+            store(a + j + l, conjugate_if<Conjugate>(difference));
         }
     }
 }
@@ -359,16 +364,19 @@ VQ_FFT_INLINE void store_groups(double* p, double4 v)
 // The twiddles of groups 2k and 2k + 1 (k ≥ 1), formed lane by lane exactly
 // as group_twiddles does: w1 = pairs 2k and 2k + 1, w2 = pair k and i·pair k,
 // w3 = conj(w1) + 2·Im(w2)·i·w1.
+// The twiddles held as values (wr, wi) in w, laid out for multiplication.
+VQ_FFT_INLINE Twiddle<double4> twiddle_of(double4 w)
+{
+    return Twiddle<double4>(shuffled<0, 0, 2, 2>(w), shuffled<1, 1, 3, 3>(w));
+}
+
 VQ_FFT_INLINE Twiddles<double4> group_pair_twiddles(const double* trigTable, std::size_t k)
 {
-    const auto realParts = [](double4 v) { return shuffled<0, 0, 2, 2>(v); };
-    const auto imaginaryParts = [](double4 v) { return shuffled<1, 1, 3, 3>(v); };
     const double4 w1 = load<double4>(trigTable + 4 * k);
     const double2 base = load<double2>(trigTable + 2 * k);
     const double4 w2 = {base[0], base[1], -base[1], base[0]};
-    const double4 w3 = conjugate(w1) + imaginaryParts(w2) * 2.0 * times_i(w1);
-    return {Twiddle<double4>(realParts(w1), imaginaryParts(w1)), Twiddle<double4>(realParts(w2), imaginaryParts(w2)),
-            Twiddle<double4>(realParts(w3), imaginaryParts(w3))};
+    const double4 w3 = conjugate(w1) + shuffled<1, 1, 3, 3>(w2) * 2.0 * times_i(w1);
+    return {twiddle_of(w1), twiddle_of(w2), twiddle_of(w3)};
 }
 
 // Groups 2 and up of the first pass.
