@@ -60,15 +60,19 @@ std::vector<double> pack(const std::vector<std::complex<double>>& spectrum, std:
 // ---------------------------------------------------------------------------
 // Agreement with FFTW over every size the transform supports in practice.
 
-// Bounds relative to the rms spectrum level. The largest error measured over
-// these sizes is 1.4e-15 of that level (n = 16384); a wrong twiddle, sign or
-// permutation is off by the order of the level itself.
+// Every value must lie within 1e-13 of the rms level of the expected values
+// (plus 1e-13 relative). The largest error measured over these sizes is
+// 1.4e-15 of that level (n = 16384); a wrong twiddle, sign or permutation is
+// off by the order of the level itself.
 constexpr double relativeTolerance = 1e-13;
 
-double spectrumLevel(std::size_t n)
+::testing::AssertionResult closeToFftw(const std::vector<double>& actual, const std::vector<double>& expected)
 {
-    // rms of |X[k]| for white noise in [−1, 1]: sqrt(n/3).
-    return std::sqrt(static_cast<double>(n) / 3.0);
+    double energy = 0.0;
+    for (const double x : expected)
+        energy += x * x;
+    const double level = std::sqrt(energy / static_cast<double>(expected.size()));
+    return allNear(actual, expected, relativeTolerance * level, relativeTolerance);
 }
 
 class RealFftAgainstFftw : public ::testing::TestWithParam<std::size_t>
@@ -92,7 +96,7 @@ TEST_P(RealFftAgainstFftw, ForwardMatchesR2cThroughThePacking)
     fft.buffer = signal;
     forward(fft);
 
-    EXPECT_TRUE(allNear(fft.buffer, pack(out, n), relativeTolerance * spectrumLevel(n), relativeTolerance));
+    EXPECT_TRUE(closeToFftw(fft.buffer, pack(out, n)));
 }
 
 TEST_P(RealFftAgainstFftw, InverseMatchesC2rThroughThePacking)
@@ -100,7 +104,7 @@ TEST_P(RealFftAgainstFftw, InverseMatchesC2rThroughThePacking)
     const std::size_t n = GetParam();
     // A random packed spectrum; the inverse returns (n/2)·x where FFTW's c2r
     // of the same Hermitian spectrum returns n·x.
-    const auto packed = vq::test::whiteNoise<double>(n, 4321u + static_cast<std::uint32_t>(n), spectrumLevel(n));
+    const auto packed = vq::test::whiteNoise<double>(n, 4321u + static_cast<std::uint32_t>(n));
     std::vector<std::complex<double>> in(n / 2 + 1);
     in[0] = packed[0];
     in[n / 2] = packed[1];
@@ -119,9 +123,7 @@ TEST_P(RealFftAgainstFftw, InverseMatchesC2rThroughThePacking)
     fft.buffer = packed;
     inverse(fft);
 
-    // The output level is sqrt(n/2)·spectrumLevel(n)/... ≈ n/sqrt(6); scale the bound with it.
-    const double level = static_cast<double>(n) / std::sqrt(6.0);
-    EXPECT_TRUE(allNear(fft.buffer, out, relativeTolerance * level, relativeTolerance));
+    EXPECT_TRUE(closeToFftw(fft.buffer, out));
 }
 
 // The complex passes alone, from two pairs up.
@@ -156,8 +158,7 @@ TEST_P(ComplexDftAgainstFftw, TransformOfBitReversedDataMatchesBackwardDft)
     vq::fftconvolver::bit_reverse(n, fft.workTable.data() + 2, fft.buffer.data());
     vq::fftconvolver::complex_dft(n, fft.buffer.data(), fft.trigTable.data());
 
-    const double level = std::sqrt(static_cast<double>(n) / 3.0);
-    EXPECT_TRUE(allNear(fft.buffer, expected, relativeTolerance * level, relativeTolerance));
+    EXPECT_TRUE(closeToFftw(fft.buffer, expected));
 }
 
 std::string sizeName(const ::testing::TestParamInfo<std::size_t>& size)

@@ -19,8 +19,10 @@ namespace vq::fftconvolver {
  *
  * The kernels below work in place on an array of n doubles, n being the real
  * transform size; its complex view holds N = n/2 (real, imaginary) pairs. They
- * check nothing: n must be a power of two from 2 up, and the tables must have
- * been built by RealFft::init for that n. They allocate nothing.
+ * check nothing: n must be a power of two from 2 up (from 4 for complex_dft),
+ * and the tables must have been built by RealFft::init for that n. They
+ * allocate nothing, and they run vectorised, with an AVX form where the
+ * processor has one (Simd.h); every form gives the same results bit for bit.
  */
 
 /**
