@@ -154,7 +154,7 @@ TYPED_TEST(LinearPhase, KernelIsFlatHalfAmplitudeAtTheCutoffAndFarDownAbove)
     // Eight times the length, so that the cutoff falls on a bin and the stop band is seen between taps.
     const std::size_t points = 8 * length;
     const std::vector<double> magnitude = magnitudeSpectrum(kernel.data(), length, points);
-    // Measured −288 dB in double and −141 dB in float (the float taps' own rounding).
+    // Measured −288 dB in double and −145 dB in float (the float taps' own rounding).
     const double stopBandDb = std::is_same_v<T, float> ? -135.0 : -280.0;
     double worstStopBandDb = -400.0;
     for (std::size_t i = 0; i < magnitude.size(); ++i)
