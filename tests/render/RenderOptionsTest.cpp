@@ -1,0 +1,85 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/RenderOptions.h"
+
+namespace {
+
+using orvane3::render::parse_render_options;
+using orvane3::render::RenderOptions;
+
+TEST(RenderOptions, DefaultsAndEveryOption)
+{
+    RenderOptions options;
+    std::string error;
+    ASSERT_TRUE(parse_render_options({"in.wav", "out.wav"}, options, error)) << error;
+    EXPECT_EQ(options.quality, 1);
+    EXPECT_EQ(options.slope, 0);
+    EXPECT_EQ(options.topology, 0);
+    EXPECT_EQ(options.blocks.length, 512u);
+    EXPECT_FALSE(options.blocks.random);
+    EXPECT_EQ(options.crossovers[0], 160.0f);
+    EXPECT_EQ(options.crossovers[3], 11000.0f);
+
+    RenderOptions all;
+    ASSERT_TRUE(parse_render_options({"--quality", "2", "--slope=1", "in.flac", "--topology", "1", "--bands", "10110",
+                                      "--crossovers", "100,1000,5000,10000", "--set", "ratio=4", "--set=x=1",
+                                      "--block", "random:7", "--compensate", "--band-outputs", "bands/b",
+                                      "--meters", "m.csv", "--bench", "out.wav"},
+                                     all, error))
+        << error;
+    EXPECT_EQ(all.input, "in.flac");
+    EXPECT_EQ(all.output, "out.wav");
+    EXPECT_EQ(all.quality, 2);
+    EXPECT_EQ(all.slope, 1);
+    EXPECT_EQ(all.topology, 1);
+    const std::uint8_t expectedBands[5] = {1, 0, 1, 1, 0};
+    for (int b = 0; b < 5; ++b)
+        EXPECT_EQ(all.bandEnabled[b], expectedBands[b]);
+    EXPECT_EQ(all.crossovers[1], 1000.0f);
+    EXPECT_EQ(all.assignments, (std::vector<std::string>{"ratio=4", "x=1"}));
+    EXPECT_TRUE(all.blocks.random);
+    EXPECT_EQ(all.blocks.seed, 7u);
+    EXPECT_TRUE(all.compensate);
+    EXPECT_TRUE(all.bench);
+    EXPECT_EQ(all.bandOutputPrefix, "bands/b");
+    EXPECT_EQ(all.metersCsv, "m.csv");
+}
+
+TEST(RenderOptions, RefusesWhatItDoesNotUnderstand)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* messagePart;
+    } cases[] = {
+        {{"in.wav"}, "INPUT and OUTPUT"},
+        {{"a", "b", "c"}, "unexpected argument c"},
+        {{"--quality", "3", "a", "b"}, "--quality"},
+        {{"--quality", "-1", "a", "b"}, "--quality"},
+        {{"--slope", "x", "a", "b"}, "--slope"},
+        {{"--topology", "2", "a", "b"}, "--topology"},
+        {{"--bands", "1111", "a", "b"}, "--bands"},
+        {{"--bands", "11121", "a", "b"}, "--bands"},
+        {{"--bands", "00000", "a", "b"}, "at least one band"},
+        {{"--crossovers", "1,2,3", "a", "b"}, "--crossovers"},
+        {{"--crossovers", "1,2,3,4,5", "a", "b"}, "--crossovers"},
+        {{"--crossovers", "1,2,nan,4", "a", "b"}, "--crossovers"},
+        {{"--block", "0", "a", "b"}, "--block"},
+        {{"--block", "random:", "a", "b"}, "--block"},
+        {{"--frobnicate", "a", "b"}, "unknown option --frobnicate"},
+        {{"a", "b", "--quality"}, "needs a value"},
+        {{"--bench=1", "a", "b"}, "takes no value"},
+    };
+    for (const auto& c : cases)
+    {
+        RenderOptions options;
+        std::string error;
+        EXPECT_FALSE(parse_render_options(c.arguments, options, error)) << c.messagePart;
+        EXPECT_NE(error.find(c.messagePart), std::string::npos) << error;
+    }
+}
+
+} // namespace

@@ -1,0 +1,289 @@
+// The renderer around a small stand-in engine (a pure delay whose band outputs
+// split the delayed input by fixed weights), so file handling, block cutting,
+// latency compensation, band outputs, meter logs and error handling are
+// checked independently of the real engine.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include "render/Renderer.h"
+#include "support/Signals.h"
+#include "support/Tolerance.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace orvane3::render;
+using vq::orvane::v3::Interface;
+using vq::orvane::v3::Meters;
+using vq::orvane::v3::parameter::Dynamic;
+using vq::orvane::v3::parameter::Static;
+
+constexpr float bandWeights[5] = {0.5f, 0.25f, 0.125f, 0.0625f, 0.0625f};
+
+class DelayEngine final : public Interface
+{
+public:
+    DelayEngine(const Static& record, int latencySamples) : staticRecord(record), delay(latencySamples)
+    {
+        for (int c = 0; c < record.channels; ++c)
+            history.emplace_back(static_cast<std::size_t>(delay), 0.0f);
+        for (auto& l : meterBlock.loudness)
+            l = {-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+        for (auto& b : meterBlock.bands)
+            b = {-INFINITY, -INFINITY, 1.0f, 1.0f};
+    }
+    std::int32_t latency() const override { return delay; }
+    const Static& static_parameters() const override { return staticRecord; }
+    bool set_dynamic(const Dynamic&) override { return true; }
+    void reset() override {}
+    void reset_meters() override {}
+    const Meters& meters() const override { return meterBlock; }
+    bool process(float* const* io, float* const* bandOutputs, std::uint32_t n) override
+    {
+        for (int c = 0; c < staticRecord.channels; ++c)
+        {
+            auto& line = history[static_cast<std::size_t>(c)];
+            for (std::uint32_t k = 0; k < n; ++k)
+            {
+                line.push_back(io[c][k]);
+                const float delayed = line.front();
+                line.erase(line.begin());
+                io[c][k] = delayed;
+                for (int b = 0; b < 5; ++b)
+                    if (staticRecord.bandEnabled[b] && bandOutputs[2 * b + c])
+                        bandOutputs[2 * b + c][k] = delayed * bandWeights[b];
+            }
+        }
+        meterBlock.loudness[0].peak = static_cast<float>(++blocks);
+        return true;
+    }
+
+private:
+    Static staticRecord;
+    int delay;
+    std::vector<std::vector<float>> history;
+    Meters meterBlock{};
+    int blocks = 0;
+};
+
+EngineFactory delay_engine_factory(int latency)
+{
+    return [latency](const Static& record) -> std::shared_ptr<Interface> {
+        if (record.sampleRate != 48000 && record.sampleRate != 44100)
+            return nullptr;
+        return std::make_shared<DelayEngine>(record, latency);
+    };
+}
+
+struct AudioData
+{
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> interleaved;
+};
+
+void write_audio(const std::string& path, const AudioData& audio, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT)
+{
+    SF_INFO info{};
+    info.samplerate = audio.rate;
+    info.channels = audio.channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(file, audio.interleaved.data(), static_cast<sf_count_t>(audio.interleaved.size()) / audio.channels);
+    sf_close(file);
+}
+
+AudioData read_audio(const std::string& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << path;
+    AudioData audio;
+    if (!file)
+        return audio;
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    audio.rate = info.samplerate;
+    audio.channels = info.channels;
+    audio.interleaved.resize(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(file, audio.interleaved.data(), info.frames);
+    sf_close(file);
+    return audio;
+}
+
+class RendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = fs::path(::testing::TempDir()) /
+                 ("render-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        input.rate = 48000;
+        input.channels = 2;
+        input.interleaved = vq::test::whiteNoise<float>(2 * 10007, 11, 0.5);
+        write_audio(path("in.wav"), input);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string path(const std::string& name) const { return (folder / name).string(); }
+
+    int run(std::vector<std::string> arguments, int latency = 100)
+    {
+        RenderOptions options;
+        std::string error;
+        EXPECT_TRUE(parse_render_options(arguments, options, error)) << error;
+        out.str({});
+        log.str({});
+        return render(options, delay_engine_factory(latency), out, log);
+    }
+
+    /** Files in the folder other than the input. */
+    std::vector<std::string> outputs() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename() != "in.wav")
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path folder;
+    AudioData input;
+    std::ostringstream out;
+    std::ostringstream log;
+};
+
+TEST_F(RendererTest, OutputIsTheEngineOutputAndCompensationRemovesTheLatency)
+{
+    for (const char* blocks : {"512", "1", "random:3"})
+    {
+        ASSERT_EQ(run({"--block", blocks, path("in.wav"), path("delayed.wav")}), success) << log.str();
+        const AudioData delayed = read_audio(path("delayed.wav"));
+        ASSERT_EQ(delayed.rate, 48000);
+        ASSERT_EQ(delayed.channels, 2);
+        ASSERT_EQ(delayed.interleaved.size(), input.interleaved.size());
+        for (std::size_t i = 0; i < delayed.interleaved.size(); ++i)
+            ASSERT_EQ(delayed.interleaved[i], i < 200 ? 0.0f : input.interleaved[i - 200]) << blocks << " at " << i;
+
+        ASSERT_EQ(run({"--compensate", "--block", blocks, path("in.wav"), path("aligned.wav")}), success)
+            << log.str();
+        EXPECT_EQ(read_audio(path("aligned.wav")).interleaved, input.interleaved) << blocks;
+    }
+    EXPECT_EQ(log.str(), "engine: quality=1 precision=float rate=48000 factor=2 bands=5 latency=100\n");
+}
+
+TEST_F(RendererTest, ReadsOtherFormatsAndMono)
+{
+    AudioData mono;
+    mono.rate = 44100;
+    mono.channels = 1;
+    mono.interleaved = vq::test::sine<float>(3000, 1000.0, 44100.0, 0.5);
+    write_audio(path("mono.flac"), mono, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    ASSERT_EQ(run({"--quality", "2", "--compensate", path("mono.flac"), path("mono.wav")}, 7), success) << log.str();
+    const AudioData rendered = read_audio(path("mono.wav"));
+    EXPECT_EQ(rendered.channels, 1);
+    EXPECT_EQ(rendered.rate, 44100);
+    EXPECT_TRUE(vq::test::allNear(rendered.interleaved, mono.interleaved, 1e-6, 0.0)); // 24-bit quantisation
+    EXPECT_EQ(log.str(), "engine: quality=2 precision=double rate=44100 factor=4 bands=5 latency=7\n");
+}
+
+TEST_F(RendererTest, BandOutputsForEnabledBandsOnly)
+{
+    ASSERT_EQ(run({"--bands", "11011", "--band-outputs", path("band"), "--compensate", path("in.wav"),
+                   path("out.wav")}),
+              success)
+        << log.str();
+    EXPECT_FALSE(fs::exists(path("band-MF.wav")));
+    for (int b : {0, 1, 3, 4})
+    {
+        static const char* const names[5] = {"LF", "LMF", "MF", "HMF", "HF"};
+        const AudioData band = read_audio(path(std::string("band-") + names[b] + ".wav"));
+        ASSERT_EQ(band.interleaved.size(), input.interleaved.size());
+        for (std::size_t i = 0; i < band.interleaved.size(); ++i)
+            ASSERT_EQ(band.interleaved[i], input.interleaved[i] * bandWeights[b]) << names[b] << " at " << i;
+    }
+    EXPECT_EQ(log.str(), "engine: quality=1 precision=float rate=48000 factor=2 bands=4 latency=100\n");
+}
+
+TEST_F(RendererTest, MeterLogHasOneRowPerHostBlock)
+{
+    ASSERT_EQ(run({"--block", "1000", "--meters", path("meters.csv"), path("in.wav"), path("out.wav")}), success);
+    std::ifstream csv(path("meters.csv"));
+    std::string header;
+    std::getline(csv, header);
+    std::vector<std::string> columns;
+    std::stringstream headerStream(header);
+    for (std::string column; std::getline(headerStream, column, ',');)
+        columns.push_back(column);
+    ASSERT_EQ(columns.size(), 1u + 16u + 60u);
+    EXPECT_EQ(columns[0], "time");
+    EXPECT_EQ(columns[1], "in0.peak");
+    EXPECT_EQ(columns[2], "in0.momentary");
+    EXPECT_EQ(columns[16], "out1.integrated");
+    EXPECT_EQ(columns[17], "LF.lr.peak");
+    EXPECT_EQ(columns[18], "LF.lr.rms");
+    EXPECT_EQ(columns[19], "LF.lr.largest_gain");
+    EXPECT_EQ(columns[20], "LF.lr.smallest_gain");
+    EXPECT_EQ(columns[21], "LF.centre.peak");
+    EXPECT_EQ(columns[76], "HF.side.smallest_gain");
+
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(csv, row);)
+        rows.push_back(row);
+    ASSERT_EQ(rows.size(), 11u); // 10007 samples in blocks of 1000
+    EXPECT_EQ(rows[0].substr(0, rows[0].find(',', rows[0].find(',') + 1)), "0.020833,1");
+    EXPECT_EQ(rows[10].substr(0, rows[10].find(',')), "0.208479");
+    EXPECT_NE(rows[10].find(",-inf,"), std::string::npos);
+}
+
+TEST_F(RendererTest, BenchPrintsTheEngineCpuFigure)
+{
+    ASSERT_EQ(run({"--bench", path("in.wav"), path("out.wav")}), success);
+    EXPECT_EQ(out.str().rfind("cpu_seconds_per_audio_second: ", 0), 0u) << out.str();
+}
+
+TEST_F(RendererTest, BadInputLeavesNoOutput)
+{
+    AudioData threeChannels{48000, 3, std::vector<float>(300, 0.1f)};
+    write_audio(path("three.wav"), threeChannels);
+    AudioData oddRate{32000, 2, std::vector<float>(300, 0.1f)};
+    write_audio(path("odd.wav"), oddRate);
+    std::ofstream(path("text.wav")) << "not audio";
+
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* messagePart;
+    } cases[] = {
+        {{path("missing.wav"), path("out.wav")}, "cannot read"},
+        {{path("text.wav"), path("out.wav")}, "cannot read"},
+        {{path("three.wav"), path("out.wav")}, "3 channels"},
+        {{path("odd.wav"), path("out.wav")}, "refuses these settings at 32000 Hz"},
+        {{"--set", "bands.LF.lr.gain=1", path("in.wav"), path("out.wav")}, "unknown field"},
+        {{"--set", "inputGainDb=x", path("in.wav"), path("out.wav")}, "not a number"},
+        {{"--set", "bands.LMF.lr.ratio=0", path("in.wav"), path("out.wav")}, "bands.LMF.lr.ratio"},
+        {{"--set", "detection=2", "--band-outputs", path("b"), "--meters", path("m.csv"), path("in.wav"),
+          path("out.wav")},
+         "detection"},
+        {{path("in.wav"), path("no-such-folder/out.wav")}, "cannot write"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(run(c.arguments), badInput) << c.messagePart;
+        EXPECT_NE(log.str().find(c.messagePart), std::string::npos) << log.str();
+        for (const auto& name : outputs())
+            EXPECT_TRUE(name == "three.wav" || name == "odd.wav" || name == "text.wav") << "left behind: " << name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vq/orvane/v3/parameter/Static.h"
+
+namespace orvane3::render {
+
+/** How the renderer cuts the file into host blocks. */
+struct BlockPlan
+{
+    /** Fixed host block length; ignored when `random` is set. */
+    std::uint32_t length = 512;
+    /** Reproducible random lengths from 1 to 4096 drawn from `seed`. */
+    bool random = false;
+    std::uint32_t seed = 0;
+};
+
+/** Everything the command line of orvane3-render says. */
+struct RenderOptions
+{
+    std::string input;
+    std::string output;
+
+    std::int32_t quality = 1;
+    std::int32_t slope = 0;
+    std::int32_t topology = 0;
+    std::uint8_t bandEnabled[5] = {1, 1, 1, 1, 1};
+    float crossovers[4] = {160.0f, 800.0f, 4000.0f, 11000.0f};
+
+    /** The --set assignments, FIELD=VALUE, in command-line order. */
+    std::vector<std::string> assignments;
+
+    BlockPlan blocks;
+    bool compensate = false;
+    std::string bandOutputPrefix;
+    bool bench = false;
+    std::string metersCsv;
+    bool help = false;
+};
+
+/** The usage text printed by --help and after a usage error. */
+const char* usage();
+
+/**
+ * Parses the arguments after the program name. Options may come before or
+ * after INPUT and OUTPUT, as "--name value" or "--name=value". Returns false
+ * with a message in `error` on anything it does not understand.
+ */
+bool parse_render_options(const std::vector<std::string>& arguments, RenderOptions& options, std::string& error);
+
+/** The static record for an input of `sampleRate` Hz and `channels` channels. */
+vq::orvane::v3::parameter::Static make_static_record(const RenderOptions& options, std::int32_t sampleRate,
+                                                     std::int32_t channels);
+
+} // namespace orvane3::render

@@ -1,0 +1,258 @@
+#include "render/Renderer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "render/AudioFile.h"
+#include "render/BlockSizer.h"
+#include "render/DynamicFields.h"
+#include "render/MeterCsv.h"
+
+namespace orvane3::render {
+
+using vq::orvane::v3::Interface;
+using vq::orvane::v3::parameter::Dynamic;
+using vq::orvane::v3::parameter::Static;
+
+namespace {
+
+const char* const bandNames[5] = {"LF", "LMF", "MF", "HMF", "HF"};
+
+double thread_cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+/** Oversampling factor the engine uses for a quality at a host rate (1 where it does not oversample). */
+int oversampling_factor(const Static& record)
+{
+    const int base = record.sampleRate % 48000 == 0 ? 48000 : 44100;
+    const int multiple = record.sampleRate / base;
+    if (record.quality == 2)
+        return multiple == 1 ? 4 : multiple == 2 ? 2 : 1;
+    if (record.quality == 1)
+        return multiple <= 2 ? 2 : 1;
+    return 1;
+}
+
+int engine_bands(const Static& record)
+{
+    int bands = 0;
+    for (auto flag : record.bandEnabled)
+        bands += flag ? 1 : 0;
+    return std::max(bands, 1);
+}
+
+/** A text file written beside its destination and moved into place on commit. */
+class TextOutput
+{
+public:
+    explicit TextOutput(const std::string& path)
+        : destination(path), temporary(path + ".partial-" + std::to_string(::getpid())), stream(temporary)
+    {
+    }
+    ~TextOutput()
+    {
+        if (!temporary.empty())
+            std::remove(temporary.c_str());
+    }
+    TextOutput(const TextOutput&) = delete;
+    TextOutput& operator=(const TextOutput&) = delete;
+
+    std::ostream& text() { return stream; }
+    bool ok() const { return static_cast<bool>(stream); }
+    bool commit()
+    {
+        stream.close();
+        if (!stream || std::rename(temporary.c_str(), destination.c_str()) != 0)
+            return false;
+        temporary.clear();
+        return true;
+    }
+
+private:
+    std::string destination;
+    std::string temporary;
+    std::ofstream stream;
+};
+
+/** De-interleaved channel storage of one host block, and its pointer table. */
+struct ChannelBlock
+{
+    ChannelBlock(int channels, std::size_t capacity) : samples(static_cast<std::size_t>(channels) * capacity)
+    {
+        for (int c = 0; c < channels; ++c)
+            pointers.push_back(samples.data() + static_cast<std::size_t>(c) * capacity);
+    }
+
+    std::vector<float> samples;
+    std::vector<float*> pointers;
+};
+
+void deinterleave(const float* interleaved, std::size_t frames, ChannelBlock& block)
+{
+    const std::size_t channels = block.pointers.size();
+    for (std::size_t k = 0; k < frames; ++k)
+        for (std::size_t c = 0; c < channels; ++c)
+            block.pointers[c][k] = interleaved[k * channels + c];
+}
+
+void interleave(const ChannelBlock& block, std::size_t from, std::size_t frames, std::vector<float>& interleaved)
+{
+    const std::size_t channels = block.pointers.size();
+    interleaved.resize(frames * channels);
+    for (std::size_t k = 0; k < frames; ++k)
+        for (std::size_t c = 0; c < channels; ++c)
+            interleaved[k * channels + c] = block.pointers[c][from + k];
+}
+
+} // namespace
+
+int render(const RenderOptions& options, const EngineFactory& makeEngine, std::ostream& out, std::ostream& log)
+{
+    const auto fail = [&](int status, const std::string& message) {
+        log << "orvane3-render: " << message << '\n';
+        return status;
+    };
+
+    AudioReader input(options.input);
+    if (!input.ok())
+        return fail(badInput, input.error());
+    const int channels = input.channels();
+    if (channels < 1 || channels > 2)
+        return fail(badInput, options.input + " has " + std::to_string(channels) +
+                                  " channels; only mono and stereo are supported");
+    if (options.topology == 1 && channels != 2)
+        return fail(badInput, "--topology 1 (centre/side) needs a stereo input");
+
+    const Static record = make_static_record(options, input.sampleRate(), channels);
+    const std::shared_ptr<Interface> engine = makeEngine(record);
+    if (!engine)
+        return fail(badInput, "the engine refuses these settings at " + std::to_string(input.sampleRate()) +
+                                  " Hz (supported rates: 44100 or 48000 times 1, 2, 4 or 8; crossovers of the "
+                                  "enabled bands must increase)");
+
+    Dynamic dynamic = neutral_dynamic_record();
+    for (const auto& assignment : options.assignments)
+    {
+        std::string error;
+        if (!apply_assignment(dynamic, assignment, error))
+            return fail(badInput, error);
+    }
+    if (const std::string problem = dynamic_record_problem(dynamic, record); !problem.empty())
+        return fail(badInput, "the engine rejects the per-block settings: " + problem);
+    if (!engine->set_dynamic(dynamic))
+        return fail(badInput, "the engine rejects the per-block settings");
+
+    const int latency = engine->latency();
+    log << "engine: quality=" << record.quality << " precision=" << (record.quality == 2 ? "double" : "float")
+        << " rate=" << record.sampleRate << " factor=" << oversampling_factor(record)
+        << " bands=" << engine_bands(record) << " latency=" << latency << '\n';
+
+    AudioWriter output(options.output, record.sampleRate, channels);
+    if (!output.ok())
+        return fail(badInput, output.error());
+    std::vector<std::unique_ptr<AudioWriter>> bandOutputs(5);
+    if (!options.bandOutputPrefix.empty())
+        for (int b = 0; b < 5; ++b)
+            if (record.bandEnabled[b])
+            {
+                bandOutputs[static_cast<std::size_t>(b)] = std::make_unique<AudioWriter>(
+                    options.bandOutputPrefix + "-" + bandNames[b] + ".wav", record.sampleRate, channels);
+                if (!bandOutputs[static_cast<std::size_t>(b)]->ok())
+                    return fail(badInput, bandOutputs[static_cast<std::size_t>(b)]->error());
+            }
+    std::optional<TextOutput> meterLog;
+    if (!options.metersCsv.empty())
+    {
+        meterLog.emplace(options.metersCsv);
+        if (!meterLog->ok())
+            return fail(badInput, "cannot write " + options.metersCsv);
+        write_meter_header(meterLog->text());
+    }
+
+    const std::size_t capacity =
+        options.blocks.random ? BlockSizer::longestRandomBlock : static_cast<std::size_t>(options.blocks.length);
+    ChannelBlock io(channels, capacity);
+    std::vector<ChannelBlock> bands;
+    float* bandPointers[10] = {};
+    for (int b = 0; b < 5; ++b)
+    {
+        if (!bandOutputs[static_cast<std::size_t>(b)])
+            continue;
+        bands.emplace_back(channels, capacity);
+        for (int c = 0; c < channels; ++c)
+            bandPointers[2 * b + c] = bands.back().pointers[static_cast<std::size_t>(c)];
+    }
+
+    const std::uint64_t inputFrames = input.frames();
+    const std::uint64_t drop = options.compensate ? static_cast<std::uint64_t>(latency) : 0;
+    const std::uint64_t totalFrames = inputFrames + drop;
+    std::vector<float> interleaved(capacity * static_cast<std::size_t>(channels));
+    BlockSizer sizer(options.blocks);
+    double engineSeconds = 0.0;
+
+    for (std::uint64_t done = 0; done < totalFrames;)
+    {
+        const std::uint32_t n = sizer.next(totalFrames - done);
+        const std::uint64_t fromFile = done < inputFrames ? std::min<std::uint64_t>(n, inputFrames - done) : 0;
+        std::fill(interleaved.begin(), interleaved.end(), 0.0f);
+        if (fromFile > 0 && input.read(interleaved.data(), fromFile) != fromFile)
+            return fail(badInput, "cannot read " + options.input + ": the file ends early");
+        deinterleave(interleaved.data(), n, io);
+
+        const double start = thread_cpu_seconds();
+        engine->set_dynamic(dynamic);
+        const bool processed = engine->process(io.pointers.data(), bandPointers, n);
+        engineSeconds += thread_cpu_seconds() - start;
+        if (!processed)
+            return fail(renderFailed, "the engine failed the block at sample " + std::to_string(done));
+
+        // Output sample t belongs to input sample t − latency when compensating.
+        const std::uint64_t skip = done < drop ? std::min<std::uint64_t>(n, drop - done) : 0;
+        const std::size_t keep = n - static_cast<std::size_t>(skip);
+        interleave(io, static_cast<std::size_t>(skip), keep, interleaved);
+        if (!output.write(interleaved.data(), keep))
+            return fail(renderFailed, output.error());
+        std::size_t bandIndex = 0;
+        for (auto& writer : bandOutputs)
+        {
+            if (!writer)
+                continue;
+            interleave(bands[bandIndex++], static_cast<std::size_t>(skip), keep, interleaved);
+            if (!writer->write(interleaved.data(), keep))
+                return fail(renderFailed, writer->error());
+        }
+        done += n;
+        if (meterLog)
+            write_meter_row(meterLog->text(), static_cast<double>(done) / record.sampleRate, engine->meters());
+    }
+
+    if (!output.commit())
+        return fail(renderFailed, output.error());
+    for (auto& writer : bandOutputs)
+        if (writer && !writer->commit())
+            return fail(renderFailed, writer->error());
+    if (meterLog && !meterLog->commit())
+        return fail(renderFailed, "cannot write " + options.metersCsv);
+
+    if (options.bench)
+    {
+        const double audioSeconds = static_cast<double>(totalFrames) / record.sampleRate;
+        char line[96];
+        std::snprintf(line, sizeof line, "cpu_seconds_per_audio_second: %.6g",
+                      audioSeconds > 0.0 ? engineSeconds / audioSeconds : 0.0);
+        out << line << '\n';
+    }
+    return success;
+}
+
+} // namespace orvane3::render
