@@ -5,7 +5,8 @@
 //
 // BM_RealFftPairVsFftw alternates short runs of both and reports their time
 // ratio (ours / FFTW) as the counter `ratio`, so both see the same clock and
-// load.
+// load. Our pair runs with its AVX kernels (avx:1, where the processor has
+// them) and with the SSE2 baseline kernels (avx:0).
 #include <chrono>
 #include <complex>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <fftw3.h>
 
 #include "vq/fftconvolver/RealFft.h"
+#include "vq/fftconvolver/Simd.h"
 
 namespace {
 
@@ -90,13 +92,24 @@ private:
     fftw_plan backward;
 };
 
+// Selects the kernel form for one benchmark and restores the default after it.
+class KernelForm
+{
+public:
+    explicit KernelForm(const benchmark::State& state) { vq::fftconvolver::enable_avx_kernels(state.range(0) != 0); }
+    ~KernelForm() { vq::fftconvolver::enable_avx_kernels(true); }
+    KernelForm(const KernelForm&) = delete;
+    KernelForm& operator=(const KernelForm&) = delete;
+};
+
 void BM_RealFftPair(benchmark::State& state)
 {
+    const KernelForm form(state);
     OurPair pair;
     for (auto _ : state)
         pair.run();
 }
-BENCHMARK(BM_RealFftPair);
+BENCHMARK(BM_RealFftPair)->ArgName("avx")->Arg(1)->Arg(0);
 
 void BM_FftwR2cC2rPair(benchmark::State& state)
 {
@@ -108,6 +121,7 @@ BENCHMARK(BM_FftwR2cC2rPair);
 
 void BM_RealFftPairVsFftw(benchmark::State& state)
 {
+    const KernelForm form(state);
     using Clock = std::chrono::steady_clock;
     constexpr int runLength = 64;
     OurPair ours;
@@ -130,6 +144,6 @@ void BM_RealFftPairVsFftw(benchmark::State& state)
     state.counters["fftw_ns"] = std::chrono::duration<double, std::nano>(fftwTime).count() / pairs;
     state.counters["ratio"] = static_cast<double>(oursTime.count()) / static_cast<double>(fftwTime.count());
 }
-BENCHMARK(BM_RealFftPairVsFftw);
+BENCHMARK(BM_RealFftPairVsFftw)->ArgName("avx")->Arg(1)->Arg(0);
 
 } // namespace
