@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "support/Tolerance.h"
+#include "vq/filter/crossover/AntiImageKernel.h"
 #include "vq/filter/crossover/FilterSet.h"
 #include "vq/filter/crossover/LinearPhase.h"
 
 namespace {
 
+using vq::filter::crossover::anti_image_kernel;
 using vq::filter::crossover::design_linear_phase;
 using vq::filter::crossover::FilterSet;
 
@@ -146,16 +148,14 @@ TYPED_TEST(LinearPhase, KernelIsFlatHalfAmplitudeAtTheCutoffAndFarDownAbove)
     const double epsilon = std::numeric_limits<T>::epsilon();
     const double cutoff = 22050;
     const double rate = 88200;
-    const std::size_t length = 8192;
-    FilterSet<T> kernel;
-    ASSERT_TRUE(design_linear_phase<T>(kernel, 88200, 4, {}, length, static_cast<T>(cutoff)));
+    const std::uint32_t length = 8192;
+    const std::vector<T> kernel = anti_image_kernel<T>(length, static_cast<T>(cutoff), static_cast<T>(rate));
 
     // Eight times the length, so that the cutoff falls on a bin and the stop band is seen between taps.
     const std::size_t points = 8 * length;
-    const std::vector<double> magnitude = magnitudeSpectrum(kernel.taps.data(), length, points);
-    // The float taps are computed in single precision: the rounding of the sinc argument
-    // S·n (up to 2.4e-4 rad at the ends) sets their floor at −114 dB (measured).
-    const double stopBandDb = std::is_same_v<T, float> ? -110.0 : -280.0; // measured −288 dB in double
+    const std::vector<double> magnitude = magnitudeSpectrum(kernel.data(), length, points);
+    // Measured −288 dB in double and −145 dB in float (the float taps' own rounding).
+    const double stopBandDb = std::is_same_v<T, float> ? -135.0 : -280.0;
     double worstStopBandDb = -400.0;
     for (std::size_t i = 0; i < magnitude.size(); ++i)
     {
@@ -170,6 +170,12 @@ TYPED_TEST(LinearPhase, KernelIsFlatHalfAmplitudeAtTheCutoffAndFarDownAbove)
     // −6.02 dB at the cutoff; the float kernel reads 0.0006 dB lower.
     const double cutoffDb = 20.0 * std::log10(magnitude[static_cast<std::size_t>(cutoff / rate * points)]);
     EXPECT_TRUE(vq::test::isNear(cutoffDb, 20.0 * std::log10(0.5), 0.005, 0.0));
+
+    // A bank of one band is the kernel itself, folded in through the design's
+    // transforms; in float their rounding leaves a floor near −114 dB.
+    FilterSet<T> single;
+    ASSERT_TRUE(design_linear_phase<T>(single, 88200, 4, {}, length, static_cast<T>(cutoff)));
+    EXPECT_TRUE(vq::test::allNear(single.taps, kernel, std::is_same_v<T, float> ? 4e-6 : 1e-14, 0.0));
 }
 
 TYPED_TEST(LinearPhase, RefusesBadInputAndLeavesTheSetUntouched)

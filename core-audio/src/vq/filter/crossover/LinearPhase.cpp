@@ -1,10 +1,10 @@
 #include "vq/filter/crossover/LinearPhase.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 
+#include "vq/filter/crossover/AntiImageKernel.h"
 #include "vq/filter/crossover/ButterworthBand.h"
 #include "vq/filter/crossover/ComplexFft.h"
 #include "vq/filter/crossover/TwoPi.h"
@@ -13,12 +13,6 @@ namespace vq::filter::crossover {
 
 namespace {
 
-// Periodic 11-term cosine-sum window: side lobes far below double precision.
-constexpr std::array<double, 11> windowCoefficients = {
-    0.21515275066798092,   0.37313483577852496,    0.242424335844666,    0.11669075926892113,
-    0.04077422105878733,   0.010009045008529234,   0.0016398069173620348, 0.0001651660820997145,
-    8.884663168541501e-6,  1.938617116029054e-7,   8.482485599330507e-10};
-
 template <typename T>
 bool isStrictlyIncreasing(const std::vector<T>& values)
 {
@@ -26,39 +20,6 @@ bool isStrictlyIncreasing(const std::vector<T>& values)
         if (!(values[k] > values[k - 1]))
             return false;
     return true;
-}
-
-// The windowed-sinc low-pass at `cutoff` Hz: `length` taps centred on length/2,
-// unit DC gain. Built on length + 1 points (n = −length/2 … length/2) whose
-// last point is dropped. The taps mirror exactly about length/2, so only one
-// half is computed.
-template <typename T>
-std::vector<T> antiImageKernel(std::size_t length, T cutoff, T rate)
-{
-    const std::size_t centre = length / 2;
-    const T step = twoPi<T> * cutoff / rate;
-    const T period = static_cast<T>(length + 1);
-    std::vector<T> kernel(length);
-    kernel[centre] = step; // the window is 1 at the centre
-    for (std::size_t d = 1; d <= centre; ++d)
-    {
-        const T n = static_cast<T>(d);
-        const T sinc = std::sin(std::fmod(step * n, twoPi<T>)) / n;
-        T window = 0;
-        for (std::size_t k = 0; k < windowCoefficients.size(); ++k)
-            window += static_cast<T>(windowCoefficients[k]) *
-                      std::cos(std::fmod(twoPi<T> * static_cast<T>(k) * n / period, twoPi<T>));
-        const T tap = sinc * window;
-        kernel[centre - d] = tap;
-        if (centre + d < length)
-            kernel[centre + d] = tap;
-    }
-    T sum = 0;
-    for (const T tap : kernel)
-        sum += tap;
-    for (T& tap : kernel)
-        tap /= sum;
-    return kernel;
 }
 
 } // namespace
@@ -98,7 +59,7 @@ bool design_linear_phase(FilterSet<T>& set, std::uint32_t rate, std::uint32_t or
     std::vector<T> input(padded, T(0));
     std::vector<T> kernelReal(padded);
     std::vector<T> kernelImag(padded);
-    const std::vector<T> kernel = antiImageKernel(length, cutoff, static_cast<T>(rate));
+    const std::vector<T> kernel = anti_image_kernel(length, cutoff, static_cast<T>(rate));
     std::copy(kernel.begin(), kernel.end(), input.begin());
     positive.transform(input.data(), input.data() + padded, zeros.data(), zeros.data() + padded, kernelReal.data(),
                        kernelReal.data() + padded, kernelImag.data(), kernelImag.data() + padded);
