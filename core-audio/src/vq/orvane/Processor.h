@@ -1,25 +1,38 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "vq/AudioRange.h"
+#include "vq/orvane/AutoControl.h"
 #include "vq/orvane/BandState.h"
+#include "vq/orvane/DelayLine.h"
+#include "vq/orvane/OutputFilter.h"
 #include "vq/orvane/StaticParameters.h"
 
 namespace vq::orvane {
 
 /**
- * The engine core: every piece of state of one multiband dynamics engine,
- * assembled from three policies:
+ * The engine core: every piece of state of one multiband dynamics engine and
+ * its per-block function, assembled from three policies:
  * - CentreExtraction: the centre-extraction switch and block length
  *   (vq::orvane::policy::CenterExtractor);
  * - Buffering: the buffering in front of the per-block function
  *   (vq::orvane::policy::PingPongBuffer), which holds that function;
- * - Feedback: the meter sets and the meter block (vq::orvane::v3::FeedbackMgr).
+ * - Feedback: the meter block and the band-meter facts (vq::orvane::v3::FeedbackMgr).
+ *
+ * One engine block (perBlock), on the external channels `io` in place:
+ * dry copy (delayed, before the input gain) → input gain → metered copy
+ * (delayed) → alignment delay into the automatic time control → zero-stuffing
+ * by the oversampling factor → band split → band stages (dynamics, band
+ * outputs, band volumes, sum) → down-mix to the host rate → parallel mix →
+ * output gain → bypass cross-fade. Every control glides over one block from
+ * its previous to its current value.
  *
  * Threads: set up on the thread that builds the engine; afterwards driven by
- * one thread at a time (normally the audio thread). Nothing here locks.
+ * one thread at a time (normally the audio thread). Nothing here locks, and
+ * after initialize nothing allocates for blocks up to max_block() host samples.
  * The engine holds pointers into itself and is never copied or moved.
  */
 template <typename T, typename CentreExtraction, typename Buffering, typename Feedback>
@@ -28,9 +41,21 @@ class Processor : public CentreExtraction, public Buffering, public Feedback
 public:
     using Range = AudioRange<T, 16>;
 
+    /** Longest chunk the block entry hands over without regrouping. */
+    static constexpr std::uint32_t maxChunk = 2048;
+
     Processor() = default;
     Processor(const Processor&) = delete;
     Processor& operator=(const Processor&) = delete;
+
+    /**
+     * Sets the engine up from `sp`, after the owner has set the centre switch
+     * (`enabled`), the regrouping length (`requestedLength`) and the band-meter
+     * facts (`topology`, `bandEnabled`). Sizes every buffer for blocks of up
+     * to max_block() host samples, computes the latency and resets. False
+     * when the record is refused; the engine may then only be destroyed.
+     */
+    bool initialize(const StaticParameters<T>& sp);
 
     /**
      * Returns the signal state to silence and settles the control ramps
@@ -39,15 +64,29 @@ public:
      */
     void reset();
 
+    /** One engine block in place on `io`; one host-rate output range per band (empty: skipped). */
+    bool perBlock(const Range& io, const std::vector<Range>& bandOutputs);
+
     /** Internal channel count: 3 with centre extraction, else the external channel count. */
     std::uint32_t internal_channels() const { return this->enabled ? 3u : this->channels; }
 
+    /** Longest engine block in host samples: the regrouping length, else the longest chunk. */
+    std::uint32_t max_block() const { return this->requestedLength != 0 ? this->requestedLength : maxChunk; }
+
     /** Band-weighting rows; every band state refers to this list. */
     std::vector<typename StaticParameters<T>::BandWeights> bandWeights;
+    /** Align the input with the processed path (before and after the input gain) and the control input with the bands. */
+    DelayLine<T> meterDelay;
+    DelayLine<T> dryDelay;
+    DelayLine<T> controlDelay;
     /** Detection amount 0..1 of the automatic time control. */
     T detection = T(0);
+    /** One per internal channel. */
+    std::vector<AutoControl<T>> autoControls;
     /** One per band, lowest band first. */
     std::vector<BandState<T>> bandStates;
+    /** Brings the band total back to the host rate and the external channels. */
+    OutputFilter<T> outputFilter;
     /** Copy of the record the engine was set up from. */
     StaticParameters<T> parameters;
     /** Latency in host-rate samples. */
@@ -64,6 +103,26 @@ public:
     T inputGainCur = T(0);
     T outputGainPrev = T(0);
     T outputGainCur = T(0);
+
+    /** Work buffers, channel after channel, sized at set-up for the longest block. */
+    std::vector<T> dryBuffer;       ///< external × n: the input before the input gain, delayed
+    std::vector<T> meteredInput;    ///< external × n: the input after the input gain, delayed
+    std::vector<T> upmixBuffer;     ///< 3 × n: side left, side right, centre (centre mode)
+    std::vector<T> internalSignal;  ///< internal × n: the upmixed signal aligned with the bands
+    std::vector<T> attackControls;  ///< internal × M: attack control per processing-rate sample
+    std::vector<T> releaseControls; ///< internal × M: release control per processing-rate sample
+    std::vector<T> upsampledSignal; ///< internal × M: the zero-stuffed signal, then the band total
+    std::vector<T> bandSignals;     ///< bands × internal × M: the band-split signals
+    std::vector<T> bandWork;        ///< internal × M: one band's processed signal
+    std::vector<T> sampleIndex;     ///< 0, 1, 2, … as T: the position of each sample in block ramps
+
+private:
+    bool fits(std::size_t hostSamples) const;
+    bool upmix(const Range& io, Range& upmixed);
+    bool split_bands(const Range& upmixed, std::size_t length);
+    bool run_bands(const std::vector<Range>& bandOutputs, std::size_t length);
+    void mix_and_fade(const Range& io);
+    void advance_ramps();
 };
 
 } // namespace vq::orvane

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "vq/filter/crossover/FilterSetCache.h"
+#include "vq/orvane/OversamplingFilters.h"
+#include "vq/orvane/v3/StaticSetup.h"
 #include "vq/profile/ScopedSession.h"
 
 namespace vq::orvane::v3 {
@@ -81,6 +84,59 @@ void Processor<T>::reset_meters()
 }
 
 template <typename T>
+bool Processor<T>::initialize(const parameter::Static& record)
+{
+    const bool centre = record.topology == 1;
+    std::uint32_t centreBlock = 0;
+    if (centre)
+    {
+        centreBlock = centre_block_length(record.sampleRate);
+        if (centreBlock == 0)
+            return false;
+    }
+    this->enabled = centre;
+    this->requestedLength = centreBlock;
+    this->topology = record.topology;
+    for (int b = 0; b < 5; ++b)
+        this->bandEnabled[b] = record.bandEnabled[b] != 0;
+
+    const std::uint32_t multiple = rate_multiple(record.sampleRate);
+    if (multiple == 0)
+        return false;
+    const std::uint32_t factor = oversampling_factor(record.quality, multiple);
+    if (factor == 0)
+        return false;
+
+    StaticParameters<T> sp;
+    sp.rate = static_cast<std::uint32_t>(record.sampleRate);
+    sp.processingRate = sp.rate * factor;
+    sp.channels = static_cast<std::uint32_t>(record.channels);
+
+    typename filter::crossover::FilterSetCache<T>::Key key;
+    key.crossovers = merged_crossovers<T>(record);
+    key.quality = record.quality;
+    key.slope = record.slope;
+    key.rate = sp.rate;
+    key.processingRate = sp.processingRate;
+    if (!filter::crossover::FilterSetCache<T>::instance().acquire(key, sp.bandFilters))
+        return false;
+    sp.bandWeights = band_weights<T>(key.crossovers);
+
+    if (factor > 1)
+    {
+        const filter::crossover::FilterView<float> table = oversampling_filter(factor);
+        oversamplingTaps.assign(table.taps, table.taps + table.length);
+        sp.oversamplingFilter.taps = oversamplingTaps.data();
+        sp.oversamplingFilter.length = static_cast<std::uint32_t>(oversamplingTaps.size());
+        sp.oversamplingFilter.delay = (sp.oversamplingFilter.length - 1) / 2;
+    }
+
+    if (!Core::initialize(sp))
+        return false;
+    return prepare_interface(record);
+}
+
+template <typename T>
 bool Processor<T>::prepare_interface(const parameter::Static& record)
 {
     staticRecord = record;
@@ -109,7 +165,7 @@ bool Processor<T>::prepare_interface(const parameter::Static& record)
 
     ioChannels = layout.channels;
     bandCount = static_cast<std::uint32_t>(this->bandStates.size());
-    blockSize = maxChunk;
+    blockSize = Core::maxChunk;
     blockBuffer.assign(std::size_t(blockSize) * ioChannels, T(0));
     bandBuffers.assign(bandCount, std::vector<T>(std::size_t(blockSize) * ioChannels, T(0)));
     bandRanges.assign(bandCount, Range{});

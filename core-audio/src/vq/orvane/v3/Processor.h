@@ -74,11 +74,19 @@ public:
         std::vector<T> gains;
     };
 
-    /** Longest chunk handed to the block callback. */
-    static constexpr std::uint32_t maxChunk = 2048;
 
     Processor();
     ~Processor() override;
+
+    /**
+     * Sets the engine up for `record`: checks the rate, picks the oversampling
+     * factor, merges the crossovers of disabled bands, takes the band-filter
+     * bank from the process-wide cache (designing it on a miss), computes the
+     * band weights and readies the core and the interface layer. False when
+     * the record is refused; the engine must then be discarded. Called once,
+     * by Constructor, off the audio thread.
+     */
+    bool initialize(const parameter::Static& record);
 
     std::int32_t latency() const override;
     const parameter::Static& static_parameters() const override;
@@ -96,6 +104,8 @@ public:
      */
     bool prepare_interface(const parameter::Static& record);
 
+    /** Taps of the oversampling low-pass in the engine's sample type (empty without oversampling). */
+    std::vector<T> oversamplingTaps;
     parameter::Static staticRecord;
     Layout layout;
     std::vector<BandSettings> bandSettings;
@@ -107,7 +117,7 @@ public:
     /** Chunk geometry: external channels, engine bands, longest chunk. */
     std::uint32_t ioChannels = 0;
     std::uint32_t bandCount = 0;
-    std::uint32_t blockSize = maxChunk;
+    std::uint32_t blockSize = Core::maxChunk;
     /** Chunk storage, channel c at c × chunk length, and the views on it. */
     std::vector<T> blockBuffer;
     std::vector<std::vector<T>> bandBuffers;

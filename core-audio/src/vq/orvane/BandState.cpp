@@ -1,0 +1,332 @@
+#include "vq/orvane/BandState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "vq/profile/ProfileScope.h"
+
+namespace vq::orvane {
+
+namespace {
+
+/**
+ * One-pole coefficient for a time of t ms at `rate` Hz: g^s = 0.01 over s = t
+ * samples, so the envelope covers 99 % of a step in t. Below 1 ms the exact
+ * power, from 1 ms up the second-order series of e^u (u = ln 0.01 / s).
+ * `series_coefficient` is the form from 1 ms up on its own (branch-free, so
+ * loops over it vectorise).
+ */
+inline double series_coefficient(double t, std::uint32_t rate)
+{
+    const double s = double(rate) * 0.001 * t;
+    const double u = -4.605170185988091 / s;
+    return u * u * 0.5 + (u + 1.0);
+}
+
+inline float series_coefficient(float t, std::uint32_t rate)
+{
+    const float s = static_cast<float>(double(t) * (double(rate) * 0.001));
+    const float u = -4.60517025f / s;
+    return static_cast<float>(double(u * u) * 0.5 + double(u + 1.0f));
+}
+
+inline double coefficient(double timeMs, std::uint32_t rate)
+{
+    const double t = std::max(timeMs, 1e-05);
+    if (t < 1.0)
+    {
+        const double s = t * double(rate) * 0.001;
+        return s > 0.0 ? std::pow(0.01, 1.0 / s) : 0.0;
+    }
+    return rate > 0 ? series_coefficient(t, rate) : 0.0;
+}
+
+inline float coefficient(float timeMs, std::uint32_t rate)
+{
+    const float t = std::max(timeMs, 1e-05f);
+    if (t < 1.0f)
+    {
+        const float s = t * float(rate) * 0.001f;
+        return s > 0.0f ? std::pow(0.01f, 1.0f / s) : 0.0f;
+    }
+    return rate > 0 ? series_coefficient(t, rate) : 0.0f;
+}
+
+/** Coefficients for the times span × control + base, one per sample. */
+template <typename T>
+void coefficients(const T* control, T span, T base, std::uint32_t rate, std::size_t length, T* out)
+{
+    // Every time lies between base and base + span: from 1 ms up only the series form is needed.
+    if (std::min(base, base + span) >= T(1) && rate > 0)
+    {
+        for (std::size_t k = 0; k < length; ++k)
+            out[k] = series_coefficient(control[k] * span + base, rate);
+        return;
+    }
+    for (std::size_t k = 0; k < length; ++k)
+        out[k] = coefficient(control[k] * span + base, rate);
+}
+
+/** Make-up gain from the current threshold θ and inverse ratio ρ; never below 1. */
+inline float makeup_gain(double threshold, double inverseRatio, double divisor)
+{
+    constexpr double pi = 3.141592653589793;
+    const double q = (inverseRatio - 1.0) / -0.95;
+    const double f = (std::sin(std::log10(threshold) / 3.0 * pi) * q + divisor) / divisor;
+    const double p = std::pow(threshold, (inverseRatio - 1.0) / 2.4);
+    return std::max(static_cast<float>(p * f), 1.0f);
+}
+
+inline float makeup_gain(float threshold, float inverseRatio, float divisor)
+{
+    constexpr float pi = 3.14159265f;
+    const float q = (inverseRatio - 1.0f) / -0.95f;
+    const float f = (std::sin(std::log10(threshold) / 3.0f * pi) * q + divisor) / divisor;
+    const double p = std::pow(double(threshold), double(inverseRatio - 1.0f) / 2.4);
+    return std::max(static_cast<float>(p * double(f)), 1.0f);
+}
+
+} // namespace
+
+template <typename T>
+void BandState<T>::reserve(std::size_t maxLength)
+{
+    detectorSignal.assign(std::size_t(channels) * maxLength, T(0));
+    linkSum.assign(maxLength, T(0));
+    envelopes.assign(std::size_t(channels) * maxLength, T(0));
+    attackCoefficients.assign(std::size_t(channels) * maxLength, T(0));
+    releaseCoefficients.assign(std::size_t(channels) * maxLength, T(0));
+}
+
+template <typename T>
+bool BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& output)
+{
+    const std::size_t length = block.length;
+    if (bandWeights == nullptr || bandWeights->size() != bandCount || bandIndex >= bandCount ||
+        detectors.size() != channels || volumes.size() != channels)
+        return false;
+    if (detectorSignal.size() < std::size_t(channels) * length)
+        detectorSignal.resize(std::size_t(channels) * length);
+    if (linkSum.size() < length)
+        linkSum.resize(length);
+    if (envelopes.size() < std::size_t(channels) * length)
+    {
+        envelopes.resize(std::size_t(channels) * length);
+        attackCoefficients.resize(std::size_t(channels) * length);
+        releaseCoefficients.resize(std::size_t(channels) * length);
+    }
+
+    const T* band = block.bandSignals + std::size_t(bandIndex) * channels * length;
+    std::copy(band, band + std::size_t(channels) * length, detectorSignal.begin());
+    {
+        const profile::ProfileScope scope("Band Weighting");
+        weight_detector(block);
+    }
+    {
+        const profile::ProfileScope scope("Channel link");
+        link_detector(length, block.sampleIndex);
+    }
+    {
+        const profile::ProfileScope scope("Gain functon");
+        follow_envelopes(block);
+        for (std::uint32_t c = 0; c < channels; ++c)
+            gain_function(block, c);
+    }
+    linkPrev = linkCur;
+    for (DetectorChannel<T>& detector : detectors)
+    {
+        detector.inverseRatioPrev = detector.inverseRatioCur;
+        detector.thresholdPrev = detector.thresholdCur;
+    }
+
+    if (output.channelCount != 0 && output.sampleCount != 0)
+    {
+        const AudioRange<T, 16> processed = make_range(block.work, channels, length);
+        if (!outputFilter.process(processed, output))
+            return false;
+    }
+
+    if (length > 0)
+    {
+        const T inverseLength = T(1) / T(length);
+        for (std::uint32_t c = 0; c < channels; ++c)
+        {
+            const T start = volumes[c].prev;
+            const T step = (volumes[c].cur - start) * inverseLength;
+            T* work = block.work + c * length;
+            for (std::size_t k = 0; k < length; ++k)
+                work[k] *= start + block.sampleIndex[k] * step;
+        }
+    }
+    return true;
+}
+
+template <typename T>
+void BandState<T>::weight_detector(const BandBlock<T>& block)
+{
+    const std::size_t length = block.length;
+    const auto& weights = *bandWeights;
+    for (std::uint32_t j = 0; j < bandCount; ++j)
+    {
+        if (j == bandIndex)
+            continue;
+        const T exponent = weights[j].distances[bandIndex] * T(0.05f);
+        const T start = std::pow(weightingPrev, exponent) * weights[j].scale;
+        const T end = std::pow(weightingCur, exponent) * weights[j].scale;
+        if (start == T(0) && end == T(0))
+            continue; // adds nothing
+        const T step = length > 0 ? (end - start) / T(length) : T(0);
+        const T* other = block.bandSignals + std::size_t(j) * channels * length;
+        const T* index = block.sampleIndex;
+        for (std::uint32_t c = 0; c < channels; ++c)
+        {
+            T* detector = detectorSignal.data() + c * length;
+            const T* source = other + c * length;
+            for (std::size_t k = 0; k < length; ++k)
+                detector[k] += (start + index[k] * step) * source[k];
+        }
+    }
+    weightingPrev = weightingCur;
+}
+
+template <typename T>
+void BandState<T>::link_detector(std::size_t length, const T* index)
+{
+    if ((linkPrev == T(0) && linkCur == T(0)) || channels < 2 || length == 0)
+        return;
+    T* sum = linkSum.data();
+    std::copy(detectorSignal.data(), detectorSignal.data() + length, sum);
+    for (std::uint32_t c = 1; c < channels; ++c)
+    {
+        const T* detector = detectorSignal.data() + c * length;
+        for (std::size_t k = 0; k < length; ++k)
+            sum[k] += detector[k];
+    }
+    const T count = T(channels);
+    const T shareStart = linkPrev / count;
+    const T shareStep = (linkCur / count - shareStart) / T(length);
+    const T keepStart = T(1) - linkPrev;
+    const T keepStep = ((T(1) - linkCur) - keepStart) / T(length);
+    for (std::size_t k = 0; k < length; ++k)
+        sum[k] *= shareStart + index[k] * shareStep;
+    for (std::uint32_t c = 0; c < channels; ++c)
+    {
+        T* detector = detectorSignal.data() + c * length;
+        for (std::size_t k = 0; k < length; ++k)
+            detector[k] = detector[k] * (keepStart + index[k] * keepStep) + sum[k];
+    }
+}
+
+template <typename T>
+void BandState<T>::follow_envelopes(const BandBlock<T>& block)
+{
+    const std::size_t length = block.length;
+    for (std::uint32_t c = 0; c < channels; ++c)
+    {
+        const DetectorChannel<T>& d = detectors[c];
+        coefficients(block.attackControls + c * length, d.attackMinMs - d.attackMaxMs, d.attackMaxMs, d.sampleRate,
+                     length, attackCoefficients.data() + c * length);
+        coefficients(block.releaseControls + c * length, d.releaseMinMs - d.releaseMaxMs, d.releaseMaxMs,
+                     d.sampleRate, length, releaseCoefficients.data() + c * length);
+    }
+    // Each envelope is a one-pole follower of |detector| that uses the attack coefficient while
+    // the input is above it and the release coefficient otherwise. The channels' recursions are
+    // independent; running them side by side keeps the processor busy while each one waits.
+    std::uint32_t c = 0;
+    for (; c + 2 <= channels; c += 2)
+    {
+        const T* x0 = detectorSignal.data() + c * length;
+        const T* x1 = x0 + length;
+        const T* a0 = attackCoefficients.data() + c * length;
+        const T* a1 = a0 + length;
+        const T* r0 = releaseCoefficients.data() + c * length;
+        const T* r1 = r0 + length;
+        T* e0 = envelopes.data() + c * length;
+        T* e1 = e0 + length;
+        T s0 = detectors[c].envelope;
+        T s1 = detectors[c + 1].envelope;
+        for (std::size_t k = 0; k < length; ++k)
+        {
+            const T m0 = std::fabs(x0[k]);
+            const T m1 = std::fabs(x1[k]);
+            s0 = (s0 - m0) * (m0 > s0 ? a0[k] : r0[k]) + m0;
+            s1 = (s1 - m1) * (m1 > s1 ? a1[k] : r1[k]) + m1;
+            e0[k] = s0;
+            e1[k] = s1;
+        }
+        detectors[c].envelope = s0;
+        detectors[c + 1].envelope = s1;
+    }
+    for (; c < channels; ++c)
+    {
+        const T* x = detectorSignal.data() + c * length;
+        const T* a = attackCoefficients.data() + c * length;
+        const T* r = releaseCoefficients.data() + c * length;
+        T* e = envelopes.data() + c * length;
+        T s = detectors[c].envelope;
+        for (std::size_t k = 0; k < length; ++k)
+        {
+            const T m = std::fabs(x[k]);
+            s = (s - m) * (m > s ? a[k] : r[k]) + m;
+            e[k] = s;
+        }
+        detectors[c].envelope = s;
+    }
+}
+
+template <typename T>
+void BandState<T>::gain_function(const BandBlock<T>& block, std::uint32_t channel)
+{
+    const std::size_t length = block.length;
+    DetectorChannel<T>& d = detectors[channel];
+    const T* band = block.bandSignals + (std::size_t(bandIndex) * channels + channel) * length;
+    T* work = block.work + channel * length;
+
+    // Threshold and 1/ratio run one step ahead: sample k uses prev + (k + 1) × step.
+    const bool thresholdMoves = d.thresholdPrev != d.thresholdCur && length > 0;
+    const bool ratioMoves = d.inverseRatioPrev != d.inverseRatioCur && length > 0;
+    const T thresholdStep = thresholdMoves ? (d.thresholdCur - d.thresholdPrev) / T(length) : T(0);
+    const T ratioStep = ratioMoves ? (d.inverseRatioCur - d.inverseRatioPrev) / T(length) : T(0);
+
+    const T makeup = autoGain ? T(makeup_gain(d.thresholdCur, d.inverseRatioCur, d.autoGainDivisor)) : T(1);
+
+    const T* envelope = envelopes.data() + channel * length;
+
+    // Gain computer, clamp, extremes (before the make-up gain), make-up gain, applied to the band.
+    T smallest = d.blockMinGain;
+    T largest = d.blockMaxGain;
+    auto clamp = [this](T gain) { return gain > gainCeiling ? gainCeiling : std::max(gain, gainFloor); };
+    if (!thresholdMoves && !ratioMoves && d.inverseRatioPrev == T(1))
+    {
+        // Ratio 1: every gain is exactly 1.
+        if (length > 0)
+        {
+            const T one = clamp(T(1));
+            smallest = std::min(smallest, one);
+            largest = std::max(one, largest);
+            for (std::size_t k = 0; k < length; ++k)
+                work[k] = band[k] * (one * makeup);
+        }
+    }
+    else
+    {
+        for (std::size_t k = 0; k < length; ++k)
+        {
+            const T threshold = thresholdMoves ? d.thresholdPrev + T(k + 1) * thresholdStep : d.thresholdPrev;
+            const T inverseRatio = ratioMoves ? d.inverseRatioPrev + T(k + 1) * ratioStep : d.inverseRatioPrev;
+            const T gain =
+                clamp(envelope[k] > threshold ? std::pow(envelope[k] / threshold, inverseRatio - T(1)) : T(1));
+            smallest = std::min(smallest, gain);
+            largest = std::max(gain, largest);
+            work[k] = band[k] * (gain * makeup);
+        }
+    }
+    d.blockMinGain = smallest;
+    d.blockMaxGain = largest;
+}
+
+template struct BandState<float>;
+template struct BandState<double>;
+
+} // namespace vq::orvane
