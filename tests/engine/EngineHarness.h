@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "vq/orvane/v3/Interface.h"
+#include "vq/orvane/v3/parameter/Dynamic.h"
+#include "vq/orvane/v3/parameter/Static.h"
+
+namespace vq::test {
+
+using orvane::v3::parameter::Dynamic;
+using orvane::v3::parameter::Static;
+
+inline Static engineRecord(std::int32_t rate, std::int32_t quality, std::int32_t channels = 2,
+                           std::uint8_t enabledMask = 0x1f, std::vector<float> crossovers = {100, 1000, 5000, 10000})
+{
+    Static r;
+    r.sampleRate = rate;
+    r.channels = channels;
+    r.quality = quality;
+    for (int b = 0; b < 5; ++b)
+        r.bandEnabled[b] = (enabledMask >> b) & 1u;
+    for (int i = 0; i < 4; ++i)
+        r.crossovers[i] = crossovers[i];
+    return r;
+}
+
+/** Unity everywhere: ratio 1, threshold 0 dB, volumes, trims and gains 0 dB, nothing linked or weighted. */
+inline Dynamic neutralSettings()
+{
+    Dynamic d{};
+    for (auto& band : d.bands)
+    {
+        band.lr = band.centre = band.side = Dynamic::ChannelSet{0.0f, 5.0f, 50.0f, 50.0f, 500.0f, 1.0f, 0.0f, 0};
+        band.trimDb = 0.0f;
+    }
+    d.detection = 0.5f;
+    return d;
+}
+
+/** The same settings for every band and channel group. */
+inline void setAllBands(Dynamic& d, float ratio, float thresholdDb, float volumeDb = 0.0f)
+{
+    for (auto& band : d.bands)
+        for (auto* set : {&band.lr, &band.centre, &band.side})
+        {
+            set->ratio = ratio;
+            set->thresholdDb = thresholdDb;
+            set->volumeDb = volumeDb;
+        }
+}
+
+/** Applies `settings` at once: set_dynamic, then reset so no control ramps from its start-up value. */
+inline void prime(orvane::v3::Interface& engine, const Dynamic& settings)
+{
+    engine.set_dynamic(settings);
+    engine.reset();
+}
+
+/** What one run through an engine gave: main channels and the ten band-output channels. */
+struct EngineRun
+{
+    std::vector<std::vector<float>> main;
+    std::vector<std::vector<float>> bands;
+};
+
+/**
+ * Feeds `input` (one signal per channel) to the engine in blocks of the given
+ * lengths, calling set_dynamic before every block, and collects the outputs.
+ */
+inline EngineRun runEngine(orvane::v3::Interface& engine, const std::vector<std::vector<float>>& input,
+                           const std::vector<std::size_t>& blocks, const Dynamic& settings)
+{
+    const std::size_t total = input[0].size();
+    EngineRun run{input, std::vector<std::vector<float>>(10, std::vector<float>(total, 0.0f))};
+    std::size_t offset = 0;
+    for (std::size_t length : blocks)
+    {
+        float* io[2] = {run.main[0].data() + offset, run.main.size() > 1 ? run.main[1].data() + offset : nullptr};
+        float* bandOutputs[10];
+        for (int i = 0; i < 10; ++i)
+            bandOutputs[i] = run.bands[i].data() + offset;
+        engine.set_dynamic(settings);
+        engine.process(io, bandOutputs, static_cast<std::uint32_t>(length));
+        offset += length;
+    }
+    return run;
+}
+
+inline std::vector<std::size_t> fixedBlocks(std::size_t total, std::size_t length)
+{
+    std::vector<std::size_t> blocks(total / length, length);
+    if (total % length != 0)
+        blocks.push_back(total % length);
+    return blocks;
+}
+
+} // namespace vq::test

@@ -1,0 +1,230 @@
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/Tolerance.h"
+#include "vq/filter/crossover/FilterSetCache.h"
+#include "vq/orvane/v3/Constructor.h"
+#include "vq/orvane/v3/Processor.h"
+
+namespace {
+
+using vq::orvane::v3::parameter::Static;
+
+Static record(std::int32_t rate, std::int32_t quality, std::uint8_t enabledMask = 0x1f,
+              std::vector<float> crossovers = {100, 1000, 5000, 10000}, std::int32_t channels = 2,
+              std::int32_t topology = 0, std::int32_t slope = 0)
+{
+    Static r;
+    r.sampleRate = rate;
+    r.channels = channels;
+    r.topology = topology;
+    r.quality = quality;
+    r.slope = slope;
+    for (int b = 0; b < 5; ++b)
+        r.bandEnabled[b] = (enabledMask >> b) & 1u;
+    for (int i = 0; i < 4; ++i)
+        r.crossovers[i] = crossovers[i];
+    return r;
+}
+
+template <typename T>
+class EngineSetupTest : public ::testing::Test
+{
+};
+
+using SampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(EngineSetupTest, SampleTypes);
+
+// Every instance accepts all qualities (the factory picks float for 0 and 1, double for 2).
+TYPED_TEST(EngineSetupTest, SetUpFromTheStaticRecord)
+{
+    using T = TypeParam;
+    const double tolerance = std::is_same<T, float>::value ? 1e-6 : 1e-14;
+    struct Case
+    {
+        std::string name;
+        Static input;
+        std::uint32_t processingRate;
+        std::vector<double> crossovers; // after merging; band scales follow from them
+        std::uint32_t taps;
+        std::uint32_t bandDelay;        // 0: the minimum-phase bank's own delay
+        std::uint32_t oversamplingTaps;
+        std::int32_t latency;           // −1: the minimum-phase bank's delay
+    };
+    const std::vector<Case> cases = {
+        {"44.1 kHz quality 2", record(44100, 2), 176400, {100, 1000, 5000, 10000}, 16384, 8192, 257, 2080},
+        {"44.1 kHz quality 1", record(44100, 1), 88200, {100, 1000, 5000, 10000}, 8192, 4096, 129, 2080},
+        {"96 kHz quality 0", record(96000, 0), 96000, {100, 1000, 5000, 10000}, 4096, 0, 0, -1},
+        {"two bands", record(48000, 2, 0b00011, {1000, 2000, 3000, 4000}), 192000, {1000}, 16384, 8192, 257, 2080},
+        {"LMF disabled", record(48000, 1, 0b11101), 96000, {100, 5000, 10000}, 8192, 4096, 129, 2080},
+        {"disabled band's crossover out of order", record(48000, 1, 0b11101, {100, 20000, 5000, 10000}), 96000,
+         {100, 5000, 10000}, 8192, 4096, 129, 2080},
+        {"one band", record(88200, 1, 0b00100), 176400, {}, 16384, 8192, 129, 4128},
+        {"no band", record(192000, 2, 0), 192000, {}, 16384, 8192, 0, 8192},
+        {"centre extraction at 88.2 kHz", record(88200, 1, 0x1f, {100, 1000, 5000, 10000}, 2, 1), 176400,
+         {100, 1000, 5000, 10000}, 16384, 8192, 129, 4128 + 4096},
+        {"mono, gentle slope", record(384000, 1, 0x1f, {100, 1000, 5000, 10000}, 1, 0, 1), 384000,
+         {100, 1000, 5000, 10000}, 32768, 16384, 0, 16384},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto engine = std::make_shared<vq::orvane::v3::Processor<T>>();
+        ASSERT_TRUE(engine->initialize(c.input));
+        const auto& sp = engine->parameters;
+        EXPECT_EQ(sp.rate, std::uint32_t(c.input.sampleRate));
+        EXPECT_EQ(sp.processingRate, c.processingRate);
+        EXPECT_EQ(engine->oversampling, c.processingRate / sp.rate);
+
+        const std::size_t bands = c.crossovers.size() + 1;
+        ASSERT_EQ(sp.bandFilters.size(), bands);
+        ASSERT_EQ(engine->bandStates.size(), bands);
+        for (const auto& view : sp.bandFilters)
+        {
+            EXPECT_NE(view.taps, nullptr);
+            EXPECT_EQ(view.length, c.taps);
+            EXPECT_EQ(view.delay, c.bandDelay == 0 ? sp.bandFilters[0].delay : c.bandDelay);
+        }
+        EXPECT_EQ(sp.oversamplingFilter.length, c.oversamplingTaps);
+        EXPECT_EQ(sp.oversamplingFilter.delay, c.oversamplingTaps == 0 ? 0u : (c.oversamplingTaps - 1) / 2);
+        EXPECT_EQ(sp.oversamplingFilter.taps == nullptr, c.oversamplingTaps == 0);
+
+        const std::int32_t bankDelay = static_cast<std::int32_t>(sp.bandFilters[0].delay);
+        EXPECT_EQ(engine->latency(), c.latency < 0 ? bankDelay : c.latency);
+        EXPECT_GT(bankDelay, 0);
+
+        const double low = bands > 1 ? c.crossovers.front() / 160.0 * 0.12 : 0.0;
+        const double high = bands > 1 ? c.crossovers.back() / 11000.0 * 0.54 : 0.0;
+        const double gap[5] = {0, 0.5263157894736843, 1.0, 1.4925373134328357, 2.0};
+        ASSERT_EQ(engine->bandWeights.size(), bands);
+        for (std::size_t k = 0; k < bands; ++k)
+        {
+            const double scale = bands > 1 ? low + (high - low) * double(k) / double(bands - 1) : 0.0;
+            EXPECT_TRUE(vq::test::isNear(engine->bandWeights[k].scale, scale, tolerance, tolerance));
+            for (std::size_t j = 0; j < bands; ++j)
+                EXPECT_EQ(engine->bandWeights[k].distances[j], T(gap[k > j ? k - j : j - k]));
+        }
+
+        EXPECT_EQ(engine->static_parameters(), c.input);
+        std::uint32_t enabled = 0;
+        for (auto flag : c.input.bandEnabled)
+            enabled += flag != 0;
+        EXPECT_EQ(engine->bandSettings.size(), enabled);
+    }
+}
+
+TYPED_TEST(EngineSetupTest, RefusedRecords)
+{
+    using T = TypeParam;
+    struct Case
+    {
+        std::string name;
+        Static input;
+    };
+    const std::vector<Case> cases = {
+        {"32 kHz", record(32000, 1)},
+        {"22.05 kHz", record(22050, 1)},
+        {"0 Hz", record(0, 1)},
+        {"705.6 kHz", record(705600, 1)},
+        {"centre extraction at 32 kHz", record(32000, 1, 0x1f, {100, 1000, 5000, 10000}, 2, 1)},
+        {"centre extraction with one channel", record(48000, 1, 0x1f, {100, 1000, 5000, 10000}, 1, 1)},
+        {"topology 2", record(48000, 1, 0x1f, {100, 1000, 5000, 10000}, 2, 2)},
+        {"three channels", record(48000, 1, 0x1f, {100, 1000, 5000, 10000}, 3)},
+        {"no channel", record(48000, 1, 0x1f, {100, 1000, 5000, 10000}, 0)},
+        {"quality 3", record(48000, 3)},
+        {"quality -1", record(48000, -1)},
+        {"slope 2", record(48000, 1, 0x1f, {100, 1000, 5000, 10000}, 2, 0, 2)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto engine = std::make_shared<vq::orvane::v3::Processor<T>>();
+        EXPECT_FALSE(engine->initialize(c.input));
+        EXPECT_EQ(vq::orvane::v3::Constructor{}(c.input), nullptr);
+    }
+}
+
+TYPED_TEST(EngineSetupTest, NonIncreasingMergedCrossoversAreRefusedAndNotCached)
+{
+    using T = TypeParam;
+    auto& cache = vq::filter::crossover::FilterSetCache<T>::instance();
+    const std::size_t before = cache.size();
+    // LF, MF and HF enabled: the list is 1000 (c0), 800 (c2).
+    auto engine = std::make_shared<vq::orvane::v3::Processor<T>>();
+    EXPECT_FALSE(engine->initialize(record(48000, 1, 0b10101, {1000, 900, 800, 10000})));
+    EXPECT_EQ(cache.size(), before);
+}
+
+TYPED_TEST(EngineSetupTest, EqualRecordsShareTheCachedBank)
+{
+    using T = TypeParam;
+    auto& cache = vq::filter::crossover::FilterSetCache<T>::instance();
+    const Static input = record(48000, 1, 0x1f, {120, 1100, 4500, 9000});
+    auto first = std::make_shared<vq::orvane::v3::Processor<T>>();
+    ASSERT_TRUE(first->initialize(input));
+    const std::size_t size = cache.size();
+    auto second = std::make_shared<vq::orvane::v3::Processor<T>>();
+    ASSERT_TRUE(second->initialize(input));
+    EXPECT_EQ(cache.size(), size);
+    ASSERT_EQ(first->parameters.bandFilters.size(), second->parameters.bandFilters.size());
+    for (std::size_t b = 0; b < first->parameters.bandFilters.size(); ++b)
+        EXPECT_EQ(first->parameters.bandFilters[b].taps, second->parameters.bandFilters[b].taps);
+}
+
+TEST(Constructor, PicksTheSampleTypeByQuality)
+{
+    using vq::orvane::v3::Processor;
+    const vq::orvane::v3::Constructor construct;
+    for (std::int32_t quality : {0, 1, 2})
+    {
+        const Static input = record(48000, quality);
+        const auto engine = construct(input);
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(dynamic_cast<Processor<float>*>(engine.get()) != nullptr, quality < 2);
+        EXPECT_EQ(dynamic_cast<Processor<double>*>(engine.get()) != nullptr, quality == 2);
+        EXPECT_EQ(engine->static_parameters(), input);
+    }
+}
+
+// Latency in host samples for every rate, quality and topology: the band filters' delay and the
+// oversampling filter's delay at the host rate, plus twice the centre block with centre extraction.
+TEST(Constructor, LatencyTable)
+{
+    const vq::orvane::v3::Constructor construct;
+    struct Row
+    {
+        std::int32_t rate;
+        std::int32_t linearPhase; // qualities 1 and 2
+        std::int32_t centreAdds;
+    };
+    const Row rows[] = {{44100, 2080, 2048},   {48000, 2080, 2048},   {88200, 4128, 4096},   {96000, 4128, 4096},
+                        {176400, 8192, 8192}, {192000, 8192, 8192}, {352800, 16384, 16384}, {384000, 16384, 16384}};
+    for (const Row& row : rows)
+        for (std::int32_t quality : {0, 1, 2})
+        {
+            std::int32_t plain = 0;
+            for (std::int32_t topology : {0, 1})
+            {
+                SCOPED_TRACE(std::to_string(row.rate) + " Hz, quality " + std::to_string(quality) + ", topology " +
+                             std::to_string(topology));
+                const auto engine = construct(record(row.rate, quality, 0x1f, {100, 1000, 5000, 10000}, 2, topology));
+                ASSERT_NE(engine, nullptr);
+                if (topology == 1)
+                {
+                    EXPECT_EQ(engine->latency(), plain + row.centreAdds);
+                    continue;
+                }
+                plain = engine->latency();
+                if (quality == 0)
+                    EXPECT_GT(plain, 0); // the minimum-phase bank's delay
+                else
+                    EXPECT_EQ(plain, row.linearPhase);
+            }
+        }
+}
+
+} // namespace
