@@ -1,0 +1,442 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EngineHarness.h"
+#include "support/AllocationCounter.h"
+#include "support/Signals.h"
+#include "support/Tolerance.h"
+#include "vq/orvane/v3/Constructor.h"
+#include "vq/orvane/v3/Processor.h"
+
+namespace {
+
+using vq::test::Dynamic;
+using vq::test::EngineRun;
+
+std::shared_ptr<vq::orvane::v3::Interface> build(const vq::test::Static& record)
+{
+    auto engine = vq::orvane::v3::Constructor{}(record);
+    EXPECT_NE(engine, nullptr);
+    return engine;
+}
+
+// Sum of twelve sines, log-spaced from 40 Hz up to `top`, random phases; peak below 1.
+std::vector<float> multiSine(std::size_t length, double rate, double top, std::uint32_t seed)
+{
+    const int count = 12;
+    std::vector<float> signal(length, 0.0f);
+    const auto phases = vq::test::whiteNoise<double>(count, seed, 3.14159);
+    for (int i = 0; i < count; ++i)
+    {
+        const double frequency = 40.0 * std::pow(top / 40.0, double(i) / (count - 1));
+        const auto sine = vq::test::sine<double>(length, frequency, rate, 1.0 / count, phases[i]);
+        for (std::size_t k = 0; k < length; ++k)
+            signal[k] += static_cast<float>(sine[k]);
+    }
+    return signal;
+}
+
+// Energy of actual − gain × (expected delayed by `delay`) over [from, end), in dB of the reference's.
+double residualDb(const std::vector<float>& actual, const std::vector<float>& expected, std::size_t delay,
+                  std::size_t from, double gain = 1.0)
+{
+    double error = 0.0;
+    double reference = 0.0;
+    for (std::size_t k = from; k < actual.size(); ++k)
+    {
+        const double want = gain * double(expected[k - delay]);
+        error += (double(actual[k]) - want) * (double(actual[k]) - want);
+        reference += want * want;
+    }
+    return error == 0.0 ? -std::numeric_limits<double>::infinity() : 10.0 * std::log10(error / reference);
+}
+
+std::vector<float> delayed(const std::vector<float>& x, std::size_t delay, double gain = 1.0)
+{
+    std::vector<float> y(x.size(), 0.0f);
+    for (std::size_t k = delay; k < x.size(); ++k)
+        y[k] = static_cast<float>(gain * double(x[k - delay]));
+    return y;
+}
+
+bool oversampled(std::int32_t rate, std::int32_t quality) { return quality > 0 && rate <= 96000; }
+
+// Where the engine oversamples, the anti-alias filters roll off towards the host Nyquist
+// frequency: the test signals stay below 0.85 × Nyquist there.
+std::vector<std::vector<float>> testInput(std::size_t total, std::int32_t rate, std::int32_t quality)
+{
+    const double top = oversampled(rate, quality) ? 0.85 * rate / 2 : 0.45 * rate;
+    return {multiSine(total, rate, top, 1), multiSine(total, rate, top, 2)};
+}
+
+// Bounds set by measurement: the minimum-phase and unoversampled linear-phase banks sum to a
+// delayed unit impulse (measured residual −125 dB or lower); the oversampled paths keep the
+// anti-alias low-pass ripple (measured −102.9 dB at worst, 1.3e-5 deviation allowed by its design).
+double residualBound(std::int32_t rate, std::int32_t quality) { return oversampled(rate, quality) ? -100.0 : -120.0; }
+double sampleBound(std::int32_t rate, std::int32_t quality) { return oversampled(rate, quality) ? 6e-5 : 2e-6; }
+
+struct RateQuality
+{
+    std::int32_t rate;
+    std::int32_t quality;
+};
+
+const RateQuality nullCases[] = {
+    {44100, 0}, {48000, 0}, {96000, 0}, {192000, 0}, {44100, 1}, {48000, 1},
+    {96000, 1}, {192000, 1}, {44100, 2}, {48000, 2}, {96000, 2}, {192000, 2},
+};
+
+TEST(SignalPath, NeutralSettingsGiveTheDelayedInput)
+{
+    for (const auto& c : nullCases)
+    {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, quality " + std::to_string(c.quality));
+        auto engine = build(vq::test::engineRecord(c.rate, c.quality));
+        ASSERT_NE(engine, nullptr);
+        const std::size_t latency = std::size_t(engine->latency());
+        const std::size_t total = 2 * latency + 8192;
+        const auto input = testInput(total, c.rate, c.quality);
+        vq::test::prime(*engine, vq::test::neutralSettings());
+        const EngineRun run =
+            vq::test::runEngine(*engine, input, vq::test::fixedBlocks(total, 512), vq::test::neutralSettings());
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_LT(residualDb(run.main[channel], input[channel], latency, 2 * latency),
+                      residualBound(c.rate, c.quality));
+            const std::vector<float> expected = delayed(input[channel], latency);
+            EXPECT_TRUE(vq::test::allNear(std::vector<float>(run.main[channel].begin() + 2 * latency, run.main[channel].end()),
+                                          std::vector<float>(expected.begin() + 2 * latency, expected.end()),
+                                          sampleBound(c.rate, c.quality), 1e-4));
+        }
+    }
+}
+
+TEST(SignalPath, ParallelWithNeutralBandsGivesTwiceTheDelayedInput)
+{
+    for (const RateQuality c : {RateQuality{48000, 0}, RateQuality{44100, 1}, RateQuality{96000, 2}})
+    {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, quality " + std::to_string(c.quality));
+        auto engine = build(vq::test::engineRecord(c.rate, c.quality));
+        ASSERT_NE(engine, nullptr);
+        Dynamic settings = vq::test::neutralSettings();
+        settings.parallel = 1;
+        settings.outputGainDb = -6.0f;
+        const std::size_t latency = std::size_t(engine->latency());
+        const std::size_t total = 2 * latency + 4096;
+        const auto input = testInput(total, c.rate, c.quality);
+        vq::test::prime(*engine, settings);
+        const EngineRun run = vq::test::runEngine(*engine, input, vq::test::fixedBlocks(total, 480), settings);
+        const double gain = 2.0 * std::pow(10.0, -6.0 / 20.0);
+        EXPECT_LT(residualDb(run.main[0], input[0], latency, 2 * latency, gain), residualBound(c.rate, c.quality));
+    }
+}
+
+TEST(SignalPath, ImpulsePeaksAtTheLatencyForEveryRateAndQuality)
+{
+    for (std::int32_t rate : {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000})
+        for (std::int32_t quality : {0, 1, 2})
+        {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, quality " + std::to_string(quality));
+            auto engine = build(vq::test::engineRecord(rate, quality, 1));
+            ASSERT_NE(engine, nullptr);
+            vq::test::prime(*engine, vq::test::neutralSettings());
+            const std::size_t latency = std::size_t(engine->latency());
+            const std::size_t at = 37;
+            std::vector<std::vector<float>> input(1, std::vector<float>(latency + 2 * at + 64, 0.0f));
+            input[0][at] = 1.0f;
+            const EngineRun run = vq::test::runEngine(*engine, input, vq::test::fixedBlocks(input[0].size(), 1024),
+                                                      vq::test::neutralSettings());
+            const auto& out = run.main[0];
+            const auto peak = std::max_element(out.begin(), out.end(),
+                                               [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+            EXPECT_EQ(std::size_t(peak - out.begin()), latency + at);
+            EXPECT_GT(*peak, 0.5f);
+        }
+}
+
+template <typename T>
+class EngineTypes : public ::testing::Test
+{
+};
+
+// An engine of sample type T at any quality (the factory ties the type to the quality).
+template <typename T>
+std::shared_ptr<vq::orvane::v3::Interface> buildTyped(const vq::test::Static& record)
+{
+    auto engine = std::make_shared<vq::orvane::v3::Processor<T>>();
+    EXPECT_TRUE(engine->initialize(record));
+    return engine;
+}
+
+using SampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(EngineTypes, SampleTypes);
+
+TYPED_TEST(EngineTypes, SteadyBypassIsTheDryInputDelayedBitExact)
+{
+    const std::int32_t quality = 1;
+    auto engine = buildTyped<TypeParam>(vq::test::engineRecord(48000, quality));
+    ASSERT_NE(engine, nullptr);
+    Dynamic settings = vq::test::neutralSettings();
+    vq::test::setAllBands(settings, 4.0f, -30.0f, 3.0f);
+    settings.inputGainDb = 6.0f;
+    settings.outputGainDb = -3.0f;
+    settings.parallel = 1;
+    settings.bypass = 1;
+    const std::size_t latency = std::size_t(engine->latency());
+    const std::size_t total = latency + 5000;
+    const std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(total, 5),
+                                                   vq::test::whiteNoise<float>(total, 6)};
+    vq::test::prime(*engine, settings);
+    const EngineRun run = vq::test::runEngine(*engine, input, vq::test::randomSplits(total, 8, 1, 3000), settings);
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ(run.main[channel], delayed(input[channel], latency));
+    // The band outputs still carry the processed bands.
+    double energy = 0.0;
+    for (float x : run.bands[2])
+        energy += double(x) * x;
+    EXPECT_GT(energy, 1.0);
+}
+
+// Two engines on the same input, one switching bypass on (then off) at a block, one never
+// bypassed: in the switching block the output fades linearly from one to the other.
+TYPED_TEST(EngineTypes, BypassSwitchingIsAOneBlockLinearCrossFade)
+{
+    const std::int32_t quality = 1;
+    auto switching = buildTyped<TypeParam>(vq::test::engineRecord(44100, quality));
+    auto reference = buildTyped<TypeParam>(vq::test::engineRecord(44100, quality));
+    ASSERT_NE(switching, nullptr);
+    ASSERT_NE(reference, nullptr);
+    Dynamic settings = vq::test::neutralSettings();
+    vq::test::setAllBands(settings, 3.0f, -20.0f);
+    settings.outputGainDb = 2.0f;
+    settings.parallel = 1;
+    vq::test::prime(*switching, settings);
+    vq::test::prime(*reference, settings);
+
+    const std::size_t n = 400;
+    const std::size_t latency = std::size_t(switching->latency());
+    const std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(latency + 8 * n, 7),
+                                                   vq::test::whiteNoise<float>(latency + 8 * n, 8)};
+    std::vector<std::vector<float>> a = input;
+    std::vector<std::vector<float>> b = input;
+    const double tolerance = std::is_same<TypeParam, float>::value ? 1e-6 : 1e-12;
+    for (std::size_t offset = 0, block = 0; offset + n <= input[0].size(); offset += n, ++block)
+    {
+        const bool on = block == 6;   // bypass switched on in block 6, off in block 7
+        const bool off = block == 7;
+        Dynamic s = settings;
+        s.bypass = on ? 1 : 0;
+        float* ioA[2] = {a[0].data() + offset, a[1].data() + offset};
+        float* ioB[2] = {b[0].data() + offset, b[1].data() + offset};
+        switching->set_dynamic(s);
+        ASSERT_TRUE(switching->process(ioA, nullptr, std::uint32_t(n)));
+        reference->set_dynamic(settings);
+        ASSERT_TRUE(reference->process(ioB, nullptr, std::uint32_t(n)));
+        for (int c = 0; c < 2; ++c)
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                const double processed = b[c][offset + k];
+                const double dry = offset + k >= latency ? input[c][offset + k - latency] : 0.0;
+                const double fade = double(k) / double(n);
+                double expected = processed;
+                if (on)
+                    expected = processed * (1 - fade) + dry * fade;
+                if (off)
+                    expected = processed * fade + dry * (1 - fade);
+                ASSERT_TRUE(vq::test::isNear(a[c][offset + k], expected, tolerance, 1e-5))
+                    << "block " << block << " channel " << c << " sample " << k;
+            }
+    }
+}
+
+// One band at quality 0 is a unit impulse with no latency: the output is the input times the gains,
+// and each gain glides over one block from its previous to its current value.
+TYPED_TEST(EngineTypes, GainsAndVolumesRampOverOneBlock)
+{
+    auto engine = buildTyped<TypeParam>(vq::test::engineRecord(48000, 0, 2, 0b00001));
+    ASSERT_NE(engine, nullptr);
+    const bool transparent = engine->latency() == 0;
+    struct Step
+    {
+        double inputDb, outputDb, volumeDb;
+    };
+    const Step steps[] = {{0, 0, 0}, {-6, 0, 0}, {-6, 4, 0}, {-6, 4, -10}, {0, -144, 3}, {0, -144, 3}, {2, 1, -1}};
+    auto linear = [](double db) { return db <= -144.0 ? 0.0 : std::pow(10.0, db / 20.0); };
+    const std::size_t n = 256;
+    Dynamic settings = vq::test::neutralSettings();
+    vq::test::prime(*engine, settings);
+    Step previous = steps[0];
+    for (const Step& step : steps)
+    {
+        settings.inputGainDb = float(step.inputDb);
+        settings.outputGainDb = float(step.outputDb);
+        settings.bands[0].lr.volumeDb = float(step.volumeDb);
+        std::vector<float> left(n, 0.5f);
+        std::vector<float> right(n, -0.25f);
+        float* io[2] = {left.data(), right.data()};
+        ASSERT_TRUE(engine->set_dynamic(settings));
+        ASSERT_TRUE(engine->process(io, nullptr, std::uint32_t(n)));
+        if (!transparent)
+            continue;
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            // Each control glides on its own from its previous value, the first sample at the previous value.
+            const double t = double(k) / double(n);
+            auto ramp = [&](double from, double to) { return linear(from) + t * (linear(to) - linear(from)); };
+            const double gain = ramp(previous.inputDb, step.inputDb) * ramp(previous.outputDb, step.outputDb) *
+                                ramp(previous.volumeDb, step.volumeDb);
+            ASSERT_TRUE(vq::test::isNear(left[k], 0.5 * gain, 1e-7, 1e-5)) << k;
+            ASSERT_TRUE(vq::test::isNear(right[k], -0.25 * gain, 1e-7, 1e-5)) << k;
+        }
+        previous = step;
+    }
+    EXPECT_TRUE(transparent);
+}
+
+TYPED_TEST(EngineTypes, BandOutputsSumToTheMainOutput)
+{
+    const std::int32_t quality = 1;
+    for (std::int32_t channels : {1, 2})
+    {
+        auto engine = buildTyped<TypeParam>(vq::test::engineRecord(48000, quality, channels, 0b11011));
+        ASSERT_NE(engine, nullptr);
+        Dynamic settings = vq::test::neutralSettings();
+        vq::test::setAllBands(settings, 4.0f, -24.0f);
+        settings.inputGainDb = 3.0f;
+        const std::size_t total = 6000;
+        std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(total, 9, 0.7)};
+        if (channels == 2)
+            input.push_back(vq::test::whiteNoise<float>(total, 10, 0.7));
+        vq::test::prime(*engine, settings);
+        const EngineRun run = vq::test::runEngine(*engine, input, vq::test::randomSplits(total, 4, 1, 2500), settings);
+        for (int c = 0; c < channels; ++c)
+        {
+            std::vector<float> sum(total, 0.0f);
+            for (int band : {0, 1, 3, 4})
+                for (std::size_t k = 0; k < total; ++k)
+                    sum[k] += run.bands[2 * band + c][k];
+            EXPECT_TRUE(vq::test::allNear(run.main[c], sum, 2e-6, 1e-5)) << "channel " << c;
+        }
+        if (channels == 1)
+        {
+            for (int band = 0; band < 5; ++band)
+                EXPECT_EQ(run.bands[2 * band + 1], std::vector<float>(total, 0.0f));
+        }
+        EXPECT_EQ(run.bands[2 * 2], std::vector<float>(total, 0.0f)); // MF disabled: never written
+    }
+}
+
+TYPED_TEST(EngineTypes, OutputDoesNotDependOnHostBlockSizes)
+{
+    const std::int32_t quality = 1;
+    // At 96 and 192 kHz the crest analysis takes every second or fourth sample: odd block lengths work too.
+    for (std::int32_t rate : {44100, 48000, 96000, 192000})
+    {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        Dynamic settings = vq::test::neutralSettings();
+        vq::test::setAllBands(settings, 5.0f, -30.0f);
+        settings.channelLink = 0.5f;
+        settings.weighting = 0.5f;
+        settings.autoGain = 1;
+        const std::size_t total = 12000;
+        const std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(total, 11),
+                                                       vq::test::whiteNoise<float>(total, 12, 0.3)};
+        auto fixed = buildTyped<TypeParam>(vq::test::engineRecord(rate, quality));
+        auto random = buildTyped<TypeParam>(vq::test::engineRecord(rate, quality));
+        ASSERT_NE(fixed, nullptr);
+        ASSERT_NE(random, nullptr);
+        vq::test::prime(*fixed, settings);
+        vq::test::prime(*random, settings);
+        const EngineRun a = vq::test::runEngine(*fixed, input, vq::test::fixedBlocks(total, 512), settings);
+        // The band-weighting ramp is not settled by reset: it glides over the first block, so both
+        // runs start with the same block; every later split is free.
+        std::vector<std::size_t> splits = {512};
+        for (std::size_t length : vq::test::randomSplits(total - 512, 21, 1, 5000))
+            splits.push_back(length);
+        const EngineRun b = vq::test::runEngine(*random, input, splits, settings);
+        const double tolerance = std::is_same<TypeParam, float>::value ? 2e-6 : 1e-12;
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_TRUE(vq::test::allNear(b.main[c], a.main[c], tolerance, 1e-5)) << "main channel " << c;
+            EXPECT_TRUE(vq::test::allNear(b.bands[6 + c], a.bands[6 + c], tolerance, 1e-5)) << "HMF channel " << c;
+        }
+    }
+}
+
+// A host that delivers NaN or infinity must not poison the recursive state: such samples enter as 0,
+// so the output equals that of a host that sent zeros there, and stays finite.
+TYPED_TEST(EngineTypes, NonFiniteInputEntersAsZeroAndTheOutputRecovers)
+{
+    const std::int32_t quality = 1;
+    auto poisoned = buildTyped<TypeParam>(vq::test::engineRecord(44100, quality));
+    auto clean = buildTyped<TypeParam>(vq::test::engineRecord(44100, quality));
+    ASSERT_NE(poisoned, nullptr);
+    ASSERT_NE(clean, nullptr);
+    Dynamic settings = vq::test::neutralSettings();
+    vq::test::setAllBands(settings, 4.0f, -30.0f);
+    settings.parallel = 1;
+    const std::size_t total = 10000;
+    std::vector<std::vector<float>> bad = {vq::test::whiteNoise<float>(total, 13), vq::test::whiteNoise<float>(total, 14)};
+    std::vector<std::vector<float>> good = bad;
+    for (std::size_t k = 3000; k < 3100; ++k)
+    {
+        bad[0][k] = std::numeric_limits<float>::quiet_NaN();
+        bad[1][k] = k % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+        good[0][k] = good[1][k] = 0.0f;
+    }
+    vq::test::prime(*poisoned, settings);
+    vq::test::prime(*clean, settings);
+    const EngineRun a = vq::test::runEngine(*poisoned, bad, vq::test::fixedBlocks(total, 333), settings);
+    const EngineRun b = vq::test::runEngine(*clean, good, vq::test::fixedBlocks(total, 333), settings);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_TRUE(std::all_of(a.main[c].begin(), a.main[c].end(), [](float x) { return std::isfinite(x); }));
+        EXPECT_EQ(a.main[c], b.main[c]);
+    }
+}
+
+TYPED_TEST(EngineTypes, AudioThreadOperationsAllocateNothing)
+{
+    for (std::int32_t quality : {0, 1, 2})
+        for (std::int32_t topology : {0, 1})
+        {
+            SCOPED_TRACE("quality " + std::to_string(quality) + ", topology " + std::to_string(topology));
+            vq::test::Static record = vq::test::engineRecord(96000, quality);
+            record.topology = topology;
+            auto engine = buildTyped<TypeParam>(record);
+            ASSERT_NE(engine, nullptr);
+            Dynamic settings = vq::test::neutralSettings();
+            vq::test::setAllBands(settings, 4.0f, -30.0f);
+            settings.channelLink = 1.0f;
+            settings.weighting = 1.0f;
+            settings.autoGain = 1;
+            const std::uint32_t n = 2048 * 3 + 100;
+            std::vector<float> left = vq::test::whiteNoise<float>(n, 15);
+            std::vector<float> right = vq::test::whiteNoise<float>(n, 16);
+            std::vector<std::vector<float>> bands(10, std::vector<float>(n));
+            float* io[2] = {left.data(), right.data()};
+            float* bandOutputs[10];
+            for (int i = 0; i < 10; ++i)
+                bandOutputs[i] = bands[i].data();
+            const vq::test::AllocationCounter counter;
+            for (int round = 0; round < 3; ++round)
+            {
+                engine->reset_meters();
+                engine->set_dynamic(settings);
+                engine->process(io, bandOutputs, n);
+                engine->process(io, bandOutputs, 64);
+                engine->reset();
+                settings.bypass = round == 1;
+            }
+            EXPECT_EQ(counter.allocations(), 0u);
+        }
+}
+
+} // namespace
