@@ -1,0 +1,113 @@
+// Engine benchmarks: set-up from a cached bank, and block processing per quality.
+//
+// Method: each processing case builds one engine (stereo, 48 kHz, all five bands compressing,
+// link, weighting and make-up gain on), feeds it a looping two-second noise input in blocks of
+// the given size, and reports the time per block; "realtime" is audio time over wall time.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "vq/orvane/v3/Constructor.h"
+#include "vq/orvane/v3/parameter/Dynamic.h"
+#include "vq/orvane/v3/parameter/Static.h"
+
+namespace {
+
+using vq::orvane::v3::parameter::Dynamic;
+using vq::orvane::v3::parameter::Static;
+
+Static benchRecord(std::int32_t quality)
+{
+    Static r;
+    r.sampleRate = 48000;
+    r.channels = 2;
+    r.quality = quality;
+    for (auto& flag : r.bandEnabled)
+        flag = 1;
+    const float crossovers[4] = {120, 800, 3500, 9000};
+    for (int i = 0; i < 4; ++i)
+        r.crossovers[i] = crossovers[i];
+    return r;
+}
+
+Dynamic compressing()
+{
+    Dynamic d{};
+    for (auto& band : d.bands)
+    {
+        band.lr = band.centre = band.side = Dynamic::ChannelSet{0.0f, 2.0f, 30.0f, 40.0f, 300.0f, 4.0f, -30.0f, 0};
+        band.trimDb = 0.0f;
+    }
+    d.detection = 0.5f;
+    d.channelLink = 0.5f;
+    d.weighting = 0.5f;
+    d.autoGain = 1;
+    return d;
+}
+
+void EngineBuildCached(benchmark::State& state)
+{
+    const Static record = benchRecord(static_cast<std::int32_t>(state.range(0)));
+    vq::orvane::v3::Constructor construct;
+    construct(record); // designs and caches the bank
+    for (auto _ : state)
+    {
+        auto engine = construct(record);
+        benchmark::DoNotOptimize(engine.get());
+    }
+}
+BENCHMARK(EngineBuildCached)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void EngineProcess(benchmark::State& state)
+{
+    const std::int32_t quality = static_cast<std::int32_t>(state.range(0));
+    const std::uint32_t block = static_cast<std::uint32_t>(state.range(1));
+    auto engine = vq::orvane::v3::Constructor{}(benchRecord(quality));
+    const Dynamic settings = compressing();
+    engine->set_dynamic(settings);
+    engine->reset();
+
+    const std::size_t length = 2 * 48000;
+    std::mt19937 generator(42);
+    std::uniform_real_distribution<float> noise(-0.7f, 0.7f);
+    std::vector<float> left(length);
+    std::vector<float> right(length);
+    for (std::size_t k = 0; k < length; ++k)
+    {
+        left[k] = noise(generator);
+        right[k] = 0.5f * left[k] + 0.5f * noise(generator);
+    }
+    std::vector<float> bandBuffers(10 * block);
+    float* bandOutputs[10];
+    for (int i = 0; i < 10; ++i)
+        bandOutputs[i] = bandBuffers.data() + i * block;
+    std::vector<float> ioLeft(block);
+    std::vector<float> ioRight(block);
+
+    std::size_t offset = 0;
+    for (auto _ : state)
+    {
+        if (offset + block > length)
+            offset = 0;
+        std::copy(left.begin() + offset, left.begin() + offset + block, ioLeft.begin());
+        std::copy(right.begin() + offset, right.begin() + offset + block, ioRight.begin());
+        float* io[2] = {ioLeft.data(), ioRight.data()};
+        engine->set_dynamic(settings);
+        engine->process(io, bandOutputs, block);
+        benchmark::DoNotOptimize(ioLeft.data());
+        offset += block;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * block);
+    state.counters["realtime"] = benchmark::Counter(double(state.iterations()) * block / 48000.0,
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(EngineProcess)
+    ->ArgNames({"quality", "block"})
+    ->ArgsProduct({{0, 1, 2}, {512, 64}})
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
