@@ -6,56 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "centre/CentreReference.h"
 #include "support/Tolerance.h"
 #include "vq/orvane/CentreEstimate.h"
 
 namespace {
 
 using Complex = std::complex<double>;
-
-constexpr double pi = 3.14159265358979323846;
-
-// The centre of one bin, straight from its definition, in double precision:
-// magnitudes by hypot, phases by two atan2 and an fmod, the similarity by pow.
-Complex referenceCentre(Complex left, Complex right, double weight, bool midRule)
-{
-    if (midRule)
-        return weight * (left + right) * 0.5;
-
-    const double exponent = 0.5;
-    const double leftMagnitude = std::hypot(left.real(), left.imag());
-    const double rightMagnitude = std::hypot(right.real(), right.imag());
-    const double sum = leftMagnitude + rightMagnitude;
-    const double balance = sum == 0.0 ? 0.0 : (leftMagnitude - rightMagnitude) / sum;
-    const double levelSimilarity = 1.0 - std::fabs(balance);
-    double d = std::fmod(std::atan2(left.imag(), left.real()) - std::atan2(right.imag(), right.real()), 2.0 * pi);
-    if (d < 0.0)
-        d += 2.0 * pi;
-    if (d >= pi)
-        d -= 2.0 * pi;
-    const double phaseSimilarity = 1.0 - std::fabs(d / pi);
-    const double v = phaseSimilarity * levelSimilarity;
-    const double similarity =
-        static_cast<float>(std::pow(v, 1.0 / exponent) * (1.0 - exponent) + exponent);
-
-    const Complex difference = right - left;
-    const double length = std::hypot(difference.real(), difference.imag());
-    Complex nearest;
-    if (length == 0.0)
-        nearest = left;
-    else
-    {
-        const Complex unit = difference / length;
-        const double t = left.real() * unit.real() + left.imag() * unit.imag();
-        if (t >= 0.0)
-            nearest = left;
-        else if (-t >= length)
-            nearest = right;
-        else
-            nearest = left - t * unit;
-    }
-    return similarity * weight * nearest;
-}
+using vq::test::pi;
+using vq::test::referenceCentre;
 
 struct BinCase
 {
