@@ -1,0 +1,123 @@
+// Cost of the engine's metering. Throughput of repeated calls on one block of
+// fixed noise (the meters' cost does not depend on the signal). Each case
+// reports items (samples of one channel) per second and "realtime", the
+// seconds of audio metered per second of CPU time.
+//
+// Baseline: one K-weighted window meter, a single weighting pass. A loudness
+// set runs three such passes (momentary, short-term, integrated) and a peak.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "vq/audio/measure/EBU/NonGated.h"
+#include "vq/orvane/v3/FeedbackMgr.h"
+
+namespace {
+
+template <typename T>
+std::vector<T> noise(std::size_t length)
+{
+    std::mt19937 generator(42);
+    std::uniform_real_distribution<double> distribution(-0.5, 0.5);
+    std::vector<T> samples(length);
+    for (auto& x : samples)
+        x = static_cast<T>(distribution(generator));
+    return samples;
+}
+
+void reportAudio(benchmark::State& state, std::size_t samplesPerIteration, double rate)
+{
+    const auto samples = static_cast<double>(state.iterations()) * static_cast<double>(samplesPerIteration);
+    state.SetItemsProcessed(static_cast<std::int64_t>(samples));
+    state.counters["realtime"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
+}
+
+constexpr std::uint32_t hostRate = 48000;
+constexpr std::size_t hostBlock = 512;
+
+template <typename T>
+void BM_KWeightedWindow(benchmark::State& state)
+{
+    vq::audio::measure::EBU::NonGated<T> meter(T(0.1), 4);
+    meter.prepare(hostRate, 1);
+    const auto samples = noise<T>(hostBlock);
+    const auto block = vq::make_range<const T>(samples.data(), 1, hostBlock);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(meter.process(block));
+        benchmark::DoNotOptimize(meter.value());
+    }
+    reportAudio(state, hostBlock, hostRate);
+}
+
+template <typename T>
+void BM_LoudnessMeterSet(benchmark::State& state)
+{
+    vq::orvane::v3::LoudnessMeterSet<T> set;
+    set.create(hostRate);
+    vq::orvane::v3::Meters::Loudness record{};
+    const auto samples = noise<T>(hostBlock);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(set.update(samples.data(), samples.data() + hostBlock, record));
+        benchmark::ClobberMemory();
+    }
+    reportAudio(state, hostBlock, hostRate);
+}
+
+template <typename T>
+void BM_LevelMeterSet(benchmark::State& state)
+{
+    vq::orvane::v3::LevelMeterSet<T> set;
+    set.create(2 * hostRate);
+    const auto samples = noise<T>(2 * hostBlock);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(set.update(samples.data(), samples.data() + 2 * hostBlock));
+        benchmark::ClobberMemory();
+    }
+    reportAudio(state, 2 * hostBlock, 2 * hostRate);
+}
+
+/**
+ * The whole metering of one stereo engine block: input and output loudness at
+ * 48 kHz, five bands of two channels at 96 kHz, and the band write-out.
+ * "realtime" counts host-rate audio.
+ */
+template <typename T>
+void BM_EngineBlockMetering(benchmark::State& state)
+{
+    vq::orvane::v3::FeedbackMgr<T> feedback;
+    feedback.create_meter_sets(hostRate, 2 * hostRate);
+    feedback.internalChannels = 2;
+    for (auto& enabled : feedback.bandEnabled)
+        enabled = true;
+    auto io = noise<T>(2 * hostBlock);
+    auto band = noise<T>(2 * 2 * hostBlock);
+    const auto ioRange = vq::make_range<T>(io.data(), 2, hostBlock);
+    const auto bandRange = vq::make_range<T>(band.data(), 2, 2 * hostBlock);
+    for (auto _ : state)
+    {
+        feedback.rest_meters();
+        benchmark::DoNotOptimize(feedback.meter_input(ioRange));
+        for (std::uint32_t position = 0; position < 5; ++position)
+            benchmark::DoNotOptimize(feedback.meter_band(position, bandRange));
+        benchmark::DoNotOptimize(feedback.meter_output(ioRange));
+        feedback.write_enabled_band_meters();
+        benchmark::ClobberMemory();
+    }
+    reportAudio(state, hostBlock, hostRate);
+}
+
+BENCHMARK_TEMPLATE(BM_KWeightedWindow, float);
+BENCHMARK_TEMPLATE(BM_KWeightedWindow, double);
+BENCHMARK_TEMPLATE(BM_LoudnessMeterSet, float);
+BENCHMARK_TEMPLATE(BM_LoudnessMeterSet, double);
+BENCHMARK_TEMPLATE(BM_LevelMeterSet, float);
+BENCHMARK_TEMPLATE(BM_LevelMeterSet, double);
+BENCHMARK_TEMPLATE(BM_EngineBlockMetering, float);
+BENCHMARK_TEMPLATE(BM_EngineBlockMetering, double);
+
+} // namespace

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vq/audio/measure/Interface.h"
+
+namespace vq::audio::measure::EBU {
+
+/**
+ * Common base of the K-weighted loudness meters. It weights every channel by
+ * a +4 dB high shelf at 1500 Hz followed by a second-order Butterworth
+ * high-pass at 60 Hz, both designed at the meter's own rate, cuts the signal
+ * into consecutive blocks of `block_seconds` counted from the last reset
+ * (independent of how the signal is divided into calls) and hands the energy
+ * of every finished block, Σz² over all channels, to `Derived`.
+ *
+ * Loudness is 10·log10(energy / samples) − 0.691 LUFS; zero energy and any
+ * non-finite result read negative infinity.
+ *
+ * Hooks of `Derived`, called without virtual dispatch:
+ *   bool settings_valid() const   — its own construction arguments are usable;
+ *   void on_block(T energy)       — a block has finished;
+ *   void on_reset()               — clear the accumulators.
+ *
+ * Threads: one thread per meter. `prepare` allocates (one filter state per
+ * channel); `process`, `reset` and `value` do not.
+ */
+template <typename Derived, typename T>
+class CRTP : public Interface<T>
+{
+public:
+    /**
+     * Designs the weighting for `sampleRate`, keeps one filter state per channel
+     * and resets. False for rate 0, a block length not above 0, a block of less
+     * than one sample, a rate below 3000 Hz or settings the derived meter
+     * refuses; what earlier steps changed then stays.
+     */
+    bool prepare(std::uint32_t sampleRate, std::uint32_t channels) override;
+
+    /** Clears the filter states, the unfinished block and the derived averages. */
+    void reset() override;
+
+    /**
+     * Weights and accumulates one block. False, changing nothing, when the
+     * channel count differs from the prepared one or when no block length is
+     * set (never prepared, or a refused `prepare`).
+     */
+    bool process(const AudioRange<const T>& block) override;
+
+    T min_value() const override;
+
+protected:
+    explicit CRTP(T blockSeconds) noexcept : block_seconds(blockSeconds) {}
+
+    /** 10·log10(energy / samples) − 0.691, or negative infinity for no energy, no samples or a non-finite result. */
+    static T loudness(T energy, std::uint64_t samples) noexcept;
+
+    /** Samples per block; 0 until `prepare`. */
+    std::uint32_t block_size = 0;
+
+private:
+    struct FilterState
+    {
+        T s1 = 0; ///< shelf state
+        T s2 = 0;
+        T h1 = 0; ///< high-pass state
+        T h2 = 0;
+    };
+
+    /** Transposed direct form II coefficients; the defaults pass the signal unchanged. */
+    struct Biquad
+    {
+        T b0 = 1;
+        T b1 = 0;
+        T b2 = 0;
+        T a1 = 0;
+        T a2 = 0;
+    };
+
+    void design_shelf(T rate) noexcept;
+    void design_high_pass(T rate) noexcept;
+
+    /** Weights `count` samples through `state` and returns Σz². */
+    T weigh(const T* samples, std::size_t count, FilterState& state) const noexcept;
+
+    std::vector<FilterState> filter_states;
+    Biquad shelf;
+    Biquad high_pass;
+    /** Samples still missing to complete the current block. */
+    std::uint32_t remaining = 0;
+    /** Σz² of the current block so far, all channels. */
+    T block_energy = 0;
+    const T block_seconds;
+};
+
+} // namespace vq::audio::measure::EBU

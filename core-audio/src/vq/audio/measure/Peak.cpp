@@ -1,0 +1,55 @@
+#include "vq/audio/measure/Peak.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vq::audio::measure {
+
+template <typename T>
+bool Peak<T>::prepare(std::uint32_t, std::uint32_t)
+{
+    return true;
+}
+
+template <typename T>
+void Peak<T>::reset()
+{
+    reading = 0;
+}
+
+template <typename T>
+bool Peak<T>::process(const AudioRange<const T>& block)
+{
+    if (block.channelCount == 0 || block.sampleCount == 0)
+        return true;
+
+    T largest = 0;
+    for (std::uint32_t c = 0; c < block.channelCount; ++c)
+    {
+        const T* samples = block.channel[c];
+        for (std::size_t k = 0; k < block.sampleCount; ++k)
+        {
+            const T magnitude = std::fabs(samples[k]);
+            largest = magnitude > largest ? magnitude : largest;
+        }
+    }
+    reading = largest > 0 ? T(20) * std::log10(largest) : min_value();
+    return true;
+}
+
+template <typename T>
+T Peak<T>::value() const
+{
+    return reading;
+}
+
+template <typename T>
+T Peak<T>::min_value() const
+{
+    return -std::numeric_limits<T>::infinity();
+}
+
+template class Peak<float>;
+template class Peak<double>;
+
+} // namespace vq::audio::measure

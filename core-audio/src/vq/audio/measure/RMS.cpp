@@ -1,0 +1,54 @@
+#include "vq/audio/measure/RMS.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vq::audio::measure {
+
+template <typename T>
+bool RMS<T>::prepare(std::uint32_t, std::uint32_t)
+{
+    return true;
+}
+
+template <typename T>
+void RMS<T>::reset()
+{
+    reading = 0;
+}
+
+template <typename T>
+bool RMS<T>::process(const AudioRange<const T>& block)
+{
+    if (block.channelCount == 0 || block.sampleCount == 0)
+        return true;
+
+    T sumOfSquares = 0;
+    for (std::uint32_t c = 0; c < block.channelCount; ++c)
+    {
+        const T* samples = block.channel[c];
+        for (std::size_t k = 0; k < block.sampleCount; ++k)
+            sumOfSquares += samples[k] * samples[k];
+    }
+    const T count = static_cast<T>(block.channelCount) * static_cast<T>(block.sampleCount);
+    const T rms = std::sqrt(sumOfSquares / count);
+    reading = rms > 0 ? T(20) * std::log10(rms) : min_value();
+    return true;
+}
+
+template <typename T>
+T RMS<T>::value() const
+{
+    return reading;
+}
+
+template <typename T>
+T RMS<T>::min_value() const
+{
+    return -std::numeric_limits<T>::infinity();
+}
+
+template class RMS<float>;
+template class RMS<double>;
+
+} // namespace vq::audio::measure

@@ -1,0 +1,162 @@
+#include "vq/orvane/v3/FeedbackMgr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vq::orvane::v3 {
+
+namespace {
+
+constexpr float restLevel = -std::numeric_limits<float>::infinity();
+
+void rest(Meters& meters)
+{
+    for (auto& loudness : meters.loudness)
+        loudness = {restLevel, restLevel, restLevel, restLevel};
+    for (auto& band : meters.bands)
+        band = {restLevel, restLevel, 1.0f, 1.0f};
+}
+
+template <typename T>
+void copy(Meters::Band& record, const LevelMeterSet<T>& set)
+{
+    record.peak = static_cast<float>(set.peak.held);
+    record.rms = static_cast<float>(set.rms.held);
+    record.largest_gain = static_cast<float>(set.largest_gain);
+    record.smallest_gain = static_cast<float>(set.smallest_gain);
+}
+
+/** The level of the mean power of two RMS levels in dB. */
+template <typename T>
+T power_mean(T firstDb, T secondDb)
+{
+    const T p = std::pow(T(10), T(0.05) * firstDb);
+    const T q = std::pow(T(10), T(0.05) * secondDb);
+    const T r = std::sqrt((q * q + p * p) * T(0.5));
+    return r > 0 ? T(20) * std::log10(r) : -std::numeric_limits<T>::infinity();
+}
+
+template <typename T>
+void combine(Meters::Band& record, const LevelMeterSet<T>& first, const LevelMeterSet<T>& second)
+{
+    record.peak = static_cast<float>(std::max(first.peak.held, second.peak.held));
+    record.rms = static_cast<float>(power_mean(first.rms.held, second.rms.held));
+    record.largest_gain = static_cast<float>(std::max(first.largest_gain, second.largest_gain));
+    record.smallest_gain = static_cast<float>(std::min(first.smallest_gain, second.smallest_gain));
+}
+
+} // namespace
+
+template <typename T>
+bool FeedbackMgr<T>::create_meter_sets(std::uint32_t hostRate, std::uint32_t processingRate)
+{
+    for (auto& set : loudnessSets)
+        if (!set.create(hostRate))
+            return false;
+    for (auto& set : levelSets)
+        if (!set.create(processingRate))
+            return false;
+    reset();
+    return true;
+}
+
+template <typename T>
+void FeedbackMgr<T>::reset()
+{
+    for (auto& set : loudnessSets)
+        set.reset();
+    for (auto& set : levelSets)
+        set.reset();
+    rest(meters);
+}
+
+template <typename T>
+void FeedbackMgr<T>::rest_meters()
+{
+    rest(meters);
+    for (auto& set : levelSets)
+    {
+        set.largest_gain = 1;
+        set.smallest_gain = 1;
+    }
+}
+
+template <typename T>
+bool FeedbackMgr<T>::meter_input(const AudioRange<T>& input)
+{
+    return meter_loudness(0, input);
+}
+
+template <typename T>
+bool FeedbackMgr<T>::meter_output(const AudioRange<T>& output)
+{
+    return meter_loudness(2, output);
+}
+
+template <typename T>
+bool FeedbackMgr<T>::meter_loudness(std::uint32_t firstSet, const AudioRange<T>& signal)
+{
+    if (signal.channelCount > 2)
+        return false;
+    for (std::uint32_t c = 0; c < signal.channelCount; ++c)
+    {
+        const T* samples = signal.channel[c];
+        if (!loudnessSets[firstSet + c].update(samples, samples + signal.sampleCount, meters.loudness[firstSet + c]))
+            return false;
+    }
+    return true;
+}
+
+template <typename T>
+bool FeedbackMgr<T>::meter_band(std::uint32_t position, const AudioRange<T>& band)
+{
+    if (position > 4 || band.channelCount > 3)
+        return false;
+    for (std::uint32_t c = 0; c < band.channelCount; ++c)
+    {
+        const T* samples = band.channel[c];
+        if (!levelSets[3 * position + c].update(samples, samples + band.sampleCount))
+            return false;
+    }
+    return true;
+}
+
+template <typename T>
+void FeedbackMgr<T>::write_band_meters(std::uint32_t band, std::uint32_t position)
+{
+    const LevelMeterSet<T>* sets = levelSets + 3 * position;
+    const std::uint32_t lr = 3 * band;
+    const std::uint32_t centre = lr + 1;
+    const std::uint32_t side = lr + 2;
+    if (topology == 1)
+    {
+        if (internalChannels != 3)
+            return;
+        if (!silenced[centre])
+            copy(meters.bands[centre], sets[2]);
+        if (!silenced[side])
+            combine(meters.bands[side], sets[0], sets[1]);
+    }
+    else if (topology == 0 && !silenced[lr])
+    {
+        if (internalChannels == 1)
+            copy(meters.bands[lr], sets[0]);
+        else if (internalChannels == 2)
+            combine(meters.bands[lr], sets[0], sets[1]);
+    }
+}
+
+template <typename T>
+void FeedbackMgr<T>::write_enabled_band_meters()
+{
+    std::uint32_t position = 0;
+    for (std::uint32_t band = 0; band < 5; ++band)
+        if (bandEnabled[band])
+            write_band_meters(band, position++);
+}
+
+template class FeedbackMgr<float>;
+template class FeedbackMgr<double>;
+
+} // namespace vq::orvane::v3

@@ -1,0 +1,66 @@
+#include "vq/orvane/v3/LoudnessMeterSet.h"
+
+#include <memory>
+
+#include "vq/audio/measure/EBU/Integrated.h"
+#include "vq/audio/measure/EBU/NonGated.h"
+#include "vq/audio/measure/Peak.h"
+
+namespace vq::orvane::v3 {
+
+namespace {
+
+template <typename T>
+constexpr T loudnessBlockSeconds = T(0.1);
+template <typename T>
+constexpr T peakHoldSeconds = T(4);
+constexpr std::uint32_t momentaryBlocks = 4;
+constexpr std::uint32_t shortTermBlocks = 30;
+template <typename T>
+constexpr T integratedGateLufs = T(-70);
+
+} // namespace
+
+template <typename T>
+bool LoudnessMeterSet<T>::create(std::uint32_t sampleRate)
+{
+    using namespace audio::measure;
+    constexpr T blockSeconds = loudnessBlockSeconds<T>;
+    return peak.create(std::make_unique<Peak<T>>(), peakHoldSeconds<T>, sampleRate)
+           && short_term.create(std::make_unique<EBU::NonGated<T>>(blockSeconds, shortTermBlocks), 0, sampleRate)
+           && momentary.create(std::make_unique<EBU::NonGated<T>>(blockSeconds, momentaryBlocks), 0, sampleRate)
+           && integrated.create(std::make_unique<EBU::Integrated<T>>(blockSeconds, integratedGateLufs<T>), 0,
+                                sampleRate);
+}
+
+template <typename T>
+bool LoudnessMeterSet<T>::update(const T* begin, const T* end, Meters::Loudness& record)
+{
+    if (!peak.update(begin, end))
+        return false;
+    record.peak = static_cast<float>(peak.held);
+    if (!momentary.update(begin, end))
+        return false;
+    record.momentary = static_cast<float>(momentary.held);
+    if (!short_term.update(begin, end))
+        return false;
+    record.short_term = static_cast<float>(short_term.held);
+    if (!integrated.update(begin, end))
+        return false;
+    record.integrated = static_cast<float>(integrated.held);
+    return true;
+}
+
+template <typename T>
+void LoudnessMeterSet<T>::reset()
+{
+    peak.reset();
+    short_term.reset();
+    momentary.reset();
+    integrated.reset();
+}
+
+template struct LoudnessMeterSet<float>;
+template struct LoudnessMeterSet<double>;
+
+} // namespace vq::orvane::v3

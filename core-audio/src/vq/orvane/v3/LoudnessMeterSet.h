@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include "vq/orvane/v3/HeldMeter.h"
+#include "vq/orvane/v3/Meters.h"
+
+namespace vq::orvane::v3 {
+
+/**
+ * The meters of one input or output channel, run at the host rate: peak level
+ * held for 4 s, momentary (0.4 s) and short-term (3 s) loudness, and integrated
+ * loudness gated at −70 LUFS, all in 0.1 s blocks.
+ *
+ * Threads: `create` allocates and runs during engine set-up; `update` and
+ * `reset` run on the engine's processing thread and allocate nothing.
+ */
+template <typename T>
+struct LoudnessMeterSet
+{
+    /** Builds the four meters for one channel at `sampleRate`; false when a meter refuses it. */
+    bool create(std::uint32_t sampleRate);
+
+    /**
+     * Measures the samples [begin, end) of the channel and writes peak,
+     * momentary, short-term and integrated readings into `record`, in this
+     * order. False when a meter fails; fields not yet written keep their values.
+     */
+    bool update(const T* begin, const T* end, Meters::Loudness& record);
+
+    /** Resets the four meters and their holds. */
+    void reset();
+
+    HeldMeter<T> peak;
+    HeldMeter<T> short_term;
+    HeldMeter<T> momentary;
+    HeldMeter<T> integrated;
+};
+
+} // namespace vq::orvane::v3

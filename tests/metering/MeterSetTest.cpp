@@ -1,0 +1,190 @@
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "measure/KWeightingReference.h"
+#include "support/Signals.h"
+#include "support/Tolerance.h"
+#include "vq/orvane/v3/LevelMeterSet.h"
+#include "vq/orvane/v3/LoudnessMeterSet.h"
+
+namespace {
+
+using vq::orvane::v3::LevelMeterSet;
+using vq::orvane::v3::LoudnessMeterSet;
+using vq::orvane::v3::Meters;
+using vq::test::isNear;
+
+constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
+
+template <typename T>
+class MeterSets : public ::testing::Test
+{
+};
+
+using SampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(MeterSets, SampleTypes);
+
+/** A click of `amplitude` at the first sample of call `call`. */
+struct Click
+{
+    int call;
+    double amplitude;
+};
+
+/** From call `fromCall` on, the held peak shows `peakDb`. */
+struct Shown
+{
+    int fromCall;
+    float peakDb;
+};
+
+struct HoldCase
+{
+    const char* name;
+    std::vector<Click> clicks;
+    std::vector<Shown> shown;
+};
+
+// Calls of 1/16 s, so 4 s is exactly 64 calls in either sample type: a peak
+// taken in call c is shown up to call c + 62, and call c + 63, at whose end
+// 4 s have passed since c began, shows its own reading.
+std::vector<HoldCase> holdCases()
+{
+    const float minusSix = static_cast<float>(20.0 * std::log10(0.5));
+    return {
+        {"single click", {{0, 1.0}}, {{0, 0.0f}, {63, minusInfinity}}},
+        {"equal click does not restart the hold", {{0, 1.0}, {10, 1.0}}, {{0, 0.0f}, {63, minusInfinity}}},
+        {"lower click is hidden", {{0, 1.0}, {10, 0.5}}, {{0, 0.0f}, {63, minusInfinity}}},
+        {"higher click replaces at once and restarts", {{0, 0.5}, {10, 1.0}},
+         {{0, minusSix}, {10, 0.0f}, {73, minusInfinity}}},
+        {"a click in the expiring call is shown", {{0, 1.0}, {63, 0.5}},
+         {{0, 0.0f}, {63, minusSix}, {126, minusInfinity}}},
+    };
+}
+
+/**
+ * Runs the clicks through `update`, one call of `callLength` silent samples
+ * (with the clicks) at a time, and checks the held peak after every call.
+ */
+template <typename T>
+void checkHold(const HoldCase& holdCase, std::size_t callLength,
+               const std::function<float(const std::vector<T>&)>& update)
+{
+    const int calls = holdCase.shown.back().fromCall + 3;
+    std::size_t nextShown = 0;
+    float expected = minusInfinity;
+    for (int call = 0; call < calls; ++call)
+    {
+        std::vector<T> samples(callLength, T(0));
+        for (const auto& click : holdCase.clicks)
+            if (click.call == call)
+                samples[0] = static_cast<T>(click.amplitude);
+        if (nextShown < holdCase.shown.size() && holdCase.shown[nextShown].fromCall == call)
+            expected = holdCase.shown[nextShown++].peakDb;
+
+        const float shown = update(samples);
+        if (std::isinf(expected))
+        {
+            ASSERT_EQ(shown, expected) << "call " << call;
+        }
+        else
+        {
+            ASSERT_TRUE(isNear(shown, expected, 1e-6, 1e-6)) << "call " << call;
+        }
+    }
+}
+
+TYPED_TEST(MeterSets, PeaksAreHeldForFourSeconds)
+{
+    using T = TypeParam;
+    for (const auto& holdCase : holdCases())
+    {
+        SCOPED_TRACE(holdCase.name);
+        {
+            SCOPED_TRACE("loudness set at 48 kHz");
+            LoudnessMeterSet<T> set;
+            ASSERT_TRUE(set.create(48000));
+            Meters::Loudness record{};
+            checkHold<T>(holdCase, 48000 / 16, [&](const std::vector<T>& samples) {
+                EXPECT_TRUE(set.update(samples.data(), samples.data() + samples.size(), record));
+                return record.peak;
+            });
+        }
+        {
+            // 2757 samples are a little more than 1/16 s: the call that reaches 4 s is still the 64th.
+            SCOPED_TRACE("level set at 44.1 kHz");
+            LevelMeterSet<T> set;
+            ASSERT_TRUE(set.create(44100));
+            checkHold<T>(holdCase, 44100 / 16 + 1, [&](const std::vector<T>& samples) {
+                EXPECT_TRUE(set.update(samples.data(), samples.data() + samples.size()));
+                return static_cast<float>(set.peak.held);
+            });
+        }
+    }
+}
+
+TYPED_TEST(MeterSets, LevelSetShowsTheRmsOfTheLastCallOnly)
+{
+    using T = TypeParam;
+    LevelMeterSet<T> set;
+    ASSERT_TRUE(set.create(96000));
+    std::vector<T> click(1000, T(0));
+    click[0] = T(1);
+    const std::vector<T> silence(1000, T(0));
+
+    ASSERT_TRUE(set.update(click.data(), click.data() + click.size()));
+    EXPECT_TRUE(isNear(set.rms.held, 20.0 * std::log10(std::sqrt(1.0 / 1000.0)), 1e-5, 1e-6));
+    EXPECT_EQ(set.peak.held, T(0));
+    ASSERT_TRUE(set.update(silence.data(), silence.data() + silence.size()));
+    EXPECT_EQ(set.rms.held, -std::numeric_limits<T>::infinity());
+    EXPECT_EQ(set.peak.held, T(0));
+}
+
+TYPED_TEST(MeterSets, LoudnessSetWritesEachReadingToItsField)
+{
+    using T = TypeParam;
+    constexpr std::uint32_t rate = 48000;
+    constexpr double amplitude = 0.5;
+    LoudnessMeterSet<T> set;
+    ASSERT_TRUE(set.create(rate));
+    // 1 s of a steady 1 kHz sine in calls of 480 samples: momentary is
+    // settled, short-term holds 10 of its 30 blocks.
+    const auto sine = vq::test::sine<T>(rate, 1000.0, rate, amplitude);
+    Meters::Loudness record{};
+    for (std::size_t offset = 0; offset < sine.size(); offset += 480)
+        ASSERT_TRUE(set.update(sine.data() + offset, sine.data() + offset + 480, record));
+
+    const double settled = static_cast<double>(vq::test::sineLoudness(amplitude, 1000.0L, rate));
+    EXPECT_TRUE(isNear(record.peak, 20.0 * std::log10(amplitude), 1e-5, 1e-6));
+    EXPECT_TRUE(isNear(record.momentary, settled, 1e-4, 1e-6));
+    EXPECT_TRUE(isNear(record.short_term, settled - 10.0 * std::log10(3.0), 2e-3, 1e-6)); // includes the settling block
+    EXPECT_TRUE(isNear(record.integrated, settled, 2e-3, 1e-6));
+
+    // After a reset nothing carries over: a quieter signal shows at once.
+    set.reset();
+    EXPECT_EQ(set.peak.held, -std::numeric_limits<T>::infinity());
+    const auto quiet = vq::test::sine<T>(rate / 10, 1000.0, rate, amplitude / 4);
+    ASSERT_TRUE(set.update(quiet.data(), quiet.data() + quiet.size(), record));
+    EXPECT_TRUE(isNear(record.peak, 20.0 * std::log10(amplitude / 4), 1e-5, 1e-6));
+    EXPECT_TRUE(isNear(record.momentary, record.integrated - 10.0 * std::log10(4.0), 1e-4, 1e-6));
+}
+
+TYPED_TEST(MeterSets, CreateRefusesRatesTheLoudnessMetersCannotRun)
+{
+    using T = TypeParam;
+    for (std::uint32_t rate : {0u, 2999u})
+    {
+        LoudnessMeterSet<T> set;
+        EXPECT_FALSE(set.create(rate)) << rate;
+    }
+    LevelMeterSet<T> level;
+    EXPECT_TRUE(level.create(2999)); // peak and RMS do not use the rate
+}
+
+} // namespace
