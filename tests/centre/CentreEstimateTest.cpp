@@ -46,6 +46,20 @@ const std::vector<BinCase> handMadeBins = {
     {"large bins", {3e5, 1e5}, {-2e5, 4e5}, 1.0},
 };
 
+// Runs `check` once with the baseline form of the estimate and once with the
+// AVX form (where the processor has AVX), then restores the default.
+template <typename Check>
+void inEveryForm(Check check)
+{
+    for (const bool avx : {false, true})
+    {
+        vq::orvane::useAvxForCentreEstimate(avx);
+        SCOPED_TRACE(vq::orvane::centreEstimateUsesAvx() ? "AVX form" : "baseline form");
+        check();
+    }
+    vq::orvane::useAvxForCentreEstimate(true);
+}
+
 template <typename T>
 class CentreEstimateTest : public ::testing::Test
 {
@@ -67,8 +81,16 @@ protected:
             right[2 * k + 1] = static_cast<T>(bins[k].right.imag());
             weights[k] = static_cast<T>(bins[k].weight);
         }
-        vq::orvane::estimateCentre(left.data(), right.data(), weights.data(), centre.data(), count, midBins);
-        for (std::size_t k = 0; k < count; ++k)
+        inEveryForm([&] {
+            vq::orvane::estimateCentre(left.data(), right.data(), weights.data(), centre.data(), count, midBins);
+            expectBinsMatch(bins, left, right, weights, centre, midBins);
+        });
+    }
+
+    void expectBinsMatch(const std::vector<BinCase>& bins, const std::vector<T>& left, const std::vector<T>& right,
+                         const std::vector<T>& weights, const std::vector<T>& centre, std::size_t midBins)
+    {
+        for (std::size_t k = 0; k < bins.size(); ++k)
         {
             // The reference sees the inputs as the estimate saw them (rounded to T).
             const Complex l(left[2 * k], left[2 * k + 1]);
@@ -90,7 +112,7 @@ TYPED_TEST(CentreEstimateTest, HandMadeBinsFollowTheRules)
 {
     // Every hand-made bin at every offset, so each passes through every lane
     // of the vector loop and through the one-bin tail.
-    for (std::size_t offset = 0; offset < 5; ++offset)
+    for (std::size_t offset = 0; offset < 9; ++offset)
     {
         std::vector<BinCase> bins(offset, BinCase{"filler", {0.1, 0.2}, {0.3, -0.1}, 1.0});
         bins.insert(bins.end(), handMadeBins.begin(), handMadeBins.end());
@@ -141,6 +163,30 @@ TYPED_TEST(CentreEstimateTest, RandomBinsMatchTheReference)
         bins.push_back({"random bin", l, r, 1.0});
     }
     this->expectMatchesReference(bins, 2);
+}
+
+TYPED_TEST(CentreEstimateTest, EveryFormGivesTheOneBinResultBitForBit)
+{
+    // Bin by bin, on its own, the estimate runs the one-bin form of the rule;
+    // a whole spectrum runs the vector forms over most bins.
+    using T = TypeParam;
+    const std::size_t count = 2049;
+    std::mt19937 generator(99);
+    std::normal_distribution<double> value(0.0, 1.0);
+    std::vector<T> left(2 * count), right(2 * count), weights(count, T(1)), single(2 * count);
+    for (std::size_t i = 0; i < 2 * count; ++i)
+    {
+        left[i] = static_cast<T>(value(generator));
+        right[i] = static_cast<T>(i % 6 == 0 ? -left[i] : value(generator));
+    }
+    for (std::size_t k = 0; k < count; ++k)
+        vq::orvane::estimateCentre(left.data() + 2 * k, right.data() + 2 * k, weights.data() + k,
+                                   single.data() + 2 * k, 1, 0);
+    inEveryForm([&] {
+        std::vector<T> whole(2 * count);
+        vq::orvane::estimateCentre(left.data(), right.data(), weights.data(), whole.data(), count, 0);
+        EXPECT_TRUE(vq::test::allNear(whole, single, 0.0, 0.0));
+    });
 }
 
 TYPED_TEST(CentreEstimateTest, MidBinsTakeTheMidWhateverTheirPhase)
