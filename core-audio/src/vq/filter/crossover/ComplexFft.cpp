@@ -1,0 +1,126 @@
+#include "vq/filter/crossover/ComplexFft.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vq::filter::crossover {
+
+namespace {
+
+// Stages up to this span run block by block, so that a block stays in the
+// first-level cache through all of them. Only the order of independent
+// butterflies changes; every result is the same.
+constexpr std::size_t cacheBlockLength = 2048;
+
+bool isTransformLength(std::size_t length) { return length >= 4 && (length & (length - 1)) == 0; }
+
+// One radix-2 stage over `count` values: in every group of `span` values, value
+// j pairs with value j + span/2, with twiddle j of the stage.
+template <typename T>
+void runStage(T* real, T* imag, std::size_t count, std::size_t span, const T* wReal, const T* wImag)
+{
+    const std::size_t half = span / 2;
+    for (std::size_t group = 0; group < count; group += span)
+    {
+        T* const aReal = real + group;
+        T* const aImag = imag + group;
+        T* const bReal = aReal + half;
+        T* const bImag = aImag + half;
+        for (std::size_t j = 0; j < half; ++j)
+        {
+            const T tReal = wReal[j] * bReal[j] - wImag[j] * bImag[j];
+            const T tImag = wReal[j] * bImag[j] + wImag[j] * bReal[j];
+            bReal[j] = aReal[j] - tReal;
+            bImag[j] = aImag[j] - tImag;
+            aReal[j] = aReal[j] + tReal;
+            aImag[j] = aImag[j] + tImag;
+        }
+    }
+}
+
+} // namespace
+
+template <typename T>
+ComplexFftPlan<T>::ComplexFftPlan(std::size_t length, T angle)
+    : transformLength(isTransformLength(length) ? length : 0),
+      twiddleReal(transformLength > 0 ? transformLength - 1 : 0), twiddleImag(twiddleReal.size())
+{
+    // Each stage turns w from 1 by angle/span after every butterfly of a group.
+    for (std::size_t span = 2; span <= transformLength; span *= 2)
+    {
+        const std::size_t half = span / 2;
+        const T theta = angle / static_cast<T>(span);
+        const T halfSine = static_cast<T>(std::sin(static_cast<double>(theta) * 0.5));
+        const T alpha = T(2) * halfSine * halfSine;
+        const T beta = std::sin(theta);
+        T wReal = 1;
+        T wImag = 0;
+        for (std::size_t j = 0; j < half; ++j)
+        {
+            twiddleReal[half - 1 + j] = wReal;
+            twiddleImag[half - 1 + j] = wImag;
+            const T nextReal = wReal - (alpha * wReal + beta * wImag);
+            wImag = wImag - (alpha * wImag - beta * wReal);
+            wReal = nextReal;
+        }
+    }
+}
+
+template <typename T>
+bool ComplexFftPlan<T>::transform(const T* realInBegin, const T* realInEnd, const T* imagInBegin,
+                                  const T* imagInEnd, T* realOutBegin, T* realOutEnd, T* imagOutBegin,
+                                  T* imagOutEnd) const
+{
+    const std::size_t length = transformLength;
+    const auto size = static_cast<std::ptrdiff_t>(length);
+    if (length == 0 || realInEnd - realInBegin != size || imagInEnd - imagInBegin != size ||
+        realOutEnd - realOutBegin != size || imagOutEnd - imagOutBegin != size)
+        return false;
+
+    // Bit-reversed copy.
+    std::size_t reversed = 0;
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        realOutBegin[i] = realInBegin[reversed];
+        imagOutBegin[i] = imagInBegin[reversed];
+        std::size_t bit = length / 2;
+        while ((reversed & bit) != 0)
+        {
+            reversed ^= bit;
+            bit /= 2;
+        }
+        reversed |= bit;
+    }
+
+    const auto stage = [&](T* real, T* imag, std::size_t count, std::size_t span) {
+        runStage(real, imag, count, span, twiddleReal.data() + span / 2 - 1, twiddleImag.data() + span / 2 - 1);
+    };
+    const std::size_t blockLength = std::min(length, cacheBlockLength);
+    for (std::size_t block = 0; block < length; block += blockLength)
+        for (std::size_t span = 2; span <= blockLength; span *= 2)
+            stage(realOutBegin + block, imagOutBegin + block, blockLength, span);
+    for (std::size_t span = 2 * blockLength; span <= length; span *= 2)
+        stage(realOutBegin, imagOutBegin, length, span);
+    return true;
+}
+
+template <typename T>
+bool complex_fft(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd,
+                 T* realOutBegin, T* realOutEnd, T* imagOutBegin, T* imagOutEnd, T angle)
+{
+    const auto length = static_cast<std::size_t>(std::max<std::ptrdiff_t>(realInEnd - realInBegin, 0));
+    if (!isTransformLength(length))
+        return false;
+    return ComplexFftPlan<T>(length, angle)
+        .transform(realInBegin, realInEnd, imagInBegin, imagInEnd, realOutBegin, realOutEnd, imagOutBegin,
+                   imagOutEnd);
+}
+
+template bool complex_fft<float>(const float*, const float*, const float*, const float*, float*, float*, float*,
+                                 float*, float);
+template bool complex_fft<double>(const double*, const double*, const double*, const double*, double*, double*,
+                                  double*, double*, double);
+template class ComplexFftPlan<float>;
+template class ComplexFftPlan<double>;
+
+} // namespace vq::filter::crossover

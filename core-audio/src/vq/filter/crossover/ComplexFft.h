@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace vq::filter::crossover {
+
+/**
+ * The unscaled discrete Fourier transform of N complex values held as split
+ * real and imaginary arrays, out of place:
+ *
+ *     X[k] = Σ_n x[n]·e^(i·angle·k·n/N),   k = 0 … N−1
+ *
+ * Pass angle −2π (twoPi<T>) for the forward convention and +2π for the other
+ * direction; the inverse of one direction is the other divided by N, which the
+ * caller applies. Returns false, writing nothing, unless all four ranges have
+ * the same length N and N is a power of two of at least 4. The outputs must not
+ * overlap the inputs; the inputs are not changed.
+ *
+ * Radix-2 decimation in time; every stage's twiddles come from the rotation
+ * recurrence w ← w·e^(i·angle/span). The float instance works in single
+ * precision except for the recurrence's half-angle sine. Allocates its twiddle
+ * tables: for filter design only, never on the audio thread.
+ */
+template <typename T>
+bool complex_fft(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd,
+                 T* realOutBegin, T* realOutEnd, T* imagOutBegin, T* imagOutEnd, T angle);
+
+/**
+ * complex_fft for one length and angle with its twiddle tables computed once,
+ * for designs that run many transforms of one size; the results are those of
+ * complex_fft. Building allocates; `transform` does not.
+ */
+template <typename T>
+class ComplexFftPlan
+{
+public:
+    /** A length that is not a power of two of at least 4 gives a plan that refuses every call. */
+    ComplexFftPlan(std::size_t length, T angle);
+
+    /** As complex_fft with this plan's angle; false unless all four ranges have the plan's length. */
+    bool transform(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd,
+                   T* realOutBegin, T* realOutEnd, T* imagOutBegin, T* imagOutEnd) const;
+
+private:
+    std::size_t transformLength;
+    // The twiddles of stage `span` (2 … N) at offset span/2 − 1, span/2 of them.
+    std::vector<T> twiddleReal;
+    std::vector<T> twiddleImag;
+};
+
+} // namespace vq::filter::crossover

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vq::orvane {
+
+/**
+ * A direct-form FIR filter for several channels, each with its own state:
+ * output k is Σ taps[i]·x[k − i] over the channel's input stream x across
+ * calls (zeros before the first input after set-up or reset).
+ *
+ * `process_decimated` computes only the outputs at indices 0, factor,
+ * 2·factor … of each block, yet keeps the complete input history, so its
+ * samples are exactly those of `process` at the same indices. Symmetric taps
+ * (linear phase) are recognised at set-up and filtered with half the
+ * multiplications; on x86-64 the dot products run on SSE2.
+ *
+ * `setup` allocates; `process`, `process_decimated` and `reset` never do.
+ * Threads: set-up on the building thread, the rest on the audio thread.
+ */
+template <typename T>
+class FirFilter
+{
+public:
+    /**
+     * Copies the taps and gives every channel a zeroed history. Returns false,
+     * changing nothing, for null taps or fewer than 2 taps.
+     */
+    bool setup(const T* taps, std::uint32_t tapCount, std::uint32_t channels);
+
+    /** Zeroes every channel's history. */
+    void reset();
+
+    /**
+     * Filters `count` samples of one channel into `output` (which must not
+     * overlap `input`). False, with nothing changed, for a channel that was
+     * not set up.
+     */
+    bool process(std::uint32_t channel, const T* input, T* output, std::size_t count);
+
+    /**
+     * Filters `count` samples of one channel and writes only the outputs at
+     * block indices 0, factor, 2·factor … (⌈count/factor⌉ samples) to
+     * `output`. False, with nothing changed, for a channel that was not set
+     * up or a factor of 0.
+     */
+    bool process_decimated(std::uint32_t channel, const T* input, std::size_t count, std::uint32_t factor,
+                           T* output);
+
+    /** Number of taps − 1: the length of each channel's history. */
+    std::uint32_t delayLength = 0;
+    /** Per channel, the last `delayLength` inputs, oldest first. */
+    std::vector<std::vector<T>> delayLines;
+
+private:
+    void filter(std::uint32_t channel, const T* input, std::size_t count, std::size_t step, T* output);
+    T dot(const T* window) const;
+
+    /** Taps in reverse order, so an output is the dot product with its input window, oldest first. */
+    std::vector<T> reversedTaps;
+    /** The taps equal their reverse. */
+    bool symmetric = false;
+    /** History followed by the start of a block: the windows of the first outputs. */
+    std::vector<T> workBuffer;
+};
+
+} // namespace vq::orvane

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "vq/AudioRange.h"
+#include "vq/filter/crossover/FilterView.h"
+#include "vq/orvane/FirFilter.h"
+#include "vq/orvane/policy/CenterExtractor.h"
+
+namespace vq::orvane {
+
+/**
+ * Brings a processing-rate signal on the internal channels back to the host
+ * rate on the external channels: with centre extraction on, it folds side
+ * left, side right and centre into left = S0 + S2/√2 and right = S1 + S2/√2
+ * (the extraction stores the centre scaled by √2); then it runs the anti-alias
+ * low-pass at the processing rate and keeps every factor-th sample, starting
+ * with the first of each block. Only the kept samples are computed; the
+ * filter still sees every input sample.
+ *
+ * `setup` allocates (the FIR state and, in centre mode, the fold buffer);
+ * `process` and `reset` never do, for blocks of any length.
+ * Threads: set-up on the building thread, the rest on the audio thread.
+ */
+template <typename T>
+class OutputFilter
+{
+public:
+    /**
+     * `centreExtractor` is the engine's switch (not owned; may be null: no
+     * fold), `outputChannels` the channel count of the folded signal (2 in
+     * centre mode, else the external count), `factor` the oversampling factor
+     * m, `oversamplingFilter` the anti-alias taps (an empty view: no FIR),
+     * `firChannels` the FIR's channel count and `maxInputSamples` the longest
+     * processing-rate block expected (longer ones are processed in pieces).
+     * Returns false for a factor of 0 or a view with taps that the FIR
+     * refuses (fewer than 2).
+     */
+    bool setup(const policy::CenterExtractor<T>* centreExtractor, std::uint32_t outputChannels, std::uint32_t factor,
+               const filter::crossover::FilterView<T>& oversamplingFilter, std::uint32_t firChannels,
+               std::uint32_t maxInputSamples);
+
+    /**
+     * `in` holds the processing-rate signal (internal channels, m·n samples),
+     * `out` receives the host-rate result (external channels, n samples); they
+     * must not overlap. Returns false, leaving `out` and the filter state
+     * untouched, when the fold input does not have exactly 3 channels or the
+     * fold target is not 2 channels, when the FIR does not have one channel per
+     * channel to filter, or when `out` does not have that channel count and
+     * exactly 1/m of the input's samples.
+     */
+    bool process(const AudioRange<T, 16>& in, const AudioRange<T, 16>& out);
+
+    /** Zeroes the FIR state. */
+    void reset();
+
+    /** The anti-alias low-pass runs (false without oversampling). */
+    bool firEnabled = false;
+    /** The anti-alias low-pass at the processing rate. */
+    FirFilter<T> fir;
+    /** Oversampling factor m (never 0 after set-up). */
+    std::uint32_t factor = 1;
+    /** Folded left and right, one chunk each (centre mode only). */
+    std::vector<T> foldBuffer;
+    /** Processing-rate samples folded at a time: a whole multiple of `factor`. */
+    std::size_t foldLength = 0;
+    /** The engine's centre-extraction switch; its `enabled` flag selects the fold. */
+    const policy::CenterExtractor<T>* centreExtractor = nullptr;
+    /** Channels of the folded signal: 2 in centre mode, else the external count. */
+    std::uint32_t outputChannels = 0;
+
+private:
+    void decimate(std::uint32_t channel, const T* input, std::size_t count, T* output);
+};
+
+} // namespace vq::orvane

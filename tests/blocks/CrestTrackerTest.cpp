@@ -1,0 +1,205 @@
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/AllocationCounter.h"
+#include "support/Signals.h"
+#include "support/Tolerance.h"
+#include "vq/orvane/AutoControl.h"
+#include "vq/orvane/CrestTracker.h"
+
+namespace {
+
+using vq::orvane::CrestTracker;
+using vq::test::allNear;
+
+/**
+ * Crest factor of the window of `length` samples that ends at x[k] (zeros
+ * before the stream starts), summed afresh in long double.
+ */
+template <typename T>
+double bruteForceCrest(const std::vector<T>& x, std::size_t k, std::size_t length)
+{
+    long double peak = 0, sum = 0;
+    for (std::size_t j = k + 1 > length ? k + 1 - length : 0; j <= k; ++j)
+    {
+        const long double a = std::fabs(static_cast<long double>(x[j]));
+        peak = std::max(peak, a);
+        sum += a * a;
+    }
+    const double rms = std::sqrt(static_cast<double>(sum / length));
+    return static_cast<double>(peak) / std::max(rms, static_cast<double>(std::numeric_limits<T>::epsilon()));
+}
+
+/**
+ * Noise, then a steadily falling ramp (the queue of maxima fills to the
+ * window length), a run of equal values, silence, sparse impulses and noise
+ * again.
+ */
+template <typename T>
+std::vector<T> testSignal(std::size_t window)
+{
+    std::vector<T> x = vq::test::whiteNoise<T>(2 * window, 31);
+    for (std::size_t k = 0; k < 2 * window; ++k)
+        x.push_back(static_cast<T>(0.9 * (1.0 - double(k) / (2 * window))));
+    x.insert(x.end(), window + 3, T(0.5));
+    x.insert(x.end(), window + 5, T(0));
+    for (std::size_t k = 0; k < 2 * window; ++k)
+        x.push_back(k % (window / 3 + 1) == 0 ? T(-0.8) : T(0));
+    const std::vector<T> tail = vq::test::whiteNoise<T>(window, 32, 0.1);
+    x.insert(x.end(), tail.begin(), tail.end());
+    return x;
+}
+
+// Relative error of the crest factor: the window sum is exact to double
+// rounding; the square root and the division run in T.
+template <typename T>
+constexpr double relativeTolerance()
+{
+    return std::is_same_v<T, float> ? 1e-6 : 1e-12;
+}
+
+template <typename T>
+class CrestTrackerTest : public ::testing::Test
+{
+};
+
+using SampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(CrestTrackerTest, SampleTypes);
+
+TYPED_TEST(CrestTrackerTest, AnalysisMatchesBruteForceSlidingWindow)
+{
+    using T = TypeParam;
+    for (const std::size_t window : {std::size_t{1}, std::size_t{6}, std::size_t{64}, std::size_t{1000}})
+    {
+        SCOPED_TRACE(::testing::Message() << "window " << window);
+        CrestTracker<T> tracker;
+        ASSERT_TRUE(tracker.setLength(window));
+        const std::vector<T> x = testSignal<T>(window);
+        std::vector<T> actual(x.size());
+        std::vector<double> expected(x.size());
+        for (std::size_t k = 0; k < x.size(); ++k)
+        {
+            actual[k] = tracker.analyse(x[k]);
+            expected[k] = bruteForceCrest(x, k, window);
+        }
+        EXPECT_TRUE(allNear(actual, expected, 0.0, relativeTolerance<T>()));
+    }
+}
+
+// The running sum of squares must not remember loud material: after a long
+// loud passage, quiet material 100 dB down still reads its own crest factor.
+TYPED_TEST(CrestTrackerTest, QuietAfterLoudStaysExact)
+{
+    using T = TypeParam;
+    constexpr std::size_t window = 8820;
+    constexpr std::size_t loud = 20 * window + 4321;
+    std::vector<T> x = vq::test::whiteNoise<T>(loud, 33, 1.0);
+    const std::vector<T> quiet = vq::test::whiteNoise<T>(3 * window, 34, 1e-5);
+    x.insert(x.end(), quiet.begin(), quiet.end());
+
+    CrestTracker<T> tracker;
+    ASSERT_TRUE(tracker.setLength(window));
+    std::vector<T> actual;
+    std::vector<double> expected;
+    for (std::size_t k = 0; k < x.size(); ++k)
+    {
+        const T crest = tracker.analyse(x[k]);
+        if (k >= loud + window && k % 101 == 0)
+        {
+            actual.push_back(crest);
+            expected.push_back(bruteForceCrest(x, k, window));
+        }
+    }
+    ASSERT_FALSE(actual.empty());
+    EXPECT_TRUE(allNear(actual, expected, 0.0, relativeTolerance<T>()));
+}
+
+// process: every d-th sample of the stream is analysed, mapped, placed at
+// i·(r/d) of its block, smoothed and clamped — for blocks of any length.
+TYPED_TEST(CrestTrackerTest, ProcessMatchesReferenceOverRandomBlocks)
+{
+    using T = TypeParam;
+    constexpr std::size_t window = 300;
+    constexpr std::uint64_t decimation = 2, upsampleRatio = 4, spacing = upsampleRatio / decimation;
+    const typename CrestTracker<T>::Limits limits{T(1.5), T(6)};
+    const auto lowPass = vq::orvane::AutoControl<T>::lowPass(400.0);
+
+    const std::vector<T> x = testSignal<T>(window);
+    CrestTracker<T> tracker;
+    ASSERT_TRUE(tracker.setLength(window));
+    tracker.setLowPass(lowPass);
+    std::vector<T> actual(x.size() * spacing, T(0));
+    std::size_t start = 0;
+    for (const std::size_t n : vq::test::randomSplits(x.size(), 35, 0, 501))
+    {
+        tracker.process(x.data() + start, n, actual.data() + start * spacing, n * spacing, decimation, upsampleRatio,
+                        limits);
+        start += n;
+    }
+
+    std::vector<T> analysed;
+    for (std::size_t i = 0; i < x.size(); i += decimation)
+        analysed.push_back(x[i]);
+    std::vector<double> expected(actual.size(), 0.0);
+    for (std::size_t j = 0; j < analysed.size(); ++j)
+    {
+        const double crest = std::clamp(bruteForceCrest(analysed, j, window), double(limits.low), double(limits.high));
+        expected[j * upsampleRatio] = (crest - limits.low) * upsampleRatio / (limits.high - limits.low);
+    }
+    double z1 = 0, z2 = 0;
+    for (double& value : expected)
+    {
+        const double y = lowPass.b0 * value + z1;
+        z1 = z2 + lowPass.b1 * value - lowPass.a1 * y;
+        z2 = lowPass.b2 * value - lowPass.a2 * y;
+        value = std::clamp(y, 0.0, 1.0);
+    }
+    EXPECT_TRUE(allNear(actual, expected, std::is_same_v<T, float> ? 2e-6 : 1e-12, 0.0));
+}
+
+TYPED_TEST(CrestTrackerTest, RefusesAnEmptyWindowAndMismatchedLengths)
+{
+    using T = TypeParam;
+    CrestTracker<T> tracker;
+    ASSERT_TRUE(tracker.setLength(4));
+    EXPECT_FALSE(tracker.setLength(0));
+    EXPECT_EQ(tracker.length, 4u);
+    EXPECT_EQ(tracker.window.size(), 4u);
+
+    std::vector<T> input(8, T(1)), output(16, T(-2));
+    const typename CrestTracker<T>::Limits limits{T(1), T(2)};
+    tracker.process(input.data(), 8, output.data(), 15, 1, 2, limits);
+    tracker.process(input.data(), 8, output.data(), 16, 2, 3, limits);
+    tracker.process(input.data(), 8, output.data(), 16, 0, 2, limits);
+    EXPECT_TRUE(allNear(output, std::vector<T>(16, T(-2)), 0, 0));
+}
+
+TYPED_TEST(CrestTrackerTest, ProcessingDoesNotAllocate)
+{
+    using T = TypeParam;
+    constexpr std::size_t window = 9600;
+    CrestTracker<T> tracker;
+    ASSERT_TRUE(tracker.setLength(window));
+    tracker.setLowPass(vq::orvane::AutoControl<T>::lowPass(96000.0));
+    // A falling ramp longer than the window fills the queue of maxima.
+    std::vector<T> x(2 * window);
+    for (std::size_t k = 0; k < x.size(); ++k)
+        x[k] = static_cast<T>(1.0 - double(k) / double(x.size()));
+    std::vector<T> output(2 * x.size());
+    const typename CrestTracker<T>::Limits limits{T(5), T(13)};
+    const vq::test::AllocationCounter counter;
+    tracker.process(x.data(), x.size(), output.data(), output.size(), 1, 2, limits);
+    tracker.reset();
+    tracker.process(x.data(), 7, output.data(), 14, 1, 2, limits);
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_GT(output[0], T(0));
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// Every case runs in a forked child with HOME pointing at a fresh folder, because
+// the log is opened once per process. Nothing in this executable's own process
+// writes to the log.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "vq/ErrorLog.h"
+#include "vq/filter/crossover/FilterSet.h"
+#include "vq/filter/crossover/MinimalPhase.h"
+
+namespace {
+
+class ErrorLogFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = ::testing::TempDir() + "errorlog.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        logPath = folder + "/vorquell.error.log";
+    }
+
+    void TearDown() override
+    {
+        std::remove(logPath.c_str());
+        rmdir(folder.c_str());
+    }
+
+    bool logExists() const { return std::ifstream(logPath).good(); }
+
+    std::string logText() const
+    {
+        std::ifstream file(logPath);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    // In the child: HOME is the test folder.
+    void useFolderAsHome() const { setenv("HOME", folder.c_str(), 1); }
+
+    std::string folder;
+    std::string logPath;
+};
+
+const char* const reportLine = "core-audio/src/vq/filter/crossover/MinimalPhase\\.cpp \\([0-9]+\\): ASSERTION "
+                               "delay >= start_delay failed\n";
+
+TEST_F(ErrorLogFile, DesignReportGoesToTheTruncatedFileAndToStandardError)
+{
+    std::ofstream(logPath) << "an earlier process's report\n";
+    // Below 10 Hz the 4096-tap low-passes no longer slow down as the cutoff falls: the one at
+    // 1 Hz measures about 2060 samples, less than the 2590 of the one at 5 Hz above it.
+    EXPECT_EXIT(
+        {
+            useFolderAsHome();
+            vq::filter::crossover::FilterSet<double> set;
+            vq::filter::crossover::MinimalPhase<double>()(set, 44100.0, 4, {1.0, 5.0});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), std::string("^") + reportLine + "$");
+    EXPECT_TRUE(std::regex_match(logText(), std::regex(reportLine, std::regex::extended)));
+}
+
+TEST_F(ErrorLogFile, NoReportLeavesNoFile)
+{
+    EXPECT_EXIT(
+        {
+            useFolderAsHome();
+            vq::filter::crossover::FilterSet<float> set;
+            vq::filter::crossover::MinimalPhase<float>()(set, 44100.0f, 4, {});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+    EXPECT_FALSE(logExists());
+}
+
+TEST_F(ErrorLogFile, EachProcessStartsTheFileAgain)
+{
+    for (const char* condition : {"first", "second"})
+        EXPECT_EXIT(
+            {
+                useFolderAsHome();
+                vq::report_failed_assertion("a.cpp", 7, condition);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(logText(), "a.cpp (7): ASSERTION second failed\n");
+}
+
+TEST_F(ErrorLogFile, ConcurrentReportsStayWholeLines)
+{
+    constexpr int threadCount = 8;
+    constexpr int reportsPerThread = 200;
+    EXPECT_EXIT(
+        {
+            useFolderAsHome();
+            std::vector<std::thread> threads;
+            for (int t = 0; t < threadCount; ++t)
+                threads.emplace_back([t] {
+                    const std::string condition = "thread " + std::to_string(t) + " condition";
+                    for (int i = 0; i < reportsPerThread; ++i)
+                        vq::report_failed_assertion("concurrent.cpp", 1000 + t, condition.c_str());
+                });
+            for (auto& thread : threads)
+                thread.join();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    std::set<std::string> expected;
+    for (int t = 0; t < threadCount; ++t)
+        expected.insert("concurrent.cpp (" + std::to_string(1000 + t) + "): ASSERTION thread " + std::to_string(t) +
+                        " condition failed");
+    std::istringstream text(logText());
+    int lines = 0;
+    for (std::string line; std::getline(text, line); ++lines)
+        ASSERT_EQ(expected.count(line), 1u) << "line " << lines << ": " << line;
+    EXPECT_EQ(lines, threadCount * reportsPerThread);
+}
+
+// A report from an exit handler that runs after the log was closed goes to standard error.
+TEST_F(ErrorLogFile, ReportsAfterTheExitHandlerGoToStandardError)
+{
+    EXPECT_EXIT(
+        {
+            useFolderAsHome();
+            // Registered before the log opens, so it runs after the log's own exit handler.
+            std::atexit([] { vq::report_failed_assertion("late.cpp", 2, "late"); });
+            vq::report_failed_assertion("early.cpp", 1, "early");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^early\\.cpp \\(1\\): ASSERTION early failed\n(late\\.cpp \\(2\\): ASSERTION late failed\n)+$");
+    EXPECT_EQ(logText(), "early.cpp (1): ASSERTION early failed\n");
+}
+
+TEST_F(ErrorLogFile, UnwritableFolderStillReportsToStandardError)
+{
+    EXPECT_EXIT(
+        {
+            setenv("HOME", (folder + "/missing/folder").c_str(), 1);
+            vq::report_failed_assertion("b.cpp", 3, "x");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^b\\.cpp \\(3\\): ASSERTION x failed\n$");
+}
+
+TEST_F(ErrorLogFile, WithoutHomeTheFileGoesToTheWorkingFolder)
+{
+    EXPECT_EXIT(
+        {
+            unsetenv("HOME");
+            if (chdir(folder.c_str()) != 0)
+                std::exit(1);
+            vq::report_failed_assertion("c.cpp", 4, "y");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(logText(), "c.cpp (4): ASSERTION y failed\n");
+}
+
+} // namespace
