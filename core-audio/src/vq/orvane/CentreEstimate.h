@@ -4,6 +4,9 @@
 
 namespace vq::orvane {
 
+/** The shape e of the similarity weight s = v^(1/e)·(1 − e) + e below. */
+inline constexpr double similarityExponent = 0.5;
+
 /**
  * Estimates, bin by bin, the part C that a left and a right spectrum have in
  * common. Spectra are in CCS layout: bin k's real part at [2k], its imaginary
@@ -14,7 +17,7 @@ namespace vq::orvane {
  *   - C0 is the point of the segment from L to R (in the complex plane)
  *     nearest to the origin: L when L = R or when L itself is nearest, R when
  *     R is, else the foot of the perpendicular from the origin;
- *   - s = v^(1/e)·(1 − e) + e with e = 0.5, that is 0.5 + 0.5·v², rounded to
+ *   - s = v^(1/e)·(1 − e) + e, that is 0.5 + 0.5·v² with e = 0.5, rounded to
  *     single precision, is the similarity of the two bins: v = φ·λ with the
  *     level similarity λ = 1 − |(|L| − |R|) / (|L| + |R|)| (1 when both are 0)
  *     and the phase similarity φ = 1 − |d|/π, d the phase difference of L and

@@ -14,6 +14,8 @@
 
 #include <cstddef>
 
+#include "vq/orvane/CentreEstimate.h"
+
 namespace vq::orvane {
 
 namespace {
@@ -78,7 +80,7 @@ inline void centreOfBins(V lr, V li, V rr, V ri, V weight, V& cr, V& ci)
 {
     const V zero(T(0));
     const V one(T(1));
-    const V half(T(0.5));
+    const V exponent(static_cast<T>(similarityExponent));
 
     const V leftMagnitude = sqrtOf(lr * lr + li * li);
     const V rightMagnitude = sqrtOf(rr * rr + ri * ri);
@@ -91,9 +93,9 @@ inline void centreOfBins(V lr, V li, V rr, V ri, V weight, V& cr, V& ci)
     const V cross = li * rr - lr * ri;
     const V phaseSimilarity = one - absoluteAngle<T>(absOf(cross), dot) * V(Constants<T>::inversePi);
 
-    // s = v^(1/e)·(1 − e) + e with e = 0.5.
+    static_assert(similarityExponent == 0.5, "v^(1/e) is formed as v·v");
     const V v = phaseSimilarity * levelSimilarity;
-    const V similarity = toSinglePrecision(v * v * half + half);
+    const V similarity = toSinglePrecision(v * v * (one - exponent) + exponent);
 
     // Nearest point to the origin on the segment L + t·(R − L), 0 ≤ t ≤ 1.
     const V dr = rr - lr;

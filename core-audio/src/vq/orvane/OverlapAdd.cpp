@@ -19,7 +19,7 @@ bool OverlapAdd<T>::setup(std::uint64_t hopSamples, std::shared_ptr<const std::v
 }
 
 template <typename T>
-bool OverlapAdd<T>::process(T* output, std::size_t outputLength, const T* frame, std::size_t frameLength)
+bool OverlapAdd<T>::process(T* output, std::size_t outputLength, const T* frame, std::size_t frameLength) noexcept
 {
     if (outputLength != hopLength || frameLength != std::size_t{blocksPerFrame} * hopLength)
         return false;
@@ -32,7 +32,7 @@ bool OverlapAdd<T>::process(T* output, std::size_t outputLength, const T* frame,
 }
 
 template <typename T>
-void OverlapAdd<T>::reset()
+void OverlapAdd<T>::reset() noexcept
 {
     std::fill(pending.begin(), pending.end(), T(0));
 }

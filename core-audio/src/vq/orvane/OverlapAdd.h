@@ -39,10 +39,10 @@ public:
      * writing nothing, on any other length. `output` and `frame` must not
      * overlap.
      */
-    bool process(T* output, std::size_t outputLength, const T* frame, std::size_t frameLength);
+    bool process(T* output, std::size_t outputLength, const T* frame, std::size_t frameLength) noexcept;
 
     /** Zeroes the pending tail. */
-    void reset();
+    void reset() noexcept;
 
     std::uint32_t hop() const { return hopLength; }
 

@@ -19,7 +19,7 @@ bool StftFrame<T>::setup(std::uint64_t hopSamples, std::shared_ptr<const std::ve
 }
 
 template <typename T>
-bool StftFrame<T>::process(T* frame, std::size_t frameLength, const T* input, std::size_t inputLength)
+bool StftFrame<T>::process(T* frame, std::size_t frameLength, const T* input, std::size_t inputLength) noexcept
 {
     if (frameLength != std::size_t{blocksPerFrame} * hopLength || inputLength != hopLength)
         return false;
@@ -33,7 +33,7 @@ bool StftFrame<T>::process(T* frame, std::size_t frameLength, const T* input, st
 }
 
 template <typename T>
-void StftFrame<T>::reset()
+void StftFrame<T>::reset() noexcept
 {
     std::fill(history.begin(), history.end(), T(0));
 }

@@ -35,10 +35,10 @@ public:
      * history of the next call. Returns false, writing nothing, on any other
      * length. `frame` and `input` must not overlap.
      */
-    bool process(T* frame, std::size_t frameLength, const T* input, std::size_t inputLength);
+    bool process(T* frame, std::size_t frameLength, const T* input, std::size_t inputLength) noexcept;
 
     /** Zeroes the history. */
-    void reset();
+    void reset() noexcept;
 
     std::uint32_t hop() const { return hopLength; }
 
