@@ -1,0 +1,95 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/Signals.h"
+#include "support/Tolerance.h"
+#include "vq/fftconvolver/FFTConvolver.h"
+#include "vq/fftconvolver/RealFft.h"
+#include "vq/fftconvolver/Simd.h"
+#include "vq/fftconvolver/complex_multiply_accumulate.h"
+
+namespace {
+
+using vq::fftconvolver::enable_avx_kernels;
+
+// Runs `compute` with the baseline kernels and with the AVX kernels (where
+// the processor has them) and expects bit-identical results. The other
+// tests check the default form against FFTW and direct convolution; this
+// one carries that over to the form they do not run.
+template <typename Compute>
+void expectBothFormsAgree(Compute compute)
+{
+    enable_avx_kernels(false);
+    const auto baseline = compute();
+    enable_avx_kernels(true);
+    const auto avx = compute();
+    EXPECT_TRUE(vq::test::allNear(avx, baseline, 0.0, 0.0)); // exactly equal, first difference reported
+}
+
+TEST(KernelForms, RealAndComplexTransformsAgreeBitForBit)
+{
+    for (std::int32_t order = 1; order <= 14; ++order)
+    {
+        SCOPED_TRACE("order " + std::to_string(order));
+        const std::size_t n = std::size_t{1} << order;
+        const auto input = vq::test::whiteNoise<double>(n, static_cast<std::uint32_t>(order));
+        expectBothFormsAgree([&] {
+            vq::fftconvolver::RealFft<double> fft;
+            fft.init(order);
+            fft.buffer = input;
+            vq::fftconvolver::real_dft(n, +1, fft.buffer.data(), fft.workTable.data(), fft.trigTable.data());
+            std::vector<double> results = fft.buffer;
+            fft.buffer = input;
+            vq::fftconvolver::real_dft(n, -1, fft.buffer.data(), fft.workTable.data(), fft.trigTable.data());
+            results.insert(results.end(), fft.buffer.begin(), fft.buffer.end());
+            if (n >= 4)
+            {
+                fft.buffer = input;
+                vq::fftconvolver::complex_dft(n, fft.buffer.data(), fft.trigTable.data());
+                results.insert(results.end(), fft.buffer.begin(), fft.buffer.end());
+            }
+            return results;
+        });
+    }
+}
+
+template <typename T>
+class KernelFormsTyped : public ::testing::Test
+{
+};
+using SampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(KernelFormsTyped, SampleTypes);
+
+TYPED_TEST(KernelFormsTyped, ConvolverAndMultiplyAccumulateAgreeBitForBit)
+{
+    const auto taps = vq::test::whiteNoise<TypeParam>(3500, 1);
+    const auto input = vq::test::whiteNoise<TypeParam>(6000, 2);
+    const auto calls = vq::test::randomSplits(input.size(), 3u, 1, 1500);
+    expectBothFormsAgree([&] {
+        vq::fftconvolver::FFTConvolver<TypeParam> convolver;
+        convolver.initialize(taps.data(), taps.size());
+        std::vector<TypeParam> output(input.size());
+        std::size_t done = 0;
+        for (const std::size_t count : calls)
+        {
+            convolver.process(input.data() + done, output.data() + done, count);
+            done += count;
+        }
+        return output;
+    });
+
+    const std::size_t n = 1025;
+    const auto a = vq::test::whiteNoise<TypeParam>(2 * n, 4);
+    const auto b = vq::test::whiteNoise<TypeParam>(2 * n, 5);
+    expectBothFormsAgree([&] {
+        auto y = vq::test::whiteNoise<TypeParam>(2 * n, 6);
+        vq::fftconvolver::complex_multiply_accumulate(n, y.data(), y.data() + n, a.data(), a.data() + n, b.data(),
+                                                      b.data() + n);
+        return y;
+    });
+}
+
+} // namespace
