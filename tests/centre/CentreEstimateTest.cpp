@@ -2,6 +2,7 @@
 #include <complex>
 #include <cstddef>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,9 +43,9 @@ std::vector<double> delayed(const std::vector<T>& signal, std::size_t delay, dou
 constexpr std::uint32_t rate = 48000;
 constexpr std::size_t blockAt48k = 1024;
 
-// Rounding bounds, measured worst cases times five to ten: float works in
-// single precision around a double transform (measured up to 2.4e-7 on
-// signals of unit level), double stays within a few units of 1e-16.
+// Rounding bounds: the measured worst cases times five to twenty. Float works
+// in single precision around a double transform (measured up to 2.4e-7 on
+// signals of unit level); double stays within 4.4e-16.
 template <typename T>
 constexpr double tolerance = std::is_same_v<T, float> ? 1e-6 : 1e-14;
 
@@ -52,7 +53,6 @@ template <typename T>
 class CentreExtractionTest : public ::testing::Test
 {
 protected:
-
     /** Runs whole blocks of left and right through `extraction`; returns side left, side right, centre. */
     static Channels<T> run(vq::orvane::CentreExtraction<T>& extraction, const std::vector<T>& left,
                            const std::vector<T>& right)
@@ -66,10 +66,11 @@ protected:
         return output;
     }
 
-    static Channels<T> runFresh(const std::vector<T>& left, const std::vector<T>& right, std::uint32_t hostRate = rate)
+    /** The same through a freshly set-up extraction at 48 kHz. */
+    static Channels<T> runFresh(const std::vector<T>& left, const std::vector<T>& right)
     {
         vq::orvane::CentreExtraction<T> extraction;
-        EXPECT_TRUE(extraction.setup(hostRate));
+        EXPECT_TRUE(extraction.setup(rate));
         return run(extraction, left, right);
     }
 
