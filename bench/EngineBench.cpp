@@ -3,19 +3,19 @@
 // Method: each processing case builds one engine (stereo, 48 kHz, all five bands compressing,
 // link, weighting and make-up gain on), feeds it a looping two-second noise input in blocks of
 // the given size, and reports the time per block; "realtime" is audio time over wall time.
+#include "vq/orvane/v3/Constructor.h"
+#include "vq/orvane/v3/parameter/Dynamic.h"
+#include "vq/orvane/v3/parameter/Static.h"
+
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
-#include "vq/orvane/v3/Constructor.h"
-#include "vq/orvane/v3/parameter/Dynamic.h"
-#include "vq/orvane/v3/parameter/Static.h"
-
-namespace {
+namespace
+{
 
 using vq::orvane::v3::parameter::Dynamic;
 using vq::orvane::v3::parameter::Static;
@@ -102,8 +102,8 @@ void EngineProcess(benchmark::State& state)
         offset += block;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * block);
-    state.counters["realtime"] = benchmark::Counter(double(state.iterations()) * block / 48000.0,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(double(state.iterations()) * block / 48000.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(EngineProcess)
     ->ArgNames({"quality", "block"})

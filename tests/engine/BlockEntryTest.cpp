@@ -1,18 +1,17 @@
-#include <cmath>
-#include <cstdint>
-#include <limits>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "ShellDouble.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
 
-namespace {
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <limits>
+#include <vector>
 
-template <typename T>
-class BlockEntryTest : public ::testing::Test
+namespace
+{
+
+template <typename T> class BlockEntryTest : public ::testing::Test
 {
 };
 
@@ -20,8 +19,7 @@ using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(BlockEntryTest, SampleTypes);
 
 // Block callback double: records chunk lengths, main := 0.5 × main, band k channel c := main + k + 10c.
-template <typename T>
-struct HalvingCallback
+template <typename T> struct HalvingCallback
 {
     std::vector<std::uint32_t>* lengths;
 
@@ -83,8 +81,7 @@ TYPED_TEST(BlockEntryTest, CutsHostBlocksIntoChunksOfAtMost2048)
         {
             ASSERT_EQ(host.main[c][i], static_cast<float>(T(input[c][i]) * T(0.5)));
             for (int k = 0; k < 3; ++k)
-                ASSERT_EQ(host.bands[2 * pairOfBand[k] + c][i],
-                          static_cast<float>(T(input[c][i]) + T(k) + T(10 * c)));
+                ASSERT_EQ(host.bands[2 * pairOfBand[k] + c][i], static_cast<float>(T(input[c][i]) + T(k) + T(10 * c)));
         }
     for (int disabledPair : {1, 3})
         for (std::uint32_t c = 0; c < 2; ++c)
@@ -162,7 +159,8 @@ TYPED_TEST(BlockEntryTest, AFailingChunkEndsTheCallAndKeepsItsInput)
     auto shell = vq::test::makeShellDouble<T>(vq::test::staticRecord(1, 0), 5);
     ASSERT_NE(shell, nullptr);
     int calls = 0;
-    shell->blockCallback = [&calls](const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>&) {
+    shell->blockCallback = [&calls](const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>&)
+    {
         if (++calls == 2)
             return false;
         for (std::size_t i = 0; i < main.sampleCount; ++i)
@@ -183,13 +181,17 @@ TYPED_TEST(BlockEntryTest, NonFiniteHostSamplesEnterAsZero)
     auto shell = vq::test::makeShellDouble<T>(vq::test::staticRecord(1, 0, 0b1), 1);
     ASSERT_NE(shell, nullptr);
     std::vector<T> seen;
-    shell->blockCallback = [&seen](const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>&) {
+    shell->blockCallback = [&seen](const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>&)
+    {
         seen.assign(main.channel[0], main.channel[0] + main.sampleCount);
         return true;
     };
-    std::vector<float> samples = {0.25f, std::numeric_limits<float>::quiet_NaN(),
-                                  std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                                  std::numeric_limits<float>::max(), -0.5f};
+    std::vector<float> samples = {0.25f,
+                                  std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::max(),
+                                  -0.5f};
     float* io[2] = {samples.data(), nullptr};
     ASSERT_TRUE(shell->process(io, nullptr, static_cast<std::uint32_t>(samples.size())));
     EXPECT_EQ(seen, (std::vector<T>{T(0.25f), T(0), T(0), T(0), T(std::numeric_limits<float>::max()), T(-0.5f)}));

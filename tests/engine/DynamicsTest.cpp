@@ -1,32 +1,30 @@
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "EngineHarness.h"
 #include "support/Signals.h"
 #include "support/Tolerance.h"
 #include "vq/orvane/v3/Processor.h"
 
-namespace {
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
 
 using vq::test::Dynamic;
 using vq::test::EngineRun;
 
-template <typename T>
-class DynamicsTest : public ::testing::Test
+template <typename T> class DynamicsTest : public ::testing::Test
 {
 };
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(DynamicsTest, SampleTypes);
 
-template <typename T>
-std::shared_ptr<vq::orvane::v3::Processor<T>> buildTyped(const vq::test::Static& record)
+template <typename T> std::shared_ptr<vq::orvane::v3::Processor<T>> buildTyped(const vq::test::Static& record)
 {
     auto engine = std::make_shared<vq::orvane::v3::Processor<T>>();
     EXPECT_TRUE(engine->initialize(record));
@@ -56,8 +54,7 @@ Dynamic fixedTimes(float ratio, float thresholdDb, float attackMs, float release
     return d;
 }
 
-template <typename T>
-double sampleTolerance()
+template <typename T> double sampleTolerance()
 {
     return std::is_same<T, float>::value ? 2e-6 : 1e-12;
 }
@@ -106,7 +103,8 @@ TYPED_TEST(DynamicsTest, EnvelopeCovers99PercentOfAStepInTheConfiguredTime)
         const std::size_t attackSamples = std::size_t(std::lround(attackSpan));
         const std::size_t releaseSamples = std::size_t(std::lround(releaseSpan));
         std::vector<double> envelope;
-        auto feed = [&](double value, std::size_t count) {
+        auto feed = [&](double value, std::size_t count)
+        {
             for (std::size_t k = 0; k < count; ++k)
             {
                 float x = float(value);
@@ -118,7 +116,8 @@ TYPED_TEST(DynamicsTest, EnvelopeCovers99PercentOfAStepInTheConfiguredTime)
         };
         feed(high, 4 * attackSamples + 10);
         const double attackReached = envelope[attackSamples - 1] / double(float(high));
-        EXPECT_TRUE(vq::test::isNear(attackReached, 1.0 - std::pow(0.01, double(attackSamples) / attackSpan), 5e-5, 0.0));
+        EXPECT_TRUE(
+            vq::test::isNear(attackReached, 1.0 - std::pow(0.01, double(attackSamples) / attackSpan), 5e-5, 0.0));
         EXPECT_LT(envelope[attackSamples / 2] / double(float(high)), 0.99);
         envelope.clear();
         feed(low, 2 * releaseSamples);

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
 #include "vq/orvane/v3/Interface.h"
 #include "vq/orvane/v3/parameter/Dynamic.h"
 #include "vq/orvane/v3/parameter/Static.h"
 
-namespace vq::test {
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vq::test
+{
 
 using orvane::v3::parameter::Dynamic;
 using orvane::v3::parameter::Static;
@@ -25,6 +26,12 @@ inline Static engineRecord(std::int32_t rate, std::int32_t quality, std::int32_t
     for (int i = 0; i < 4; ++i)
         r.crossovers[i] = crossovers[i];
     return r;
+}
+
+/** Block length of the centre extraction (and of the regrouping in front of the engine) at a host rate. */
+inline std::uint32_t centreBlock(std::int32_t rate)
+{
+    return rate % 48000 == 0 ? 1024u * (rate / 48000) : 1024u * (rate / 44100);
 }
 
 /** Unity everywhere: ratio 1, threshold 0 dB, volumes, trims and gains 0 dB, nothing linked or weighted. */

@@ -1,16 +1,16 @@
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "support/Tolerance.h"
 #include "vq/filter/crossover/FilterSetCache.h"
 #include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/Processor.h"
 
-namespace {
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
 
 using vq::orvane::v3::parameter::Static;
 
@@ -31,8 +31,7 @@ Static record(std::int32_t rate, std::int32_t quality, std::uint8_t enabledMask 
     return r;
 }
 
-template <typename T>
-class EngineSetupTest : public ::testing::Test
+template <typename T> class EngineSetupTest : public ::testing::Test
 {
 };
 
@@ -51,9 +50,9 @@ TYPED_TEST(EngineSetupTest, SetUpFromTheStaticRecord)
         std::uint32_t processingRate;
         std::vector<double> crossovers; // after merging; band scales follow from them
         std::uint32_t taps;
-        std::uint32_t bandDelay;        // 0: the minimum-phase bank's own delay
+        std::uint32_t bandDelay; // 0: the minimum-phase bank's own delay
         std::uint32_t oversamplingTaps;
-        std::int32_t latency;           // −1: the minimum-phase bank's delay
+        std::int32_t latency; // −1: the minimum-phase bank's delay
     };
     const std::vector<Case> cases = {
         {"44.1 kHz quality 2", record(44100, 2), 176400, {100, 1000, 5000, 10000}, 16384, 8192, 257, 2080},
@@ -61,14 +60,32 @@ TYPED_TEST(EngineSetupTest, SetUpFromTheStaticRecord)
         {"96 kHz quality 0", record(96000, 0), 96000, {100, 1000, 5000, 10000}, 4096, 0, 0, -1},
         {"two bands", record(48000, 2, 0b00011, {1000, 2000, 3000, 4000}), 192000, {1000}, 16384, 8192, 257, 2080},
         {"LMF disabled", record(48000, 1, 0b11101), 96000, {100, 5000, 10000}, 8192, 4096, 129, 2080},
-        {"disabled band's crossover out of order", record(48000, 1, 0b11101, {100, 20000, 5000, 10000}), 96000,
-         {100, 5000, 10000}, 8192, 4096, 129, 2080},
+        {"disabled band's crossover out of order",
+         record(48000, 1, 0b11101, {100, 20000, 5000, 10000}),
+         96000,
+         {100, 5000, 10000},
+         8192,
+         4096,
+         129,
+         2080},
         {"one band", record(88200, 1, 0b00100), 176400, {}, 16384, 8192, 129, 4128},
         {"no band", record(192000, 2, 0), 192000, {}, 16384, 8192, 0, 8192},
-        {"centre extraction at 88.2 kHz", record(88200, 1, 0x1f, {100, 1000, 5000, 10000}, 2, 1), 176400,
-         {100, 1000, 5000, 10000}, 16384, 8192, 129, 4128 + 4096},
-        {"mono, gentle slope", record(384000, 1, 0x1f, {100, 1000, 5000, 10000}, 1, 0, 1), 384000,
-         {100, 1000, 5000, 10000}, 32768, 16384, 0, 16384},
+        {"centre extraction at 88.2 kHz",
+         record(88200, 1, 0x1f, {100, 1000, 5000, 10000}, 2, 1),
+         176400,
+         {100, 1000, 5000, 10000},
+         16384,
+         8192,
+         129,
+         4128 + 4096},
+        {"mono, gentle slope",
+         record(384000, 1, 0x1f, {100, 1000, 5000, 10000}, 1, 0, 1),
+         384000,
+         {100, 1000, 5000, 10000},
+         32768,
+         16384,
+         0,
+         16384},
     };
     for (const Case& c : cases)
     {
@@ -201,7 +218,7 @@ TEST(Constructor, LatencyTable)
         std::int32_t linearPhase; // qualities 1 and 2
         std::int32_t centreAdds;
     };
-    const Row rows[] = {{44100, 2080, 2048},   {48000, 2080, 2048},   {88200, 4128, 4096},   {96000, 4128, 4096},
+    const Row rows[] = {{44100, 2080, 2048},  {48000, 2080, 2048},  {88200, 4128, 4096},    {96000, 4128, 4096},
                         {176400, 8192, 8192}, {192000, 8192, 8192}, {352800, 16384, 16384}, {384000, 16384, 16384}};
     for (const Row& row : rows)
         for (std::int32_t quality : {0, 1, 2})

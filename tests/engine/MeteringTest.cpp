@@ -1,20 +1,20 @@
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <limits>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <ebur128.h>
-#include <gtest/gtest.h>
-
 #include "EngineHarness.h"
 #include "support/Signals.h"
 #include "support/Tolerance.h"
 #include "vq/orvane/v3/Constructor.h"
 
-namespace {
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ebur128.h>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
 
 using vq::orvane::v3::Meters;
 using vq::test::Dynamic;
@@ -50,7 +50,10 @@ double referenceMomentary(const std::vector<float>& signal, unsigned rate)
     return loudness;
 }
 
-double decibels(double x) { return 20.0 * std::log10(x); }
+double decibels(double x)
+{
+    return 20.0 * std::log10(x);
+}
 
 // What the input meters see: the input times the input gain, delayed by the engine's latency.
 std::vector<float> meteredInput(const std::vector<float>& input, std::size_t delay, double gain)
@@ -96,7 +99,8 @@ TEST(Metering, MeterBlockOfARunningEngine)
             const double bound = c == 0 ? 0.06 : 0.015;
             const std::vector<float> metered = meteredInput(input[c], latency, gain);
             EXPECT_TRUE(vq::test::isNear(m.loudness[c].momentary, referenceMomentary(metered, rate), bound, 0.0));
-            EXPECT_TRUE(vq::test::isNear(m.loudness[2 + c].momentary, referenceMomentary(run.main[c], rate), bound, 0.0));
+            EXPECT_TRUE(
+                vq::test::isNear(m.loudness[2 + c].momentary, referenceMomentary(run.main[c], rate), bound, 0.0));
             // Ratio 1 and unity bands: input and output loudness agree.
             EXPECT_TRUE(vq::test::isNear(m.loudness[2 + c].momentary, m.loudness[c].momentary, 0.01, 0.0));
             EXPECT_TRUE(vq::test::isNear(m.loudness[2 + c].integrated, m.loudness[c].integrated, 0.01, 0.0));
@@ -135,6 +139,34 @@ TEST(Metering, MeterBlockOfARunningEngine)
             EXPECT_EQ(record.smallest_gain, 1.0f);
         }
     }
+}
+
+// Centre mode meters the side channels (combined) into the S records and the centre into the C records.
+TEST(Metering, CentreModeWritesTheCentreAndSideRecords)
+{
+    vq::test::Static record = vq::test::engineRecord(48000, 0, 2, 0b10111);
+    record.topology = 1;
+    auto engine = vq::orvane::v3::Constructor{}(record);
+    ASSERT_NE(engine, nullptr);
+    Dynamic settings = vq::test::neutralSettings();
+    settings.bands[2].side.silenced = 1;
+    vq::test::prime(*engine, settings);
+    const std::size_t total = 8 * 1024;
+    std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(total, 36, 0.5),
+                                             vq::test::whiteNoise<float>(total, 37, 0.5)};
+    for (std::size_t k = 0; k < total; ++k)
+        input[1][k] = 0.7f * input[0][k] + 0.3f * input[1][k];
+    vq::test::runEngine(*engine, input, vq::test::fixedBlocks(total, 700), settings);
+    const Meters& m = engine->meters();
+    for (int band = 0; band < 5; ++band)
+    {
+        EXPECT_TRUE(atRest(m.bands[3 * band])) << band; // LR
+        const bool enabled = band != 3;
+        EXPECT_EQ(atRest(m.bands[3 * band + 1]), !enabled) << band;              // C
+        EXPECT_EQ(atRest(m.bands[3 * band + 2]), !enabled || band == 2) << band; // S, silenced in MF
+    }
+    EXPECT_FALSE(atRest(m.loudness[1]));
+    EXPECT_FALSE(atRest(m.loudness[3]));
 }
 
 TEST(Metering, GainExtremesAndSilencedRecords)

@@ -1,18 +1,18 @@
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
-#include <gtest/gtest.h>
+#include "vq/orvane/policy/PingPongBuffer.h"
 
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
 #include "vq/AudioRange.h"
-#include "vq/orvane/policy/PingPongBuffer.h"
 
-namespace {
+#include <cstddef>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <vector>
 
-template <typename T>
-class PingPongBufferTest : public ::testing::Test
+namespace
+{
+
+template <typename T> class PingPongBufferTest : public ::testing::Test
 {
 };
 
@@ -24,8 +24,7 @@ constexpr std::uint32_t channels = 2;
 constexpr std::uint32_t bands = 3;
 
 // A per-block function with a known result: main := −main, band k := (k + 1) × main.
-template <typename T>
-struct Negator
+template <typename T> struct Negator
 {
     std::vector<std::size_t>* lengths;
 
@@ -172,7 +171,8 @@ TYPED_TEST(PingPongBufferTest, WithoutRegroupingChunksPassStraightThrough)
     std::vector<std::size_t> lengths;
     vq::orvane::policy::PingPongBuffer<T> buffer;
     buffer.setup(bands, channels);
-    buffer.process = [&lengths](const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>&) {
+    buffer.process = [&lengths](const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>&)
+    {
         lengths.push_back(main.sampleCount);
         return main.sampleCount != 13;
     };

@@ -1,30 +1,28 @@
-#include <cmath>
-#include <cstdint>
-#include <functional>
-#include <limits>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "ShellDouble.h"
 #include "support/AllocationCounter.h"
 #include "support/Tolerance.h"
 
-namespace {
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
 
 using vq::orvane::v3::parameter::Dynamic;
 
-template <typename T>
-class SetDynamicTest : public ::testing::Test
+template <typename T> class SetDynamicTest : public ::testing::Test
 {
 };
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(SetDynamicTest, SampleTypes);
 
-template <typename T>
-double relativeTolerance()
+template <typename T> double relativeTolerance()
 {
     return std::is_same<T, float>::value ? 2e-6 : 1e-14;
 }
@@ -64,7 +62,10 @@ Dynamic distinctRecord()
     return record;
 }
 
-double linear(double db) { return std::pow(10.0, db / 20.0); }
+double linear(double db)
+{
+    return std::pow(10.0, db / 20.0);
+}
 
 TYPED_TEST(SetDynamicTest, ConvertsDecibelsToLinearFactors)
 {
@@ -134,7 +135,8 @@ TYPED_TEST(SetDynamicTest, PicksTheChannelGroupOfEveryInternalChannel)
                 EXPECT_EQ(d.releaseMaxMs, T(40.0f + seed));
                 EXPECT_TRUE(vq::test::isNear(d.inverseRatioCur, 1.0 / (2.0 + seed), 0.0, relativeTolerance<T>()));
                 EXPECT_TRUE(vq::test::isNear(d.thresholdCur, linear(-10.0 - seed), 0.0, relativeTolerance<T>()));
-                EXPECT_TRUE(vq::test::isNear(state.volumes[i].cur, linear(-seed - 1.0), 0.0, 4 * relativeTolerance<T>()))
+                EXPECT_TRUE(
+                    vq::test::isNear(state.volumes[i].cur, linear(-seed - 1.0), 0.0, 4 * relativeTolerance<T>()))
                     << "band " << j << " channel " << i;
                 EXPECT_EQ(state.volumes[i].prev, T(0)); // only current halves are written
             }
@@ -179,7 +181,7 @@ TYPED_TEST(SetDynamicTest, RejectedRecordsApplyUpToTheFailingCheck)
     {
         std::string name;
         std::function<void(Dynamic&)> change;
-        std::uint32_t engineBands; // 3 = as enabled
+        std::uint32_t engineBands;             // 3 = as enabled
         std::uint32_t detectorChannelsOfBand1; // 2 = as the layout
         Reached reached;
     };
@@ -190,15 +192,15 @@ TYPED_TEST(SetDynamicTest, RejectedRecordsApplyUpToTheFailingCheck)
         {"band count", [](Dynamic&) {}, 4, 2, Reached::detectionOnly},
         {"ratio 0", [](Dynamic& r) { r.bands[1].lr.ratio = 0.0f; }, 3, 2, Reached::secondBandTimes},
         {"ratio NaN", [nan](Dynamic& r) { r.bands[1].lr.ratio = nan; }, 3, 2, Reached::secondBandTimes},
-        {"threshold -144 dB", [](Dynamic& r) { r.bands[1].lr.thresholdDb = -144.0f; }, 3, 2,
-         Reached::secondBandTimes},
+        {"threshold -144 dB", [](Dynamic& r) { r.bands[1].lr.thresholdDb = -144.0f; }, 3, 2, Reached::secondBandTimes},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         auto shell = vq::test::makeShellDouble<T>(vq::test::staticRecord(2, 0, 0b00111), c.engineBands);
         ASSERT_NE(shell, nullptr);
-        const Dynamic baseline = [] {
+        const Dynamic baseline = []
+        {
             Dynamic r{};
             for (auto& band : r.bands)
                 band.lr = band.centre = band.side = Dynamic::ChannelSet{0.0f, 1, 1, 1, 1, 1.0f, 0.0f, 0};

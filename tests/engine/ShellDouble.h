@@ -1,12 +1,13 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "vq/orvane/v3/Processor.h"
 #include "vq/orvane/v3/parameter/Static.h"
 
-namespace vq::test {
+#include <cstdint>
+#include <memory>
+
+namespace vq::test
+{
 
 /**
  * An engine shell whose core holds only the layout the interface layer reads

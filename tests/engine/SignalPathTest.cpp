@@ -1,13 +1,3 @@
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <limits>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "EngineHarness.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
@@ -15,7 +5,17 @@
 #include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/Processor.h"
 
-namespace {
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
 
 using vq::test::Dynamic;
 using vq::test::EngineRun;
@@ -66,7 +66,10 @@ std::vector<float> delayed(const std::vector<float>& x, std::size_t delay, doubl
     return y;
 }
 
-bool oversampled(std::int32_t rate, std::int32_t quality) { return quality > 0 && rate <= 96000; }
+bool oversampled(std::int32_t rate, std::int32_t quality)
+{
+    return quality > 0 && rate <= 96000;
+}
 
 // Where the engine oversamples, the anti-alias filters roll off towards the host Nyquist
 // frequency: the test signals stay below 0.85 × Nyquist there.
@@ -79,8 +82,14 @@ std::vector<std::vector<float>> testInput(std::size_t total, std::int32_t rate, 
 // Bounds set by measurement: the minimum-phase and unoversampled linear-phase banks sum to a
 // delayed unit impulse (measured residual −125 dB or lower); the oversampled paths keep the
 // anti-alias low-pass ripple (measured −102.9 dB at worst, 1.3e-5 deviation allowed by its design).
-double residualBound(std::int32_t rate, std::int32_t quality) { return oversampled(rate, quality) ? -100.0 : -120.0; }
-double sampleBound(std::int32_t rate, std::int32_t quality) { return oversampled(rate, quality) ? 6e-5 : 2e-6; }
+double residualBound(std::int32_t rate, std::int32_t quality)
+{
+    return oversampled(rate, quality) ? -100.0 : -120.0;
+}
+double sampleBound(std::int32_t rate, std::int32_t quality)
+{
+    return oversampled(rate, quality) ? 6e-5 : 2e-6;
+}
 
 struct RateQuality
 {
@@ -89,8 +98,8 @@ struct RateQuality
 };
 
 const RateQuality nullCases[] = {
-    {44100, 0}, {48000, 0}, {96000, 0}, {192000, 0}, {44100, 1}, {48000, 1},
-    {96000, 1}, {192000, 1}, {44100, 2}, {48000, 2}, {96000, 2}, {192000, 2},
+    {44100, 0}, {48000, 0},  {96000, 0}, {192000, 0}, {44100, 1}, {48000, 1},
+    {96000, 1}, {192000, 1}, {44100, 2}, {48000, 2},  {96000, 2}, {192000, 2},
 };
 
 TEST(SignalPath, NeutralSettingsGiveTheDelayedInput)
@@ -111,10 +120,50 @@ TEST(SignalPath, NeutralSettingsGiveTheDelayedInput)
             EXPECT_LT(residualDb(run.main[channel], input[channel], latency, 2 * latency),
                       residualBound(c.rate, c.quality));
             const std::vector<float> expected = delayed(input[channel], latency);
-            EXPECT_TRUE(vq::test::allNear(std::vector<float>(run.main[channel].begin() + 2 * latency, run.main[channel].end()),
-                                          std::vector<float>(expected.begin() + 2 * latency, expected.end()),
-                                          sampleBound(c.rate, c.quality), 1e-4));
+            EXPECT_TRUE(
+                vq::test::allNear(std::vector<float>(run.main[channel].begin() + 2 * latency, run.main[channel].end()),
+                                  std::vector<float>(expected.begin() + 2 * latency, expected.end()),
+                                  sampleBound(c.rate, c.quality), 1e-4));
         }
+    }
+}
+
+// Centre mode: the stereo signal is split into side left, side right and centre and folded back at
+// the end; with neutral settings the output is the input delayed by the latency (which includes the
+// extraction's block and the regrouping block). Both channels, and also their band outputs' sum.
+TEST(SignalPath, CentreModeWithNeutralSettingsGivesTheDelayedInput)
+{
+    for (const RateQuality c : {RateQuality{44100, 0}, RateQuality{48000, 1}, RateQuality{96000, 2}})
+    {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, quality " + std::to_string(c.quality));
+        vq::test::Static record = vq::test::engineRecord(c.rate, c.quality);
+        record.topology = 1;
+        auto engine = build(record);
+        ASSERT_NE(engine, nullptr);
+        const std::size_t latency = std::size_t(engine->latency());
+        const std::size_t total = 2 * latency + 8192;
+        auto input = testInput(total, c.rate, c.quality);
+        // Partly correlated channels: a centre and a side part for the extraction to find.
+        for (std::size_t k = 0; k < total; ++k)
+            input[1][k] = 0.6f * input[0][k] + 0.4f * input[1][k];
+        vq::test::prime(*engine, vq::test::neutralSettings());
+        const EngineRun run = vq::test::runEngine(*engine, input, vq::test::randomSplits(total, 17, 1, 3000),
+                                                  vq::test::neutralSettings());
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_LT(residualDb(run.main[channel], input[channel], latency, 2 * latency),
+                      residualBound(c.rate, c.quality));
+            std::vector<float> bandSum(total, 0.0f);
+            for (int band = 0; band < 5; ++band)
+                for (std::size_t k = 0; k < total; ++k)
+                    bandSum[k] += run.bands[2 * band + channel][k];
+            EXPECT_TRUE(vq::test::allNear(run.main[channel], bandSum, 2e-6, 1e-5));
+        }
+        // After a reset the regrouping plays out one block of silence first.
+        const std::size_t silent = std::size_t(vq::test::centreBlock(c.rate));
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ(std::vector<float>(run.main[channel].begin(), run.main[channel].begin() + silent),
+                      std::vector<float>(silent, 0.0f));
     }
 }
 
@@ -154,21 +203,19 @@ TEST(SignalPath, ImpulsePeaksAtTheLatencyForEveryRateAndQuality)
             const EngineRun run = vq::test::runEngine(*engine, input, vq::test::fixedBlocks(input[0].size(), 1024),
                                                       vq::test::neutralSettings());
             const auto& out = run.main[0];
-            const auto peak = std::max_element(out.begin(), out.end(),
-                                               [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+            const auto peak =
+                std::max_element(out.begin(), out.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
             EXPECT_EQ(std::size_t(peak - out.begin()), latency + at);
             EXPECT_GT(*peak, 0.5f);
         }
 }
 
-template <typename T>
-class EngineTypes : public ::testing::Test
+template <typename T> class EngineTypes : public ::testing::Test
 {
 };
 
 // An engine of sample type T at any quality (the factory ties the type to the quality).
-template <typename T>
-std::shared_ptr<vq::orvane::v3::Interface> buildTyped(const vq::test::Static& record)
+template <typename T> std::shared_ptr<vq::orvane::v3::Interface> buildTyped(const vq::test::Static& record)
 {
     auto engine = std::make_shared<vq::orvane::v3::Processor<T>>();
     EXPECT_TRUE(engine->initialize(record));
@@ -180,28 +227,33 @@ TYPED_TEST_SUITE(EngineTypes, SampleTypes);
 
 TYPED_TEST(EngineTypes, SteadyBypassIsTheDryInputDelayedBitExact)
 {
-    const std::int32_t quality = 1;
-    auto engine = buildTyped<TypeParam>(vq::test::engineRecord(48000, quality));
-    ASSERT_NE(engine, nullptr);
-    Dynamic settings = vq::test::neutralSettings();
-    vq::test::setAllBands(settings, 4.0f, -30.0f, 3.0f);
-    settings.inputGainDb = 6.0f;
-    settings.outputGainDb = -3.0f;
-    settings.parallel = 1;
-    settings.bypass = 1;
-    const std::size_t latency = std::size_t(engine->latency());
-    const std::size_t total = latency + 5000;
-    const std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(total, 5),
-                                                   vq::test::whiteNoise<float>(total, 6)};
-    vq::test::prime(*engine, settings);
-    const EngineRun run = vq::test::runEngine(*engine, input, vq::test::randomSplits(total, 8, 1, 3000), settings);
-    for (int channel = 0; channel < 2; ++channel)
-        EXPECT_EQ(run.main[channel], delayed(input[channel], latency));
-    // The band outputs still carry the processed bands.
-    double energy = 0.0;
-    for (float x : run.bands[2])
-        energy += double(x) * x;
-    EXPECT_GT(energy, 1.0);
+    for (std::int32_t topology : {0, 1})
+    {
+        SCOPED_TRACE("topology " + std::to_string(topology));
+        vq::test::Static record = vq::test::engineRecord(48000, 1);
+        record.topology = topology;
+        auto engine = buildTyped<TypeParam>(record);
+        ASSERT_NE(engine, nullptr);
+        Dynamic settings = vq::test::neutralSettings();
+        vq::test::setAllBands(settings, 4.0f, -30.0f, 3.0f);
+        settings.inputGainDb = 6.0f;
+        settings.outputGainDb = -3.0f;
+        settings.parallel = 1;
+        settings.bypass = 1;
+        const std::size_t latency = std::size_t(engine->latency());
+        const std::size_t total = latency + 5000;
+        const std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(total, 5),
+                                                       vq::test::whiteNoise<float>(total, 6)};
+        vq::test::prime(*engine, settings);
+        const EngineRun run = vq::test::runEngine(*engine, input, vq::test::randomSplits(total, 8, 1, 3000), settings);
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ(run.main[channel], delayed(input[channel], latency));
+        // The band outputs still carry the processed bands.
+        double energy = 0.0;
+        for (float x : run.bands[2])
+            energy += double(x) * x;
+        EXPECT_GT(energy, 1.0);
+    }
 }
 
 // Two engines on the same input, one switching bypass on (then off) at a block, one never
@@ -229,7 +281,7 @@ TYPED_TEST(EngineTypes, BypassSwitchingIsAOneBlockLinearCrossFade)
     const double tolerance = std::is_same<TypeParam, float>::value ? 1e-6 : 1e-12;
     for (std::size_t offset = 0, block = 0; offset + n <= input[0].size(); offset += n, ++block)
     {
-        const bool on = block == 6;   // bypass switched on in block 6, off in block 7
+        const bool on = block == 6; // bypass switched on in block 6, off in block 7
         const bool off = block == 7;
         Dynamic s = settings;
         s.bypass = on ? 1 : 0;
@@ -383,7 +435,8 @@ TYPED_TEST(EngineTypes, NonFiniteInputEntersAsZeroAndTheOutputRecovers)
     vq::test::setAllBands(settings, 4.0f, -30.0f);
     settings.parallel = 1;
     const std::size_t total = 10000;
-    std::vector<std::vector<float>> bad = {vq::test::whiteNoise<float>(total, 13), vq::test::whiteNoise<float>(total, 14)};
+    std::vector<std::vector<float>> bad = {vq::test::whiteNoise<float>(total, 13),
+                                           vq::test::whiteNoise<float>(total, 14)};
     std::vector<std::vector<float>> good = bad;
     for (std::size_t k = 3000; k < 3100; ++k)
     {

@@ -1,12 +1,13 @@
-#include <cstdint>
-#include <vector>
-
-#include <gtest/gtest.h>
-
-#include "support/Tolerance.h"
 #include "vq/orvane/v3/StaticSetup.h"
 
-namespace {
+#include "support/Tolerance.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace
+{
 
 using vq::orvane::v3::parameter::Static;
 
@@ -20,7 +21,7 @@ TEST(StaticSetup, RateFamiliesMultiplesAndCentreBlocks)
     };
     const Case cases[] = {
         {44100, 1, 1024},  {48000, 1, 1024},  {88200, 2, 2048},  {96000, 2, 2048}, {176400, 4, 4096},
-        {192000, 4, 4096}, {352800, 8, 8192}, {384000, 8, 8192}, {0, 0, 0},       {32000, 0, 0},
+        {192000, 4, 4096}, {352800, 8, 8192}, {384000, 8, 8192}, {0, 0, 0},        {32000, 0, 0},
         {22050, 0, 0},     {705600, 0, 0},    {144000, 0, 0},    {-48000, 0, 0},   {768000, 0, 0},
     };
     for (const Case& c : cases)
@@ -72,8 +73,7 @@ TEST(StaticSetup, DisabledBandsJoinTheNextEnabledBandAbove)
     }
 }
 
-template <typename T>
-class BandWeightsTest : public ::testing::Test
+template <typename T> class BandWeightsTest : public ::testing::Test
 {
 };
 
@@ -86,8 +86,8 @@ TYPED_TEST(BandWeightsTest, ScalesSpacedEvenlyAndDistancesByBandGap)
     const double tolerance = std::is_same<T, float>::value ? 1e-6 : 1e-15;
     const double gapDistance[5] = {0, 0.5263157894736843, 1.0, 1.4925373134328357, 2.0};
 
-    const std::vector<std::vector<T>> lists = {{}, {T(1000)}, {T(100), T(5000), T(10000)},
-                                               {T(100), T(1000), T(5000), T(10000)}};
+    const std::vector<std::vector<T>> lists = {
+        {}, {T(1000)}, {T(100), T(5000), T(10000)}, {T(100), T(1000), T(5000), T(10000)}};
     for (const auto& crossovers : lists)
     {
         const auto rows = vq::orvane::v3::band_weights<T>(crossovers);

@@ -1,11 +1,3 @@
-#include <atomic>
-#include <memory>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "support/AllocationCounter.h"
 #include "vq/profile/ApplicationName.h"
 #include "vq/profile/CurrentSession.h"
@@ -13,7 +5,15 @@
 #include "vq/profile/ScopedSession.h"
 #include "vq/profile/Session.h"
 
-namespace {
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
 
 using vq::profile::current_session;
 using vq::profile::ProfileScope;
@@ -44,13 +44,15 @@ TEST(ScopedSession, FreshThreadStartsAndEndsEmpty)
     auto session = std::make_shared<Session>();
     bool installed = false;
     bool emptyAfter = false;
-    std::thread worker([&] {
+    std::thread worker(
+        [&]
         {
-            const ScopedSession scope(session);
-            installed = current_session() == session;
-        }
-        emptyAfter = current_session() == nullptr;
-    });
+            {
+                const ScopedSession scope(session);
+                installed = current_session() == session;
+            }
+            emptyAfter = current_session() == nullptr;
+        });
     worker.join();
     EXPECT_TRUE(installed);
     EXPECT_TRUE(emptyAfter);
@@ -98,19 +100,23 @@ TEST(Session, NameCanBeReplacedWhileSessionsAreCreated)
     const std::string a = "VQ_VQ_PLUGIN_NAME.v3.A host whose name is longer than a small string";
     const std::string b = "VQ_VQ_PLUGIN_NAME.v3.B host whose name is longer than a small string";
     std::atomic<bool> torn{false};
-    std::thread writer([&] {
-        for (int i = 0; i < 2000; ++i)
-            vq::profile::set_application_name(i % 2 ? a : b);
-    });
-    std::thread reader([&] {
-        for (int i = 0; i < 2000; ++i)
+    std::thread writer(
+        [&]
         {
-            Session session;
-            const std::string& name = session.session_name();
-            if (name != a && name != b && name != original)
-                torn = true;
-        }
-    });
+            for (int i = 0; i < 2000; ++i)
+                vq::profile::set_application_name(i % 2 ? a : b);
+        });
+    std::thread reader(
+        [&]
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                Session session;
+                const std::string& name = session.session_name();
+                if (name != a && name != b && name != original)
+                    torn = true;
+            }
+        });
     writer.join();
     reader.join();
     vq::profile::set_application_name(original);

@@ -1,14 +1,16 @@
 #include "vq/orvane/BandState.h"
 
+#include "vq/profile/ProfileScope.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
 
-#include "vq/profile/ProfileScope.h"
+namespace vq::orvane
+{
 
-namespace vq::orvane {
-
-namespace {
+namespace
+{
 
 /**
  * One-pole coefficient for a time of t ms at `rate` Hz: g^s = 0.01 over s = t
@@ -89,8 +91,7 @@ inline float makeup_gain(float threshold, float inverseRatio, float divisor)
 
 } // namespace
 
-template <typename T>
-void BandState<T>::reserve(std::size_t maxLength)
+template <typename T> void BandState<T>::reserve(std::size_t maxLength)
 {
     detectorSignal.assign(std::size_t(channels) * maxLength, T(0));
     linkSum.assign(maxLength, T(0));
@@ -99,8 +100,7 @@ void BandState<T>::reserve(std::size_t maxLength)
     releaseCoefficients.assign(std::size_t(channels) * maxLength, T(0));
 }
 
-template <typename T>
-bool BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& output)
+template <typename T> bool BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& output)
 {
     const std::size_t length = block.length;
     if (bandWeights == nullptr || bandWeights->size() != bandCount || bandIndex >= bandCount ||
@@ -162,8 +162,7 @@ bool BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& o
     return true;
 }
 
-template <typename T>
-void BandState<T>::weight_detector(const BandBlock<T>& block)
+template <typename T> void BandState<T>::weight_detector(const BandBlock<T>& block)
 {
     const std::size_t length = block.length;
     const auto& weights = *bandWeights;
@@ -190,8 +189,7 @@ void BandState<T>::weight_detector(const BandBlock<T>& block)
     weightingPrev = weightingCur;
 }
 
-template <typename T>
-void BandState<T>::link_detector(std::size_t length, const T* index)
+template <typename T> void BandState<T>::link_detector(std::size_t length, const T* index)
 {
     if ((linkPrev == T(0) && linkCur == T(0)) || channels < 2 || length == 0)
         return;
@@ -218,8 +216,7 @@ void BandState<T>::link_detector(std::size_t length, const T* index)
     }
 }
 
-template <typename T>
-void BandState<T>::follow_envelopes(const BandBlock<T>& block)
+template <typename T> void BandState<T>::follow_envelopes(const BandBlock<T>& block)
 {
     const std::size_t length = block.length;
     for (std::uint32_t c = 0; c < channels; ++c)
@@ -227,8 +224,8 @@ void BandState<T>::follow_envelopes(const BandBlock<T>& block)
         const DetectorChannel<T>& d = detectors[c];
         coefficients(block.attackControls + c * length, d.attackMinMs - d.attackMaxMs, d.attackMaxMs, d.sampleRate,
                      length, attackCoefficients.data() + c * length);
-        coefficients(block.releaseControls + c * length, d.releaseMinMs - d.releaseMaxMs, d.releaseMaxMs,
-                     d.sampleRate, length, releaseCoefficients.data() + c * length);
+        coefficients(block.releaseControls + c * length, d.releaseMinMs - d.releaseMaxMs, d.releaseMaxMs, d.sampleRate,
+                     length, releaseCoefficients.data() + c * length);
     }
     // Each envelope is a one-pole follower of |detector| that uses the attack coefficient while
     // the input is above it and the release coefficient otherwise. The channels' recursions are
@@ -275,8 +272,7 @@ void BandState<T>::follow_envelopes(const BandBlock<T>& block)
     }
 }
 
-template <typename T>
-void BandState<T>::gain_function(const BandBlock<T>& block, std::uint32_t channel)
+template <typename T> void BandState<T>::gain_function(const BandBlock<T>& block, std::uint32_t channel)
 {
     const std::size_t length = block.length;
     DetectorChannel<T>& d = detectors[channel];

@@ -1,22 +1,22 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <limits>
-#include <memory>
-#include <vector>
-
 #include "vq/AudioRange.h"
 #include "vq/fftconvolver/FFTConvolver.h"
 #include "vq/orvane/DetectorChannel.h"
 #include "vq/orvane/OutputFilter.h"
 #include "vq/orvane/StaticParameters.h"
 
-namespace vq::orvane {
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace vq::orvane
+{
 
 /** The engine buffers one band stage reads and writes, all at the processing rate. */
-template <typename T>
-struct BandBlock
+template <typename T> struct BandBlock
 {
     /** Every band's signal: band b, channel c at (b × channels + c) × length. */
     const T* bandSignals = nullptr;
@@ -44,8 +44,7 @@ struct BandBlock
  * gain = (envelope / threshold)^(1/ratio − 1) above the threshold, 1 at or
  * below; optional make-up gain; band output before the band volume.
  */
-template <typename T>
-struct BandState
+template <typename T> struct BandState
 {
     /** A block ramp: the block glides from `prev` to `cur`, then `prev` := `cur`. */
     struct Ramp

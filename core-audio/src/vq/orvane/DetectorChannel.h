@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-namespace vq::orvane {
+namespace vq::orvane
+{
 
 /**
  * The dynamics state and settings of one internal channel of one band.
@@ -10,8 +11,7 @@ namespace vq::orvane {
  * set_dynamic writes the times and the current halves of the ramps; the band
  * stage advances the ramps at the end of every block.
  */
-template <typename T>
-struct DetectorChannel
+template <typename T> struct DetectorChannel
 {
     /** Attack time where the attack control is 1. */
     T attackMinMs = T(0);

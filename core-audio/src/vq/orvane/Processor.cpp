@@ -1,28 +1,27 @@
 #include "vq/orvane/Processor.h"
 
+#include "vq/orvane/policy/CenterExtractor.h"
+#include "vq/orvane/policy/PingPongBuffer.h"
+#include "vq/orvane/v3/FeedbackMgr.h"
+#include "vq/profile/ProfileScope.h"
+
 #include <algorithm>
 #include <limits>
 #include <memory>
 
-#include "vq/orvane/policy/CenterExtractor.h"
-#include "vq/orvane/policy/PingPongBuffer.h"
-#include "vq/orvane/v3/FeedbackMgr.h"
-#include "vq/orvane/v3/StaticSetup.h"
-#include "vq/profile/ProfileScope.h"
+namespace vq::orvane
+{
 
-namespace vq::orvane {
+namespace
+{
 
-namespace {
-
-template <typename T>
-bool consistent(const filter::crossover::FilterView<T>& view)
+template <typename T> bool consistent(const filter::crossover::FilterView<T>& view)
 {
     return view.taps != nullptr ? view.length != 0 : (view.length == 0 && view.delay == 0);
 }
 
 /** Settles a band: no ramp left to run, envelopes at rest, meter extremes cleared. */
-template <typename T>
-void settle(BandState<T>& band)
+template <typename T> void settle(BandState<T>& band)
 {
     for (DetectorChannel<T>& detector : band.detectors)
     {
@@ -36,16 +35,14 @@ void settle(BandState<T>& band)
 }
 
 /** Grows a work buffer to at least `size` samples; never shrinks. */
-template <typename T>
-void grow(std::vector<T>& buffer, std::size_t size)
+template <typename T> void grow(std::vector<T>& buffer, std::size_t size)
 {
     if (buffer.size() < size)
         buffer.resize(size, T(0));
 }
 
 /** x[k] ×= prev + k × (cur − prev)/n over every channel; `index` holds k as T. */
-template <typename T>
-void apply_ramp(const AudioRange<T, 16>& range, T prev, T cur, const T* index)
+template <typename T> void apply_ramp(const AudioRange<T, 16>& range, T prev, T cur, const T* index)
 {
     const std::size_t n = range.sampleCount;
     if (n == 0)
@@ -65,8 +62,8 @@ void apply_ramp(const AudioRange<T, 16>& range, T prev, T cur, const T* index)
 
 } // namespace
 
-template <typename T, typename CentreExtraction, typename Buffering, typename Feedback>
-bool Processor<T, CentreExtraction, Buffering, Feedback>::initialize(const StaticParameters<T>& sp)
+template <typename T, typename CentreSwitch, typename Buffering, typename Feedback>
+bool Processor<T, CentreSwitch, Buffering, Feedback>::initialize(const StaticParameters<T>& sp)
 {
     if (sp.rate == 0 || sp.processingRate < sp.rate || sp.processingRate % sp.rate != 0)
         return false;
@@ -90,18 +87,17 @@ bool Processor<T, CentreExtraction, Buffering, Feedback>::initialize(const Stati
     this->blockLength = 0;
     if (this->enabled)
     {
-        this->blockLength = v3::centre_block_length(static_cast<std::int32_t>(sp.rate));
-        if (this->blockLength == 0)
+        if (!centreExtraction.setup(sp.rate))
             return false;
+        this->blockLength = centreExtraction.block_length();
     }
     if (&sp != &parameters)
         parameters = sp;
     const std::uint32_t internal = internal_channels();
 
     Buffering::setup(bands, sp.channels);
-    this->process = [this](const Range& io, const std::vector<Range>& bandOutputs) {
-        return perBlock(io, bandOutputs);
-    };
+    this->process = [this](const Range& io, const std::vector<Range>& bandOutputs)
+    { return perBlock(io, bandOutputs); };
 
     oversampling = sp.processingRate / sp.rate;
     const std::uint32_t bandDelay = sp.bandFilters[0].delay / oversampling;
@@ -185,13 +181,15 @@ bool Processor<T, CentreExtraction, Buffering, Feedback>::initialize(const Stati
     return true;
 }
 
-template <typename T, typename CentreExtraction, typename Buffering, typename Feedback>
-void Processor<T, CentreExtraction, Buffering, Feedback>::reset()
+template <typename T, typename CentreSwitch, typename Buffering, typename Feedback>
+void Processor<T, CentreSwitch, Buffering, Feedback>::reset()
 {
     Buffering::reset();
     meterDelay.reset();
     dryDelay.reset();
     controlDelay.reset();
+    if (this->enabled)
+        centreExtraction.reset();
     outputFilter.reset();
     for (BandState<T>& band : bandStates)
     {
@@ -210,15 +208,14 @@ void Processor<T, CentreExtraction, Buffering, Feedback>::reset()
             volume.prev = volume.cur;
 }
 
-template <typename T, typename CentreExtraction, typename Buffering, typename Feedback>
-bool Processor<T, CentreExtraction, Buffering, Feedback>::fits(std::size_t hostSamples) const
+template <typename T, typename CentreSwitch, typename Buffering, typename Feedback>
+bool Processor<T, CentreSwitch, Buffering, Feedback>::fits(std::size_t hostSamples) const
 {
     return hostSamples <= max_block();
 }
 
-template <typename T, typename CentreExtraction, typename Buffering, typename Feedback>
-bool Processor<T, CentreExtraction, Buffering, Feedback>::perBlock(const Range& io,
-                                                                   const std::vector<Range>& bandOutputs)
+template <typename T, typename CentreSwitch, typename Buffering, typename Feedback>
+bool Processor<T, CentreSwitch, Buffering, Feedback>::perBlock(const Range& io, const std::vector<Range>& bandOutputs)
 {
     const std::uint32_t external = parameters.channels;
     if (io.channelCount != external)
@@ -311,16 +308,20 @@ bool Processor<T, CentreExtraction, Buffering, Feedback>::perBlock(const Range& 
     return true;
 }
 
-template <typename T, typename CentreExtraction, typename Buffering, typename Feedback>
-bool Processor<T, CentreExtraction, Buffering, Feedback>::upmix(const Range& io, Range& upmixed)
+template <typename T, typename CentreSwitch, typename Buffering, typename Feedback>
+bool Processor<T, CentreSwitch, Buffering, Feedback>::upmix(const Range& io, Range& upmixed)
 {
     upmixed = io;
-    // Centre mode needs the centre extraction, which this engine does not carry yet: the block fails here.
-    return !this->enabled;
+    if (!this->enabled)
+        return true;
+    upmixed = make_range(upmixBuffer.data(), 3, io.sampleCount);
+    if (upmixBuffer.size() < 3 * io.sampleCount)
+        return false;
+    return centreExtraction.extractCentre(io, upmixed);
 }
 
-template <typename T, typename CentreExtraction, typename Buffering, typename Feedback>
-bool Processor<T, CentreExtraction, Buffering, Feedback>::split_bands(const Range& upmixed, std::size_t processingSamples)
+template <typename T, typename CentreSwitch, typename Buffering, typename Feedback>
+bool Processor<T, CentreSwitch, Buffering, Feedback>::split_bands(const Range& upmixed, std::size_t processingSamples)
 {
     const std::uint32_t internal = internal_channels();
     const std::size_t n = upmixed.sampleCount;
@@ -352,16 +353,17 @@ bool Processor<T, CentreExtraction, Buffering, Feedback>::split_bands(const Rang
             return false;
         for (std::uint32_t c = 0; c < internal; ++c)
             if (!band.convolvers[c]->process(upsampledSignal.data() + c * processingSamples,
-                                             bandSignals.data() + (b * internal + c) * processingSamples, processingSamples))
+                                             bandSignals.data() + (b * internal + c) * processingSamples,
+                                             processingSamples))
                 return false;
     }
     std::fill(upsampledSignal.begin(), upsampledSignal.begin() + internal * processingSamples, T(0));
     return true;
 }
 
-template <typename T, typename CentreExtraction, typename Buffering, typename Feedback>
-bool Processor<T, CentreExtraction, Buffering, Feedback>::run_bands(const std::vector<Range>& bandOutputs,
-                                                                    std::size_t processingSamples)
+template <typename T, typename CentreSwitch, typename Buffering, typename Feedback>
+bool Processor<T, CentreSwitch, Buffering, Feedback>::run_bands(const std::vector<Range>& bandOutputs,
+                                                                std::size_t processingSamples)
 {
     const std::uint32_t internal = internal_channels();
     BandBlock<T> block;
@@ -401,8 +403,8 @@ bool Processor<T, CentreExtraction, Buffering, Feedback>::run_bands(const std::v
     return true;
 }
 
-template <typename T, typename CentreExtraction, typename Buffering, typename Feedback>
-void Processor<T, CentreExtraction, Buffering, Feedback>::mix_and_fade(const Range& io)
+template <typename T, typename CentreSwitch, typename Buffering, typename Feedback>
+void Processor<T, CentreSwitch, Buffering, Feedback>::mix_and_fade(const Range& io)
 {
     const std::size_t n = io.sampleCount;
     if (n == 0)
@@ -426,8 +428,8 @@ void Processor<T, CentreExtraction, Buffering, Feedback>::mix_and_fade(const Ran
     }
 }
 
-template <typename T, typename CentreExtraction, typename Buffering, typename Feedback>
-void Processor<T, CentreExtraction, Buffering, Feedback>::advance_ramps()
+template <typename T, typename CentreSwitch, typename Buffering, typename Feedback>
+void Processor<T, CentreSwitch, Buffering, Feedback>::advance_ramps()
 {
     parallelPrev = parallelCur;
     bypassPrev = bypassCur;

@@ -1,22 +1,24 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
 #include "vq/AudioRange.h"
 #include "vq/orvane/AutoControl.h"
 #include "vq/orvane/BandState.h"
+#include "vq/orvane/CentreExtraction.h"
 #include "vq/orvane/DelayLine.h"
 #include "vq/orvane/OutputFilter.h"
 #include "vq/orvane/StaticParameters.h"
 
-namespace vq::orvane {
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vq::orvane
+{
 
 /**
  * The engine core: every piece of state of one multiband dynamics engine and
  * its per-block function, assembled from three policies:
- * - CentreExtraction: the centre-extraction switch and block length
+ * - CentreSwitch: the centre-extraction switch and block length
  *   (vq::orvane::policy::CenterExtractor);
  * - Buffering: the buffering in front of the per-block function
  *   (vq::orvane::policy::PingPongBuffer), which holds that function;
@@ -24,7 +26,8 @@ namespace vq::orvane {
  *
  * One engine block (perBlock), on the external channels `io` in place:
  * dry copy (delayed, before the input gain) → input gain → metered copy
- * (delayed) → alignment delay into the automatic time control → zero-stuffing
+ * (delayed) → in centre mode, centre extraction into three internal channels
+ * → alignment delay into the automatic time control → zero-stuffing
  * by the oversampling factor → band split → band stages (dynamics, band
  * outputs, band volumes, sum) → down-mix to the host rate → parallel mix →
  * output gain → bypass cross-fade. Every control glides over one block from
@@ -35,8 +38,8 @@ namespace vq::orvane {
  * after initialize nothing allocates for blocks up to max_block() host samples.
  * The engine holds pointers into itself and is never copied or moved.
  */
-template <typename T, typename CentreExtraction, typename Buffering, typename Feedback>
-class Processor : public CentreExtraction, public Buffering, public Feedback
+template <typename T, typename CentreSwitch, typename Buffering, typename Feedback>
+class Processor : public CentreSwitch, public Buffering, public Feedback
 {
 public:
     using Range = AudioRange<T, 16>;
@@ -75,10 +78,13 @@ public:
 
     /** Band-weighting rows; every band state refers to this list. */
     std::vector<typename StaticParameters<T>::BandWeights> bandWeights;
-    /** Align the input with the processed path (before and after the input gain) and the control input with the bands. */
+    /** Align the input with the processed path (before and after the input gain) and the control input with the bands.
+     */
     DelayLine<T> meterDelay;
     DelayLine<T> dryDelay;
     DelayLine<T> controlDelay;
+    /** Splits left and right into side left, side right and centre (centre mode only). */
+    CentreExtraction<T> centreExtraction;
     /** Detection amount 0..1 of the automatic time control. */
     T detection = T(0);
     /** One per internal channel. */

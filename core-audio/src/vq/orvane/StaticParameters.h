@@ -1,11 +1,12 @@
 #pragma once
 
+#include "vq/filter/crossover/FilterView.h"
+
 #include <cstdint>
 #include <vector>
 
-#include "vq/filter/crossover/FilterView.h"
-
-namespace vq::orvane {
+namespace vq::orvane
+{
 
 /**
  * Everything the engine core needs to set itself up, derived once from the
@@ -14,8 +15,7 @@ namespace vq::orvane {
  * band filters live in the process-wide filter cache, the oversampling taps in
  * the engine that built the record.
  */
-template <typename T>
-struct StaticParameters
+template <typename T> struct StaticParameters
 {
     using Filter = filter::crossover::FilterView<T>;
 

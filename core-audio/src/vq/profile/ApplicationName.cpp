@@ -3,9 +3,11 @@
 #include <mutex>
 #include <utility>
 
-namespace vq::profile {
+namespace vq::profile
+{
 
-namespace {
+namespace
+{
 
 struct GuardedName
 {

@@ -2,7 +2,8 @@
 
 #include <string>
 
-namespace vq::profile {
+namespace vq::profile
+{
 
 /**
  * The process-wide application name that every profiling session copies when

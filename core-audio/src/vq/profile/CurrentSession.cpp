@@ -1,6 +1,7 @@
 #include "vq/profile/CurrentSession.h"
 
-namespace vq::profile {
+namespace vq::profile
+{
 
 std::shared_ptr<Session>& current_session()
 {

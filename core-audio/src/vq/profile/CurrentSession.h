@@ -1,10 +1,11 @@
 #pragma once
 
-#include <memory>
-
 #include "vq/profile/Session.h"
 
-namespace vq::profile {
+#include <memory>
+
+namespace vq::profile
+{
 
 /**
  * The calling thread's current session: empty until something installs one.

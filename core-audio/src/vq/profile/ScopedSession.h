@@ -1,10 +1,11 @@
 #pragma once
 
-#include <memory>
-
 #include "vq/profile/Session.h"
 
-namespace vq::profile {
+#include <memory>
+
+namespace vq::profile
+{
 
 /**
  * Installs a session as the calling thread's current session for its scope

@@ -1,15 +1,13 @@
 #include "vq/profile/Session.h"
 
-#include <utility>
-
 #include "vq/profile/ApplicationName.h"
 
-namespace vq::profile {
+#include <utility>
 
-Session::Session(std::shared_ptr<Session> parentSession)
-    : name(application_name()), parent(std::move(parentSession))
+namespace vq::profile
 {
-}
+
+Session::Session(std::shared_ptr<Session> parentSession) : name(application_name()), parent(std::move(parentSession)) {}
 
 Session::~Session()
 {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace vq::profile {
+namespace vq::profile
+{
 
 /**
  * A profiling session: a tree of named stage entries and the listeners that

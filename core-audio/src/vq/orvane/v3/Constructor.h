@@ -1,11 +1,12 @@
 #pragma once
 
-#include <memory>
-
 #include "vq/orvane/v3/Interface.h"
 #include "vq/orvane/v3/parameter/Static.h"
 
-namespace vq::orvane::v3 {
+#include <memory>
+
+namespace vq::orvane::v3
+{
 
 /**
  * The engine factory: builds an engine for a static record on the calling

@@ -1,10 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <vector>
-
 #include "vq/AudioRange.h"
 #include "vq/orvane/Processor.h"
 #include "vq/orvane/policy/CenterExtractor.h"
@@ -15,7 +10,13 @@
 #include "vq/orvane/v3/parameter/Static.h"
 #include "vq/profile/Session.h"
 
-namespace vq::orvane::v3 {
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vq::orvane::v3
+{
 
 /**
  * The concrete engine behind Interface, in sample type T (float for qualities
@@ -28,9 +29,8 @@ namespace vq::orvane::v3 {
  * reset_meters and meters run on one thread at a time and allocate nothing.
  */
 template <typename T>
-class Processor
-    : public Interface,
-      public orvane::Processor<T, policy::CenterExtractor<T>, policy::PingPongBuffer<T>, FeedbackMgr<T>>
+class Processor : public Interface,
+                  public orvane::Processor<T, policy::CenterExtractor<T>, policy::PingPongBuffer<T>, FeedbackMgr<T>>
 {
 public:
     using Core = orvane::Processor<T, policy::CenterExtractor<T>, policy::PingPongBuffer<T>, FeedbackMgr<T>>;
@@ -73,7 +73,6 @@ public:
         /** Linear band volume (volume plus trim, 0 when silenced), one per internal channel. */
         std::vector<T> gains;
     };
-
 
     Processor();
     ~Processor() override;
