@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -190,6 +191,30 @@ TYPED_TEST(EngineSetupTest, EqualRecordsShareTheCachedBank)
     ASSERT_EQ(first->parameters.bandFilters.size(), second->parameters.bandFilters.size());
     for (std::size_t b = 0; b < first->parameters.bandFilters.size(); ++b)
         EXPECT_EQ(first->parameters.bandFilters[b].taps, second->parameters.bandFilters[b].taps);
+}
+
+// Engines are built on background threads, several at once: all of them succeed, and engines of an
+// equal record end up sharing one bank.
+TEST(Constructor, ConcurrentBuildsShareOneBank)
+{
+    const Static input = record(44100, 1, 0x1f, {90, 900, 4500, 9500});
+    std::vector<std::shared_ptr<vq::orvane::v3::Processor<float>>> engines(4);
+    std::vector<char> built(engines.size(), 0); // not vector<bool>: each thread writes its own element
+    std::vector<std::thread> builders;
+    for (std::size_t i = 0; i < engines.size(); ++i)
+        builders.emplace_back(
+            [&, i]
+            {
+                engines[i] = std::make_shared<vq::orvane::v3::Processor<float>>();
+                built[i] = engines[i]->initialize(input);
+            });
+    for (auto& builder : builders)
+        builder.join();
+    for (std::size_t i = 0; i < engines.size(); ++i)
+    {
+        ASSERT_TRUE(built[i]);
+        EXPECT_EQ(engines[i]->parameters.bandFilters[2].taps, engines[0]->parameters.bandFilters[2].taps);
+    }
 }
 
 TEST(Constructor, PicksTheSampleTypeByQuality)
