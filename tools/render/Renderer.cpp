@@ -13,6 +13,7 @@
 #include "render/BlockSizer.h"
 #include "render/DynamicFields.h"
 #include "render/MeterCsv.h"
+#include "vq/orvane/v3/StaticSetup.h"
 
 namespace orvane3::render {
 
@@ -29,18 +30,6 @@ double thread_cpu_seconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-/** Oversampling factor the engine uses for a quality at a host rate (1 where it does not oversample). */
-int oversampling_factor(const Static& record)
-{
-    const int base = record.sampleRate % 48000 == 0 ? 48000 : 44100;
-    const int multiple = record.sampleRate / base;
-    if (record.quality == 2)
-        return multiple == 1 ? 4 : multiple == 2 ? 2 : 1;
-    if (record.quality == 1)
-        return multiple <= 2 ? 2 : 1;
-    return 1;
 }
 
 int engine_bands(const Static& record)
@@ -154,7 +143,7 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
 
     const int latency = engine->latency();
     log << "engine: quality=" << record.quality << " precision=" << (record.quality == 2 ? "double" : "float")
-        << " rate=" << record.sampleRate << " factor=" << oversampling_factor(record)
+        << " rate=" << record.sampleRate << " factor=" << vq::orvane::v3::oversampling_factor(record.quality, vq::orvane::v3::rate_multiple(record.sampleRate))
         << " bands=" << engine_bands(record) << " latency=" << latency << '\n';
 
     AudioWriter output(options.output, record.sampleRate, channels);
