@@ -11,9 +11,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include "render/Renderer.h"
+#include "AudioFiles.h"
 #include "support/Signals.h"
 #include "support/Tolerance.h"
 
@@ -21,6 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace orvane3::render;
+using vq::test::AudioData;
+using vq::test::read_audio;
+using vq::test::write_audio;
 using vq::orvane::v3::Interface;
 using vq::orvane::v3::Meters;
 using vq::orvane::v3::parameter::Dynamic;
@@ -83,59 +86,17 @@ EngineFactory delay_engine_factory(int latency)
     };
 }
 
-struct AudioData
-{
-    int rate = 0;
-    int channels = 0;
-    std::vector<float> interleaved;
-};
-
-void write_audio(const std::string& path, const AudioData& audio, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT)
-{
-    SF_INFO info{};
-    info.samplerate = audio.rate;
-    info.channels = audio.channels;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    sf_writef_float(file, audio.interleaved.data(), static_cast<sf_count_t>(audio.interleaved.size()) / audio.channels);
-    sf_close(file);
-}
-
-AudioData read_audio(const std::string& path)
-{
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    EXPECT_NE(file, nullptr) << path;
-    AudioData audio;
-    if (!file)
-        return audio;
-    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    audio.rate = info.samplerate;
-    audio.channels = info.channels;
-    audio.interleaved.resize(static_cast<std::size_t>(info.frames * info.channels));
-    sf_readf_float(file, audio.interleaved.data(), info.frames);
-    sf_close(file);
-    return audio;
-}
-
 class RendererTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        folder = fs::path(::testing::TempDir()) /
-                 ("render-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
         input.rate = 48000;
         input.channels = 2;
         input.interleaved = vq::test::whiteNoise<float>(2 * 10007, 11, 0.5);
         write_audio(path("in.wav"), input);
     }
-    void TearDown() override { fs::remove_all(folder); }
-
-    std::string path(const std::string& name) const { return (folder / name).string(); }
+    std::string path(const std::string& name) const { return scratch.path(name); }
 
     int run(std::vector<std::string> arguments, int latency = 100)
     {
@@ -151,13 +112,13 @@ protected:
     std::vector<std::string> outputs() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder))
+        for (const auto& entry : fs::directory_iterator(scratch.root()))
             if (entry.path().filename() != "in.wav")
                 names.push_back(entry.path().filename().string());
         return names;
     }
 
-    fs::path folder;
+    vq::test::ScratchFolder scratch{"render"};
     AudioData input;
     std::ostringstream out;
     std::ostringstream log;

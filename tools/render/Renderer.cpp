@@ -140,6 +140,7 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
         return fail(badInput, "the engine rejects the per-block settings: " + problem);
     if (!engine->set_dynamic(dynamic))
         return fail(badInput, "the engine rejects the per-block settings");
+    engine->reset(); // as a host does before playback: the first block starts at the settings, not from silence
 
     const int latency = engine->latency();
     log << "engine: quality=" << record.quality << " precision=" << (record.quality == 2 ? "double" : "float")
