@@ -14,8 +14,7 @@
 #include <random>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using vq::orvane::v3::parameter::Dynamic;
 using vq::orvane::v3::parameter::Static;

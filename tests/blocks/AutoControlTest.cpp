@@ -21,8 +21,7 @@ using vq::test::allNear;
 
 template <typename T>
 class AutoControlTest : public ::testing::Test
-{
-};
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(AutoControlTest, SampleTypes);
@@ -61,8 +60,8 @@ TYPED_TEST(AutoControlTest, SettingsFollowTheRates)
     }
     // No rate, a processing rate that is no multiple of the analysis rate or
     // below it, and an analysis rate too low for a window.
-    for (const auto& [host, processing] : {std::pair{0u, 0u}, std::pair{44100u, 66150u}, std::pair{96000u, 24000u},
-                                           std::pair{4u, 8u}})
+    for (const auto& [host, processing] :
+         {std::pair{0u, 0u}, std::pair{44100u, 66150u}, std::pair{96000u, 24000u}, std::pair{4u, 8u}})
         EXPECT_FALSE(AutoControl<T>::settings(host, processing).has_value()) << host << " Hz at " << processing;
 }
 
@@ -278,8 +277,8 @@ TYPED_TEST(AutoControlTest, ResetReturnsToTheStateAfterSetup)
     used.reset();
     std::vector<T> attackFresh(attack.size()), releaseFresh(release.size());
     ASSERT_TRUE(used.process(second.data(), second.size(), attack.data(), release.data(), attack.size(), T(0.5)));
-    ASSERT_TRUE(fresh.process(second.data(), second.size(), attackFresh.data(), releaseFresh.data(),
-                              attackFresh.size(), T(0.5)));
+    ASSERT_TRUE(fresh.process(second.data(), second.size(), attackFresh.data(), releaseFresh.data(), attackFresh.size(),
+                              T(0.5)));
     EXPECT_TRUE(allNear(attack, attackFresh, 0, 0));
     EXPECT_TRUE(allNear(release, releaseFresh, 0, 0));
 }

@@ -67,8 +67,7 @@ constexpr double relativeTolerance()
 
 template <typename T>
 class CrestTrackerTest : public ::testing::Test
-{
-};
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(CrestTrackerTest, SampleTypes);

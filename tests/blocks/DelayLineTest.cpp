@@ -19,8 +19,7 @@ using vq::test::allNear;
 
 template <typename T>
 class DelayLineTest : public ::testing::Test
-{
-};
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(DelayLineTest, SampleTypes);
@@ -57,7 +56,7 @@ TYPED_TEST(DelayLineTest, RandomBlocksEqualTheShiftedStream)
         std::size_t maxBlock;
         bool inPlace;
     };
-    const Case cases[] = {{0, 300, false}, {0, 300, true},     {1, 50, true},      {3, 7, false},
+    const Case cases[] = {{0, 300, false},   {0, 300, true},    {1, 50, true},      {3, 7, false},
                           {700, 1500, true}, {700, 300, false}, {5000, 2048, true}, {5000, 9000, false}};
     for (const Case& test : cases)
     {

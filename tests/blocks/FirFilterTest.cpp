@@ -70,8 +70,7 @@ constexpr double absoluteTolerance()
 
 template <typename T>
 class FirFilterTest : public ::testing::Test
-{
-};
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(FirFilterTest, SampleTypes);

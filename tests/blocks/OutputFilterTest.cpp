@@ -57,8 +57,7 @@ std::vector<double> filterThenDecimate(const std::vector<T>& taps, const std::ve
 
 template <typename T>
 class OutputFilterTest : public ::testing::Test
-{
-};
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(OutputFilterTest, SampleTypes);

@@ -27,7 +27,10 @@ double amplitude(const vq::filter::crossover::FilterView<float>& filter, std::ui
     return sum;
 }
 
-double decibels(double gain) { return 20.0 * std::log10(std::fabs(gain)); }
+double decibels(double gain)
+{
+    return 20.0 * std::log10(std::fabs(gain));
+}
 
 struct Table
 {

@@ -25,7 +25,10 @@ struct BinCase
     double weight;
 };
 
-Complex polar(double magnitude, double angle) { return std::polar(magnitude, angle); }
+Complex polar(double magnitude, double angle)
+{
+    return std::polar(magnitude, angle);
+}
 
 // Hand-made bins for the situations the rules single out.
 const std::vector<BinCase> handMadeBins = {
@@ -131,16 +134,15 @@ TYPED_TEST(CentreEstimateTest, KnownCentres)
     std::vector<TypeParam> weights(count, TypeParam(1));
     std::vector<TypeParam> centre(2 * count);
     vq::orvane::estimateCentre(left.data(), right.data(), weights.data(), centre.data(), count, 1);
-    const std::vector<double> expected = {
-        0.5,   0.5,         // bin 0, mid rule: (L + R)/2
-        13.0 / 18.0, 0,     // same phase, |R| < |L|: C0 = R, s = 0.5 + 0.5·(2/3)² = 13/18
-        0.625, 0,           // ±45°: C0 = (1, 0), φ = 0.5, s = 0.625
-        0.5,   0.25,        // equal: C = L
-        0,     0,           // right silent: C0 = 0
-        0,     0,           // opposite: C0 = 0
-        0.3125, 0.3125,     // quarter turn: C0 = (0.5, 0.5), s = 0.625
-        0.3,   -0.7,        // equal again, past the vector lanes
-        0,     0};          // silent
+    const std::vector<double> expected = {0.5,         0.5, // bin 0, mid rule: (L + R)/2
+                                          13.0 / 18.0, 0, // same phase, |R| < |L|: C0 = R, s = 0.5 + 0.5·(2/3)² = 13/18
+                                          0.625,       0,      // ±45°: C0 = (1, 0), φ = 0.5, s = 0.625
+                                          0.5,         0.25,   // equal: C = L
+                                          0,           0,      // right silent: C0 = 0
+                                          0,           0,      // opposite: C0 = 0
+                                          0.3125,      0.3125, // quarter turn: C0 = (0.5, 0.5), s = 0.625
+                                          0.3,         -0.7,   // equal again, past the vector lanes
+                                          0,           0};     // silent
     EXPECT_TRUE(vq::test::allNear(centre, expected, 1e-7, 1e-6));
 }
 
@@ -181,8 +183,8 @@ TYPED_TEST(CentreEstimateTest, EveryFormGivesTheOneBinResultBitForBit)
         right[i] = static_cast<T>(i % 6 == 0 ? -left[i] : value(generator));
     }
     for (std::size_t k = 0; k < count; ++k)
-        vq::orvane::estimateCentre(left.data() + 2 * k, right.data() + 2 * k, weights.data() + k,
-                                   single.data() + 2 * k, 1, 0);
+        vq::orvane::estimateCentre(left.data() + 2 * k, right.data() + 2 * k, weights.data() + k, single.data() + 2 * k,
+                                   1, 0);
     inEveryForm([&] {
         std::vector<T> whole(2 * count);
         vq::orvane::estimateCentre(left.data(), right.data(), weights.data(), whole.data(), count, 0);

@@ -101,8 +101,8 @@ TYPED_TEST(CentreExtractionTest, SetupTakesTheBlockLengthFromTheHostRate)
         std::uint32_t hostRate;
         std::uint32_t blockLength; // 0: refused
     };
-    const Case cases[] = {{44100, 1024},  {48000, 1024},  {88200, 2048}, {96000, 2048}, {176400, 4096},
-                          {192000, 4096}, {352800, 8192}, {384000, 8192}, {0, 0},       {22050, 0},
+    const Case cases[] = {{44100, 1024},  {48000, 1024},  {88200, 2048},  {96000, 2048}, {176400, 4096},
+                          {192000, 4096}, {352800, 8192}, {384000, 8192}, {0, 0},        {22050, 0},
                           {32000, 0},     {44101, 0},     {768000, 0}};
     for (const Case& c : cases)
     {
@@ -283,8 +283,8 @@ TYPED_TEST(CentreExtractionTest, WrongShapesFailWithNothingWritten)
     Channels<T> io(3, std::vector<T>(w + 1, T(0.5)));
     for (const Shape& shape : shapes)
     {
-        SCOPED_TRACE(::testing::Message() << shape.ioChannels << "x" << shape.ioSamples << " -> "
-                                          << shape.upmixChannels << "x" << shape.upmixSamples);
+        SCOPED_TRACE(::testing::Message() << shape.ioChannels << "x" << shape.ioSamples << " -> " << shape.upmixChannels
+                                          << "x" << shape.upmixSamples);
         Channels<T> upmix(4, std::vector<T>(w + 1, T(7)));
         auto ioRange = rangeOf(io, 0, shape.ioSamples);
         ioRange.channelCount = shape.ioChannels;

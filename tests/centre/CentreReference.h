@@ -66,8 +66,8 @@ inline std::vector<double> fftwForward(const std::vector<double>& samples)
     const int n = static_cast<int>(samples.size());
     std::vector<double> input = samples;
     std::vector<double> spectrum(samples.size() + 2);
-    fftw_plan plan = fftw_plan_dft_r2c_1d(n, input.data(), reinterpret_cast<fftw_complex*>(spectrum.data()),
-                                          FFTW_ESTIMATE);
+    fftw_plan plan =
+        fftw_plan_dft_r2c_1d(n, input.data(), reinterpret_cast<fftw_complex*>(spectrum.data()), FFTW_ESTIMATE);
     fftw_execute(plan);
     fftw_destroy_plan(plan);
     const double scale = 1.0 / std::sqrt(static_cast<double>(n));

@@ -18,8 +18,8 @@ std::shared_ptr<const std::vector<T>> sineWindow(std::size_t hop)
 {
     auto window = std::make_shared<std::vector<T>>(2 * hop);
     for (std::size_t i = 0; i < 2 * hop; ++i)
-        (*window)[i] = static_cast<T>(std::sin(3.14159265358979323846 * (static_cast<double>(i) + 0.5) /
-                                               (2.0 * static_cast<double>(hop))));
+        (*window)[i] = static_cast<T>(
+            std::sin(3.14159265358979323846 * (static_cast<double>(i) + 0.5) / (2.0 * static_cast<double>(hop))));
     return window;
 }
 
@@ -30,8 +30,7 @@ constexpr double tolerance = std::is_same_v<T, float> ? 1e-6 : 1e-14;
 
 template <typename T>
 class StftTest : public ::testing::Test
-{
-};
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(StftTest, SampleTypes);
@@ -44,7 +43,8 @@ TYPED_TEST(StftTest, SetupRefusesAWindowOfTheWrongLength)
         std::size_t windowLength;
         bool accepted;
     };
-    for (const Case c : {Case{2 * hop, true}, Case{2 * hop - 1, false}, Case{2 * hop + 1, false}, Case{hop, false}, Case{0, false}})
+    for (const Case c :
+         {Case{2 * hop, true}, Case{2 * hop - 1, false}, Case{2 * hop + 1, false}, Case{hop, false}, Case{0, false}})
     {
         SCOPED_TRACE(c.windowLength);
         auto window = std::make_shared<const std::vector<T>>(c.windowLength, T(1));
@@ -144,8 +144,8 @@ TYPED_TEST(StftTest, WrongLengthsWriteNothingAndKeepTheState)
         std::size_t frame;
         std::size_t block;
     };
-    for (const Lengths bad : {Lengths{2 * hop, hop - 1}, Lengths{2 * hop, hop + 1}, Lengths{2 * hop - 1, hop},
-                              Lengths{2 * hop + 1, hop}})
+    for (const Lengths bad :
+         {Lengths{2 * hop, hop - 1}, Lengths{2 * hop, hop + 1}, Lengths{2 * hop - 1, hop}, Lengths{2 * hop + 1, hop}})
     {
         std::vector<T> untouched(2 * hop + 1, T(7));
         EXPECT_FALSE(analysis.process(untouched.data(), bad.frame, input.data(), bad.block));

@@ -8,7 +8,10 @@
 namespace {
 
 // Opaque to the optimiser so the products are computed at run time.
-float multiply(volatile float a, volatile float b) { return a * b; }
+float multiply(volatile float a, volatile float b)
+{
+    return a * b;
+}
 
 TEST(ScopedNoDenormals, FlushesSubnormalResultsAndRestoresTheMode)
 {

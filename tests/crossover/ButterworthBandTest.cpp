@@ -21,8 +21,7 @@ double butterworthMagnitude(double frequency, double cutoff, std::uint32_t order
 
 template <typename T>
 class ButterworthBand : public ::testing::Test
-{
-};
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(ButterworthBand, SampleTypes);
@@ -39,10 +38,8 @@ TYPED_TEST(ButterworthBand, DftOfTheTapsIsTheAnalyticMagnitudeCentredOnTapHalfN)
         double cutoff, rate;
     };
     const Case cases[] = {
-        {8192, 4, 200.0, 44100.0},
-        {8192, 2, 2000.0, 44100.0},
-        {16384, 3, 1000.0, 88200.0},
-        {4096, 4, 1500.0, 48000.0}, // the cutoff falls on bin 128: magnitude 1/sqrt(2)
+        {8192, 4, 200.0, 44100.0},    {8192, 2, 2000.0, 44100.0},
+        {16384, 3, 1000.0, 88200.0},  {4096, 4, 1500.0, 48000.0}, // the cutoff falls on bin 128: magnitude 1/sqrt(2)
         {4096, 2, 30000.0, 192000.0},
     };
     const double epsilon = std::numeric_limits<T>::epsilon();

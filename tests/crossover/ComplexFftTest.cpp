@@ -40,8 +40,7 @@ std::vector<std::complex<double>> fftwReference(const std::vector<double>& real,
 
 template <typename T>
 class ComplexFft : public ::testing::Test
-{
-};
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(ComplexFft, SampleTypes);
@@ -87,7 +86,7 @@ TYPED_TEST(ComplexFft, RefusesShortNonPowerOfTwoAndUnequalLengthsWithoutWriting)
     {
         std::size_t realIn, imagIn, realOut, imagOut;
     };
-    const Case cases[] = {{0, 0, 0, 0}, {2, 2, 2, 2},  {6, 6, 6, 6},  {12, 12, 12, 12},
+    const Case cases[] = {{0, 0, 0, 0}, {2, 2, 2, 2},  {6, 6, 6, 6}, {12, 12, 12, 12},
                           {8, 4, 8, 8}, {8, 8, 16, 8}, {8, 8, 8, 4}, {16, 16, 16, 32}};
     for (const Case& c : cases)
     {
@@ -97,8 +96,8 @@ TYPED_TEST(ComplexFft, RefusesShortNonPowerOfTwoAndUnequalLengthsWithoutWriting)
         std::vector<T> realOut(c.realOut, T(-7));
         std::vector<T> imagOut(c.imagOut, T(-7));
         EXPECT_FALSE(complex_fft(realIn.data(), realIn.data() + c.realIn, imagIn.data(), imagIn.data() + c.imagIn,
-                                 realOut.data(), realOut.data() + c.realOut, imagOut.data(),
-                                 imagOut.data() + c.imagOut, -twoPi<T>));
+                                 realOut.data(), realOut.data() + c.realOut, imagOut.data(), imagOut.data() + c.imagOut,
+                                 -twoPi<T>));
         EXPECT_TRUE(vq::test::allNear(realOut, std::vector<T>(c.realOut, T(-7)), 0.0, 0.0));
         EXPECT_TRUE(vq::test::allNear(imagOut, std::vector<T>(c.imagOut, T(-7)), 0.0, 0.0));
     }

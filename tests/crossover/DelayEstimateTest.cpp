@@ -12,8 +12,7 @@ using vq::filter::crossover::estimate_delay;
 
 template <typename T>
 class DelayEstimate : public ::testing::Test
-{
-};
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(DelayEstimate, SampleTypes);
@@ -32,16 +31,16 @@ TYPED_TEST(DelayEstimate, PhaseDelayRoundedDown)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {4096, 0, 1.0, 0.0, 0},     // a unit impulse at tap 0: bin 1 is exactly 1
-        {4096, 0, 0.5, 0.5, 0},     {4096, 7, 0.5, 0.5, 7},   {4096, 100, 0.5, 0.5, 100},
+        {4096, 0, 1.0, 0.0, 0}, // a unit impulse at tap 0: bin 1 is exactly 1
+        {4096, 0, 0.5, 0.5, 0},       {4096, 7, 0.5, 0.5, 7},       {4096, 100, 0.5, 0.5, 100},
         {4096, 2047, 0.5, 0.5, 2047}, {4096, 4094, 0.5, 0.5, 4094}, {4096, 20, 0.25, 0.75, 20},
-        {256, 30, 0.5, 0.5, 30},    {4096, 0, 3.0, -1.0, -1}, // phase delay −0.5: a leading phase
-        {4096, 0, -1.0, 3.0, 1},                            // its mirror image: 1.5
+        {256, 30, 0.5, 0.5, 30},      {4096, 0, 3.0, -1.0, -1}, // phase delay −0.5: a leading phase
+        {4096, 0, -1.0, 3.0, 1},                                // its mirror image: 1.5
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << c.first << " and " << c.second << " at " << c.position << " of "
-                                          << c.length);
+        SCOPED_TRACE(::testing::Message()
+                     << c.first << " and " << c.second << " at " << c.position << " of " << c.length);
         std::vector<T> taps(c.length, T(0));
         taps[c.position] = static_cast<T>(c.first);
         taps[c.position + 1] = static_cast<T>(c.second);

@@ -194,8 +194,8 @@ TYPED_TEST(LinearPhase, RefusesBadInputAndLeavesTheSetUntouched)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << c.crossovers.size() << " crossovers, order " << c.order << ", length "
-                                          << c.length);
+        SCOPED_TRACE(::testing::Message()
+                     << c.crossovers.size() << " crossovers, order " << c.order << ", length " << c.length);
         FilterSet<T> set;
         set.taps = {T(1), T(2), T(3)};
         set.filterCount = 3;

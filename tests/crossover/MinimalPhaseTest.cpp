@@ -47,8 +47,7 @@ std::vector<T> unitImpulse(std::size_t length, std::size_t position)
 
 template <typename T>
 class MinimalPhaseDesign : public ::testing::Test
-{
-};
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(MinimalPhaseDesign, SampleTypes);
@@ -91,8 +90,8 @@ TYPED_TEST(MinimalPhaseDesign, CrossoversAt200And2000Hz)
         }
         // Only the subtractions' rounding remains: measured 1.2 eps in float, exact in double.
         const double tolerance = 4.0 * std::numeric_limits<T>::epsilon();
-        EXPECT_TRUE(vq::test::allNear(std::vector<T>(bank.filter(1).begin(), bank.filter(1).end()), middle,
-                                      tolerance, 0.0));
+        EXPECT_TRUE(
+            vq::test::allNear(std::vector<T>(bank.filter(1).begin(), bank.filter(1).end()), middle, tolerance, 0.0));
         EXPECT_TRUE(
             vq::test::allNear(std::vector<T>(bank.filter(2).begin(), bank.filter(2).end()), top, tolerance, 0.0));
         EXPECT_TRUE(vq::test::allNear(sum, unitImpulse<T>(4096, 90), tolerance, 0.0));
@@ -126,8 +125,7 @@ TYPED_TEST(MinimalPhaseDesign, CrossoversAt200And2000Hz)
 
 template <typename T>
 class MinimalPhaseBank : public ::testing::Test
-{
-};
+{};
 TYPED_TEST_SUITE(MinimalPhaseBank, SampleTypes);
 
 TYPED_TEST(MinimalPhaseBank, WithoutCrossoversTheBankIsAnImpulseAtTapZero)
@@ -148,11 +146,8 @@ TYPED_TEST(MinimalPhaseBank, RefusesCrossoversOutOfOrderAndOrdersOutsideTwoToFou
         std::vector<T> crossovers;
         std::uint32_t order;
     };
-    const Case cases[] = {{{2000, 200}, 4},
-                          {{200, 200}, 4},
-                          {{200, std::numeric_limits<T>::quiet_NaN()}, 4},
-                          {{200}, 1},
-                          {{200}, 5}};
+    const Case cases[] = {
+        {{2000, 200}, 4}, {{200, 200}, 4}, {{200, std::numeric_limits<T>::quiet_NaN()}, 4}, {{200}, 1}, {{200}, 5}};
     for (const Case& c : cases)
     {
         FilterSet<T> set;

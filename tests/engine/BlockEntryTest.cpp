@@ -8,18 +8,18 @@
 #include <limits>
 #include <vector>
 
-namespace
-{
+namespace {
 
-template <typename T> class BlockEntryTest : public ::testing::Test
-{
-};
+template <typename T>
+class BlockEntryTest : public ::testing::Test
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(BlockEntryTest, SampleTypes);
 
 // Block callback double: records chunk lengths, main := 0.5 × main, band k channel c := main + k + 10c.
-template <typename T> struct HalvingCallback
+template <typename T>
+struct HalvingCallback
 {
     std::vector<std::uint32_t>* lengths;
 
@@ -159,8 +159,7 @@ TYPED_TEST(BlockEntryTest, AFailingChunkEndsTheCallAndKeepsItsInput)
     auto shell = vq::test::makeShellDouble<T>(vq::test::staticRecord(1, 0), 5);
     ASSERT_NE(shell, nullptr);
     int calls = 0;
-    shell->blockCallback = [&calls](const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>&)
-    {
+    shell->blockCallback = [&calls](const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>&) {
         if (++calls == 2)
             return false;
         for (std::size_t i = 0; i < main.sampleCount; ++i)
@@ -181,8 +180,7 @@ TYPED_TEST(BlockEntryTest, NonFiniteHostSamplesEnterAsZero)
     auto shell = vq::test::makeShellDouble<T>(vq::test::staticRecord(1, 0, 0b1), 1);
     ASSERT_NE(shell, nullptr);
     std::vector<T> seen;
-    shell->blockCallback = [&seen](const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>&)
-    {
+    shell->blockCallback = [&seen](const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>&) {
         seen.assign(main.channel[0], main.channel[0] + main.sampleCount);
         return true;
     };

@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using vq::test::Dynamic;
 using vq::test::EngineRun;
 
-template <typename T> class DynamicsTest : public ::testing::Test
-{
-};
+template <typename T>
+class DynamicsTest : public ::testing::Test
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(DynamicsTest, SampleTypes);
 
-template <typename T> std::shared_ptr<vq::orvane::v3::Processor<T>> buildTyped(const vq::test::Static& record)
+template <typename T>
+std::shared_ptr<vq::orvane::v3::Processor<T>> buildTyped(const vq::test::Static& record)
 {
     auto engine = std::make_shared<vq::orvane::v3::Processor<T>>();
     EXPECT_TRUE(engine->initialize(record));
@@ -54,7 +54,8 @@ Dynamic fixedTimes(float ratio, float thresholdDb, float attackMs, float release
     return d;
 }
 
-template <typename T> double sampleTolerance()
+template <typename T>
+double sampleTolerance()
 {
     return std::is_same<T, float>::value ? 2e-6 : 1e-12;
 }
@@ -103,8 +104,7 @@ TYPED_TEST(DynamicsTest, EnvelopeCovers99PercentOfAStepInTheConfiguredTime)
         const std::size_t attackSamples = std::size_t(std::lround(attackSpan));
         const std::size_t releaseSamples = std::size_t(std::lround(releaseSpan));
         std::vector<double> envelope;
-        auto feed = [&](double value, std::size_t count)
-        {
+        auto feed = [&](double value, std::size_t count) {
             for (std::size_t k = 0; k < count; ++k)
             {
                 float x = float(value);

@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vq::test
-{
+namespace vq::test {
 
 using orvane::v3::parameter::Dynamic;
 using orvane::v3::parameter::Static;

@@ -10,8 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using vq::orvane::v3::parameter::Static;
 
@@ -32,9 +31,9 @@ Static record(std::int32_t rate, std::int32_t quality, std::uint8_t enabledMask 
     return r;
 }
 
-template <typename T> class EngineSetupTest : public ::testing::Test
-{
-};
+template <typename T>
+class EngineSetupTest : public ::testing::Test
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(EngineSetupTest, SampleTypes);
@@ -202,12 +201,10 @@ TEST(Constructor, ConcurrentBuildsShareOneBank)
     std::vector<char> built(engines.size(), 0); // not vector<bool>: each thread writes its own element
     std::vector<std::thread> builders;
     for (std::size_t i = 0; i < engines.size(); ++i)
-        builders.emplace_back(
-            [&, i]
-            {
-                engines[i] = std::make_shared<vq::orvane::v3::Processor<float>>();
-                built[i] = engines[i]->initialize(input);
-            });
+        builders.emplace_back([&, i] {
+            engines[i] = std::make_shared<vq::orvane::v3::Processor<float>>();
+            built[i] = engines[i]->initialize(input);
+        });
     for (auto& builder : builders)
         builder.join();
     for (std::size_t i = 0; i < engines.size(); ++i)

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using vq::orvane::v3::Meters;
 using vq::test::Dynamic;

@@ -9,12 +9,11 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-namespace
-{
+namespace {
 
-template <typename T> class PingPongBufferTest : public ::testing::Test
-{
-};
+template <typename T>
+class PingPongBufferTest : public ::testing::Test
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(PingPongBufferTest, SampleTypes);
@@ -24,7 +23,8 @@ constexpr std::uint32_t channels = 2;
 constexpr std::uint32_t bands = 3;
 
 // A per-block function with a known result: main := −main, band k := (k + 1) × main.
-template <typename T> struct Negator
+template <typename T>
+struct Negator
 {
     std::vector<std::size_t>* lengths;
 
@@ -171,8 +171,7 @@ TYPED_TEST(PingPongBufferTest, WithoutRegroupingChunksPassStraightThrough)
     std::vector<std::size_t> lengths;
     vq::orvane::policy::PingPongBuffer<T> buffer;
     buffer.setup(bands, channels);
-    buffer.process = [&lengths](const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>&)
-    {
+    buffer.process = [&lengths](const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>&) {
         lengths.push_back(main.sampleCount);
         return main.sampleCount != 13;
     };

@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using vq::orvane::v3::parameter::Dynamic;
 
-template <typename T> class SetDynamicTest : public ::testing::Test
-{
-};
+template <typename T>
+class SetDynamicTest : public ::testing::Test
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(SetDynamicTest, SampleTypes);
 
-template <typename T> double relativeTolerance()
+template <typename T>
+double relativeTolerance()
 {
     return std::is_same<T, float>::value ? 2e-6 : 1e-14;
 }
@@ -199,8 +199,7 @@ TYPED_TEST(SetDynamicTest, RejectedRecordsApplyUpToTheFailingCheck)
         SCOPED_TRACE(c.name);
         auto shell = vq::test::makeShellDouble<T>(vq::test::staticRecord(2, 0, 0b00111), c.engineBands);
         ASSERT_NE(shell, nullptr);
-        const Dynamic baseline = []
-        {
+        const Dynamic baseline = [] {
             Dynamic r{};
             for (auto& band : r.bands)
                 band.lr = band.centre = band.side = Dynamic::ChannelSet{0.0f, 1, 1, 1, 1, 1.0f, 0.0f, 0};

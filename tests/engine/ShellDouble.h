@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace vq::test
-{
+namespace vq::test {
 
 /**
  * An engine shell whose core holds only the layout the interface layer reads

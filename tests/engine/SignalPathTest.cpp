@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using vq::test::Dynamic;
 using vq::test::EngineRun;
@@ -210,12 +209,13 @@ TEST(SignalPath, ImpulsePeaksAtTheLatencyForEveryRateAndQuality)
         }
 }
 
-template <typename T> class EngineTypes : public ::testing::Test
-{
-};
+template <typename T>
+class EngineTypes : public ::testing::Test
+{};
 
 // An engine of sample type T at any quality (the factory ties the type to the quality).
-template <typename T> std::shared_ptr<vq::orvane::v3::Interface> buildTyped(const vq::test::Static& record)
+template <typename T>
+std::shared_ptr<vq::orvane::v3::Interface> buildTyped(const vq::test::Static& record)
 {
     auto engine = std::make_shared<vq::orvane::v3::Processor<T>>();
     EXPECT_TRUE(engine->initialize(record));

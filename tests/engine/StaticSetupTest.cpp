@@ -6,8 +6,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using vq::orvane::v3::parameter::Static;
 
@@ -73,9 +72,9 @@ TEST(StaticSetup, DisabledBandsJoinTheNextEnabledBandAbove)
     }
 }
 
-template <typename T> class BandWeightsTest : public ::testing::Test
-{
-};
+template <typename T>
+class BandWeightsTest : public ::testing::Test
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(BandWeightsTest, SampleTypes);

@@ -34,8 +34,7 @@ void fill(Buffer<T>& buffer, T value)
 
 template <typename T>
 class BufferTest : public ::testing::Test
-{
-};
+{};
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(BufferTest, SampleTypes);
 

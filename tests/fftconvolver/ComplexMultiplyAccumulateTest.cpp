@@ -48,8 +48,8 @@ TYPED_TEST(ComplexMultiplyAccumulateTest, MatchesTheComplexProductSumAndLeavesLa
         const auto yIm0 = yIm;
 
         const std::size_t o = c.offset;
-        complex_multiply_accumulate(c.n, yRe.data() + o, yIm.data() + o, aRe.data() + o, aIm.data() + o,
-                                    bRe.data() + o, bIm.data() + o);
+        complex_multiply_accumulate(c.n, yRe.data() + o, yIm.data() + o, aRe.data() + o, aIm.data() + o, bRe.data() + o,
+                                    bIm.data() + o);
 
         for (std::size_t k = 0; k < length; ++k)
         {

@@ -58,15 +58,15 @@ std::vector<double> fftwConvolution(const std::vector<T>& taps, const std::vecto
     std::copy(input.begin(), input.end(), x.begin());
     std::vector<std::complex<double>> hSpectrum(bins), xSpectrum(bins);
     const int n = static_cast<int>(size);
-    fftw_plan forward = fftw_plan_dft_r2c_1d(n, h.data(), reinterpret_cast<fftw_complex*>(hSpectrum.data()),
-                                             FFTW_ESTIMATE);
+    fftw_plan forward =
+        fftw_plan_dft_r2c_1d(n, h.data(), reinterpret_cast<fftw_complex*>(hSpectrum.data()), FFTW_ESTIMATE);
     fftw_execute(forward);
     fftw_execute_dft_r2c(forward, x.data(), reinterpret_cast<fftw_complex*>(xSpectrum.data()));
     fftw_destroy_plan(forward);
     for (std::size_t k = 0; k < bins; ++k)
         xSpectrum[k] *= hSpectrum[k] / static_cast<double>(size);
-    fftw_plan backward = fftw_plan_dft_c2r_1d(n, reinterpret_cast<fftw_complex*>(xSpectrum.data()), y.data(),
-                                              FFTW_ESTIMATE);
+    fftw_plan backward =
+        fftw_plan_dft_c2r_1d(n, reinterpret_cast<fftw_complex*>(xSpectrum.data()), y.data(), FFTW_ESTIMATE);
     fftw_execute(backward);
     fftw_destroy_plan(backward);
     y.resize(input.size());

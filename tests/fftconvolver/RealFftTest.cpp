@@ -76,8 +76,7 @@ constexpr double relativeTolerance = 1e-13;
 }
 
 class RealFftAgainstFftw : public ::testing::TestWithParam<std::size_t>
-{
-};
+{};
 
 TEST_P(RealFftAgainstFftw, ForwardMatchesR2cThroughThePacking)
 {
@@ -86,8 +85,8 @@ TEST_P(RealFftAgainstFftw, ForwardMatchesR2cThroughThePacking)
 
     std::vector<double> in(signal);
     std::vector<std::complex<double>> out(n / 2 + 1);
-    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in.data(),
-                                          reinterpret_cast<fftw_complex*>(out.data()), FFTW_ESTIMATE);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in.data(), reinterpret_cast<fftw_complex*>(out.data()),
+                                          FFTW_ESTIMATE);
     fftw_execute(plan);
     fftw_destroy_plan(plan);
 
@@ -111,8 +110,8 @@ TEST_P(RealFftAgainstFftw, InverseMatchesC2rThroughThePacking)
     for (std::size_t k = 1; k < n / 2; ++k)
         in[k] = {packed[2 * k], -packed[2 * k + 1]};
     std::vector<double> out(n);
-    fftw_plan plan = fftw_plan_dft_c2r_1d(static_cast<int>(n), reinterpret_cast<fftw_complex*>(in.data()),
-                                          out.data(), FFTW_ESTIMATE);
+    fftw_plan plan = fftw_plan_dft_c2r_1d(static_cast<int>(n), reinterpret_cast<fftw_complex*>(in.data()), out.data(),
+                                          FFTW_ESTIMATE);
     fftw_execute(plan);
     fftw_destroy_plan(plan);
     for (auto& x : out)
@@ -128,8 +127,7 @@ TEST_P(RealFftAgainstFftw, InverseMatchesC2rThroughThePacking)
 
 // The complex passes alone, from two pairs up.
 class ComplexDftAgainstFftw : public ::testing::TestWithParam<std::size_t>
-{
-};
+{};
 
 TEST_P(ComplexDftAgainstFftw, TransformOfBitReversedDataMatchesBackwardDft)
 {
@@ -167,7 +165,8 @@ std::string sizeName(const ::testing::TestParamInfo<std::size_t>& size)
 }
 
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RealFftAgainstFftw,
-                         ::testing::Values(2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384), sizeName);
+                         ::testing::Values(2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384),
+                         sizeName);
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, ComplexDftAgainstFftw,
                          ::testing::Values(4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384), sizeName);
 
@@ -241,8 +240,7 @@ TEST(RealFftTables, HoldBitReversedTwiddlesAndHalfCosines)
 
 template <typename T>
 class RealFftTyped : public ::testing::Test
-{
-};
+{};
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(RealFftTyped, SampleTypes);
 

@@ -58,8 +58,7 @@ TEST(KernelForms, RealAndComplexTransformsAgreeBitForBit)
 
 template <typename T>
 class KernelFormsTyped : public ::testing::Test
-{
-};
+{};
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(KernelFormsTyped, SampleTypes);
 

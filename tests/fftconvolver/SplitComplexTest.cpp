@@ -30,8 +30,7 @@ void fill(SplitComplex<T>& spectrum)
 
 template <typename T>
 class SplitComplexTest : public ::testing::Test
-{
-};
+{};
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(SplitComplexTest, SampleTypes);
 

@@ -9,8 +9,7 @@ namespace {
 
 template <typename T>
 class CircularBufferTest : public ::testing::Test
-{
-};
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(CircularBufferTest, SampleTypes);

@@ -117,15 +117,16 @@ std::vector<LevelCase> levelCases()
          {repeated({0.0, 1.0, 0.0, -1.0}, 16), std::vector<double>(64, 0.0)},
          quarterRateSineRms - 10.0 * std::log10(2.0),
          0.0},
-        {"negative peak", {{0.25, -0.5, 0.125}}, 20.0 * std::log10(std::sqrt((0.0625 + 0.25 + 0.015625) / 3.0)),
+        {"negative peak",
+         {{0.25, -0.5, 0.125}},
+         20.0 * std::log10(std::sqrt((0.0625 + 0.25 + 0.015625) / 3.0)),
          20.0 * std::log10(0.5)},
     };
 }
 
 template <typename T>
 class LevelMeters : public ::testing::Test
-{
-};
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(LevelMeters, SampleTypes);

@@ -50,8 +50,7 @@ struct ReferenceCase
 
 template <typename T>
 class LoudnessReference : public ::testing::Test
-{
-};
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(LoudnessReference, SampleTypes);
@@ -61,10 +60,8 @@ TYPED_TEST(LoudnessReference, WindowedAndIntegratedReadingsAgreeWithLibebur128)
     using T = TypeParam;
     const ReferenceCase cases[] = {
         // Largest differences measured: 0.044, 0.048, 0.022, 0.009 and 0.013 LU.
-        {"noise 48 kHz", 48000, true, 0.5, 0.06},
-        {"noise 44.1 kHz", 44100, true, 0.25, 0.06},
-        {"noise 96 kHz", 96000, true, 0.5, 0.04},
-        {"1 kHz sine 48 kHz", 48000, false, 0.5, 0.015},
+        {"noise 48 kHz", 48000, true, 0.5, 0.06},         {"noise 44.1 kHz", 44100, true, 0.25, 0.06},
+        {"noise 96 kHz", 96000, true, 0.5, 0.04},         {"1 kHz sine 48 kHz", 48000, false, 0.5, 0.015},
         {"1 kHz sine 44.1 kHz", 44100, false, 0.1, 0.02},
     };
     for (const auto& testCase : cases)

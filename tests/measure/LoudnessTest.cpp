@@ -103,9 +103,10 @@ TYPED_TEST(Loudness, WeightingGainMatchesTheAnalogPrototypes)
         ASSERT_TRUE(feed(momentary, vq::test::sine<T>(gainCase.rate, gainCase.frequency, gainCase.rate, amplitude)));
 
         const double measuredGainDb = momentary.value() + 0.691 - 10.0 * std::log10(amplitude * amplitude / 2.0);
-        const double expectedGainDb = static_cast<double>(vq::test::kWeightingGainDb(gainCase.frequency, gainCase.rate));
-        EXPECT_TRUE(isNear(measuredGainDb, expectedGainDb, gainToleranceDb<T>(gainCase),
-                           TestFixture::isFloat ? 1e-6 : 1e-10));
+        const double expectedGainDb =
+            static_cast<double>(vq::test::kWeightingGainDb(gainCase.frequency, gainCase.rate));
+        EXPECT_TRUE(
+            isNear(measuredGainDb, expectedGainDb, gainToleranceDb<T>(gainCase), TestFixture::isFloat ? 1e-6 : 1e-10));
     }
 }
 
@@ -122,8 +123,8 @@ TYPED_TEST(Loudness, FullScaleKilohertzSineReadsMinusThreeLufs)
 
     const double expected = static_cast<double>(vq::test::sineLoudness(1.0L, 1000.0L, 48000.0L));
     EXPECT_TRUE(isNear(expected, -3.01, 0.01, 1e-3)); // the weighting adds about +0.69 dB at 1 kHz
-    EXPECT_TRUE(isNear(momentary.value(), expected, TestFixture::isFloat ? 1e-4 : 1e-9,
-                       TestFixture::isFloat ? 1e-6 : 1e-10));
+    EXPECT_TRUE(
+        isNear(momentary.value(), expected, TestFixture::isFloat ? 1e-4 : 1e-9, TestFixture::isFloat ? 1e-6 : 1e-10));
     // The integrated mean includes the first block, where the filters settle.
     EXPECT_TRUE(isNear(integrated.value(), expected, 2e-3, 1e-6));
 }
@@ -400,8 +401,7 @@ TYPED_TEST(Loudness, PrepareRefusesUnusableSettingsAndProcessThenFailsAtOnce)
         {
             EXPECT_EQ(meter->prepare(prepareCase.rate, 1), prepareCase.accepted);
             // A refused meter has no block length; it must refuse blocks, not spin.
-            EXPECT_EQ(meter->process(vq::make_range<const T>(samples.data(), 1, samples.size())),
-                      prepareCase.accepted);
+            EXPECT_EQ(meter->process(vq::make_range<const T>(samples.data(), 1, samples.size())), prepareCase.accepted);
             EXPECT_EQ(meter->min_value(), TestFixture::minusInfinity);
         }
     }

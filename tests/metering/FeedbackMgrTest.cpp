@@ -22,13 +22,13 @@ using vq::test::isNear;
 constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
 constexpr std::uint32_t hostRate = 48000;
 constexpr std::uint32_t processingRate = 96000;
-constexpr std::size_t hostBlock = hostRate / 10;          // one loudness block per engine block
-constexpr std::size_t processingBlock = 2 * hostBlock;     // the same block at the processing rate
+constexpr std::size_t hostBlock = hostRate / 10;       // one loudness block per engine block
+constexpr std::size_t processingBlock = 2 * hostBlock; // the same block at the processing rate
 
 ::testing::AssertionResult atRest(const Meters::Loudness& record)
 {
-    if (record.peak == minusInfinity && record.momentary == minusInfinity && record.short_term == minusInfinity
-        && record.integrated == minusInfinity)
+    if (record.peak == minusInfinity && record.momentary == minusInfinity && record.short_term == minusInfinity &&
+        record.integrated == minusInfinity)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "loudness record not at rest: " << record.peak << ", " << record.momentary
                                          << ", " << record.short_term << ", " << record.integrated;
@@ -36,8 +36,8 @@ constexpr std::size_t processingBlock = 2 * hostBlock;     // the same block at 
 
 ::testing::AssertionResult atRest(const Meters::Band& record)
 {
-    if (record.peak == minusInfinity && record.rms == minusInfinity && record.largest_gain == 1.0f
-        && record.smallest_gain == 1.0f)
+    if (record.peak == minusInfinity && record.rms == minusInfinity && record.largest_gain == 1.0f &&
+        record.smallest_gain == 1.0f)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "band record not at rest: " << record.peak << ", " << record.rms << ", "
                                          << record.largest_gain << ", " << record.smallest_gain;
@@ -143,18 +143,26 @@ std::vector<Layout> layouts()
     using S = Source;
     return {
         {"mono left/right, LF MF HMF",
-         0, 1, 1,
+         0,
+         1,
+         1,
          {true, false, true, true, false},
          {},
          {{0, 0, S::copyFirst}, {6, 1, S::copyFirst}, {9, 2, S::copyFirst}}},
         {"stereo left/right, all bands, MF silenced",
-         0, 2, 2,
+         0,
+         2,
+         2,
          {true, true, true, true, true},
          {6},
-         {{0, 0, S::combineFirstTwo}, {3, 1, S::combineFirstTwo}, {9, 3, S::combineFirstTwo},
+         {{0, 0, S::combineFirstTwo},
+          {3, 1, S::combineFirstTwo},
+          {9, 3, S::combineFirstTwo},
           {12, 4, S::combineFirstTwo}}},
         {"centre/side, LMF MF HF, LMF centre and HF side silenced",
-         1, 3, 2,
+         1,
+         3,
+         2,
          {false, true, true, false, true},
          {4, 14, 6}, // 6 (MF LR) has no record to silence in centre/side
          {{5, 0, S::combineFirstTwo}, {7, 1, S::copyCentre}, {8, 1, S::combineFirstTwo}, {13, 2, S::copyCentre}}},
@@ -210,8 +218,8 @@ protected:
         {
             if (!layout.bandEnabled[b])
                 continue;
-            ASSERT_TRUE(mgr.meter_band(position,
-                                       vq::make_range<T>(bands[position].data(), layout.internalChannels, processingBlock)));
+            ASSERT_TRUE(mgr.meter_band(
+                position, vq::make_range<T>(bands[position].data(), layout.internalChannels, processingBlock)));
             for (std::uint32_t c = 0; c < layout.internalChannels; ++c)
             {
                 mgr.levelSets[3 * position + c].largest_gain = largestGain(position, c);
@@ -275,8 +283,8 @@ TYPED_TEST(FeedbackMgrTest, MapsEveryReadingToItsRecord)
                 EXPECT_TRUE(atRest(meters.loudness[2 + c]));
                 continue;
             }
-            for (const auto& [entry, amplitude] : {std::pair{c, this->inputAmplitude(c)},
-                                                   std::pair{2 + c, this->outputAmplitude(c)}})
+            for (const auto& [entry, amplitude] :
+                 {std::pair{c, this->inputAmplitude(c)}, std::pair{2 + c, this->outputAmplitude(c)}})
             {
                 const auto& record = meters.loudness[entry];
                 const double settled = static_cast<double>(vq::test::sineLoudness(amplitude, 1000.0L, hostRate));
@@ -291,7 +299,8 @@ TYPED_TEST(FeedbackMgrTest, MapsEveryReadingToItsRecord)
         std::vector<bool> written(15, false);
         for (const auto& entry : layout.written)
         {
-            EXPECT_TRUE(bandShows<TypeParam>(meters.bands[entry.record], expectedBand(entry))) << "band record " << entry.record;
+            EXPECT_TRUE(bandShows<TypeParam>(meters.bands[entry.record], expectedBand(entry)))
+                << "band record " << entry.record;
             written[entry.record] = true;
         }
         for (std::uint32_t record = 0; record < 15; ++record)
@@ -344,8 +353,8 @@ TYPED_TEST(FeedbackMgrTest, ResetStartsEveryReadingAfresh)
             this->fillBand(k, c, 0.25);
     this->meterBlock(layout);
     const double quieter = 20.0 * std::log10(0.25);
-    EXPECT_TRUE(isNear(this->mgr.meters.bands[7].peak, expectedBand({7, 1, Source::copyCentre}).peak + quieter,
-                       2e-5, 1e-6));
+    EXPECT_TRUE(
+        isNear(this->mgr.meters.bands[7].peak, expectedBand({7, 1, Source::copyCentre}).peak + quieter, 2e-5, 1e-6));
     // A single block after the reset: one of four momentary slots.
     const auto& inputRecord = this->mgr.meters.loudness[0];
     EXPECT_TRUE(isNear(inputRecord.momentary, inputRecord.integrated - 10.0 * std::log10(4.0), 1e-4, 1e-6));

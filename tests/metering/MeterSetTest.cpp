@@ -24,8 +24,7 @@ constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
 
 template <typename T>
 class MeterSets : public ::testing::Test
-{
-};
+{};
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(MeterSets, SampleTypes);
@@ -61,9 +60,11 @@ std::vector<HoldCase> holdCases()
         {"single click", {{0, 1.0}}, {{0, 0.0f}, {63, minusInfinity}}},
         {"equal click does not restart the hold", {{0, 1.0}, {10, 1.0}}, {{0, 0.0f}, {63, minusInfinity}}},
         {"lower click is hidden", {{0, 1.0}, {10, 0.5}}, {{0, 0.0f}, {63, minusInfinity}}},
-        {"higher click replaces at once and restarts", {{0, 0.5}, {10, 1.0}},
+        {"higher click replaces at once and restarts",
+         {{0, 0.5}, {10, 1.0}},
          {{0, minusSix}, {10, 0.0f}, {73, minusInfinity}}},
-        {"a click in the expiring call is shown", {{0, 1.0}, {63, 0.5}},
+        {"a click in the expiring call is shown",
+         {{0, 1.0}, {63, 0.5}},
          {{0, 0.0f}, {63, minusSix}, {126, minusInfinity}}},
     };
 }

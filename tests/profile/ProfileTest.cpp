@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using vq::profile::current_session;
 using vq::profile::ProfileScope;
@@ -44,15 +43,13 @@ TEST(ScopedSession, FreshThreadStartsAndEndsEmpty)
     auto session = std::make_shared<Session>();
     bool installed = false;
     bool emptyAfter = false;
-    std::thread worker(
-        [&]
+    std::thread worker([&] {
         {
-            {
-                const ScopedSession scope(session);
-                installed = current_session() == session;
-            }
-            emptyAfter = current_session() == nullptr;
-        });
+            const ScopedSession scope(session);
+            installed = current_session() == session;
+        }
+        emptyAfter = current_session() == nullptr;
+    });
     worker.join();
     EXPECT_TRUE(installed);
     EXPECT_TRUE(emptyAfter);
@@ -100,23 +97,19 @@ TEST(Session, NameCanBeReplacedWhileSessionsAreCreated)
     const std::string a = "VQ_VQ_PLUGIN_NAME.v3.A host whose name is longer than a small string";
     const std::string b = "VQ_VQ_PLUGIN_NAME.v3.B host whose name is longer than a small string";
     std::atomic<bool> torn{false};
-    std::thread writer(
-        [&]
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i)
+            vq::profile::set_application_name(i % 2 ? a : b);
+    });
+    std::thread reader([&] {
+        for (int i = 0; i < 2000; ++i)
         {
-            for (int i = 0; i < 2000; ++i)
-                vq::profile::set_application_name(i % 2 ? a : b);
-        });
-    std::thread reader(
-        [&]
-        {
-            for (int i = 0; i < 2000; ++i)
-            {
-                Session session;
-                const std::string& name = session.session_name();
-                if (name != a && name != b && name != original)
-                    torn = true;
-            }
-        });
+            Session session;
+            const std::string& name = session.session_name();
+            if (name != a && name != b && name != original)
+                torn = true;
+        }
+    });
     writer.join();
     reader.join();
     vq::profile::set_application_name(original);

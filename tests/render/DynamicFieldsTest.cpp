@@ -120,8 +120,8 @@ TEST(DynamicFields, NamesTheCheckTheEngineWouldFail)
         {"detection=1.0001", &stereo, "detection"},
         {"detection=-0.0001", &stereo, "detection"},
         {"bands.MF.lr.ratio=0", &stereo, "bands.MF.lr.ratio"},
-        {"bands.MF.lr.ratio=0", &noMf, ""},              // disabled bands are not checked
-        {"bands.MF.lr.ratio=0", &centreSide, ""},        // the other topology's set is not checked
+        {"bands.MF.lr.ratio=0", &noMf, ""},       // disabled bands are not checked
+        {"bands.MF.lr.ratio=0", &centreSide, ""}, // the other topology's set is not checked
         {"bands.HF.centre.thresholdDb=-144", &centreSide, "bands.HF.centre.thresholdDb"},
         {"bands.HF.centre.thresholdDb=-143.9", &centreSide, ""},
         {"bands.LF.side.thresholdDb=-200", &centreSide, "bands.LF.side.thresholdDb"},

@@ -53,8 +53,8 @@ TEST_F(RenderEngineTest, SteadyLevelsFollowTheStaticCurve)
             SCOPED_TRACE(std::string("ratio ") + ratio + ", level " + std::to_string(level));
             run({"--quality", "0", "--bands", "00100", "--set", std::string("bands.*.*.ratio=") + ratio, "--set",
                  "bands.*.*.thresholdDb=-20", "--set", "bands.*.*.attackMinMs=1", "--set", "bands.*.*.attackMaxMs=1",
-                 "--set", "bands.*.*.releaseMinMs=20", "--set", "bands.*.*.releaseMaxMs=20",
-                 scratch.path("steady.wav"), scratch.path("out.wav")});
+                 "--set", "bands.*.*.releaseMinMs=20", "--set", "bands.*.*.releaseMaxMs=20", scratch.path("steady.wav"),
+                 scratch.path("out.wav")});
             const AudioData output = read_audio(scratch.path("out.wav"));
             const double x = static_cast<float>(level);
             const double gain = x > threshold ? std::pow(x / threshold, 1.0 / std::stod(ratio) - 1.0) : 1.0;
@@ -75,8 +75,8 @@ TEST_F(RenderEngineTest, OutputDoesNotDependOnHostBlockSizes)
         AudioData input{rate, 2, vq::test::whiteNoise<float>(2 * 30000, 21, 0.7)};
         write_audio(scratch.path("noise.wav"), input);
         const std::vector<std::string> settings = {"--set", "bands.*.*.ratio=4", "--set", "bands.*.*.thresholdDb=-30",
-                                                   "--set", "channelLink=0.5",
-                                                   "--set", "detection=0.5", "--set", "autoGain=1"};
+                                                   "--set", "channelLink=0.5",   "--set", "detection=0.5",
+                                                   "--set", "autoGain=1"};
         for (const char* quality : {"0", "1", "2"})
         {
             SCOPED_TRACE(std::string("quality ") + quality);

@@ -24,10 +24,17 @@ TEST(RenderOptions, DefaultsAndEveryOption)
     EXPECT_EQ(options.crossovers[3], 11000.0f);
 
     RenderOptions all;
-    ASSERT_TRUE(parse_render_options({"--quality", "2", "--slope=1", "in.flac", "--topology", "1", "--bands", "10110",
-                                      "--crossovers", "100,1000,5000,10000", "--set", "ratio=4", "--set=x=1",
-                                      "--block", "random:7", "--compensate", "--band-outputs", "bands/b",
-                                      "--meters", "m.csv", "--bench", "out.wav"},
+    ASSERT_TRUE(parse_render_options({"--quality",      "2",
+                                      "--slope=1",      "in.flac",
+                                      "--topology",     "1",
+                                      "--bands",        "10110",
+                                      "--crossovers",   "100,1000,5000,10000",
+                                      "--set",          "ratio=4",
+                                      "--set=x=1",      "--block",
+                                      "random:7",       "--compensate",
+                                      "--band-outputs", "bands/b",
+                                      "--meters",       "m.csv",
+                                      "--bench",        "out.wav"},
                                      all, error))
         << error;
     EXPECT_EQ(all.input, "in.flac");

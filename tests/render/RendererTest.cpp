@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "render/Renderer.h"
 #include "AudioFiles.h"
+#include "render/Renderer.h"
 #include "support/Signals.h"
 #include "support/Tolerance.h"
 
@@ -21,13 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace orvane3::render;
-using vq::test::AudioData;
-using vq::test::read_audio;
-using vq::test::write_audio;
 using vq::orvane::v3::Interface;
 using vq::orvane::v3::Meters;
 using vq::orvane::v3::parameter::Dynamic;
 using vq::orvane::v3::parameter::Static;
+using vq::test::AudioData;
+using vq::test::read_audio;
+using vq::test::write_audio;
 
 constexpr float bandWeights[5] = {0.5f, 0.25f, 0.125f, 0.0625f, 0.0625f};
 
@@ -136,8 +136,7 @@ TEST_F(RendererTest, OutputIsTheEngineOutputAndCompensationRemovesTheLatency)
         for (std::size_t i = 0; i < delayed.interleaved.size(); ++i)
             ASSERT_EQ(delayed.interleaved[i], i < 200 ? 0.0f : input.interleaved[i - 200]) << blocks << " at " << i;
 
-        ASSERT_EQ(run({"--compensate", "--block", blocks, path("in.wav"), path("aligned.wav")}), success)
-            << log.str();
+        ASSERT_EQ(run({"--compensate", "--block", blocks, path("in.wav"), path("aligned.wav")}), success) << log.str();
         EXPECT_EQ(read_audio(path("aligned.wav")).interleaved, input.interleaved) << blocks;
     }
     EXPECT_EQ(log.str(), "engine: quality=1 precision=float rate=48000 factor=2 bands=5 latency=100\n");
@@ -160,9 +159,9 @@ TEST_F(RendererTest, ReadsOtherFormatsAndMono)
 
 TEST_F(RendererTest, BandOutputsForEnabledBandsOnly)
 {
-    ASSERT_EQ(run({"--bands", "11011", "--band-outputs", path("band"), "--compensate", path("in.wav"),
-                   path("out.wav")}),
-              success)
+    ASSERT_EQ(
+        run({"--bands", "11011", "--band-outputs", path("band"), "--compensate", path("in.wav"), path("out.wav")}),
+        success)
         << log.str();
     EXPECT_FALSE(fs::exists(path("band-MF.wav")));
     for (int b : {0, 1, 3, 4})

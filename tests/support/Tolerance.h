@@ -26,8 +26,8 @@ template <typename A, typename B>
         return ::testing::AssertionFailure() << "sizes differ: " << actual.size() << " vs " << expected.size();
     for (std::size_t i = 0; i < actual.size(); ++i)
     {
-        auto result = isNear(static_cast<double>(actual[i]), static_cast<double>(expected[i]), absTolerance,
-                             relTolerance);
+        auto result =
+            isNear(static_cast<double>(actual[i]), static_cast<double>(expected[i]), absTolerance, relTolerance);
         if (!result)
             return result << " at index " << i;
     }

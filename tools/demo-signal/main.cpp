@@ -19,7 +19,10 @@ constexpr int seconds = 12;
 /** Level of the chord in each 2 s section, in dB: quiet, loud, louder, quiet, loud, very quiet. */
 constexpr double chordLevelsDb[6] = {-30.0, -12.0, -6.0, -30.0, -12.0, -40.0};
 
-double decay(double t, double timeConstant) { return std::exp(-t / timeConstant); }
+double decay(double t, double timeConstant)
+{
+    return std::exp(-t / timeConstant);
+}
 
 } // namespace
 
@@ -42,8 +45,8 @@ int main(int argc, char** argv)
         const double t = static_cast<double>(k) / rate;
         const double inBeat = std::fmod(t, beat);
         const double inBar = std::fmod(t, 2 * beat);
-        const double kick = 0.8 * std::sin(2 * pi * (50.0 * inBeat + 40.0 * 0.03 * (1 - decay(inBeat, 0.03)))) *
-                            decay(inBeat, 0.12);
+        const double kick =
+            0.8 * std::sin(2 * pi * (50.0 * inBeat + 40.0 * 0.03 * (1 - decay(inBeat, 0.03)))) * decay(inBeat, 0.12);
         const double snareTime = inBar - beat;
         const double snare = snareTime >= 0 ? 0.35 * white(noise) * decay(snareTime, 0.06) : 0.0;
         const double hatTime = std::fmod(t, beat / 4);

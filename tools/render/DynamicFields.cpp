@@ -52,9 +52,9 @@ std::vector<std::string> split_path(const std::string& field)
 
 enum class Kind
 {
-    level,        // dB that may be negative infinity
-    number,       // any finite number
-    flag,         // 0 or non-zero
+    level,  // dB that may be negative infinity
+    number, // any finite number
+    flag,   // 0 or non-zero
 };
 
 bool convert(const std::string& text, Kind kind, double& value)
@@ -108,8 +108,8 @@ bool apply_assignment(Dynamic& record, const std::string& assignment, std::strin
     const auto read = [&](Kind kind) {
         if (convert(text, kind, value))
             return true;
-        error = "value of " + field + " is not " +
-                (kind == Kind::level ? "a number or -inf" : "a finite number") + ": '" + text + "'";
+        error = "value of " + field + " is not " + (kind == Kind::level ? "a number or -inf" : "a finite number") +
+                ": '" + text + "'";
         return false;
     };
     const auto asFlag = [&]() { return static_cast<std::uint8_t>(value != 0.0 ? 1 : 0); };

@@ -157,8 +157,7 @@ bool parse_render_options(const std::vector<std::string>& arguments, RenderOptio
                  (error = "--bands takes five 0/1 flags (LF LMF MF HMF HF), for example 11111", false);
         else if (name == "--crossovers")
             ok = parse_crossovers(value, options.crossovers) ||
-                 (error = "--crossovers takes four positive frequencies in Hz, for example 160,800,4000,11000",
-                  false);
+                 (error = "--crossovers takes four positive frequencies in Hz, for example 160,800,4000,11000", false);
         else if (name == "--set")
             options.assignments.push_back(value);
         else if (name == "--block")

@@ -46,8 +46,7 @@ class TextOutput
 public:
     explicit TextOutput(const std::string& path)
         : destination(path), temporary(path + ".partial-" + std::to_string(::getpid())), stream(temporary)
-    {
-    }
+    {}
     ~TextOutput()
     {
         if (!temporary.empty())
@@ -144,7 +143,8 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
 
     const int latency = engine->latency();
     log << "engine: quality=" << record.quality << " precision=" << (record.quality == 2 ? "double" : "float")
-        << " rate=" << record.sampleRate << " factor=" << vq::orvane::v3::oversampling_factor(record.quality, vq::orvane::v3::rate_multiple(record.sampleRate))
+        << " rate=" << record.sampleRate << " factor="
+        << vq::orvane::v3::oversampling_factor(record.quality, vq::orvane::v3::rate_multiple(record.sampleRate))
         << " bands=" << engine_bands(record) << " latency=" << latency << '\n';
 
     AudioWriter output(options.output, record.sampleRate, channels);

@@ -74,5 +74,5 @@ void report_failed_assertion(const char* file, int line, const char* condition);
  * A non-fatal consistency check: when `condition` is false, reports it with this
  * source file and line (paths are relative to the repository root) and goes on.
  */
-#define VQ_ASSERT(condition)                                                                                     \
+#define VQ_ASSERT(condition)                                                                                           \
     ((condition) ? static_cast<void>(0) : ::vq::report_failed_assertion(__FILE__, __LINE__, #condition))

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-namespace vq::buffer
-{
+namespace vq::buffer {
 
 template <typename T>
 void PingPong<T>::configure(std::size_t blockLength, std::uint32_t inputChannels, std::uint32_t outputChannels)
@@ -17,7 +16,8 @@ void PingPong<T>::configure(std::size_t blockLength, std::uint32_t inputChannels
     clear();
 }
 
-template <typename T> void PingPong<T>::clear()
+template <typename T>
+void PingPong<T>::clear()
 {
     std::fill(bufferA.begin(), bufferA.end(), T(0));
     std::fill(bufferB.begin(), bufferB.end(), T(0));
@@ -50,7 +50,8 @@ std::size_t PingPong<T>::exchange(const T* const* in, T* const* out, std::size_t
     return take;
 }
 
-template <typename T> void PingPong<T>::swap()
+template <typename T>
+void PingPong<T>::swap()
 {
     swapped ^= 1u;
     readBuffer = swapped ? &bufferB : &bufferA;

@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vq::buffer
-{
+namespace vq::buffer {
 
 /**
  * Fixed-length double buffering of a multichannel stream. Input samples are
@@ -22,7 +21,8 @@ namespace vq::buffer
  *
  * configure allocates (set-up only); clear, exchange and swap allocate nothing.
  */
-template <typename T> class PingPong
+template <typename T>
+class PingPong
 {
 public:
     PingPong() = default;

@@ -15,8 +15,7 @@ Buffer<T>::~Buffer()
 template <typename T>
 Buffer<T>::Buffer(Buffer&& other) noexcept
     : elements(std::exchange(other.elements, nullptr)), count(std::exchange(other.count, 0))
-{
-}
+{}
 
 template <typename T>
 Buffer<T>& Buffer<T>::operator=(Buffer&& other) noexcept
@@ -38,7 +37,7 @@ void Buffer<T>::resize(std::size_t n)
         release();
         if (n > 0)
         {
-            elements = static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{alignment}));
+            elements = static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{alignment}));
             count = n;
         }
     }
@@ -49,7 +48,7 @@ template <typename T>
 void Buffer<T>::release() noexcept
 {
     if (elements != nullptr)
-        ::operator delete(elements, std::align_val_t{alignment});
+        ::operator delete (elements, std::align_val_t{alignment});
     elements = nullptr;
     count = 0;
 }

@@ -70,11 +70,20 @@ struct Lanes<double2>
 #endif
     }
     /** The values in reverse order. */
-    static VQ_FFT_INLINE double2 reversed(double2 v) { return v; }
+    static VQ_FFT_INLINE double2 reversed(double2 v)
+    {
+        return v;
+    }
     /** Value j holds x[j] in both parts. */
-    static VQ_FFT_INLINE double2 spread_ascending(const double* x) { return broadcast<double2>(x[0]); }
+    static VQ_FFT_INLINE double2 spread_ascending(const double* x)
+    {
+        return broadcast<double2>(x[0]);
+    }
     /** Value j holds x[−j] in both parts. */
-    static VQ_FFT_INLINE double2 spread_descending(const double* x) { return broadcast<double2>(x[0]); }
+    static VQ_FFT_INLINE double2 spread_descending(const double* x)
+    {
+        return broadcast<double2>(x[0]);
+    }
 };
 
 // Sign flips by bit operations: exact, and cheaper than multiplying by ±1.
@@ -108,8 +117,7 @@ struct Twiddle
 
     VQ_FFT_INLINE Twiddle(V realParts, V imaginaryParts)
         : re(realParts), im(flip_signs(imaginaryParts, Lanes<V>::realSigns))
-    {
-    }
+    {}
     VQ_FFT_INLINE Twiddle(double wr, double wi) : Twiddle(broadcast<V>(wr), broadcast<V>(wi)) {}
 
     VQ_FFT_INLINE V operator*(V z) const { return z * re + Lanes<V>::swapped(z) * im; }
@@ -126,8 +134,7 @@ struct Butterfly
     VQ_FFT_INLINE Butterfly(V u0, V u1, V u2, V u3) : x0(u0 + u1), x1(u0 - u1), x2(u2 + u3), x3i(times_i(u2 - u3)) {}
     VQ_FFT_INLINE Butterfly(const double* p, std::size_t s)
         : Butterfly(load<V>(p), load<V>(p + s), load<V>(p + 2 * s), load<V>(p + 3 * s))
-    {
-    }
+    {}
 };
 
 template <bool Conjugate, typename V>
@@ -405,14 +412,12 @@ VQ_FFT_TARGET_AVX void last_pass_avx(std::size_t n, std::size_t l, double* a)
     last_pass<double4, Conjugate>(n, l, a);
 }
 
-VQ_FFT_TARGET_AVX void forward_split_avx(std::size_t n, double* a, const double* c, std::size_t first,
-                                         std::size_t last)
+VQ_FFT_TARGET_AVX void forward_split_avx(std::size_t n, double* a, const double* c, std::size_t first, std::size_t last)
 {
     forward_split<double4>(n, a, c, first, last);
 }
 
-VQ_FFT_TARGET_AVX void inverse_split_avx(std::size_t n, double* a, const double* c, std::size_t first,
-                                         std::size_t last)
+VQ_FFT_TARGET_AVX void inverse_split_avx(std::size_t n, double* a, const double* c, std::size_t first, std::size_t last)
 {
     inverse_split<double4>(n, a, c, first, last);
 }

@@ -13,8 +13,7 @@ SplitComplex<T>::~SplitComplex()
 template <typename T>
 SplitComplex<T>::SplitComplex(SplitComplex&& other) noexcept
     : bins(std::exchange(other.bins, 0)), real(std::move(other.real)), imag(std::move(other.imag))
-{
-}
+{}
 
 template <typename T>
 SplitComplex<T>& SplitComplex<T>::operator=(SplitComplex&& other) noexcept

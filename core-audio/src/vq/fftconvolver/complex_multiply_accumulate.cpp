@@ -34,8 +34,8 @@ void complex_multiply_accumulate(std::size_t n, T* yRe, T* yIm, const T* aRe, co
     simd::run<MultiplyAccumulate<T>>(n, yRe, yIm, aRe, aIm, bRe, bIm);
 }
 
-template void complex_multiply_accumulate<float>(std::size_t, float*, float*, const float*, const float*,
-                                                 const float*, const float*) noexcept;
+template void complex_multiply_accumulate<float>(std::size_t, float*, float*, const float*, const float*, const float*,
+                                                 const float*) noexcept;
 template void complex_multiply_accumulate<double>(std::size_t, double*, double*, const double*, const double*,
                                                   const double*, const double*) noexcept;
 

@@ -24,8 +24,8 @@ std::optional<AutoControlSettings> AutoControl<T>::settings(std::uint32_t hostRa
     if constexpr (std::is_same_v<T, float>)
         result.windowLength = static_cast<std::uint64_t>(static_cast<float>(result.analysisRate) * 0.2f);
     else
-        result.windowLength = static_cast<std::uint64_t>(static_cast<double>(result.analysisRate) *
-                                                         static_cast<double>(0.2f));
+        result.windowLength =
+            static_cast<std::uint64_t>(static_cast<double>(result.analysisRate) * static_cast<double>(0.2f));
     if (result.windowLength == 0)
         return std::nullopt;
     result.lowPass = lowPass(processingRate);

@@ -63,8 +63,8 @@ public:
      * or block length of 0, or an upsample ratio that is not a positive
      * multiple of the decimation.
      */
-    bool setup(double processingRate, std::uint64_t windowLength, std::uint64_t decimation,
-               std::uint64_t upsampleRatio, std::size_t maxBlock);
+    bool setup(double processingRate, std::uint64_t windowLength, std::uint64_t decimation, std::uint64_t upsampleRatio,
+               std::size_t maxBlock);
 
     /** Returns both trackers and the difference history to silence. */
     void reset();
@@ -74,8 +74,7 @@ public:
      * processing-rate samples of each control (m = upsampleRatio/d). Returns
      * false, writing nothing, before set-up or when outputLength ≠ n·m.
      */
-    bool process(const T* input, std::size_t n, T* attackOut, T* releaseOut, std::size_t outputLength,
-                 T detection);
+    bool process(const T* input, std::size_t n, T* attackOut, T* releaseOut, std::size_t outputLength, T detection);
 
     /** Crest factor of the first difference: the attack control. */
     CrestTracker<T> attack;

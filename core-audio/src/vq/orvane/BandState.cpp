@@ -6,11 +6,9 @@
 #include <cmath>
 #include <type_traits>
 
-namespace vq::orvane
-{
+namespace vq::orvane {
 
-namespace
-{
+namespace {
 
 /**
  * One-pole coefficient for a time of t ms at `rate` Hz: g^s = 0.01 over s = t
@@ -91,7 +89,8 @@ inline float makeup_gain(float threshold, float inverseRatio, float divisor)
 
 } // namespace
 
-template <typename T> void BandState<T>::reserve(std::size_t maxLength)
+template <typename T>
+void BandState<T>::reserve(std::size_t maxLength)
 {
     detectorSignal.assign(std::size_t(channels) * maxLength, T(0));
     linkSum.assign(maxLength, T(0));
@@ -100,7 +99,8 @@ template <typename T> void BandState<T>::reserve(std::size_t maxLength)
     releaseCoefficients.assign(std::size_t(channels) * maxLength, T(0));
 }
 
-template <typename T> bool BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& output)
+template <typename T>
+bool BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& output)
 {
     const std::size_t length = block.length;
     if (bandWeights == nullptr || bandWeights->size() != bandCount || bandIndex >= bandCount ||
@@ -162,7 +162,8 @@ template <typename T> bool BandState<T>::process(const BandBlock<T>& block, cons
     return true;
 }
 
-template <typename T> void BandState<T>::weight_detector(const BandBlock<T>& block)
+template <typename T>
+void BandState<T>::weight_detector(const BandBlock<T>& block)
 {
     const std::size_t length = block.length;
     const auto& weights = *bandWeights;
@@ -189,7 +190,8 @@ template <typename T> void BandState<T>::weight_detector(const BandBlock<T>& blo
     weightingPrev = weightingCur;
 }
 
-template <typename T> void BandState<T>::link_detector(std::size_t length, const T* index)
+template <typename T>
+void BandState<T>::link_detector(std::size_t length, const T* index)
 {
     if ((linkPrev == T(0) && linkCur == T(0)) || channels < 2 || length == 0)
         return;
@@ -216,7 +218,8 @@ template <typename T> void BandState<T>::link_detector(std::size_t length, const
     }
 }
 
-template <typename T> void BandState<T>::follow_envelopes(const BandBlock<T>& block)
+template <typename T>
+void BandState<T>::follow_envelopes(const BandBlock<T>& block)
 {
     const std::size_t length = block.length;
     for (std::uint32_t c = 0; c < channels; ++c)
@@ -272,7 +275,8 @@ template <typename T> void BandState<T>::follow_envelopes(const BandBlock<T>& bl
     }
 }
 
-template <typename T> void BandState<T>::gain_function(const BandBlock<T>& block, std::uint32_t channel)
+template <typename T>
+void BandState<T>::gain_function(const BandBlock<T>& block, std::uint32_t channel)
 {
     const std::size_t length = block.length;
     DetectorChannel<T>& d = detectors[channel];

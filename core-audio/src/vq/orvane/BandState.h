@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
-namespace vq::orvane
-{
+namespace vq::orvane {
 
 /** The engine buffers one band stage reads and writes, all at the processing rate. */
-template <typename T> struct BandBlock
+template <typename T>
+struct BandBlock
 {
     /** Every band's signal: band b, channel c at (b × channels + c) × length. */
     const T* bandSignals = nullptr;
@@ -44,7 +44,8 @@ template <typename T> struct BandBlock
  * gain = (envelope / threshold)^(1/ratio − 1) above the threshold, 1 at or
  * below; optional make-up gain; band output before the band volume.
  */
-template <typename T> struct BandState
+template <typename T>
+struct BandState
 {
     /** A block ramp: the block glides from `prev` to `cur`, then `prev` := `cur`. */
     struct Ramp

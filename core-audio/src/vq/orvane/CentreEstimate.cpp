@@ -41,8 +41,14 @@ T maxOf(T a, T b)
 {
     return a > b ? a : b;
 }
-inline double toSinglePrecision(double x) { return static_cast<double>(static_cast<float>(x)); }
-inline float toSinglePrecision(float x) { return x; }
+inline double toSinglePrecision(double x)
+{
+    return static_cast<double>(static_cast<float>(x));
+}
+inline float toSinglePrecision(float x)
+{
+    return x;
+}
 template <typename T>
 void loadBins(const T* ccs, T& re, T& im)
 {
@@ -74,24 +80,66 @@ struct Mask2
 {
     __m128d v;
 };
-inline Double2 operator+(Double2 a, Double2 b) { return Double2(_mm_add_pd(a.v, b.v)); }
-inline Double2 operator-(Double2 a, Double2 b) { return Double2(_mm_sub_pd(a.v, b.v)); }
-inline Double2 operator*(Double2 a, Double2 b) { return Double2(_mm_mul_pd(a.v, b.v)); }
-inline Double2 operator/(Double2 a, Double2 b) { return Double2(_mm_div_pd(a.v, b.v)); }
-inline Mask2 operator<(Double2 a, Double2 b) { return {_mm_cmplt_pd(a.v, b.v)}; }
-inline Mask2 operator>(Double2 a, Double2 b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
-inline Mask2 operator>=(Double2 a, Double2 b) { return {_mm_cmpge_pd(a.v, b.v)}; }
-inline Mask2 operator==(Double2 a, Double2 b) { return {_mm_cmpeq_pd(a.v, b.v)}; }
-inline Mask2 operator|(Mask2 a, Mask2 b) { return {_mm_or_pd(a.v, b.v)}; }
+inline Double2 operator+(Double2 a, Double2 b)
+{
+    return Double2(_mm_add_pd(a.v, b.v));
+}
+inline Double2 operator-(Double2 a, Double2 b)
+{
+    return Double2(_mm_sub_pd(a.v, b.v));
+}
+inline Double2 operator*(Double2 a, Double2 b)
+{
+    return Double2(_mm_mul_pd(a.v, b.v));
+}
+inline Double2 operator/(Double2 a, Double2 b)
+{
+    return Double2(_mm_div_pd(a.v, b.v));
+}
+inline Mask2 operator<(Double2 a, Double2 b)
+{
+    return {_mm_cmplt_pd(a.v, b.v)};
+}
+inline Mask2 operator>(Double2 a, Double2 b)
+{
+    return {_mm_cmpgt_pd(a.v, b.v)};
+}
+inline Mask2 operator>=(Double2 a, Double2 b)
+{
+    return {_mm_cmpge_pd(a.v, b.v)};
+}
+inline Mask2 operator==(Double2 a, Double2 b)
+{
+    return {_mm_cmpeq_pd(a.v, b.v)};
+}
+inline Mask2 operator|(Mask2 a, Mask2 b)
+{
+    return {_mm_or_pd(a.v, b.v)};
+}
 inline Double2 select(Mask2 mask, Double2 a, Double2 b)
 {
     return Double2(_mm_or_pd(_mm_and_pd(mask.v, a.v), _mm_andnot_pd(mask.v, b.v)));
 }
-inline Double2 sqrtOf(Double2 x) { return Double2(_mm_sqrt_pd(x.v)); }
-inline Double2 absOf(Double2 x) { return Double2(_mm_andnot_pd(_mm_set1_pd(-0.0), x.v)); }
-inline Double2 minOf(Double2 a, Double2 b) { return Double2(_mm_min_pd(a.v, b.v)); }
-inline Double2 maxOf(Double2 a, Double2 b) { return Double2(_mm_max_pd(a.v, b.v)); }
-inline Double2 toSinglePrecision(Double2 x) { return Double2(_mm_cvtps_pd(_mm_cvtpd_ps(x.v))); }
+inline Double2 sqrtOf(Double2 x)
+{
+    return Double2(_mm_sqrt_pd(x.v));
+}
+inline Double2 absOf(Double2 x)
+{
+    return Double2(_mm_andnot_pd(_mm_set1_pd(-0.0), x.v));
+}
+inline Double2 minOf(Double2 a, Double2 b)
+{
+    return Double2(_mm_min_pd(a.v, b.v));
+}
+inline Double2 maxOf(Double2 a, Double2 b)
+{
+    return Double2(_mm_max_pd(a.v, b.v));
+}
+inline Double2 toSinglePrecision(Double2 x)
+{
+    return Double2(_mm_cvtps_pd(_mm_cvtpd_ps(x.v)));
+}
 inline void loadBins(const double* ccs, Double2& re, Double2& im)
 {
     const __m128d first = _mm_loadu_pd(ccs);
@@ -104,7 +152,10 @@ inline void storeBins(double* ccs, Double2 re, Double2 im)
     _mm_storeu_pd(ccs, _mm_unpacklo_pd(re.v, im.v));
     _mm_storeu_pd(ccs + 2, _mm_unpackhi_pd(re.v, im.v));
 }
-inline void loadWeights(const double* weights, Double2& w) { w = Double2(_mm_loadu_pd(weights)); }
+inline void loadWeights(const double* weights, Double2& w)
+{
+    w = Double2(_mm_loadu_pd(weights));
+}
 
 struct Float4
 {
@@ -117,24 +168,66 @@ struct Mask4
 {
     __m128 v;
 };
-inline Float4 operator+(Float4 a, Float4 b) { return Float4(_mm_add_ps(a.v, b.v)); }
-inline Float4 operator-(Float4 a, Float4 b) { return Float4(_mm_sub_ps(a.v, b.v)); }
-inline Float4 operator*(Float4 a, Float4 b) { return Float4(_mm_mul_ps(a.v, b.v)); }
-inline Float4 operator/(Float4 a, Float4 b) { return Float4(_mm_div_ps(a.v, b.v)); }
-inline Mask4 operator<(Float4 a, Float4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
-inline Mask4 operator>(Float4 a, Float4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
-inline Mask4 operator>=(Float4 a, Float4 b) { return {_mm_cmpge_ps(a.v, b.v)}; }
-inline Mask4 operator==(Float4 a, Float4 b) { return {_mm_cmpeq_ps(a.v, b.v)}; }
-inline Mask4 operator|(Mask4 a, Mask4 b) { return {_mm_or_ps(a.v, b.v)}; }
+inline Float4 operator+(Float4 a, Float4 b)
+{
+    return Float4(_mm_add_ps(a.v, b.v));
+}
+inline Float4 operator-(Float4 a, Float4 b)
+{
+    return Float4(_mm_sub_ps(a.v, b.v));
+}
+inline Float4 operator*(Float4 a, Float4 b)
+{
+    return Float4(_mm_mul_ps(a.v, b.v));
+}
+inline Float4 operator/(Float4 a, Float4 b)
+{
+    return Float4(_mm_div_ps(a.v, b.v));
+}
+inline Mask4 operator<(Float4 a, Float4 b)
+{
+    return {_mm_cmplt_ps(a.v, b.v)};
+}
+inline Mask4 operator>(Float4 a, Float4 b)
+{
+    return {_mm_cmpgt_ps(a.v, b.v)};
+}
+inline Mask4 operator>=(Float4 a, Float4 b)
+{
+    return {_mm_cmpge_ps(a.v, b.v)};
+}
+inline Mask4 operator==(Float4 a, Float4 b)
+{
+    return {_mm_cmpeq_ps(a.v, b.v)};
+}
+inline Mask4 operator|(Mask4 a, Mask4 b)
+{
+    return {_mm_or_ps(a.v, b.v)};
+}
 inline Float4 select(Mask4 mask, Float4 a, Float4 b)
 {
     return Float4(_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)));
 }
-inline Float4 sqrtOf(Float4 x) { return Float4(_mm_sqrt_ps(x.v)); }
-inline Float4 absOf(Float4 x) { return Float4(_mm_andnot_ps(_mm_set1_ps(-0.0f), x.v)); }
-inline Float4 minOf(Float4 a, Float4 b) { return Float4(_mm_min_ps(a.v, b.v)); }
-inline Float4 maxOf(Float4 a, Float4 b) { return Float4(_mm_max_ps(a.v, b.v)); }
-inline Float4 toSinglePrecision(Float4 x) { return x; }
+inline Float4 sqrtOf(Float4 x)
+{
+    return Float4(_mm_sqrt_ps(x.v));
+}
+inline Float4 absOf(Float4 x)
+{
+    return Float4(_mm_andnot_ps(_mm_set1_ps(-0.0f), x.v));
+}
+inline Float4 minOf(Float4 a, Float4 b)
+{
+    return Float4(_mm_min_ps(a.v, b.v));
+}
+inline Float4 maxOf(Float4 a, Float4 b)
+{
+    return Float4(_mm_max_ps(a.v, b.v));
+}
+inline Float4 toSinglePrecision(Float4 x)
+{
+    return x;
+}
 inline void loadBins(const float* ccs, Float4& re, Float4& im)
 {
     const __m128 first = _mm_loadu_ps(ccs);
@@ -147,7 +240,10 @@ inline void storeBins(float* ccs, Float4 re, Float4 im)
     _mm_storeu_ps(ccs, _mm_unpacklo_ps(re.v, im.v));
     _mm_storeu_ps(ccs + 4, _mm_unpackhi_ps(re.v, im.v));
 }
-inline void loadWeights(const float* weights, Float4& w) { w = Float4(_mm_loadu_ps(weights)); }
+inline void loadWeights(const float* weights, Float4& w)
+{
+    w = Float4(_mm_loadu_ps(weights));
+}
 
 template <typename T>
 struct Vector;

@@ -75,8 +75,8 @@ public:
      * decimation ≥ 1, upsampleRatio is a whole multiple of it and
      * outputLength·decimation = inputLength·upsampleRatio.
      */
-    void process(const T* input, std::size_t inputLength, T* output, std::size_t outputLength,
-                 std::uint64_t decimation, std::uint64_t upsampleRatio, Limits limits);
+    void process(const T* input, std::size_t inputLength, T* output, std::size_t outputLength, std::uint64_t decimation,
+                 std::uint64_t upsampleRatio, Limits limits);
 
     /** Analyses one sample; returns the crest factor of the window that ends with it. */
     T analyse(T x);

@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-namespace vq::orvane
-{
+namespace vq::orvane {
 
 /**
  * The dynamics state and settings of one internal channel of one band.
@@ -11,7 +10,8 @@ namespace vq::orvane
  * set_dynamic writes the times and the current halves of the ramps; the band
  * stage advances the ramps at the end of every block.
  */
-template <typename T> struct DetectorChannel
+template <typename T>
+struct DetectorChannel
 {
     /** Attack time where the attack control is 1. */
     T attackMinMs = T(0);

@@ -28,8 +28,14 @@ double horizontalSum(__m128d v)
     return _mm_cvtsd_f64(_mm_add_sd(v, _mm_unpackhi_pd(v, v)));
 }
 
-__m128 reversed(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
-__m128d reversed(__m128d v) { return _mm_shuffle_pd(v, v, 1); }
+__m128 reversed(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+__m128d reversed(__m128d v)
+{
+    return _mm_shuffle_pd(v, v, 1);
+}
 
 float dotProduct(const float* h, const float* w, std::size_t length)
 {

@@ -46,8 +46,7 @@ public:
      * `output`. False, with nothing changed, for a channel that was not set
      * up or a factor of 0.
      */
-    bool process_decimated(std::uint32_t channel, const T* input, std::size_t count, std::uint32_t factor,
-                           T* output);
+    bool process_decimated(std::uint32_t channel, const T* input, std::size_t count, std::uint32_t factor, T* output);
 
     /** Number of taps − 1: the length of each channel's history. */
     std::uint32_t delayLength = 0;

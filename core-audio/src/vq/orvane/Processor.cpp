@@ -9,19 +9,19 @@
 #include <limits>
 #include <memory>
 
-namespace vq::orvane
-{
+namespace vq::orvane {
 
-namespace
-{
+namespace {
 
-template <typename T> bool consistent(const filter::crossover::FilterView<T>& view)
+template <typename T>
+bool consistent(const filter::crossover::FilterView<T>& view)
 {
     return view.taps != nullptr ? view.length != 0 : (view.length == 0 && view.delay == 0);
 }
 
 /** Settles a band: no ramp left to run, envelopes at rest, meter extremes cleared. */
-template <typename T> void settle(BandState<T>& band)
+template <typename T>
+void settle(BandState<T>& band)
 {
     for (DetectorChannel<T>& detector : band.detectors)
     {
@@ -35,14 +35,16 @@ template <typename T> void settle(BandState<T>& band)
 }
 
 /** Grows a work buffer to at least `size` samples; never shrinks. */
-template <typename T> void grow(std::vector<T>& buffer, std::size_t size)
+template <typename T>
+void grow(std::vector<T>& buffer, std::size_t size)
 {
     if (buffer.size() < size)
         buffer.resize(size, T(0));
 }
 
 /** x[k] ×= prev + k × (cur − prev)/n over every channel; `index` holds k as T. */
-template <typename T> void apply_ramp(const AudioRange<T, 16>& range, T prev, T cur, const T* index)
+template <typename T>
+void apply_ramp(const AudioRange<T, 16>& range, T prev, T cur, const T* index)
 {
     const std::size_t n = range.sampleCount;
     if (n == 0)
@@ -96,8 +98,9 @@ bool Processor<T, CentreSwitch, Buffering, Feedback>::initialize(const StaticPar
     const std::uint32_t internal = internal_channels();
 
     Buffering::setup(bands, sp.channels);
-    this->process = [this](const Range& io, const std::vector<Range>& bandOutputs)
-    { return perBlock(io, bandOutputs); };
+    this->process = [this](const Range& io, const std::vector<Range>& bandOutputs) {
+        return perBlock(io, bandOutputs);
+    };
 
     oversampling = sp.processingRate / sp.rate;
     const std::uint32_t bandDelay = sp.bandFilters[0].delay / oversampling;

@@ -12,8 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vq::orvane
-{
+namespace vq::orvane {
 
 /**
  * The engine core: every piece of state of one multiband dynamics engine and

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vq::orvane
-{
+namespace vq::orvane {
 
 /**
  * Everything the engine core needs to set itself up, derived once from the
@@ -15,7 +14,8 @@ namespace vq::orvane
  * band filters live in the process-wide filter cache, the oversampling taps in
  * the engine that built the record.
  */
-template <typename T> struct StaticParameters
+template <typename T>
+struct StaticParameters
 {
     using Filter = filter::crossover::FilterView<T>;
 

@@ -3,11 +3,9 @@
 #include <mutex>
 #include <utility>
 
-namespace vq::profile
-{
+namespace vq::profile {
 
-namespace
-{
+namespace {
 
 struct GuardedName
 {

@@ -2,8 +2,7 @@
 
 #include <string>
 
-namespace vq::profile
-{
+namespace vq::profile {
 
 /**
  * The process-wide application name that every profiling session copies when

@@ -1,7 +1,6 @@
 #include "vq/profile/CurrentSession.h"
 
-namespace vq::profile
-{
+namespace vq::profile {
 
 std::shared_ptr<Session>& current_session()
 {

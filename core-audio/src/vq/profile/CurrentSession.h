@@ -4,8 +4,7 @@
 
 #include <memory>
 
-namespace vq::profile
-{
+namespace vq::profile {
 
 /**
  * The calling thread's current session: empty until something installs one.

@@ -2,8 +2,7 @@
 
 #include "vq/profile/CurrentSession.h"
 
-namespace vq::profile
-{
+namespace vq::profile {
 
 ProfileScope::ProfileScope(const char* stageName) : name(stageName)
 {

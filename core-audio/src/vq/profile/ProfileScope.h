@@ -1,7 +1,6 @@
 #pragma once
 
-namespace vq::profile
-{
+namespace vq::profile {
 
 /**
  * Marks one named stage of the engine's block processing for its scope. It

@@ -2,8 +2,7 @@
 
 #include "vq/profile/CurrentSession.h"
 
-namespace vq::profile
-{
+namespace vq::profile {
 
 ScopedSession::ScopedSession(const std::shared_ptr<Session>& session)
 {

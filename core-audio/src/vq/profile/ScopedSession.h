@@ -4,8 +4,7 @@
 
 #include <memory>
 
-namespace vq::profile
-{
+namespace vq::profile {
 
 /**
  * Installs a session as the calling thread's current session for its scope

@@ -4,8 +4,7 @@
 
 #include <utility>
 
-namespace vq::profile
-{
+namespace vq::profile {
 
 Session::Session(std::shared_ptr<Session> parentSession) : name(application_name()), parent(std::move(parentSession)) {}
 

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vq::profile
-{
+namespace vq::profile {
 
 /**
  * A profiling session: a tree of named stage entries and the listeners that

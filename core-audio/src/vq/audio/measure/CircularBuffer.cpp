@@ -7,8 +7,7 @@ namespace vq::audio::measure {
 
 template <typename T>
 CircularBuffer<T>::CircularBuffer(std::size_t size) : values(size, T(0))
-{
-}
+{}
 
 template <typename T>
 void CircularBuffer<T>::push(T value) noexcept

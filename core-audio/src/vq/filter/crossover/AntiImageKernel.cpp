@@ -12,9 +12,9 @@ namespace {
 
 // Periodic 11-term cosine-sum window: side lobes far below double precision.
 constexpr std::array<double, 11> windowCoefficients = {
-    0.21515275066798092,   0.37313483577852496,    0.242424335844666,    0.11669075926892113,
-    0.04077422105878733,   0.010009045008529234,   0.0016398069173620348, 0.0001651660820997145,
-    8.884663168541501e-6,  1.938617116029054e-7,   8.482485599330507e-10};
+    0.21515275066798092,  0.37313483577852496,  0.242424335844666,     0.11669075926892113,
+    0.04077422105878733,  0.010009045008529234, 0.0016398069173620348, 0.0001651660820997145,
+    8.884663168541501e-6, 1.938617116029054e-7, 8.482485599330507e-10};
 
 } // namespace
 
@@ -34,9 +34,8 @@ std::vector<T> anti_image_kernel(std::uint32_t length, T cutoff, T rate)
         // The sinc's argument is formed and reduced in double also for float
         // taps: a single-precision product rounds by up to 2.4e-4 rad at the
         // ends, which would lift the stop band from about −140 dB to −114 dB.
-        const T sinc = std::sin(static_cast<T>(std::fmod(static_cast<double>(step) * static_cast<double>(d),
-                                                         twoPi<double>))) /
-                       n;
+        const T sinc =
+            std::sin(static_cast<T>(std::fmod(static_cast<double>(step) * static_cast<double>(d), twoPi<double>))) / n;
         T window = 0;
         for (std::size_t k = 0; k < windowCoefficients.size(); ++k)
             window += static_cast<T>(windowCoefficients[k]) *

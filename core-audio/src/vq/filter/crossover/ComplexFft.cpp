@@ -12,7 +12,10 @@ namespace {
 // butterflies changes; every result is the same.
 constexpr std::size_t cacheBlockLength = 2048;
 
-bool isTransformLength(std::size_t length) { return length >= 4 && (length & (length - 1)) == 0; }
+bool isTransformLength(std::size_t length)
+{
+    return length >= 4 && (length & (length - 1)) == 0;
+}
 
 // One radix-2 stage over `count` values: in every group of `span` values, value
 // j pairs with value j + span/2, with twiddle j of the stage.
@@ -67,9 +70,8 @@ ComplexFftPlan<T>::ComplexFftPlan(std::size_t length, T angle)
 }
 
 template <typename T>
-bool ComplexFftPlan<T>::transform(const T* realInBegin, const T* realInEnd, const T* imagInBegin,
-                                  const T* imagInEnd, T* realOutBegin, T* realOutEnd, T* imagOutBegin,
-                                  T* imagOutEnd) const
+bool ComplexFftPlan<T>::transform(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd,
+                                  T* realOutBegin, T* realOutEnd, T* imagOutBegin, T* imagOutEnd) const
 {
     const std::size_t length = transformLength;
     const auto size = static_cast<std::ptrdiff_t>(length);
@@ -105,21 +107,20 @@ bool ComplexFftPlan<T>::transform(const T* realInBegin, const T* realInEnd, cons
 }
 
 template <typename T>
-bool complex_fft(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd,
-                 T* realOutBegin, T* realOutEnd, T* imagOutBegin, T* imagOutEnd, T angle)
+bool complex_fft(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd, T* realOutBegin,
+                 T* realOutEnd, T* imagOutBegin, T* imagOutEnd, T angle)
 {
     const auto length = static_cast<std::size_t>(std::max<std::ptrdiff_t>(realInEnd - realInBegin, 0));
     if (!isTransformLength(length))
         return false;
     return ComplexFftPlan<T>(length, angle)
-        .transform(realInBegin, realInEnd, imagInBegin, imagInEnd, realOutBegin, realOutEnd, imagOutBegin,
-                   imagOutEnd);
+        .transform(realInBegin, realInEnd, imagInBegin, imagInEnd, realOutBegin, realOutEnd, imagOutBegin, imagOutEnd);
 }
 
-template bool complex_fft<float>(const float*, const float*, const float*, const float*, float*, float*, float*,
-                                 float*, float);
-template bool complex_fft<double>(const double*, const double*, const double*, const double*, double*, double*,
-                                  double*, double*, double);
+template bool complex_fft<float>(const float*, const float*, const float*, const float*, float*, float*, float*, float*,
+                                 float);
+template bool complex_fft<double>(const double*, const double*, const double*, const double*, double*, double*, double*,
+                                  double*, double);
 template class ComplexFftPlan<float>;
 template class ComplexFftPlan<double>;
 

@@ -23,8 +23,8 @@ namespace vq::filter::crossover {
  * tables: for filter design only, never on the audio thread.
  */
 template <typename T>
-bool complex_fft(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd,
-                 T* realOutBegin, T* realOutEnd, T* imagOutBegin, T* imagOutEnd, T angle);
+bool complex_fft(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd, T* realOutBegin,
+                 T* realOutEnd, T* imagOutBegin, T* imagOutEnd, T angle);
 
 /**
  * complex_fft for one length and angle with its twiddle tables computed once,
@@ -39,8 +39,8 @@ public:
     ComplexFftPlan(std::size_t length, T angle);
 
     /** As complex_fft with this plan's angle; false unless all four ranges have the plan's length. */
-    bool transform(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd,
-                   T* realOutBegin, T* realOutEnd, T* imagOutBegin, T* imagOutEnd) const;
+    bool transform(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd, T* realOutBegin,
+                   T* realOutEnd, T* imagOutBegin, T* imagOutEnd) const;
 
 private:
     std::size_t transformLength;

@@ -84,9 +84,9 @@ std::optional<typename FilterSetCache<T>::Entry> FilterSetCache<T>::design(const
     else if (key.quality == 1 || key.quality == 2)
     {
         const std::optional<std::uint32_t> multiple = rateMultiple(key.processingRate);
-        if (!multiple || !design_linear_phase(*filterSet, key.processingRate, *order, key.crossovers,
-                                              linearPhaseBaseLength * *multiple,
-                                              static_cast<T>(key.rate) * static_cast<T>(0.5)))
+        if (!multiple ||
+            !design_linear_phase(*filterSet, key.processingRate, *order, key.crossovers,
+                                 linearPhaseBaseLength * *multiple, static_cast<T>(key.rate) * static_cast<T>(0.5)))
             return std::nullopt;
         delay = linearPhaseBaseLength / 2 * *multiple;
     }

@@ -91,7 +91,7 @@ bool design_linear_phase(FilterSet<T>& set, std::uint32_t rate, std::uint32_t or
 
 template bool design_linear_phase<float>(FilterSet<float>&, std::uint32_t, std::uint32_t, const std::vector<float>&,
                                          std::uint32_t, float);
-template bool design_linear_phase<double>(FilterSet<double>&, std::uint32_t, std::uint32_t,
-                                          const std::vector<double>&, std::uint32_t, double);
+template bool design_linear_phase<double>(FilterSet<double>&, std::uint32_t, std::uint32_t, const std::vector<double>&,
+                                          std::uint32_t, double);
 
 } // namespace vq::filter::crossover

@@ -103,8 +103,7 @@ void delayTaps(TapRange<T> band, std::size_t shift)
 } // namespace
 
 template <typename T>
-bool MinimalPhase<T>::operator()(FilterSet<T>& set, T rate, std::uint32_t order,
-                                 const std::vector<T>& crossovers) const
+bool MinimalPhase<T>::operator()(FilterSet<T>& set, T rate, std::uint32_t order, const std::vector<T>& crossovers) const
 {
     for (std::size_t k = 1; k < crossovers.size(); ++k)
         if (!(crossovers[k] > crossovers[k - 1]))

@@ -1,9 +1,9 @@
 #include "vq/orvane/policy/PingPongBuffer.h"
 
-namespace vq::orvane::policy
-{
+namespace vq::orvane::policy {
 
-template <typename T> void PingPongBuffer<T>::setup(std::uint32_t bands, std::uint32_t channels)
+template <typename T>
+void PingPongBuffer<T>::setup(std::uint32_t bands, std::uint32_t channels)
 {
     bandCount = bands;
     channelCount = channels;
@@ -14,13 +14,15 @@ template <typename T> void PingPongBuffer<T>::setup(std::uint32_t bands, std::ui
     blockBands.assign(bandCount, Range{});
 }
 
-template <typename T> void PingPongBuffer<T>::reset()
+template <typename T>
+void PingPongBuffer<T>::reset()
 {
     if (requestedLength != 0)
         this->clear();
 }
 
-template <typename T> bool PingPongBuffer<T>::step(const Range& main, const std::vector<Range>& bands)
+template <typename T>
+bool PingPongBuffer<T>::step(const Range& main, const std::vector<Range>& bands)
 {
     if (requestedLength == 0)
         return process(main, bands);

@@ -7,8 +7,7 @@
 #include <functional>
 #include <vector>
 
-namespace vq::orvane::policy
-{
+namespace vq::orvane::policy {
 
 /**
  * The buffering in front of the engine's per-block function. With a
@@ -21,7 +20,8 @@ namespace vq::orvane::policy
  * setup allocates (set-up only); reset and step allocate nothing.
  * Audio thread: step and reset, never at the same time.
  */
-template <typename T> class PingPongBuffer : public buffer::PingPong<T>
+template <typename T>
+class PingPongBuffer : public buffer::PingPong<T>
 {
 public:
     using Range = AudioRange<T, 16>;

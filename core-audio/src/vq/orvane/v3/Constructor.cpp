@@ -2,13 +2,12 @@
 
 #include "vq/orvane/v3/Processor.h"
 
-namespace vq::orvane::v3
-{
+namespace vq::orvane::v3 {
 
-namespace
-{
+namespace {
 
-template <typename T> std::shared_ptr<Interface> build(const parameter::Static& record)
+template <typename T>
+std::shared_ptr<Interface> build(const parameter::Static& record)
 {
     auto engine = std::make_shared<Processor<T>>();
     if (!engine->initialize(record))

@@ -5,8 +5,7 @@
 
 #include <memory>
 
-namespace vq::orvane::v3
-{
+namespace vq::orvane::v3 {
 
 /**
  * The engine factory: builds an engine for a static record on the calling

@@ -17,8 +17,8 @@ constexpr T peakHoldSeconds = T(4);
 template <typename T>
 bool LevelMeterSet<T>::create(std::uint32_t sampleRate)
 {
-    return peak.create(std::make_unique<audio::measure::Peak<T>>(), peakHoldSeconds<T>, sampleRate)
-           && rms.create(std::make_unique<audio::measure::RMS<T>>(), 0, sampleRate);
+    return peak.create(std::make_unique<audio::measure::Peak<T>>(), peakHoldSeconds<T>, sampleRate) &&
+           rms.create(std::make_unique<audio::measure::RMS<T>>(), 0, sampleRate);
 }
 
 template <typename T>

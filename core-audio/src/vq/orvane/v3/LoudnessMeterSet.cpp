@@ -26,11 +26,10 @@ bool LoudnessMeterSet<T>::create(std::uint32_t sampleRate)
 {
     using namespace audio::measure;
     constexpr T blockSeconds = loudnessBlockSeconds<T>;
-    return peak.create(std::make_unique<Peak<T>>(), peakHoldSeconds<T>, sampleRate)
-           && short_term.create(std::make_unique<EBU::NonGated<T>>(blockSeconds, shortTermBlocks), 0, sampleRate)
-           && momentary.create(std::make_unique<EBU::NonGated<T>>(blockSeconds, momentaryBlocks), 0, sampleRate)
-           && integrated.create(std::make_unique<EBU::Integrated<T>>(blockSeconds, integratedGateLufs<T>), 0,
-                                sampleRate);
+    return peak.create(std::make_unique<Peak<T>>(), peakHoldSeconds<T>, sampleRate) &&
+           short_term.create(std::make_unique<EBU::NonGated<T>>(blockSeconds, shortTermBlocks), 0, sampleRate) &&
+           momentary.create(std::make_unique<EBU::NonGated<T>>(blockSeconds, momentaryBlocks), 0, sampleRate) &&
+           integrated.create(std::make_unique<EBU::Integrated<T>>(blockSeconds, integratedGateLufs<T>), 0, sampleRate);
 }
 
 template <typename T>

@@ -9,14 +9,13 @@
 #include <cmath>
 #include <limits>
 
-namespace vq::orvane::v3
-{
+namespace vq::orvane::v3 {
 
-namespace
-{
+namespace {
 
 /** dB to a linear factor, 0 at or below −144 dB; float engines compute in float. NaN stays NaN. */
-template <typename T> T linear_from_db(float db)
+template <typename T>
+T linear_from_db(float db)
 {
     if (db <= -144.0f)
         return T(0);
@@ -24,7 +23,8 @@ template <typename T> T linear_from_db(float db)
 }
 
 /** Host samples into the engine's type; a non-finite sample (NaN, ±inf) enters as 0. */
-template <typename T> void take_in(const float* in, T* out, std::size_t count)
+template <typename T>
+void take_in(const float* in, T* out, std::size_t count)
 {
     constexpr float largest = std::numeric_limits<float>::max();
     for (std::size_t k = 0; k < count; ++k)
@@ -35,7 +35,8 @@ template <typename T> void take_in(const float* in, T* out, std::size_t count)
 }
 
 /** Engine samples back to the host's float, rounded to nearest. */
-template <typename T> void give_out(const T* in, float* out, std::size_t count)
+template <typename T>
+void give_out(const T* in, float* out, std::size_t count)
 {
     for (std::size_t k = 0; k < count; ++k)
         out[k] = static_cast<float>(in[k]);
@@ -43,37 +44,46 @@ template <typename T> void give_out(const T* in, float* out, std::size_t count)
 
 } // namespace
 
-template <typename T> Processor<T>::Processor() : session(std::make_shared<profile::Session>()) {}
+template <typename T>
+Processor<T>::Processor() : session(std::make_shared<profile::Session>())
+{}
 
-template <typename T> Processor<T>::~Processor() = default;
+template <typename T>
+Processor<T>::~Processor() = default;
 
-template <typename T> std::int32_t Processor<T>::latency() const
+template <typename T>
+std::int32_t Processor<T>::latency() const
 {
     return static_cast<std::int32_t>(Core::latency);
 }
 
-template <typename T> const parameter::Static& Processor<T>::static_parameters() const
+template <typename T>
+const parameter::Static& Processor<T>::static_parameters() const
 {
     return staticRecord;
 }
 
-template <typename T> const Meters& Processor<T>::meters() const
+template <typename T>
+const Meters& Processor<T>::meters() const
 {
     return FeedbackMgr<T>::meters;
 }
 
-template <typename T> void Processor<T>::reset()
+template <typename T>
+void Processor<T>::reset()
 {
     FeedbackMgr<T>::reset();
     Core::reset();
 }
 
-template <typename T> void Processor<T>::reset_meters()
+template <typename T>
+void Processor<T>::reset_meters()
 {
     FeedbackMgr<T>::reset();
 }
 
-template <typename T> bool Processor<T>::initialize(const parameter::Static& record)
+template <typename T>
+bool Processor<T>::initialize(const parameter::Static& record)
 {
     const bool centre = record.topology == 1;
     std::uint32_t centreBlock = 0;
@@ -125,7 +135,8 @@ template <typename T> bool Processor<T>::initialize(const parameter::Static& rec
     return prepare_interface(record);
 }
 
-template <typename T> bool Processor<T>::prepare_interface(const parameter::Static& record)
+template <typename T>
+bool Processor<T>::prepare_interface(const parameter::Static& record)
 {
     staticRecord = record;
 
@@ -186,7 +197,8 @@ void Processor<T>::stage_band(const parameter::Dynamic& record, std::uint32_t ba
     }
 }
 
-template <typename T> bool Processor<T>::set_dynamic(const parameter::Dynamic& record)
+template <typename T>
+bool Processor<T>::set_dynamic(const parameter::Dynamic& record)
 {
     std::uint32_t k = 0;
     for (std::uint32_t b = 0; b < 5; ++b)
@@ -249,7 +261,8 @@ template <typename T> bool Processor<T>::set_dynamic(const parameter::Dynamic& r
     return true;
 }
 
-template <typename T> bool Processor<T>::process(float* const* io, float* const* bandOutputs, std::uint32_t numSamples)
+template <typename T>
+bool Processor<T>::process(float* const* io, float* const* bandOutputs, std::uint32_t numSamples)
 {
     const profile::ScopedSession scope(session);
 

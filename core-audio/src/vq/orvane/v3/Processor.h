@@ -15,8 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace vq::orvane::v3
-{
+namespace vq::orvane::v3 {
 
 /**
  * The concrete engine behind Interface, in sample type T (float for qualities

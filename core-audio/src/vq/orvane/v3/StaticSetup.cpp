@@ -1,7 +1,6 @@
 #include "vq/orvane/v3/StaticSetup.h"
 
-namespace vq::orvane::v3
-{
+namespace vq::orvane::v3 {
 
 std::uint32_t rate_multiple(std::int32_t hostRate)
 {
@@ -36,7 +35,8 @@ std::uint32_t oversampling_factor(std::int32_t quality, std::uint32_t multiple)
     }
 }
 
-template <typename T> std::vector<T> merged_crossovers(const parameter::Static& record)
+template <typename T>
+std::vector<T> merged_crossovers(const parameter::Static& record)
 {
     std::vector<T> list;
     T pending = T(record.crossovers[0]);

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vq::orvane::v3
-{
+namespace vq::orvane::v3 {
 
 /**
  * The values an engine's set-up derives from its static record, each from the
@@ -36,7 +35,8 @@ std::uint32_t oversampling_factor(std::int32_t quality, std::uint32_t multiple);
  * one join that band. One or no enabled band gives an empty list. The list is
  * not checked for order here (the filter designs refuse a bad one).
  */
-template <typename T> std::vector<T> merged_crossovers(const parameter::Static& record);
+template <typename T>
+std::vector<T> merged_crossovers(const parameter::Static& record);
 
 /**
  * Band-weighting rows for crossovers.size() + 1 bands: row k holds the

@@ -6,8 +6,7 @@ namespace vq::audio::measure::EBU {
 
 template <typename T>
 Integrated<T>::Integrated(T blockSeconds, T gateLufs) noexcept : CRTP<Integrated<T>, T>(blockSeconds), gate(gateLufs)
-{
-}
+{}
 
 template <typename T>
 void Integrated<T>::on_block(T energy) noexcept

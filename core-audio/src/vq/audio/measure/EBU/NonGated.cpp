@@ -5,8 +5,7 @@ namespace vq::audio::measure::EBU {
 template <typename T>
 NonGated<T>::NonGated(T blockSeconds, std::uint32_t windowBlocks)
     : CRTP<NonGated<T>, T>(blockSeconds), window_blocks(windowBlocks), energies(windowBlocks)
-{
-}
+{}
 
 template <typename T>
 T NonGated<T>::value() const

@@ -15,13 +15,13 @@ struct Dynamic
     /** The settings of one band for one channel group. */
     struct ChannelSet
     {
-        float volumeDb;     ///< band output volume; may be negative infinity
-        float attackMinMs;  ///< attack time where the attack control is 1
-        float attackMaxMs;  ///< attack time where the attack control is 0
-        float releaseMinMs; ///< release time where the release control is 1
-        float releaseMaxMs; ///< release time where the release control is 0
-        float ratio;        ///< must be greater than 0; below 1 expands
-        float thresholdDb;  ///< must be above −144 dB
+        float volumeDb;        ///< band output volume; may be negative infinity
+        float attackMinMs;     ///< attack time where the attack control is 1
+        float attackMaxMs;     ///< attack time where the attack control is 0
+        float releaseMinMs;    ///< release time where the release control is 1
+        float releaseMaxMs;    ///< release time where the release control is 0
+        float ratio;           ///< must be greater than 0; below 1 expands
+        float thresholdDb;     ///< must be above −144 dB
         std::uint8_t silenced; ///< non-zero: muted because another band is soloed
     };
 
@@ -34,12 +34,12 @@ struct Dynamic
         float trimDb;      ///< added to the band volume
     };
 
-    float inputGainDb;  ///< may be negative infinity
-    float outputGainDb; ///< may be negative infinity
-    Band bands[5];      ///< LF, LMF, MF, HMF, HF, enabled or not
-    float detection;    ///< automatic time control amount, 0 to 1
-    float channelLink;  ///< 0 to 1, the same for every band
-    float weighting;    ///< 0 to 1, the same for every band
+    float inputGainDb;     ///< may be negative infinity
+    float outputGainDb;    ///< may be negative infinity
+    Band bands[5];         ///< LF, LMF, MF, HMF, HF, enabled or not
+    float detection;       ///< automatic time control amount, 0 to 1
+    float channelLink;     ///< 0 to 1, the same for every band
+    float weighting;       ///< 0 to 1, the same for every band
     std::uint8_t parallel; ///< non-zero: the dry signal is mixed in
     std::uint8_t autoGain; ///< non-zero: automatic make-up gain in every band
     std::uint8_t bypass;   ///< non-zero: the engine bypasses

@@ -50,6 +50,9 @@ inline bool operator==(const Static& a, const Static& b)
            a.quality == b.quality && a.slope == b.slope;
 }
 
-inline bool operator!=(const Static& a, const Static& b) { return !(a == b); }
+inline bool operator!=(const Static& a, const Static& b)
+{
+    return !(a == b);
+}
 
 } // namespace vq::orvane::v3::parameter
