@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -57,6 +56,18 @@ protected:
 const char* const reportLine = "core-audio/src/vq/filter/crossover/MinimalPhase\\.cpp \\([0-9]+\\): ASSERTION "
                                "delay >= start_delay failed\n";
 
+/** The report line with any line number. */
+bool isReportLine(const std::string& text)
+{
+    const std::string head = "core-audio/src/vq/filter/crossover/MinimalPhase.cpp (";
+    const std::string tail = "): ASSERTION delay >= start_delay failed\n";
+    if (text.size() <= head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string number = text.substr(head.size(), text.size() - head.size() - tail.size());
+    return number.find_first_not_of("0123456789") == std::string::npos;
+}
+
 TEST_F(ErrorLogFile, DesignReportGoesToTheTruncatedFileAndToStandardError)
 {
     std::ofstream(logPath) << "an earlier process's report\n";
@@ -70,7 +81,7 @@ TEST_F(ErrorLogFile, DesignReportGoesToTheTruncatedFileAndToStandardError)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), std::string("^") + reportLine + "$");
-    EXPECT_TRUE(std::regex_match(logText(), std::regex(reportLine, std::regex::extended)));
+    EXPECT_TRUE(isReportLine(logText())) << logText();
 }
 
 TEST_F(ErrorLogFile, NoReportLeavesNoFile)
