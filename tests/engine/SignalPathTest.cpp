@@ -132,7 +132,9 @@ TEST(SignalPath, NeutralSettingsGiveTheDelayedInput)
 // extraction's block and the regrouping block). Both channels, and also their band outputs' sum.
 TEST(SignalPath, CentreModeWithNeutralSettingsGivesTheDelayedInput)
 {
-    for (const RateQuality c : {RateQuality{44100, 0}, RateQuality{48000, 1}, RateQuality{96000, 2}})
+    for (const RateQuality c : {RateQuality{44100, 0}, RateQuality{44100, 1}, RateQuality{44100, 2},
+                                RateQuality{48000, 0}, RateQuality{48000, 1}, RateQuality{48000, 2},
+                                RateQuality{96000, 0}, RateQuality{96000, 1}, RateQuality{96000, 2}})
     {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, quality " + std::to_string(c.quality));
         vq::test::Static record = vq::test::engineRecord(c.rate, c.quality);
