@@ -16,8 +16,8 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include "vq/Simd.h"
 #include "vq/fftconvolver/RealFft.h"
-#include "vq/fftconvolver/Simd.h"
 
 namespace {
 
@@ -96,8 +96,8 @@ private:
 class KernelForm
 {
 public:
-    explicit KernelForm(const benchmark::State& state) { vq::fftconvolver::enable_avx_kernels(state.range(0) != 0); }
-    ~KernelForm() { vq::fftconvolver::enable_avx_kernels(true); }
+    explicit KernelForm(const benchmark::State& state) { vq::enable_avx_kernels(state.range(0) != 0); }
+    ~KernelForm() { vq::enable_avx_kernels(true); }
     KernelForm(const KernelForm&) = delete;
     KernelForm& operator=(const KernelForm&) = delete;
 };

@@ -1,6 +1,6 @@
 #include "vq/orvane/CentreEstimateAvx.h"
 
-#ifdef VQ_CENTRE_ESTIMATE_AVX
+#ifdef VQ_AVX_DISPATCH
 
 #include <immintrin.h>
 
