@@ -294,9 +294,7 @@ void estimateCentre(const T* left, const T* right, const T* binWeights, T* centr
     if (avx_kernels_enabled())
         k = estimateCentreAvx(left, right, binWeights, centre, k, binCount);
 #endif
-    using Lanes = Vector<T>;
-    for (; k + Lanes::width <= binCount; k += Lanes::width)
-        estimateLane<T, typename Lanes::Type>(left, right, binWeights, centre, k);
+    k = estimateGroups<T, Vector<T>>(left, right, binWeights, centre, k, binCount);
     for (; k < binCount; ++k)
         estimateLane<T, T>(left, right, binWeights, centre, k);
 }
