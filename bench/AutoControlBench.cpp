@@ -5,11 +5,11 @@
 // calls: throughput.
 #include <cstddef>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "WhiteNoise.h"
 #include "vq/orvane/AutoControl.h"
 
 namespace {
@@ -25,11 +25,7 @@ void AutoControlBlock(benchmark::State& state)
     vq::orvane::AutoControl<T> control;
     control.setup(double(hostRate) * factor, settings->windowLength, settings->decimation, settings->upsampleRatio,
                   hostBlock);
-    std::mt19937 generator(3);
-    std::uniform_real_distribution<double> distribution(-1.0, 1.0);
-    std::vector<T> input(hostBlock);
-    for (auto& v : input)
-        v = static_cast<T>(distribution(generator));
+    const std::vector<T> input = vq::bench::whiteNoise<T>(hostBlock, 3);
     std::vector<T> attack(hostBlock * factor), release(hostBlock * factor);
     for (auto _ : state)
     {

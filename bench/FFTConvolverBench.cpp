@@ -3,33 +3,22 @@
 // 1024 samples) are averaged in. Reported as `per_sample`, the time per
 // input sample of one channel.
 #include <cstddef>
-#include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "WhiteNoise.h"
 #include "vq/fftconvolver/FFTConvolver.h"
 
 namespace {
-
-template <typename T>
-std::vector<T> noise(std::size_t length, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<double> distribution(-1.0, 1.0);
-    std::vector<T> values(length);
-    for (auto& v : values)
-        v = static_cast<T>(distribution(generator));
-    return values;
-}
 
 template <typename T>
 void BM_FFTConvolverProcess(benchmark::State& state)
 {
     const auto tapCount = static_cast<std::size_t>(state.range(0));
     const auto callLength = static_cast<std::size_t>(state.range(1));
-    const auto taps = noise<T>(tapCount, 1);
-    const auto input = noise<T>(callLength, 2);
+    const auto taps = vq::bench::whiteNoise<T>(tapCount, 1);
+    const auto input = vq::bench::whiteNoise<T>(callLength, 2);
     std::vector<T> output(callLength);
 
     vq::fftconvolver::FFTConvolver<T> convolver;

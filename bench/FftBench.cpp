@@ -10,29 +10,19 @@
 #include <chrono>
 #include <complex>
 #include <cstddef>
-#include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include "WhiteNoise.h"
+#include "vq/Simd.h"
 #include "vq/fftconvolver/RealFft.h"
-#include "vq/fftconvolver/Simd.h"
 
 namespace {
 
 constexpr std::int32_t order = 11;
 constexpr std::size_t size = std::size_t{1} << order;
-
-std::vector<double> noise(std::size_t length)
-{
-    std::mt19937 generator(1);
-    std::uniform_real_distribution<double> distribution(-1.0, 1.0);
-    std::vector<double> values(length);
-    for (auto& v : values)
-        v = distribution(generator);
-    return values;
-}
 
 class OurPair
 {
@@ -40,7 +30,7 @@ public:
     OurPair()
     {
         fft.init(order);
-        fft.buffer = noise(size);
+        fft.buffer = vq::bench::whiteNoise<double>(size, 1);
     }
 
     void run()
@@ -64,7 +54,7 @@ public:
           forward(fftw_plan_dft_r2c_1d(static_cast<int>(size), samples, spectrum, FFTW_MEASURE)),
           backward(fftw_plan_dft_c2r_1d(static_cast<int>(size), spectrum, samples, FFTW_MEASURE))
     {
-        const auto values = noise(size);
+        const auto values = vq::bench::whiteNoise<double>(size, 1);
         std::copy(values.begin(), values.end(), samples);
     }
     ~FftwPair()
@@ -96,8 +86,8 @@ private:
 class KernelForm
 {
 public:
-    explicit KernelForm(const benchmark::State& state) { vq::fftconvolver::enable_avx_kernels(state.range(0) != 0); }
-    ~KernelForm() { vq::fftconvolver::enable_avx_kernels(true); }
+    explicit KernelForm(const benchmark::State& state) { vq::enable_avx_kernels(state.range(0) != 0); }
+    ~KernelForm() { vq::enable_avx_kernels(true); }
     KernelForm(const KernelForm&) = delete;
     KernelForm& operator=(const KernelForm&) = delete;
 };

@@ -8,24 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
+#include "WhiteNoise.h"
 #include "vq/audio/measure/EBU/NonGated.h"
 #include "vq/orvane/v3/FeedbackMgr.h"
 
 namespace {
-
-template <typename T>
-std::vector<T> noise(std::size_t length)
-{
-    std::mt19937 generator(42);
-    std::uniform_real_distribution<double> distribution(-0.5, 0.5);
-    std::vector<T> samples(length);
-    for (auto& x : samples)
-        x = static_cast<T>(distribution(generator));
-    return samples;
-}
 
 void reportAudio(benchmark::State& state, std::size_t samplesPerIteration, double rate)
 {
@@ -42,7 +31,7 @@ void BM_KWeightedWindow(benchmark::State& state)
 {
     vq::audio::measure::EBU::NonGated<T> meter(T(0.1), 4);
     meter.prepare(hostRate, 1);
-    const auto samples = noise<T>(hostBlock);
+    const auto samples = vq::bench::whiteNoise<T>(hostBlock, 42, 0.5);
     const auto block = vq::make_range<const T>(samples.data(), 1, hostBlock);
     for (auto _ : state)
     {
@@ -58,7 +47,7 @@ void BM_LoudnessMeterSet(benchmark::State& state)
     vq::orvane::v3::LoudnessMeterSet<T> set;
     set.create(hostRate);
     vq::orvane::v3::Meters::Loudness record{};
-    const auto samples = noise<T>(hostBlock);
+    const auto samples = vq::bench::whiteNoise<T>(hostBlock, 42, 0.5);
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(set.update(samples.data(), samples.data() + hostBlock, record));
@@ -72,7 +61,7 @@ void BM_LevelMeterSet(benchmark::State& state)
 {
     vq::orvane::v3::LevelMeterSet<T> set;
     set.create(2 * hostRate);
-    const auto samples = noise<T>(2 * hostBlock);
+    const auto samples = vq::bench::whiteNoise<T>(2 * hostBlock, 42, 0.5);
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(set.update(samples.data(), samples.data() + 2 * hostBlock));
@@ -94,8 +83,8 @@ void BM_EngineBlockMetering(benchmark::State& state)
     feedback.internalChannels = 2;
     for (auto& enabled : feedback.bandEnabled)
         enabled = true;
-    auto io = noise<T>(2 * hostBlock);
-    auto band = noise<T>(2 * 2 * hostBlock);
+    auto io = vq::bench::whiteNoise<T>(2 * hostBlock, 42, 0.5);
+    auto band = vq::bench::whiteNoise<T>(2 * 2 * hostBlock, 42, 0.5);
     const auto ioRange = vq::make_range<T>(io.data(), 2, hostBlock);
     const auto bandRange = vq::make_range<T>(band.data(), 2, 2 * hostBlock);
     for (auto _ : state)

@@ -8,11 +8,11 @@
 // single-rate library FIR is used. Independent calls: throughput, not latency.
 #include <cstddef>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "WhiteNoise.h"
 #include "vq/AudioRange.h"
 #include "vq/orvane/OutputFilter.h"
 #include "vq/orvane/OversamplingFilters.h"
@@ -23,17 +23,6 @@ constexpr std::size_t hostBlock = 2048;
 constexpr std::uint32_t channels = 2;
 
 template <typename T>
-std::vector<T> noise(std::size_t length)
-{
-    std::mt19937 generator(7);
-    std::uniform_real_distribution<double> distribution(-1.0, 1.0);
-    std::vector<T> x(length);
-    for (auto& v : x)
-        v = static_cast<T>(distribution(generator));
-    return x;
-}
-
-template <typename T>
 void OutputFilterDecimating(benchmark::State& state)
 {
     const auto factor = static_cast<std::uint32_t>(state.range(0));
@@ -42,7 +31,7 @@ void OutputFilterDecimating(benchmark::State& state)
     const vq::filter::crossover::FilterView<T> view{taps.data(), table.length, table.delay};
     vq::orvane::OutputFilter<T> filter;
     filter.setup(nullptr, channels, factor, view, channels, hostBlock * factor);
-    std::vector<T> input = noise<T>(channels * hostBlock * factor);
+    std::vector<T> input = vq::bench::whiteNoise<T>(channels * hostBlock * factor, 7);
     std::vector<T> output(channels * hostBlock);
     const auto in = vq::make_range(input.data(), channels, hostBlock * factor);
     const auto out = vq::make_range(output.data(), channels, hostBlock);
@@ -63,7 +52,7 @@ void FullRateFirBaseline(benchmark::State& state)
     const std::vector<T> taps(table.taps, table.taps + table.length);
     const std::size_t length = hostBlock * factor;
     const std::size_t history = taps.size() - 1;
-    std::vector<T> input = noise<T>(channels * length);
+    std::vector<T> input = vq::bench::whiteNoise<T>(channels * length, 7);
     std::vector<std::vector<T>> lines(channels, std::vector<T>(history + length, T(0)));
     std::vector<T> full(length), output(channels * hostBlock);
     for (auto _ : state)

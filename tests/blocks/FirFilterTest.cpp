@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
+#include "support/Convolution.h"
 #include "support/Signals.h"
 #include "support/Tolerance.h"
 #include "vq/orvane/FirFilter.h"
@@ -15,21 +16,6 @@ namespace {
 
 using vq::orvane::FirFilter;
 using vq::test::allNear;
-
-/** Σ taps[i]·x[k − i] over the whole stream, in long double. */
-template <typename T>
-std::vector<double> convolve(const std::vector<T>& taps, const std::vector<T>& x)
-{
-    std::vector<double> y(x.size());
-    for (std::size_t k = 0; k < x.size(); ++k)
-    {
-        long double sum = 0;
-        for (std::size_t i = 0; i < taps.size() && i <= k; ++i)
-            sum += static_cast<long double>(taps[i]) * x[k - i];
-        y[k] = static_cast<double>(sum);
-    }
-    return y;
-}
 
 template <typename T>
 std::vector<T> symmetricTaps(std::size_t length, std::uint32_t seed)
@@ -100,7 +86,8 @@ TYPED_TEST(FirFilterTest, RandomBlocksEqualWholeStreamConvolution)
             start += n;
         }
         for (std::uint32_t c = 0; c < channels; ++c)
-            EXPECT_TRUE(allNear(output[c], convolve(set.taps, input[c]), absoluteTolerance<T>(), 1e-6))
+            EXPECT_TRUE(
+                allNear(output[c], vq::test::directConvolution(set.taps, input[c]), absoluteTolerance<T>(), 1e-6))
                 << "channel " << c;
     }
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
+#include "support/Convolution.h"
 #include "support/Signals.h"
 #include "support/Tolerance.h"
 #include "vq/AudioRange.h"
@@ -39,21 +40,6 @@ struct Taps
     std::vector<T> values;
     vq::filter::crossover::FilterView<T> view;
 };
-
-/** Whole-stream convolution in long double, then every factor-th sample of the stream. */
-template <typename T>
-std::vector<double> filterThenDecimate(const std::vector<T>& taps, const std::vector<double>& x, std::uint32_t factor)
-{
-    std::vector<double> y;
-    for (std::size_t k = 0; k < x.size(); k += factor)
-    {
-        long double sum = 0;
-        for (std::size_t i = 0; i < taps.size() && i <= k; ++i)
-            sum += static_cast<long double>(taps[i]) * x[k - i];
-        y.push_back(static_cast<double>(sum));
-    }
-    return y;
-}
 
 template <typename T>
 class OutputFilterTest : public ::testing::Test
@@ -118,7 +104,7 @@ TYPED_TEST(OutputFilterTest, RandomBlocksEqualTheWholeStream)
                 for (std::size_t k = 0; k < length; ++k)
                     folded[k] += centreGain * input[2][k];
             const std::vector<double> expected =
-                test.factor == 1 ? folded : filterThenDecimate(taps.values, folded, test.factor);
+                test.factor == 1 ? folded : vq::test::directConvolution(taps.values, folded, test.factor);
             EXPECT_TRUE(allNear(output[c], expected, tolerance<T>(), 1e-6)) << "channel " << c;
         }
     }

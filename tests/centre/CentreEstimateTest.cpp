@@ -9,6 +9,7 @@
 
 #include "centre/CentreReference.h"
 #include "support/Tolerance.h"
+#include "vq/Simd.h"
 #include "vq/orvane/CentreEstimate.h"
 
 namespace {
@@ -57,11 +58,11 @@ void inEveryForm(Check check)
 {
     for (const bool avx : {false, true})
     {
-        vq::orvane::useAvxForCentreEstimate(avx);
-        SCOPED_TRACE(vq::orvane::centreEstimateUsesAvx() ? "AVX form" : "baseline form");
+        vq::enable_avx_kernels(avx);
+        SCOPED_TRACE(vq::avx_kernels_enabled() ? "AVX form" : "baseline form");
         check();
     }
-    vq::orvane::useAvxForCentreEstimate(true);
+    vq::enable_avx_kernels(true);
 }
 
 template <typename T>

@@ -1,23 +1,19 @@
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
-#include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include "crossover/ButterworthReference.h"
+#include "support/Spectrum.h"
 #include "support/Tolerance.h"
 #include "vq/filter/crossover/ButterworthBand.h"
 
 namespace {
 
 using vq::filter::crossover::butterworth_band;
-
-double butterworthMagnitude(double frequency, double cutoff, std::uint32_t order)
-{
-    return 1.0 / std::sqrt(1.0 + std::pow(frequency / cutoff, 2.0 * order));
-}
+using vq::test::butterworthMagnitude;
 
 template <typename T>
 class ButterworthBand : public ::testing::Test
@@ -50,23 +46,18 @@ TYPED_TEST(ButterworthBand, DftOfTheTapsIsTheAnalyticMagnitudeCentredOnTapHalfN)
         butterworth_band(taps.data(), taps.data() + c.length, c.order, static_cast<T>(c.cutoff),
                          static_cast<T>(c.rate));
 
-        const std::size_t bins = c.length / 2 + 1;
-        std::vector<double> input(taps.begin(), taps.end());
-        auto* spectrum = fftw_alloc_complex(bins);
-        fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(c.length), input.data(), spectrum, FFTW_ESTIMATE);
-        fftw_execute(plan);
+        const auto spectrum = vq::test::realDft(taps.data(), c.length, c.length);
+        const std::size_t bins = spectrum.size();
         std::vector<double> real(bins);
         std::vector<double> imag(bins);
         std::vector<double> expected(bins);
         for (std::size_t i = 0; i < bins; ++i)
         {
-            real[i] = spectrum[i][0];
-            imag[i] = spectrum[i][1];
+            real[i] = spectrum[i].real();
+            imag[i] = spectrum[i].imag();
             const double frequency = static_cast<double>(i) * c.rate / static_cast<double>(c.length);
             expected[i] = (i % 2 == 0 ? 1.0 : -1.0) * butterworthMagnitude(frequency, c.cutoff, c.order);
         }
-        fftw_destroy_plan(plan);
-        fftw_free(spectrum);
 
         // Rounding of the design's and the reference's transforms: measured at most 8.5 eps.
         const double absolute = 32.0 * epsilon;

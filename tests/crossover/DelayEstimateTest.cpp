@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Signals.h"
 #include "vq/filter/crossover/DelayEstimate.h"
 
 namespace {
@@ -54,8 +55,7 @@ TYPED_TEST(DelayEstimate, UnitImpulseGivesItsPositionOrOneLess)
     for (const std::size_t position : {1u, 7u, 100u, 1000u, 4095u})
     {
         SCOPED_TRACE(position);
-        std::vector<T> taps(4096, T(0));
-        taps[position] = 1;
+        const std::vector<T> taps = vq::test::unitImpulse<T>(4096, position);
         const std::int32_t delay = estimate_delay<T>(taps.data(), taps.data() + taps.size());
         EXPECT_GE(delay, static_cast<std::int32_t>(position) - 1);
         EXPECT_LE(delay, static_cast<std::int32_t>(position));
@@ -68,8 +68,7 @@ TYPED_TEST(DelayEstimate, LengthsThatAreNotPowersOfTwoGiveZero)
     for (const std::size_t length : {0u, 3u, 100u})
     {
         SCOPED_TRACE(length);
-        std::vector<T> taps(length + 1, T(0));
-        taps[length / 2] = 1;
+        const std::vector<T> taps = vq::test::unitImpulse<T>(length + 1, length / 2);
         EXPECT_EQ(estimate_delay<T>(taps.data(), taps.data() + length), 0);
     }
 }

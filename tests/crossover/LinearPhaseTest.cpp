@@ -6,9 +6,11 @@
 #include <type_traits>
 #include <vector>
 
-#include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include "crossover/ButterworthReference.h"
+#include "support/Signals.h"
+#include "support/Spectrum.h"
 #include "support/Tolerance.h"
 #include "vq/filter/crossover/AntiImageKernel.h"
 #include "vq/filter/crossover/FilterSet.h"
@@ -19,28 +21,8 @@ namespace {
 using vq::filter::crossover::anti_image_kernel;
 using vq::filter::crossover::design_linear_phase;
 using vq::filter::crossover::FilterSet;
-
-double butterworthMagnitude(double frequency, double cutoff, std::uint32_t order)
-{
-    return 1.0 / std::sqrt(1.0 + std::pow(frequency / cutoff, 2.0 * order));
-}
-
-// The DFT of `taps` zero-padded to `length` points, with FFTW in double precision.
-template <typename T>
-std::vector<double> magnitudeSpectrum(const T* taps, std::size_t count, std::size_t length)
-{
-    std::vector<double> input(length, 0.0);
-    std::copy(taps, taps + count, input.begin());
-    auto* spectrum = fftw_alloc_complex(length / 2 + 1);
-    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(length), input.data(), spectrum, FFTW_ESTIMATE);
-    fftw_execute(plan);
-    std::vector<double> magnitude(length / 2 + 1);
-    for (std::size_t i = 0; i < magnitude.size(); ++i)
-        magnitude[i] = std::hypot(spectrum[i][0], spectrum[i][1]);
-    fftw_destroy_plan(plan);
-    fftw_free(spectrum);
-    return magnitude;
-}
+using vq::test::butterworthMagnitude;
+using vq::test::unitImpulse;
 
 template <typename T>
 std::vector<T> sumOfBands(const FilterSet<T>& set)
@@ -50,14 +32,6 @@ std::vector<T> sumOfBands(const FilterSet<T>& set)
         for (std::size_t i = 0; i < sum.size(); ++i)
             sum[i] += set.filter(z)[i];
     return sum;
-}
-
-template <typename T>
-std::vector<T> unitImpulse(std::size_t length, std::size_t position)
-{
-    std::vector<T> impulse(length, T(0));
-    impulse[position] = 1;
-    return impulse;
 }
 
 template <typename T>
@@ -120,23 +94,18 @@ TYPED_TEST(LinearPhase, WithoutCutoffBandsAreSymmetricButterworthDifferences)
             std::reverse(upper.begin(), upper.end());
             EXPECT_TRUE(vq::test::allNear(lower, upper, 4.0 * epsilon, 0.0)); // measured 1 eps
 
-            std::vector<double> input(band.begin(), band.end());
-            auto* spectrum = fftw_alloc_complex(length / 2 + 1);
-            fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(length), input.data(), spectrum, FFTW_ESTIMATE);
-            fftw_execute(plan);
+            const auto spectrum = vq::test::realDft(band.begin(), band.size(), length);
             std::vector<double> real(length / 2 + 1);
             std::vector<double> expected(length / 2 + 1);
             for (std::size_t i = 0; i < real.size(); ++i)
             {
-                real[i] = spectrum[i][0];
+                real[i] = spectrum[i].real();
                 const double frequency = static_cast<double>(i) * rate / static_cast<double>(length);
                 const double upperEdge =
                     z < this->crossovers.size() ? butterworthMagnitude(frequency, this->crossovers[z], order) : 1.0;
                 const double lowerEdge = z > 0 ? butterworthMagnitude(frequency, this->crossovers[z - 1], order) : 0.0;
                 expected[i] = (i % 2 == 0 ? 1.0 : -1.0) * (upperEdge - lowerEdge);
             }
-            fftw_destroy_plan(plan);
-            fftw_free(spectrum);
             EXPECT_TRUE(vq::test::allNear(real, expected, 32.0 * epsilon, 0.0)); // measured 7 eps
         }
     }
@@ -153,7 +122,7 @@ TYPED_TEST(LinearPhase, KernelIsFlatHalfAmplitudeAtTheCutoffAndFarDownAbove)
 
     // Eight times the length, so that the cutoff falls on a bin and the stop band is seen between taps.
     const std::size_t points = 8 * length;
-    const std::vector<double> magnitude = magnitudeSpectrum(kernel.data(), length, points);
+    const std::vector<double> magnitude = vq::test::magnitudeSpectrum(kernel.data(), length, points);
     // Measured −288 dB in double and −145 dB in float (the float taps' own rounding).
     const double stopBandDb = std::is_same_v<T, float> ? -135.0 : -280.0;
     double worstStopBandDb = -400.0;

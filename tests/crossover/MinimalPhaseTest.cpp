@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -7,9 +6,11 @@
 #include <type_traits>
 #include <vector>
 
-#include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include "crossover/ButterworthReference.h"
+#include "support/Signals.h"
+#include "support/Spectrum.h"
 #include "support/Tolerance.h"
 #include "vq/filter/crossover/DelayEstimate.h"
 #include "vq/filter/crossover/FilterSet.h"
@@ -21,6 +22,7 @@ using vq::filter::crossover::estimate_delay;
 using vq::filter::crossover::FilterSet;
 using vq::filter::crossover::MinimalPhase;
 using vq::filter::crossover::TapRange;
+using vq::test::unitImpulse;
 
 template <typename T>
 std::int32_t delayOf(TapRange<T> taps)
@@ -35,14 +37,6 @@ std::vector<std::remove_const_t<T>> delayed(TapRange<T> taps, std::size_t shift)
     std::vector<std::remove_const_t<T>> result(taps.size(), 0);
     std::copy(taps.begin(), taps.end() - shift, result.begin() + shift);
     return result;
-}
-
-template <typename T>
-std::vector<T> unitImpulse(std::size_t length, std::size_t position)
-{
-    std::vector<T> impulse(length, T(0));
-    impulse[position] = 1;
-    return impulse;
 }
 
 template <typename T>
@@ -104,21 +98,13 @@ TYPED_TEST(MinimalPhaseDesign, CrossoversAt200And2000Hz)
     for (const auto& [taps, cutoff] : {std::pair(bank.filter(0), 200.0), std::pair(single.filter(0), 2000.0)})
     {
         SCOPED_TRACE(::testing::Message() << "magnitude of the low-pass at " << cutoff << " Hz");
-        std::vector<double> input(points, 0.0);
-        std::copy(taps.begin(), taps.end(), input.begin());
-        auto* spectrum = fftw_alloc_complex(points / 2 + 1);
-        fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(points), input.data(), spectrum, FFTW_ESTIMATE);
-        fftw_execute(plan);
-        std::vector<double> magnitude(points / 2 + 1);
+        const std::vector<double> magnitude = vq::test::magnitudeSpectrum(taps.begin(), taps.size(), points);
         std::vector<double> expected(points / 2 + 1);
-        for (std::size_t i = 0; i < magnitude.size(); ++i)
+        for (std::size_t i = 0; i < expected.size(); ++i)
         {
-            magnitude[i] = std::hypot(spectrum[i][0], spectrum[i][1]);
             const double frequency = static_cast<double>(i) * 44100.0 / static_cast<double>(points);
-            expected[i] = 1.0 / std::sqrt(1.0 + std::pow(frequency / cutoff, 8.0));
+            expected[i] = vq::test::butterworthMagnitude(frequency, cutoff, 4);
         }
-        fftw_destroy_plan(plan);
-        fftw_free(spectrum);
         EXPECT_TRUE(vq::test::allNear(magnitude, expected, tolerance, 0.0));
     }
 }

@@ -13,6 +13,7 @@
 
 namespace {
 
+using vq::test::buildTyped;
 using vq::test::Dynamic;
 using vq::test::EngineRun;
 
@@ -22,14 +23,6 @@ class DynamicsTest : public ::testing::Test
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(DynamicsTest, SampleTypes);
-
-template <typename T>
-std::shared_ptr<vq::orvane::v3::Processor<T>> buildTyped(const vq::test::Static& record)
-{
-    auto engine = std::make_shared<vq::orvane::v3::Processor<T>>();
-    EXPECT_TRUE(engine->initialize(record));
-    return engine;
-}
 
 // One band at quality 0: the band filter is a unit impulse and nothing is delayed, so the
 // output is the input times the band's gain.

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "vq/orvane/v3/Interface.h"
+#include "vq/orvane/v3/Processor.h"
 #include "vq/orvane/v3/parameter/Dynamic.h"
 #include "vq/orvane/v3/parameter/Static.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace vq::test {
@@ -25,6 +28,15 @@ inline Static engineRecord(std::int32_t rate, std::int32_t quality, std::int32_t
     for (int i = 0; i < 4; ++i)
         r.crossovers[i] = crossovers[i];
     return r;
+}
+
+/** An engine of sample type T at any quality (the factory ties the type to the quality). */
+template <typename T>
+std::shared_ptr<orvane::v3::Processor<T>> buildTyped(const Static& record)
+{
+    auto engine = std::make_shared<orvane::v3::Processor<T>>();
+    EXPECT_TRUE(engine->initialize(record));
+    return engine;
 }
 
 /** Block length of the centre extraction (and of the regrouping in front of the engine) at a host rate. */
@@ -93,6 +105,15 @@ inline EngineRun runEngine(orvane::v3::Interface& engine, const std::vector<std:
         offset += length;
     }
     return run;
+}
+
+/** `x` delayed by `delay` samples (zeros in front, same length) and scaled by `gain` in double. */
+inline std::vector<float> delayed(const std::vector<float>& x, std::size_t delay, double gain = 1.0)
+{
+    std::vector<float> y(x.size(), 0.0f);
+    for (std::size_t k = delay; k < x.size(); ++k)
+        y[k] = static_cast<float>(gain * double(x[k - delay]));
+    return y;
 }
 
 inline std::vector<std::size_t> fixedBlocks(std::size_t total, std::size_t length)

@@ -1,3 +1,4 @@
+#include "EngineHarness.h"
 #include "support/Tolerance.h"
 #include "vq/filter/crossover/FilterSetCache.h"
 #include "vq/orvane/v3/Constructor.h"
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,16 +20,9 @@ Static record(std::int32_t rate, std::int32_t quality, std::uint8_t enabledMask 
               std::vector<float> crossovers = {100, 1000, 5000, 10000}, std::int32_t channels = 2,
               std::int32_t topology = 0, std::int32_t slope = 0)
 {
-    Static r;
-    r.sampleRate = rate;
-    r.channels = channels;
+    Static r = vq::test::engineRecord(rate, quality, channels, enabledMask, std::move(crossovers));
     r.topology = topology;
-    r.quality = quality;
     r.slope = slope;
-    for (int b = 0; b < 5; ++b)
-        r.bandEnabled[b] = (enabledMask >> b) & 1u;
-    for (int i = 0; i < 4; ++i)
-        r.crossovers[i] = crossovers[i];
     return r;
 }
 

@@ -54,15 +54,6 @@ double decibels(double x)
     return 20.0 * std::log10(x);
 }
 
-// What the input meters see: the input times the input gain, delayed by the engine's latency.
-std::vector<float> meteredInput(const std::vector<float>& input, std::size_t delay, double gain)
-{
-    std::vector<float> y(input.size(), 0.0f);
-    for (std::size_t k = delay; k < input.size(); ++k)
-        y[k] = float(gain * double(input[k - delay]));
-    return y;
-}
-
 TEST(Metering, MeterBlockOfARunningEngine)
 {
     const unsigned rate = 48000;
@@ -96,7 +87,8 @@ TEST(Metering, MeterBlockOfARunningEngine)
             // The engine's K-weighting (its 1500 Hz shelf and 60 Hz high-pass) reads white noise
             // 0.044 LU below libebur128 and a 1 kHz sine 0.009 LU below (measured).
             const double bound = c == 0 ? 0.06 : 0.015;
-            const std::vector<float> metered = meteredInput(input[c], latency, gain);
+            // What the input meters see: the input times the input gain, delayed by the latency.
+            const std::vector<float> metered = vq::test::delayed(input[c], latency, gain);
             EXPECT_TRUE(vq::test::isNear(m.loudness[c].momentary, referenceMomentary(metered, rate), bound, 0.0));
             EXPECT_TRUE(
                 vq::test::isNear(m.loudness[2 + c].momentary, referenceMomentary(run.main[c], rate), bound, 0.0));

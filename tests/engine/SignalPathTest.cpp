@@ -16,6 +16,8 @@
 
 namespace {
 
+using vq::test::buildTyped;
+using vq::test::delayed;
 using vq::test::Dynamic;
 using vq::test::EngineRun;
 
@@ -55,14 +57,6 @@ double residualDb(const std::vector<float>& actual, const std::vector<float>& ex
         reference += want * want;
     }
     return error == 0.0 ? -std::numeric_limits<double>::infinity() : 10.0 * std::log10(error / reference);
-}
-
-std::vector<float> delayed(const std::vector<float>& x, std::size_t delay, double gain = 1.0)
-{
-    std::vector<float> y(x.size(), 0.0f);
-    for (std::size_t k = delay; k < x.size(); ++k)
-        y[k] = static_cast<float>(gain * double(x[k - delay]));
-    return y;
 }
 
 bool oversampled(std::int32_t rate, std::int32_t quality)
@@ -214,15 +208,6 @@ TEST(SignalPath, ImpulsePeaksAtTheLatencyForEveryRateAndQuality)
 template <typename T>
 class EngineTypes : public ::testing::Test
 {};
-
-// An engine of sample type T at any quality (the factory ties the type to the quality).
-template <typename T>
-std::shared_ptr<vq::orvane::v3::Interface> buildTyped(const vq::test::Static& record)
-{
-    auto engine = std::make_shared<vq::orvane::v3::Processor<T>>();
-    EXPECT_TRUE(engine->initialize(record));
-    return engine;
-}
 
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(EngineTypes, SampleTypes);

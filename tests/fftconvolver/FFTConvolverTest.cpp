@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
+#include "support/Convolution.h"
 #include "support/Signals.h"
 #include "support/Tolerance.h"
 #include "vq/fftconvolver/FFTConvolver.h"
@@ -27,22 +29,6 @@ std::vector<T> testInput(std::size_t tapCount, std::uint32_t seed)
     auto input = vq::test::whiteNoise<T>(tapCount + 3000, seed);
     input.resize(2 * tapCount + 3500, T(0));
     return input;
-}
-
-// y[t] = Σ_k h[k]·x[t − k] for t < x.size(), in long double.
-template <typename T>
-std::vector<long double> directConvolution(const std::vector<T>& taps, const std::vector<T>& input)
-{
-    std::vector<long double> output(input.size(), 0.0L);
-    for (std::size_t t = 0; t < input.size(); ++t)
-    {
-        long double sum = 0.0L;
-        const std::size_t last = std::min(t, taps.size() - 1);
-        for (std::size_t k = 0; k <= last; ++k)
-            sum += static_cast<long double>(taps[k]) * static_cast<long double>(input[t - k]);
-        output[t] = sum;
-    }
-    return output;
 }
 
 // The same through one large zero-padded FFTW transform pair, in double.
@@ -128,7 +114,7 @@ TYPED_TEST(FFTConvolverTest, MatchesDirectConvolutionForFilterLengthsUpTo4096)
         SCOPED_TRACE("taps " + std::to_string(length));
         const auto taps = vq::test::whiteNoise<TypeParam>(length, 100u + static_cast<std::uint32_t>(length));
         const auto input = testInput<TypeParam>(length, 200u + static_cast<std::uint32_t>(length));
-        const auto expected = directConvolution(taps, input);
+        const auto expected = vq::test::directConvolution(taps, input);
 
         auto convolver = makeConvolver(taps);
         // Calls of one partition and a little more, so that every call crosses a boundary somewhere.

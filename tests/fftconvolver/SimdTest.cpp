@@ -6,14 +6,14 @@
 
 #include "support/Signals.h"
 #include "support/Tolerance.h"
+#include "vq/Simd.h"
 #include "vq/fftconvolver/FFTConvolver.h"
 #include "vq/fftconvolver/RealFft.h"
-#include "vq/fftconvolver/Simd.h"
 #include "vq/fftconvolver/complex_multiply_accumulate.h"
 
 namespace {
 
-using vq::fftconvolver::enable_avx_kernels;
+using vq::enable_avx_kernels;
 
 // Runs `compute` with the baseline kernels and with the AVX kernels (where
 // the processor has them) and expects bit-identical results. The other

@@ -32,6 +32,15 @@ std::vector<T> sine(std::size_t length, double frequency, double rate, double am
     return signal;
 }
 
+/** `length` zeros but a 1 at `position`. */
+template <typename T>
+std::vector<T> unitImpulse(std::size_t length, std::size_t position)
+{
+    std::vector<T> impulse(length, T(0));
+    impulse[position] = T(1);
+    return impulse;
+}
+
 /** Random block lengths in [minLength, maxLength] that add up to exactly `total`. */
 inline std::vector<std::size_t> randomSplits(std::size_t total, std::uint32_t seed, std::size_t minLength,
                                              std::size_t maxLength)

@@ -12,7 +12,7 @@ namespace {
 // Complex values are processed as vectors of interleaved (re, im) doubles
 // (GCC and Clang vector extensions): double2 holds one value (the baseline
 // forms: SSE2 on x86-64, scalar code on targets without vectors), double4
-// holds two (the AVX forms, see Simd.h). Every operation rounds exactly as
+// holds two (the AVX forms, see vq/Simd.h). Every operation rounds exactly as
 // the scalar formula it stands for, so no form changes any result.
 //
 // double4 values never cross a call boundary outside the VQ_FFT_TARGET_AVX
@@ -314,7 +314,7 @@ VQ_FFT_INLINE void inverse_split(std::size_t n, double* a, const double* c, std:
     }
 }
 
-#ifdef VQ_FFT_AVX_DISPATCH
+#ifdef VQ_AVX_DISPATCH
 // The AVX forms: two values per vector.
 
 using double4 = double __attribute__((vector_size(32)));
@@ -426,7 +426,7 @@ VQ_FFT_TARGET_AVX void inverse_split_avx(std::size_t n, double* a, const double*
 template <bool Conjugate>
 void run_last_pass(std::size_t n, std::size_t l, double* a)
 {
-#ifdef VQ_FFT_AVX_DISPATCH
+#ifdef VQ_AVX_DISPATCH
     if (avx_kernels_enabled() && l % 4 == 0)
     {
         last_pass_avx<Conjugate>(n, l, a);
@@ -459,7 +459,7 @@ void run_forward_split(std::size_t n, double* a, const double* c)
 {
     const std::size_t end = n / 4;
     std::size_t k = 1;
-#ifdef VQ_FFT_AVX_DISPATCH
+#ifdef VQ_AVX_DISPATCH
     if (avx_kernels_enabled() && end > 2)
     {
         k = end - (end - 1) % 2;
@@ -473,7 +473,7 @@ void run_inverse_split(std::size_t n, double* a, const double* c)
 {
     const std::size_t end = n / 4;
     std::size_t k = 1;
-#ifdef VQ_FFT_AVX_DISPATCH
+#ifdef VQ_AVX_DISPATCH
     if (avx_kernels_enabled() && end > 2)
     {
         k = end - (end - 1) % 2;
@@ -549,7 +549,7 @@ void bit_reverse(std::size_t n, std::int32_t* scratch, double* data) noexcept
 
 void radix4_first_stage(std::size_t n, double* data, const double* trigTable) noexcept
 {
-#ifdef VQ_FFT_AVX_DISPATCH
+#ifdef VQ_AVX_DISPATCH
     if (avx_kernels_enabled())
     {
         butterfly_unit<double2>(data, 2);
@@ -563,7 +563,7 @@ void radix4_first_stage(std::size_t n, double* data, const double* trigTable) no
 
 void radix4_middle_stage(std::size_t n, std::size_t span, double* data, const double* trigTable) noexcept
 {
-#ifdef VQ_FFT_AVX_DISPATCH
+#ifdef VQ_AVX_DISPATCH
     if (avx_kernels_enabled() && span % 4 == 0)
     {
         radix4_pass_avx(n, span, data, trigTable);

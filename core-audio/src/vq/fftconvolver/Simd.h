@@ -1,30 +1,11 @@
 #pragma once
 
-// The two instruction-set forms of the transform and spectrum kernels.
-//
-// The library is built for the x86-64 baseline (SSE2). Where the processor
-// and the system support AVX, the hot kernels run a second form compiled for
-// AVX, chosen per call by avx_kernels_enabled(). Both forms perform the same
-// floating-point operations on every value in the same order (no fused
-// multiply-add), so they give bit-identical results. Elsewhere (other
-// processors, other compilers) only the baseline form exists.
+// Runs the transform and spectrum kernels in the instruction-set form that
+// vq::avx_kernels_enabled() selects (see vq/Simd.h).
 
-namespace vq::fftconvolver {
+#include "vq/Simd.h"
 
-/** True when the kernels run their AVX forms; by default wherever AVX is usable. */
-bool avx_kernels_enabled() noexcept;
-
-/**
- * Switches to the baseline forms (false) or back to the AVX forms where they
- * are usable (true). Meant for checking that both forms agree; call it only
- * while no transform runs.
- */
-void enable_avx_kernels(bool enable) noexcept;
-
-} // namespace vq::fftconvolver
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VQ_FFT_AVX_DISPATCH 1
+#ifdef VQ_AVX_DISPATCH
 #define VQ_FFT_TARGET_AVX __attribute__((target("avx")))
 #endif
 
@@ -37,7 +18,7 @@ void enable_avx_kernels(bool enable) noexcept;
 
 namespace vq::fftconvolver::simd {
 
-#ifdef VQ_FFT_AVX_DISPATCH
+#ifdef VQ_AVX_DISPATCH
 template <typename Kernel, typename... Args>
 VQ_FFT_TARGET_AVX void run_avx(Args... args) noexcept
 {
@@ -52,7 +33,7 @@ VQ_FFT_TARGET_AVX void run_avx(Args... args) noexcept
 template <typename Kernel, typename... Args>
 void run(Args... args) noexcept
 {
-#ifdef VQ_FFT_AVX_DISPATCH
+#ifdef VQ_AVX_DISPATCH
     if (avx_kernels_enabled())
     {
         run_avx<Kernel>(args...);

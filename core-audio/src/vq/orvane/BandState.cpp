@@ -13,44 +13,29 @@ namespace {
 /**
  * One-pole coefficient for a time of t ms at `rate` Hz: g^s = 0.01 over s = t
  * samples, so the envelope covers 99 % of a step in t. Below 1 ms the exact
- * power, from 1 ms up the second-order series of e^u (u = ln 0.01 / s).
- * `series_coefficient` is the form from 1 ms up on its own (branch-free, so
- * loops over it vectorise).
+ * power, from 1 ms up the second-order series of e^u (u = ln 0.01 / s), its
+ * sample count and its sum formed in double whatever T. `series_coefficient`
+ * is the form from 1 ms up on its own (branch-free, so loops over it
+ * vectorise).
  */
-inline double series_coefficient(double t, std::uint32_t rate)
+template <typename T>
+inline T series_coefficient(T t, std::uint32_t rate)
 {
-    const double s = double(rate) * 0.001 * t;
-    const double u = -4.605170185988091 / s;
-    return u * u * 0.5 + (u + 1.0);
+    const T s = static_cast<T>(double(t) * (double(rate) * 0.001));
+    const T u = T(-4.605170185988091) / s;
+    return static_cast<T>(double(u * u) * 0.5 + double(u + T(1)));
 }
 
-inline float series_coefficient(float t, std::uint32_t rate)
+template <typename T>
+inline T coefficient(T timeMs, std::uint32_t rate)
 {
-    const float s = static_cast<float>(double(t) * (double(rate) * 0.001));
-    const float u = -4.60517025f / s;
-    return static_cast<float>(double(u * u) * 0.5 + double(u + 1.0f));
-}
-
-inline double coefficient(double timeMs, std::uint32_t rate)
-{
-    const double t = std::max(timeMs, 1e-05);
-    if (t < 1.0)
+    const T t = std::max(timeMs, T(1e-05));
+    if (t < T(1))
     {
-        const double s = t * double(rate) * 0.001;
-        return s > 0.0 ? std::pow(0.01, 1.0 / s) : 0.0;
+        const T s = t * T(rate) * T(0.001);
+        return s > T(0) ? std::pow(T(0.01), T(1) / s) : T(0);
     }
-    return rate > 0 ? series_coefficient(t, rate) : 0.0;
-}
-
-inline float coefficient(float timeMs, std::uint32_t rate)
-{
-    const float t = std::max(timeMs, 1e-05f);
-    if (t < 1.0f)
-    {
-        const float s = t * float(rate) * 0.001f;
-        return s > 0.0f ? std::pow(0.01f, 1.0f / s) : 0.0f;
-    }
-    return rate > 0 ? series_coefficient(t, rate) : 0.0f;
+    return rate > 0 ? series_coefficient(t, rate) : T(0);
 }
 
 /** Coefficients for the times span × control + base, one per sample. */
@@ -68,22 +53,17 @@ void coefficients(const T* control, T span, T base, std::uint32_t rate, std::siz
         out[k] = coefficient(control[k] * span + base, rate);
 }
 
-/** Make-up gain from the current threshold θ and inverse ratio ρ; never below 1. */
-inline float makeup_gain(double threshold, double inverseRatio, double divisor)
+/**
+ * Make-up gain from the current threshold θ and inverse ratio ρ; never below
+ * 1. The power and the final product are formed in double whatever T.
+ */
+template <typename T>
+inline float makeup_gain(T threshold, T inverseRatio, T divisor)
 {
-    constexpr double pi = 3.141592653589793;
-    const double q = (inverseRatio - 1.0) / -0.95;
-    const double f = (std::sin(std::log10(threshold) / 3.0 * pi) * q + divisor) / divisor;
-    const double p = std::pow(threshold, (inverseRatio - 1.0) / 2.4);
-    return std::max(static_cast<float>(p * f), 1.0f);
-}
-
-inline float makeup_gain(float threshold, float inverseRatio, float divisor)
-{
-    constexpr float pi = 3.14159265f;
-    const float q = (inverseRatio - 1.0f) / -0.95f;
-    const float f = (std::sin(std::log10(threshold) / 3.0f * pi) * q + divisor) / divisor;
-    const double p = std::pow(double(threshold), double(inverseRatio - 1.0f) / 2.4);
+    constexpr T pi = T(3.141592653589793);
+    const T q = (inverseRatio - T(1)) / T(-0.95);
+    const T f = (std::sin(std::log10(threshold) / T(3) * pi) * q + divisor) / divisor;
+    const double p = std::pow(double(threshold), double(inverseRatio - T(1)) / 2.4);
     return std::max(static_cast<float>(p * double(f)), 1.0f);
 }
 

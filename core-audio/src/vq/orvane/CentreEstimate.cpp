@@ -1,8 +1,8 @@
 #include "vq/orvane/CentreEstimate.h"
 
-#include <atomic>
 #include <cmath>
 
+#include "vq/Simd.h"
 #include "vq/orvane/CentreEstimateAvx.h"
 
 #if defined(__SSE2__)
@@ -271,19 +271,6 @@ struct Vector
 
 #endif
 
-bool avxUsable() noexcept
-{
-#ifdef VQ_CENTRE_ESTIMATE_AVX
-    // Checks the processor and that the system saves the AVX registers.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-#else
-    return false;
-#endif
-}
-
-std::atomic<bool> avxEnabled{avxUsable()};
-
 } // namespace
 
 } // namespace vq::orvane
@@ -291,16 +278,6 @@ std::atomic<bool> avxEnabled{avxUsable()};
 #include "vq/orvane/CentreEstimateKernel.h"
 
 namespace vq::orvane {
-
-bool centreEstimateUsesAvx() noexcept
-{
-    return avxEnabled.load(std::memory_order_relaxed);
-}
-
-void useAvxForCentreEstimate(bool enable) noexcept
-{
-    avxEnabled.store(enable && avxUsable(), std::memory_order_relaxed);
-}
 
 template <typename T>
 void estimateCentre(const T* left, const T* right, const T* binWeights, T* centre, std::size_t binCount,
@@ -313,13 +290,11 @@ void estimateCentre(const T* left, const T* right, const T* binWeights, T* centr
         centre[2 * k + 1] = binWeights[k] * (left[2 * k + 1] + right[2 * k + 1]) * T(0.5);
     }
     std::size_t k = midEnd;
-#ifdef VQ_CENTRE_ESTIMATE_AVX
-    if (centreEstimateUsesAvx())
+#ifdef VQ_AVX_DISPATCH
+    if (avx_kernels_enabled())
         k = estimateCentreAvx(left, right, binWeights, centre, k, binCount);
 #endif
-    using Lanes = Vector<T>;
-    for (; k + Lanes::width <= binCount; k += Lanes::width)
-        estimateLane<T, typename Lanes::Type>(left, right, binWeights, centre, k);
+    k = estimateGroups<T, Vector<T>>(left, right, binWeights, centre, k, binCount);
     for (; k < binCount; ++k)
         estimateLane<T, T>(left, right, binWeights, centre, k);
 }

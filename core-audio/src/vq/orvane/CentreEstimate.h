@@ -26,24 +26,14 @@ inline constexpr double similarityExponent = 0.5;
  *
  * Identical bins give C = L; a silent bin or opposite bins give C0 = 0.
  * Computed in T throughout, several bins at a time in vector registers (SSE2,
- * or AVX where the processor has it; both forms give bit-identical results);
- * the magnitudes come from square roots of sums of squares and the phase
- * difference from one arctangent of L·conj(R), which differ from the textbook
- * forms only by rounding (for magnitudes between about 1e−19 and 1e19 in
- * float, 1e−154 and 1e154 in double). Allocates nothing; any thread.
+ * or AVX while vq::avx_kernels_enabled(); both forms give bit-identical
+ * results); the magnitudes come from square roots of sums of squares and the
+ * phase difference from one arctangent of L·conj(R), which differ from the
+ * textbook forms only by rounding (for magnitudes between about 1e−19 and 1e19
+ * in float, 1e−154 and 1e154 in double). Allocates nothing; any thread.
  */
 template <typename T>
 void estimateCentre(const T* left, const T* right, const T* binWeights, T* centre, std::size_t binCount,
                     std::size_t midBins) noexcept;
-
-/** True when estimateCentre runs its AVX form: by default wherever the processor and the system support AVX. */
-bool centreEstimateUsesAvx() noexcept;
-
-/**
- * Selects the baseline form (false) or, where usable, the AVX form (true) of
- * estimateCentre. Meant for checking that both agree; call it only while no
- * estimate runs.
- */
-void useAvxForCentreEstimate(bool enable) noexcept;
 
 } // namespace vq::orvane

@@ -1,6 +1,6 @@
 #include "vq/orvane/CentreEstimateAvx.h"
 
-#ifdef VQ_CENTRE_ESTIMATE_AVX
+#ifdef VQ_AVX_DISPATCH
 
 #include <immintrin.h>
 
@@ -228,11 +228,7 @@ template <typename T>
 std::size_t estimateCentreAvx(const T* left, const T* right, const T* binWeights, T* centre, std::size_t first,
                               std::size_t binCount) noexcept
 {
-    using Lanes = Vector<T>;
-    std::size_t k = first;
-    for (; k + Lanes::width <= binCount; k += Lanes::width)
-        estimateLane<T, typename Lanes::Type>(left, right, binWeights, centre, k);
-    return k;
+    return estimateGroups<T, Vector<T>>(left, right, binWeights, centre, first, binCount);
 }
 
 template std::size_t estimateCentreAvx<float>(const float*, const float*, const float*, float*, std::size_t,

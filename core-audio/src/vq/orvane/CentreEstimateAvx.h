@@ -2,18 +2,16 @@
 
 #include <cstddef>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VQ_CENTRE_ESTIMATE_AVX 1
-#endif
+#include "vq/Simd.h"
 
 namespace vq::orvane {
 
-#ifdef VQ_CENTRE_ESTIMATE_AVX
+#ifdef VQ_AVX_DISPATCH
 /**
  * The AVX form of estimateCentre's per-bin rule (bins from midBins up): whole
  * groups of 4 double or 8 float bins from bin `first` while a group fits in
  * `binCount`. Returns the first bin it left for the caller. Compiled for AVX:
- * call it only where centreEstimateUsesAvx() says so.
+ * call it only where vq::avx_kernels_enabled() says so.
  */
 template <typename T>
 std::size_t estimateCentreAvx(const T* left, const T* right, const T* binWeights, T* centre, std::size_t first,

@@ -127,6 +127,21 @@ inline void estimateLane(const T* left, const T* right, const T* binWeights, T* 
     storeBins(centre + 2 * bin, cr, ci);
 }
 
+/**
+ * The centre of whole groups of Lanes::width bins (Lanes::Type holding one
+ * group) from bin `first` while a group fits in `binCount`. Returns the first
+ * bin left over.
+ */
+template <typename T, typename Lanes>
+inline std::size_t estimateGroups(const T* left, const T* right, const T* binWeights, T* centre, std::size_t first,
+                                  std::size_t binCount)
+{
+    std::size_t k = first;
+    for (; k + Lanes::width <= binCount; k += Lanes::width)
+        estimateLane<T, typename Lanes::Type>(left, right, binWeights, centre, k);
+    return k;
+}
+
 } // namespace
 
 } // namespace vq::orvane

@@ -14,13 +14,8 @@ bool CrestTracker<T>::setLength(std::uint64_t newLength)
     length = newLength;
     window.assign(length, T(0));
     maxima.assign(length + 1, Candidate{0, T(0)});
-    maximaFront = 0;
-    maximaCount = 0;
     writeIndex = 0;
-    sumOfSquares = 0.0;
-    sumCorrection = 0.0;
-    freshSum = 0.0;
-    freshCorrection = 0.0;
+    clearQueueAndSums();
     return true;
 }
 
@@ -42,14 +37,20 @@ void CrestTracker<T>::reset()
     z1 = 0.0;
     z2 = 0.0;
     std::fill(window.begin(), window.end(), T(0));
+    sampleNumber = 0;
+    skip = 0;
+    clearQueueAndSums();
+}
+
+template <typename T>
+void CrestTracker<T>::clearQueueAndSums()
+{
     maximaFront = 0;
     maximaCount = 0;
-    sampleNumber = 0;
     sumOfSquares = 0.0;
     sumCorrection = 0.0;
     freshSum = 0.0;
     freshCorrection = 0.0;
-    skip = 0;
 }
 
 namespace {

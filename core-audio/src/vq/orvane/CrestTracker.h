@@ -109,6 +109,10 @@ public:
     double z1 = 0.0, z2 = 0.0;
     /** Input samples to pass over before the next analysed one (0 ≤ skip < decimation). */
     std::uint64_t skip = 0;
+
+private:
+    /** Empties the queue of maxima and zeroes both compensated sums. */
+    void clearQueueAndSums();
 };
 
 } // namespace vq::orvane

@@ -202,13 +202,7 @@ void Processor<T, CentreSwitch, Buffering, Feedback>::reset()
     for (AutoControl<T>& autoControl : autoControls)
         autoControl.reset();
     Feedback::reset();
-    parallelPrev = parallelCur;
-    bypassPrev = bypassCur;
-    inputGainPrev = inputGainCur;
-    outputGainPrev = outputGainCur;
-    for (BandState<T>& band : bandStates)
-        for (auto& volume : band.volumes)
-            volume.prev = volume.cur;
+    advance_ramps();
 }
 
 template <typename T, typename CentreSwitch, typename Buffering, typename Feedback>

@@ -127,6 +127,7 @@ private:
     bool split_bands(const Range& upmixed, std::size_t length);
     bool run_bands(const std::vector<Range>& bandOutputs, std::size_t length);
     void mix_and_fade(const Range& io);
+    /** Ends the block ramps of the gains, the parallel mix, bypass and the band volumes: previous := current. */
     void advance_ramps();
 };
 

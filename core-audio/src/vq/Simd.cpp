@@ -1,14 +1,12 @@
-#include "vq/fftconvolver/Simd.h"
+#include "vq/Simd.h"
 
 #include <atomic>
 
-namespace vq::fftconvolver {
+namespace vq {
 
-namespace {
-
-bool avxUsable() noexcept
+bool avx_supported() noexcept
 {
-#ifdef VQ_FFT_AVX_DISPATCH
+#ifdef VQ_AVX_DISPATCH
     // Checks the processor and that the system saves the AVX registers.
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx") != 0;
@@ -17,7 +15,9 @@ bool avxUsable() noexcept
 #endif
 }
 
-std::atomic<bool> avxEnabled{avxUsable()};
+namespace {
+
+std::atomic<bool> avxEnabled{avx_supported()};
 
 } // namespace
 
@@ -28,7 +28,7 @@ bool avx_kernels_enabled() noexcept
 
 void enable_avx_kernels(bool enable) noexcept
 {
-    avxEnabled.store(enable && avxUsable(), std::memory_order_relaxed);
+    avxEnabled.store(enable && avx_supported(), std::memory_order_relaxed);
 }
 
-} // namespace vq::fftconvolver
+} // namespace vq
