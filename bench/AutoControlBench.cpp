@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "WhiteNoise.h"
+#include "support/Signals.h"
 #include "vq/orvane/AutoControl.h"
 
 namespace {
@@ -25,7 +25,7 @@ void AutoControlBlock(benchmark::State& state)
     vq::orvane::AutoControl<T> control;
     control.setup(double(hostRate) * factor, settings->windowLength, settings->decimation, settings->upsampleRatio,
                   hostBlock);
-    const std::vector<T> input = vq::bench::whiteNoise<T>(hostBlock, 3);
+    const std::vector<T> input = vq::test::whiteNoise<T>(hostBlock, 3);
     std::vector<T> attack(hostBlock * factor), release(hostBlock * factor);
     for (auto _ : state)
     {

@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
-#include "WhiteNoise.h"
+#include "support/Signals.h"
 #include "vq/AudioRange.h"
 #include "vq/orvane/CcsRealFft.h"
 #include "vq/orvane/CentreEstimate.h"
@@ -35,7 +35,7 @@ void BM_ExtractCentre(benchmark::State& state)
         return;
     }
     const std::size_t w = extraction.block_length();
-    std::vector<T> input = vq::bench::whiteNoise<T>(2 * w, 1);
+    std::vector<T> input = vq::test::whiteNoise<T>(2 * w, 1);
     std::vector<T> output(3 * w);
     const auto io = vq::make_range(input.data(), 2, w);
     const auto upmix = vq::make_range(output.data(), 3, w);
@@ -55,8 +55,8 @@ template <typename T>
 void BM_CentreEstimate(benchmark::State& state)
 {
     const std::size_t bins = 2049;
-    const auto left = vq::bench::whiteNoise<T>(2 * bins, 2);
-    const auto right = vq::bench::whiteNoise<T>(2 * bins, 3);
+    const auto left = vq::test::whiteNoise<T>(2 * bins, 2);
+    const auto right = vq::test::whiteNoise<T>(2 * bins, 3);
     const std::vector<T> weights(bins, T(1));
     std::vector<T> centre(2 * bins);
     for (auto _ : state)
@@ -74,8 +74,8 @@ BENCHMARK_TEMPLATE(BM_CentreEstimate, double);
 void BM_CentreEstimateWithLibm(benchmark::State& state)
 {
     const std::size_t bins = 2049;
-    const auto left = vq::bench::whiteNoise<double>(2 * bins, 2);
-    const auto right = vq::bench::whiteNoise<double>(2 * bins, 3);
+    const auto left = vq::test::whiteNoise<double>(2 * bins, 2);
+    const auto right = vq::test::whiteNoise<double>(2 * bins, 3);
     std::vector<double> centre(2 * bins);
     const double pi = 3.14159265358979323846;
     for (auto _ : state)
@@ -117,7 +117,7 @@ void BM_CcsRealFftForward(benchmark::State& state)
 {
     vq::orvane::CcsRealFft<T> fft;
     fft.setup(static_cast<std::uint32_t>(state.range(0)));
-    const auto samples = vq::bench::whiteNoise<T>(fft.size(), 4);
+    const auto samples = vq::test::whiteNoise<T>(fft.size(), 4);
     std::vector<T> spectrum(fft.size() + 2);
     for (auto _ : state)
     {
@@ -134,7 +134,7 @@ void BM_CcsRealFftInverse(benchmark::State& state)
 {
     vq::orvane::CcsRealFft<T> fft;
     fft.setup(static_cast<std::uint32_t>(state.range(0)));
-    const auto spectrum = vq::bench::whiteNoise<T>(fft.size() + 2, 5);
+    const auto spectrum = vq::test::whiteNoise<T>(fft.size() + 2, 5);
     std::vector<T> samples(fft.size());
     for (auto _ : state)
     {
@@ -153,7 +153,7 @@ void BM_FftwForward(benchmark::State& state)
     double* samples = fftw_alloc_real(static_cast<std::size_t>(n));
     fftw_complex* spectrum = fftw_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
     fftw_plan plan = fftw_plan_dft_r2c_1d(n, samples, spectrum, FFTW_MEASURE);
-    const auto input = vq::bench::whiteNoise<double>(static_cast<std::size_t>(n), 4);
+    const auto input = vq::test::whiteNoise<double>(static_cast<std::size_t>(n), 4);
     std::copy(input.begin(), input.end(), samples);
     for (auto _ : state)
     {

@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "WhiteNoise.h"
+#include "support/Signals.h"
 #include "vq/fftconvolver/FFTConvolver.h"
 
 namespace {
@@ -17,8 +17,8 @@ void BM_FFTConvolverProcess(benchmark::State& state)
 {
     const auto tapCount = static_cast<std::size_t>(state.range(0));
     const auto callLength = static_cast<std::size_t>(state.range(1));
-    const auto taps = vq::bench::whiteNoise<T>(tapCount, 1);
-    const auto input = vq::bench::whiteNoise<T>(callLength, 2);
+    const auto taps = vq::test::whiteNoise<T>(tapCount, 1);
+    const auto input = vq::test::whiteNoise<T>(callLength, 2);
     std::vector<T> output(callLength);
 
     vq::fftconvolver::FFTConvolver<T> convolver;

@@ -15,7 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
-#include "WhiteNoise.h"
+#include "support/Signals.h"
 #include "vq/Simd.h"
 #include "vq/fftconvolver/RealFft.h"
 
@@ -30,7 +30,7 @@ public:
     OurPair()
     {
         fft.init(order);
-        fft.buffer = vq::bench::whiteNoise<double>(size, 1);
+        fft.buffer = vq::test::whiteNoise<double>(size, 1);
     }
 
     void run()
@@ -54,7 +54,7 @@ public:
           forward(fftw_plan_dft_r2c_1d(static_cast<int>(size), samples, spectrum, FFTW_MEASURE)),
           backward(fftw_plan_dft_c2r_1d(static_cast<int>(size), spectrum, samples, FFTW_MEASURE))
     {
-        const auto values = vq::bench::whiteNoise<double>(size, 1);
+        const auto values = vq::test::whiteNoise<double>(size, 1);
         std::copy(values.begin(), values.end(), samples);
     }
     ~FftwPair()

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "WhiteNoise.h"
+#include "support/Signals.h"
 #include "vq/audio/measure/EBU/NonGated.h"
 #include "vq/orvane/v3/FeedbackMgr.h"
 
@@ -31,7 +31,7 @@ void BM_KWeightedWindow(benchmark::State& state)
 {
     vq::audio::measure::EBU::NonGated<T> meter(T(0.1), 4);
     meter.prepare(hostRate, 1);
-    const auto samples = vq::bench::whiteNoise<T>(hostBlock, 42, 0.5);
+    const auto samples = vq::test::whiteNoise<T>(hostBlock, 42, 0.5);
     const auto block = vq::make_range<const T>(samples.data(), 1, hostBlock);
     for (auto _ : state)
     {
@@ -47,7 +47,7 @@ void BM_LoudnessMeterSet(benchmark::State& state)
     vq::orvane::v3::LoudnessMeterSet<T> set;
     set.create(hostRate);
     vq::orvane::v3::Meters::Loudness record{};
-    const auto samples = vq::bench::whiteNoise<T>(hostBlock, 42, 0.5);
+    const auto samples = vq::test::whiteNoise<T>(hostBlock, 42, 0.5);
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(set.update(samples.data(), samples.data() + hostBlock, record));
@@ -61,7 +61,7 @@ void BM_LevelMeterSet(benchmark::State& state)
 {
     vq::orvane::v3::LevelMeterSet<T> set;
     set.create(2 * hostRate);
-    const auto samples = vq::bench::whiteNoise<T>(2 * hostBlock, 42, 0.5);
+    const auto samples = vq::test::whiteNoise<T>(2 * hostBlock, 42, 0.5);
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(set.update(samples.data(), samples.data() + 2 * hostBlock));
@@ -83,8 +83,8 @@ void BM_EngineBlockMetering(benchmark::State& state)
     feedback.internalChannels = 2;
     for (auto& enabled : feedback.bandEnabled)
         enabled = true;
-    auto io = vq::bench::whiteNoise<T>(2 * hostBlock, 42, 0.5);
-    auto band = vq::bench::whiteNoise<T>(2 * 2 * hostBlock, 42, 0.5);
+    auto io = vq::test::whiteNoise<T>(2 * hostBlock, 42, 0.5);
+    auto band = vq::test::whiteNoise<T>(2 * 2 * hostBlock, 42, 0.5);
     const auto ioRange = vq::make_range<T>(io.data(), 2, hostBlock);
     const auto bandRange = vq::make_range<T>(band.data(), 2, 2 * hostBlock);
     for (auto _ : state)

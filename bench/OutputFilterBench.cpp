@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "WhiteNoise.h"
+#include "support/Signals.h"
 #include "vq/AudioRange.h"
 #include "vq/orvane/OutputFilter.h"
 #include "vq/orvane/OversamplingFilters.h"
@@ -31,7 +31,7 @@ void OutputFilterDecimating(benchmark::State& state)
     const vq::filter::crossover::FilterView<T> view{taps.data(), table.length, table.delay};
     vq::orvane::OutputFilter<T> filter;
     filter.setup(nullptr, channels, factor, view, channels, hostBlock * factor);
-    std::vector<T> input = vq::bench::whiteNoise<T>(channels * hostBlock * factor, 7);
+    std::vector<T> input = vq::test::whiteNoise<T>(channels * hostBlock * factor, 7);
     std::vector<T> output(channels * hostBlock);
     const auto in = vq::make_range(input.data(), channels, hostBlock * factor);
     const auto out = vq::make_range(output.data(), channels, hostBlock);
@@ -52,7 +52,7 @@ void FullRateFirBaseline(benchmark::State& state)
     const std::vector<T> taps(table.taps, table.taps + table.length);
     const std::size_t length = hostBlock * factor;
     const std::size_t history = taps.size() - 1;
-    std::vector<T> input = vq::bench::whiteNoise<T>(channels * length, 7);
+    std::vector<T> input = vq::test::whiteNoise<T>(channels * length, 7);
     std::vector<std::vector<T>> lines(channels, std::vector<T>(history + length, T(0)));
     std::vector<T> full(length), output(channels * hostBlock);
     for (auto _ : state)
