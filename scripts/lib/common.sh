@@ -4,7 +4,10 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export LC_ALL=C
 
 BUILD_PACKAGES=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev
-                libfftw3-dev libsndfile1-dev libebur128-dev)
+                libfftw3-dev libsndfile1-dev libebur128-dev
+                # the plug-in: JUCE (it pulls its own X11, ALSA, FreeType and GTK headers), https for the
+                # update check, a compiler cache, and a virtual display with fonts for the window tests
+                juce-modules-source libcurl4-openssl-dev ccache xvfb xauth x11-utils fonts-dejavu-core)
 
 # Installs the given Debian packages that are missing (apt-get; sudo only when not root).
 ensure_packages() {
@@ -25,9 +28,18 @@ ensure_packages() {
 
 build_jobs() { nproc 2>/dev/null || echo 2; }
 
+# JUCE's modules dominate the build; ccache makes rebuilds (and the sanitizer builds' shared parts) cheap.
+# JUCE stamps __DATE__/__TIME__, and paths are made relative to the checkout so clones share the cache.
+export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$ROOT"
+launcher_options() {
+  command -v ccache >/dev/null && echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+  return 0
+}
+
 # configure_and_build BUILD_DIR [cmake options...]
 configure_and_build() {
   local dir=$1; shift
-  cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
+  # shellcheck disable=SC2046
+  cmake -S "$ROOT" -B "$dir" $(launcher_options) "$@" >/dev/null
   cmake --build "$dir" -j "$(build_jobs)"
 }

@@ -1,0 +1,393 @@
+#include "jp/IPlugin.h"
+
+#include "jp/SafeTreeReader.h"
+#include "vq/profile/ApplicationName.h"
+
+#include <cmath>
+
+#ifndef VQ_MANIFEST_URL
+#define VQ_MANIFEST_URL ""
+#endif
+#ifndef VQ_FACTORY_PRESET_DIR
+#define VQ_FACTORY_PRESET_DIR ""
+#endif
+
+namespace vq::jp {
+namespace {
+
+constexpr int pluginMajorVersion = (JucePlugin_VersionCode >> 16) & 0xff;
+const juce::Identifier presetCurrentId("preset_current");
+const juce::Identifier softBypassId("soft_bypass");
+
+juce::String productNameWithoutBlanks()
+{
+    return juce::String(JucePlugin_Name).removeCharacters(" ");
+}
+
+std::uint32_t readLittleEndian32(const void* bytes)
+{
+    return juce::ByteOrder::littleEndianInt(bytes);
+}
+
+/** A preset name from a stored state: a relative path that stays inside the preset folder. */
+bool isSafePresetName(const juce::String& name)
+{
+    if (name.isEmpty() || name.startsWithChar('/') || name.startsWithChar('~') || name.containsChar('\\'))
+        return false;
+    for (const auto& part : juce::StringArray::fromTokens(name, "/", ""))
+        if (part == ".." || part == ".")
+            return false;
+    return true;
+}
+
+} // namespace
+
+IPlugin::IPlugin(const BusesProvider& busesProvider)
+    : juce::AudioProcessor(busesProvider(hostSupportsMultiOutput())),
+      SettingsClient("Vorquell", "orvane", pluginMajorVersion),
+      UpdateCheck(juce::URL(juce::String(VQ_MANIFEST_URL)), JucePlugin_VersionString, "linux", this),
+      parameterState(*this, &undoManager), factoryPresetFolder(juce::String(VQ_FACTORY_PRESET_DIR))
+{
+    presetCurrent.referTo(parameterState.state, presetCurrentId, nullptr, defaultPresetName);
+    parameterState.state.addListener(this);
+
+    vq::profile::set_application_name("VQ_VQ_PLUGIN_NAME.v" + std::to_string(pluginMajorVersion) + "." +
+                                      juce::PluginHostType().getHostDescription());
+}
+
+IPlugin::~IPlugin()
+{
+    parameterState.state.removeListener(this);
+    for (const auto& id : listenedParameters)
+        parameterState.removeParameterListener(id, this);
+    listeners.clear();
+}
+
+bool IPlugin::hostSupportsMultiOutput()
+{
+    const auto wrapper = juce::PluginHostType::getPluginLoadedAs();
+    if (wrapper == wrapperType_AudioUnit || wrapper != wrapperType_VST3)
+        return false;
+
+    const juce::PluginHostType host;
+    if (host.isProTools() || host.isReaper() || host.isFruityLoops() || host.isBitwigStudio())
+        return true;
+
+    const auto hostPath = juce::File::getSpecialLocation(juce::File::hostApplicationPath).getFullPathName();
+    // JUCE recognises REAPER by its file name on every platform but Linux, where its binary is "reaper".
+    if (juce::File(hostPath).getFileName().containsIgnoreCase("reaper"))
+        return true;
+    return hostPath.contains("Wexrod");
+}
+
+//==============================================================================
+void IPlugin::getStateInformation(juce::MemoryBlock& destData)
+{
+    const juce::MessageManagerLock lock;
+    juce::MemoryOutputStream stream(destData, false);
+    parameterState.copyState().writeToStream(stream);
+}
+
+void IPlugin::setStateInformation(const void* data, int sizeInBytes)
+{
+    const juce::MessageManagerLock lock;
+    const auto size = static_cast<size_t>(juce::jmax(0, sizeInBytes));
+
+    juce::String legacyText;
+    if (data != nullptr && size > 8 && readLittleEndian32(data) == 0x21324356u)
+    {
+        const auto length = readLittleEndian32(static_cast<const char*>(data) + 4);
+        if (length > 0 && length <= 0x7fffffffu)
+            legacyText = juce::String::fromUTF8(static_cast<const char*>(data) + 8,
+                                                static_cast<int>(juce::jmin<size_t>(size - 8, length)));
+    }
+
+    if (loadLegacyState(legacyText))
+    {
+        abOtherState = getLiveState().createCopy();
+        abIndicator = 0;
+        undoManager.sendChangeMessage();
+        updateModified();
+    }
+    else if (getLiveState().isValid())
+    {
+        auto tree = SafeTreeReader::read(data, size, getLiveState().getType());
+        if (tree.isValid())
+        {
+            sanitiseParameterValues(tree);
+            loadState(tree, true, true);
+        }
+    }
+
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails{});
+    rereadCurrentPreset();
+}
+
+void IPlugin::rereadCurrentPreset()
+{
+    const auto file = presetFileFor(presetCurrent.get());
+    if (file == juce::File())
+    {
+        if (presetCurrent.get() != defaultPresetName || !getLiveState().hasProperty(presetCurrentId))
+            presetCurrent = defaultPresetName;
+        return;
+    }
+    referenceState = SafeTreeReader::readFile(file, getLiveState().getType());
+    if (referenceState.isValid())
+        referenceState.copyPropertiesFrom(getLiveState(), nullptr);
+    updateModified();
+}
+
+juce::File IPlugin::presetFileFor(const juce::String& presetName)
+{
+    if (!isSafePresetName(presetName))
+        return {};
+    const juce::File folder(getPresetFolder());
+    const auto file = folder.getChildFile(presetName + presetExtension);
+    if (!file.isAChildOf(folder) || !SafeTreeReader::isRegularFile(file))
+        return {};
+    return file;
+}
+
+void IPlugin::sanitiseParameterValues(juce::ValueTree& tree) const
+{
+    // A stored value that is no finite number would reach the parameter (and the engine) as NaN.
+    static const juce::Identifier paramType("PARAM"), idId("id"), valueId("value");
+    for (auto child : tree)
+    {
+        if (!child.hasType(paramType))
+            continue;
+        auto* parameter = parameterState.getParameter(child[idId].toString());
+        if (parameter == nullptr || !child.hasProperty(valueId))
+            continue;
+        const auto value = static_cast<double>(child[valueId]);
+        if (!std::isfinite(value))
+            child.removeProperty(valueId, nullptr);
+        else
+        {
+            const auto& range = parameter->getNormalisableRange();
+            const auto clamped = juce::jlimit<double>(range.start, range.end, value);
+            if (clamped != value)
+                child.setProperty(valueId, clamped, nullptr);
+        }
+    }
+}
+
+//==============================================================================
+void IPlugin::parameterChanged(const juce::String&, float) {}
+
+void IPlugin::prepareIncomingState(juce::ValueTree&) {}
+
+bool IPlugin::loadLegacyState(juce::StringRef)
+{
+    return false;
+}
+
+void IPlugin::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property)
+{
+    const auto& live = getLiveState();
+    if (live == abOtherState)
+        abIndicator = 0;
+    else if (live.isValid() && abOtherState.isValid())
+    {
+        if (live.isEquivalentTo(abOtherState))
+            abIndicator = 0;
+        else if (abIndicator == 0)
+            abIndicator = 1;
+    }
+    else if (abIndicator == 0)
+        abIndicator = 1;
+
+    updateModified();
+    if (property == softBypassId)
+        updateSoftBypassMirror();
+    callListeners([](Listener& l) { l.stateChanged(); });
+}
+
+void IPlugin::updateModified()
+{
+    const auto& live = getLiveState();
+    if (live == referenceState)
+        modified = false;
+    else if (live.isValid() && referenceState.isValid())
+        modified = !live.isEquivalentTo(referenceState);
+    else
+        modified = true;
+}
+
+void IPlugin::updateSoftBypassMirror()
+{
+    softBypassActive.store(static_cast<bool>(getLiveState().getProperty(softBypassId, false)),
+                           std::memory_order_relaxed);
+}
+
+template <typename Callback>
+void IPlugin::callListeners(Callback&& callback)
+{
+    for (int i = listeners.size(); --i >= 0;)
+        if (auto* listener = listeners[i])
+            callback(*listener);
+}
+
+//==============================================================================
+void IPlugin::loadState(juce::ValueTree tree, bool resetAB, bool replace)
+{
+    auto& live = getLiveState();
+    if (replace || !live.isValid())
+        parameterState.replaceState(tree);
+    else
+        live.copyPropertiesAndChildrenFrom(tree, nullptr);
+
+    presetCurrent.referTo(live, presetCurrentId, nullptr, defaultPresetName);
+    bindState(tree);
+
+    if (resetAB)
+    {
+        abOtherState = live.createCopy();
+        abIndicator = 0;
+        undoManager.sendChangeMessage();
+    }
+    updateModified();
+    callListeners([](Listener& l) { l.stateLoaded(); });
+
+    if (!live.hasProperty(softBypassId))
+        live.setProperty(softBypassId, false, nullptr);
+    softBypass.referTo(live, softBypassId, nullptr, false);
+    updateSoftBypassMirror();
+
+    // The parameter-state listener is attached once and kept: detaching and attaching it around
+    // every load would take the lock the host's automation calls take on the audio thread.
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        if (ranged == nullptr || parameterState.getParameter(ranged->paramID) != ranged)
+            continue;
+        if (!listenedParameters.contains(ranged->paramID))
+        {
+            parameterState.addParameterListener(ranged->paramID, this);
+            listenedParameters.add(ranged->paramID);
+        }
+        ranged->sendValueChangedMessageToListeners(ranged->getValue());
+    }
+
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails{});
+}
+
+void IPlugin::addListener(Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere(listener);
+}
+
+void IPlugin::removeListener(Listener* listener)
+{
+    listeners.removeFirstMatchingValue(listener);
+}
+
+//==============================================================================
+juce::String IPlugin::getPresetFolder()
+{
+    return getPropertiesFile(settingsSection, true)
+        .getValue("preset_folder", "~/.local/share/Vorquell Audio/" + productNameWithoutBlanks());
+}
+
+void IPlugin::setPresetFolder(const juce::String& path)
+{
+    if (juce::File::isAbsolutePath(path) && juce::File(path).isDirectory())
+        setValue("preset_folder", path, settingsSection, true);
+}
+
+bool IPlugin::savePresetFile(const juce::String& path, bool makeCurrent)
+{
+    if (!juce::File::isAbsolutePath(path))
+        return false;
+    const juce::File file(path);
+    if (file.isDirectory() || !file.hasWriteAccess())
+        return false;
+
+    // Written beside the target and moved over it only when complete: a full disk never
+    // leaves half a preset where a whole one was.
+    juce::TemporaryFile temporary(file);
+    {
+        juce::FileOutputStream stream(temporary.getFile(), 16384);
+        if (!stream.openedOk())
+            return false;
+        getLiveState().writeToStream(stream);
+        stream.flush();
+        if (stream.getStatus().failed())
+            return false;
+    }
+    if (!temporary.overwriteTargetFileWithTemporary())
+        return false;
+
+    if (makeCurrent)
+    {
+        referenceState = getLiveState().createCopy();
+        presetCurrent = file.getFileNameWithoutExtension();
+        modified = false;
+    }
+    return true;
+}
+
+bool IPlugin::loadPresetFile(const juce::String& path)
+{
+    if (!juce::File::isAbsolutePath(path) || !getLiveState().isValid())
+        return false;
+    const juce::File file(path);
+    auto loaded = SafeTreeReader::readFile(file, getLiveState().getType());
+    if (!loaded.isValid())
+        return false;
+
+    sanitiseParameterValues(loaded);
+    loaded.copyPropertiesFrom(getLiveState(), nullptr);
+    prepareIncomingState(loaded);
+    loadState(loaded.createCopy(), false, true);
+    referenceState = loaded.createCopy();
+
+    auto name = file.getRelativePathFrom(juce::File(getPresetFolder()));
+    if (name.endsWith(presetExtension))
+        name = name.dropLastCharacters(4);
+    presetCurrent = name;
+    modified = false;
+
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails{});
+    return true;
+}
+
+void IPlugin::restoreFactoryPresets()
+{
+    if (factoryPresetFolder.isDirectory())
+        factoryPresetFolder.copyDirectoryTo(juce::File(getPresetFolder()));
+}
+
+void IPlugin::copyABState()
+{
+    abOtherState = getLiveState().createCopy();
+    abIndicator = 0;
+    undoManager.sendChangeMessage();
+}
+
+void IPlugin::swapABState()
+{
+    undoManager.beginNewTransaction();
+    undoManager.perform(new UndoableSymmetricFunction([this] {
+        auto& live = getLiveState();
+        if (live == abOtherState || (live.isValid() && abOtherState.isValid() && live.isEquivalentTo(abOtherState)))
+        {
+            abIndicator = 0;
+            return;
+        }
+        auto current = live.createCopy();
+        if (current.isValid())
+            abOtherState.copyPropertiesFrom(current, nullptr);
+        else
+            abOtherState.removeAllProperties(nullptr);
+        prepareIncomingState(abOtherState);
+        loadState(abOtherState, false, false);
+        abOtherState = current;
+        abIndicator = abIndicator == 1 ? 2 : 1;
+    }));
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails{});
+}
+
+} // namespace vq::jp

@@ -1,0 +1,77 @@
+#include "orvane3/DataProperties.h"
+
+#include "jp/IPlugin.h"
+#include "orvane3/ParamConfigs.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vq::jp::orvane3 {
+
+const juce::Identifier DataProperties::dataType("Data");
+
+const juce::Array<juce::Identifier>& DataProperties::guiOnlyPropertyIds()
+{
+    static const juce::Array<juce::Identifier> ids{"controls_stretched", "settings_stretched",
+                                                   "is_output_meter_labels_diff_mode"};
+    return ids;
+}
+
+void DataProperties::bindAll(const juce::ValueTree& data)
+{
+    auto bind = [this, &data](auto& property, const char* name, auto defaultValue) {
+        const juce::Identifier id(name);
+        const bool guiOnly = guiOnlyPropertyIds().contains(id);
+        property.bind(data, id, defaultValue, guiOnly ? nullptr : &processor.undoManager, guiOnly);
+    };
+    const BandFlags allBands{true, true, true, true, true};
+
+    bind(controlsStretched, "controls_stretched", false);
+    bind(settingsStretched, "settings_stretched", false);
+    bind(outputMeterLabelsDiffMode, "is_output_meter_labels_diff_mode", false);
+    bind(offlineRenderMasterQ, "offline_render_master_Q", false);
+    bind(bandsLinked, "bands_linked", allBands);
+    bind(bandsLinkedOnOff, "bands_linked_on_off", true);
+    bind(bandsEnabled, "bands_enabled", allBands);
+    bind(bandsSoloActive, "bands_solo_active", BandFlags{});
+    bind(crossovers, "cross_overs", CrossoverList{160, 800, 4000, 11000});
+    bind(filterType, "filter_type", 1);
+    bind(slopeType, "slope_type", true);
+    bind(lufsType, "lufs_type", 0);
+    bind(topology, "topology_", false);
+    bind(centerSide, "center_side", false);
+    bind(centerSideLink, "center_side_link", true);
+}
+
+BandFlags DataProperties::getEnabledBands() const
+{
+    auto enabled = bandsEnabled.get();
+    if (std::none_of(enabled.begin(), enabled.end(), [](bool b) { return b; }))
+        enabled.fill(true);
+    return enabled;
+}
+
+CrossoverList DataProperties::getCrossovers() const
+{
+    const juce::SharedResourcePointer<ParamConfigs> table;
+    const auto stored = crossovers.get();
+    const auto enabled = getEnabledBands();
+    const auto ratio = table->crossoverMinRatio;
+
+    auto anyEnabledFrom = [&enabled](size_t first) {
+        return std::any_of(enabled.begin() + static_cast<long>(first), enabled.end(), [](bool b) { return b; });
+    };
+    // x·ratio in single precision, rounded to the nearest integer with ties to even.
+    auto spaced = [ratio](int below) { return static_cast<int>(std::nearbyint(static_cast<float>(below) * ratio)); };
+
+    CrossoverList result{};
+    for (size_t k = 0; k < result.size(); ++k)
+    {
+        result[k] = std::clamp(stored[k], table->crossoverLimits[k][0], table->crossoverLimits[k][1]);
+        if (k > 0 && enabled[k - 1] && anyEnabledFrom(k))
+            result[k] = std::max(result[k], spaced(result[k - 1]));
+    }
+    return result;
+}
+
+} // namespace vq::jp::orvane3
