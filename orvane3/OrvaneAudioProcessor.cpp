@@ -1,11 +1,21 @@
 #include "orvane3/OrvaneAudioProcessor.h"
 
+#include "orvane3/DynamicRecord.h"
+#include "vq/orvane/v3/Constructor.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace vq::jp::orvane3 {
 
 const juce::Identifier OrvaneAudioProcessor::stateType("Orvane3");
 
-OrvaneAudioProcessor::OrvaneAudioProcessor() : IPlugin(createBusesProperties)
+OrvaneAudioProcessor::OrvaneAudioProcessor()
+    : IPlugin(createBusesProperties), asyncEngine(InstalledEngineBuilder{vq::orvane::v3::Constructor{}})
 {
+    audioThreadData = std::make_unique<AudioThreadData>(*this);
+    realtime = true;
+
     for (auto* row : paramConfigs->params)
     {
         juce::AudioParameterFloatAttributes attributes;
@@ -24,6 +34,12 @@ OrvaneAudioProcessor::OrvaneAudioProcessor() : IPlugin(createBusesProperties)
     undoManager.clearUndoHistory();
     staticParametersClean = true;
 
+    const auto& data = dataProperties;
+    propertyCallbacks.add({data.bandsEnabled.getName(), data.bandsSoloActive.getName(), data.crossovers.getName(),
+                           data.filterType.getName(), data.slopeType.getName(), data.topology.getName()},
+                          [this] { staticParametersClean = false; });
+    propertyCallbacks.add({data.topology.getName()}, [this] { rebuildEngineIfChanged(); });
+
     getPropertiesFile(settingsSection, false).reload();
     if (containsKey("controls_stretched", settingsSection))
     {
@@ -33,7 +49,10 @@ OrvaneAudioProcessor::OrvaneAudioProcessor() : IPlugin(createBusesProperties)
     globalSettingsUpdater = std::make_unique<GlobalSettingsUpdater>(*this);
 }
 
-OrvaneAudioProcessor::~OrvaneAudioProcessor() = default;
+OrvaneAudioProcessor::~OrvaneAudioProcessor()
+{
+    stopTimer();
+}
 
 juce::AudioProcessor::BusesProperties OrvaneAudioProcessor::createBusesProperties(bool multiOutput)
 {
@@ -51,13 +70,206 @@ const juce::String OrvaneAudioProcessor::getName() const
     return "Orvane3";
 }
 
-void OrvaneAudioProcessor::prepareToPlay(double, int) {}
+//==============================================================================
+void OrvaneAudioProcessor::setEngineConstructor(EngineConstructor makeEngine)
+{
+    asyncEngine.set_constructor(InstalledEngineBuilder{std::move(makeEngine)});
+}
 
-void OrvaneAudioProcessor::releaseResources() {}
+OrvaneAudioProcessor::Static OrvaneAudioProcessor::gatherStaticParameters() const
+{
+    Static record;
+    record.sampleRate = static_cast<std::int32_t>(std::nearbyint(getSampleRate()));
+    const bool stereo = getBusCount(true) > 0 && getBusCount(false) > 0 && getMainBusNumInputChannels() == 2 &&
+                        getMainBusNumOutputChannels() == 2;
+    record.channels = stereo ? 2 : 1;
+    record.topology = stereo && dataProperties.topology.get() ? 1 : 0;
 
-void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+    const auto enabled = dataProperties.getEnabledBands();
+    for (size_t b = 0; b < enabled.size(); ++b)
+        record.bandEnabled[b] = enabled[b] ? 1 : 0;
+    const auto crossovers = dataProperties.getCrossovers();
+    for (size_t k = 0; k < crossovers.size(); ++k)
+        record.crossovers[k] = static_cast<float>(crossovers[k]);
 
-void OrvaneAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+    record.slope = dataProperties.slopeType.get() ? 1 : 0;
+    record.quality = !realtime && dataProperties.offlineRenderMasterQ.get()
+                         ? 2
+                         : std::clamp(dataProperties.filterType.get(), 0, 2);
+    return record;
+}
+
+bool OrvaneAudioProcessor::differsFromInstalled(const Static& record) const
+{
+    return processorInfo == nullptr || processorInfo->staticParameters != record;
+}
+
+void OrvaneAudioProcessor::installEngine(std::shared_ptr<InstalledEngine> installed)
+{
+    processorInfo = installed->info;
+    const auto latency = installed->engine->latency();
+    if (latency != getLatencySamples())
+        setLatencySamples(latency);
+    asyncEngine.install(std::move(installed));
+}
+
+void OrvaneAudioProcessor::rebuildEngineIfChanged()
+{
+    const auto record = gatherStaticParameters();
+    if (!differsFromInstalled(record))
+        return;
+    if (auto installed = asyncEngine.build(record))
+        installEngine(std::move(installed));
+}
+
+void OrvaneAudioProcessor::buildAndInstallNow()
+{
+    Static record;
+    {
+        const juce::MessageManagerLock lock;
+        record = gatherStaticParameters();
+    }
+    // The build runs outside the lock: designing filters can take a while, and the editor keeps running.
+    auto installed = asyncEngine.build(record);
+    if (installed == nullptr)
+        return;
+    const juce::MessageManagerLock lock;
+    installEngine(std::move(installed));
+}
+
+void OrvaneAudioProcessor::prepareToPlay(double, int)
+{
+    staticParametersClean = true;
+    buildAndInstallNow();
+    startTimer(10);
+}
+
+void OrvaneAudioProcessor::releaseResources()
+{
+    stopTimer();
+}
+
+void OrvaneAudioProcessor::reset()
+{
+    resetRequested = true;
+}
+
+void OrvaneAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
+{
+    IPlugin::setNonRealtime(isNonRealtime);
+    const bool nowRealtime = !isNonRealtime;
+    if (realtime.exchange(nowRealtime) == nowRealtime)
+        return;
+    staticParametersClean = false;
+    // An offline render that the host sets up from another thread starts with its own engine; on the audio
+    // thread (VST3 and LV2 call this every block) the timer builds it instead.
+    if (!nowRealtime && std::this_thread::get_id() != audioThread.load(std::memory_order_relaxed))
+        buildAndInstallNow();
+}
+
+void OrvaneAudioProcessor::timerCallback()
+{
+    asyncEngine.release_retired();
+
+    if (!staticParametersClean.exchange(true))
+    {
+        const auto record = gatherStaticParameters();
+        const bool alreadyRequested = lastRequested == record && asyncEngine.has_pending();
+        if (differsFromInstalled(record) && !alreadyRequested)
+        {
+            asyncEngine.push_async(record);
+            lastRequested = record;
+        }
+    }
+
+    if (auto ready = asyncEngine.take_ready())
+    {
+        auto& installed = *ready;
+        if (installed == nullptr)
+            return;
+        // A build overtaken by later changes is dropped; the next tick asks for the current record.
+        if (installed->info->staticParameters != gatherStaticParameters())
+        {
+            staticParametersClean = false;
+            return;
+        }
+        installEngine(std::move(installed));
+    }
+}
+
+//==============================================================================
+void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processBlockInternal(buffer, false);
+}
+
+void OrvaneAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processBlockInternal(buffer, true);
+}
+
+void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, bool bypassed)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    const bool bypass = bypassed || isSoftBypassed();
+
+    // Main channels first, then each band's, each group as wide as the main input; missing channels stay null.
+    float* io[2] = {};
+    float* bandOutputs[10] = {};
+    const int width = getBusCount(true) > 0 ? juce::jmin(2, getMainBusNumInputChannels()) : 0;
+    int channel = 0;
+    for (int group = 0; group < 6; ++group)
+        for (int k = 0; k < width && channel < buffer.getNumChannels(); ++k, ++channel)
+            (group == 0 ? io[k] : bandOutputs[2 * (group - 1) + k]) = buffer.getWritePointer(channel);
+
+    asyncEngine.acquire(audioEngine);
+    if (audioEngine == nullptr)
+        return;
+    auto& engine = *audioEngine->engine;
+
+    if (resetRequested.exchange(false))
+        engine.reset();
+    if (audioThreadData->resetMeters.exchange(false))
+        engine.reset_meters();
+
+    BandFlags soloed{};
+    for (size_t b = 0; b < soloed.size(); ++b)
+        soloed[b] = audioThreadData->soloed[b].load(std::memory_order_relaxed);
+    engine.set_dynamic(makeDynamicRecord(*paramConfigs, parameterValues.data(), soloed, bypass));
+    engine.process(io, bandOutputs, static_cast<std::uint32_t>(buffer.getNumSamples()));
+    audioEngine->info->meters.publish(engine.meters());
+}
+
+BandFlags OrvaneAudioProcessor::getSoloedBands() const
+{
+    const auto solo = dataProperties.bandsSoloActive.get();
+    const auto enabled = dataProperties.getEnabledBands();
+    BandFlags result{};
+    for (size_t b = 0; b < result.size(); ++b)
+        result[b] = solo[b] && enabled[b];
+    return result;
+}
+
+int OrvaneAudioProcessor::getChannelMode() const
+{
+    const bool stereo = getBusCount(true) > 0 && getBusCount(false) > 0 && getMainBusNumInputChannels() == 2 &&
+                        getMainBusNumOutputChannels() == 2;
+    if (!dataProperties.topology.get() || !stereo)
+        return 0;
+    return dataProperties.centerSide.get() ? 2 : 1;
+}
+
+bool OrvaneAudioProcessor::readMeters(const std::shared_ptr<ProcessorInfo>& info, vq::orvane::v3::Meters& out)
+{
+    if (info == nullptr)
+    {
+        out = MeterExchange::atRest();
+        return false;
+    }
+    info->meters.read(out);
+    return true;
+}
 
 juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()
 {

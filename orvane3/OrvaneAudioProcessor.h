@@ -1,33 +1,54 @@
 #pragma once
 
 #include "jp/IPlugin.h"
+#include "orvane3/AudioThreadData.h"
 #include "orvane3/DataProperties.h"
 #include "orvane3/GlobalSettingsUpdater.h"
+#include "orvane3/InstalledEngine.h"
 #include "orvane3/ParamConfigs.h"
+#include "orvane3/ProcessorInfo.h"
 #include "orvane3/ValueTreePropertyChangedCallbacks.h"
+#include "vq/orvane/v3/Meters.h"
+#include "vq/orvane/v3/parameter/Static.h"
+#include "vq/thread/AsyncSingleton.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace vq::jp::orvane3 {
 
 /**
  * The plug-in's audio processor: buses with the optional per-band outputs, the
- * 113 host parameters of ParamConfigs, the "Data" state, and the editor
+ * 113 host parameters of ParamConfigs, the "Data" state, the engine and its
+ * rebuilds, the per-block path and the meter hand-over, and the editor
  * factory, on top of the framework base IPlugin (state tree, host state,
  * presets, A/B, undo, soft bypass, settings).
  *
+ * Engines are built off the audio thread: at once by prepareToPlay and
+ * rebuildEngineIfChanged, or on a worker that the 10 ms timer starts when a
+ * static setting changed and installs when it is done. The audio thread takes
+ * the installed engine without waiting (it keeps the previous one while the
+ * engine lock is busy) and never releases one: replaced engines are retired
+ * and freed by the timer once no block holds them.
+ *
  * Threads: see IPlugin for the state. Construction and destruction run on the
- * wrapper's thread before and after anybody else uses the instance; host calls
- * (prepareToPlay, releaseResources, reset, isBusesLayoutSupported) on the
- * host's calling thread; processBlock on the audio thread.
+ * wrapper's thread before and after anybody else uses the instance; the timer
+ * on the message thread; host calls (prepareToPlay, releaseResources, reset,
+ * setNonRealtime, isBusesLayoutSupported) on the host's calling thread;
+ * processBlock on the audio thread.
  */
-class OrvaneAudioProcessor : public IPlugin
+class OrvaneAudioProcessor : public IPlugin, private juce::Timer
 {
 public:
     using DataProperties = orvane3::DataProperties;
     using GlobalSettingsUpdater = orvane3::GlobalSettingsUpdater;
+    using ProcessorInfo = orvane3::ProcessorInfo;
+    using AudioThreadData = orvane3::AudioThreadData;
+    using Static = vq::orvane::v3::parameter::Static;
 
     static const juce::Identifier stateType;
 
@@ -38,8 +59,18 @@ public:
     static BusesProperties createBusesProperties(bool multiOutput);
 
     const juce::String getName() const override;
+    /** Builds and installs an engine at once and starts the rebuild timer. Host thread. */
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
+    /** Stops the rebuild timer; the engine stays. Host thread. */
     void releaseResources() override;
+    /** Asks the audio thread to clear the engine's signal state before its next block. Any thread. */
+    void reset() override;
+    /**
+     * Offline rendering uses the master quality when "offline_render_master_Q" is set. VST3 and LV2 call
+     * this from every block: on the audio thread it only marks the engine for a rebuild by the timer;
+     * from another thread (the host setting up an offline render) it rebuilds at once.
+     */
+    void setNonRealtime(bool isNonRealtime) noexcept override;
     using IPlugin::processBlock;
     using IPlugin::processBlockBypassed;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -60,6 +91,20 @@ public:
     void prepareIncomingState(juce::ValueTree& incoming) override;
     void bindState(juce::ValueTree tree) override;
 
+    /** The engine record for the current rate, buses and state. Message thread (or holding its lock). */
+    Static gatherStaticParameters() const;
+    /** Builds and installs at once when the record differs from the installed engine's. Message thread. */
+    void rebuildEngineIfChanged();
+    /** The soloed and enabled bands, LF … HF. Message thread. */
+    BandFlags getSoloedBands() const;
+    /** The channel set the editor shows: 0 "LR ", 1 "C ", 2 "S ". Message thread. */
+    int getChannelMode() const;
+    /** Copies the meters of `info` (at rest without one; then false). Any thread; never blocks the audio thread. */
+    static bool readMeters(const std::shared_ptr<ProcessorInfo>& info, vq::orvane::v3::Meters& out);
+
+    /** Replaces the engine factory (tests record what engines are asked for). Before prepareToPlay only. */
+    void setEngineConstructor(EngineConstructor makeEngine);
+
     /** The raw (unnormalised) value of the host parameter made from table row `index`. Any thread. */
     float getParameterValue(int index) const noexcept
     {
@@ -71,6 +116,13 @@ public:
 
 private:
     std::atomic<bool> staticParametersClean{false};
+
+public:
+    /** The installed engine's record and meters, for the editor; null until an engine is installed. Message thread. */
+    std::shared_ptr<ProcessorInfo> processorInfo;
+
+private:
+    vq::thread::AsyncSingleton<InstalledEngine, InstalledEngineBuilder> asyncEngine;
     juce::SharedResourcePointer<ParamConfigs> paramConfigs;
     /** Indexed by table row; complete after construction and never changed, so the audio thread never looks up. */
     std::vector<std::atomic<float>*> parameterValues;
@@ -84,7 +136,27 @@ public:
 private:
     ValueTreePropertyChangedCallbacks propertyCallbacks{dataTree};
     std::unique_ptr<GlobalSettingsUpdater> globalSettingsUpdater;
+
+public:
+    /** Solo flags and the meter-reset request for the audio thread. */
+    std::unique_ptr<AudioThreadData> audioThreadData;
+
+private:
     std::atomic<bool> realtime{true};
+
+    void timerCallback() override;
+    void processBlockInternal(juce::AudioBuffer<float>& buffer, bool bypassed);
+    void installEngine(std::shared_ptr<InstalledEngine> installed);
+    /** Gathers the record (under the message-manager lock), builds it here, installs it. Host thread. */
+    void buildAndInstallNow();
+    bool differsFromInstalled(const Static& record) const;
+
+    /** Audio thread only: the engine of the current block, refreshed from asyncEngine at its start. */
+    std::shared_ptr<InstalledEngine> audioEngine;
+    std::atomic<bool> resetRequested{false};
+    std::atomic<std::thread::id> audioThread{};
+    /** Message thread: the record of the newest build started by the timer. */
+    std::optional<Static> lastRequested;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvaneAudioProcessor)
 };

@@ -56,6 +56,30 @@ public:
     /** Gives a row the level fader's breakpoint range (-100 … 12 dB, 0.1 dB steps) and its texts. */
     void setDefaultConversionsForLevelFader(Param& param) const;
 
+    /** Host indices of the rows outside the band blocks. */
+    enum GlobalIndex
+    {
+        inputGainIndex = 0,
+        outputGainIndex = 1,
+        detectionIndex = 107,
+        channelLinkIndex = 108,
+        weightingIndex = 109,
+        globalBandTrimIndex = 110,
+        parallelModeIndex = 111,
+        autoGainIndex = 112
+    };
+    /** Rows of a band block, in host order. */
+    enum BandRow
+    {
+        volumeRow,
+        thresholdRow,
+        ratioRow,
+        attackMinRow,
+        attackMaxRow,
+        releaseMinRow,
+        releaseMaxRow
+    };
+
     /** Host index of a band row: set 0..2, band 0..4, row 0..6 (Volume … Release Max). */
     static constexpr int bandRowIndex(int set, int band, int row) noexcept { return 2 + 35 * set + 7 * band + row; }
 

@@ -6,7 +6,15 @@
 namespace {
 
 thread_local std::size_t allocationCount = 0;
+thread_local std::size_t releaseCount = 0;
 thread_local bool counting = false;
+
+void release(void* p) noexcept
+{
+    if (counting && p != nullptr)
+        ++releaseCount;
+    std::free(p);
+}
 
 void* allocate(std::size_t size)
 {
@@ -34,7 +42,7 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
 
 namespace vq::test {
 
-AllocationCounter::AllocationCounter() : start(allocationCount), wasCounting(counting)
+AllocationCounter::AllocationCounter() : start(allocationCount), releasesAtStart(releaseCount), wasCounting(counting)
 {
     counting = true;
 }
@@ -47,6 +55,11 @@ AllocationCounter::~AllocationCounter()
 std::size_t AllocationCounter::allocations() const
 {
     return allocationCount - start;
+}
+
+std::size_t AllocationCounter::deallocations() const
+{
+    return releaseCount - releasesAtStart;
 }
 
 } // namespace vq::test
@@ -114,49 +127,49 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
 
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    release(p);
 }

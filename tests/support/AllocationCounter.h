@@ -5,9 +5,10 @@
 namespace vq::test {
 
 /**
- * Counts heap allocations made through operator new (every form) on the
- * calling thread while an instance is alive. Linked into every test binary,
- * which replaces the global allocation functions.
+ * Counts heap allocations made through operator new (every form), and the
+ * matching releases through operator delete, on the calling thread while an
+ * instance is alive. Linked into every test binary, which replaces the global
+ * allocation functions.
  *
  *     AllocationCounter counter;
  *     engine.process(...);
@@ -24,8 +25,12 @@ public:
     /** Allocations on this thread since construction. */
     std::size_t allocations() const;
 
+    /** Releases of heap blocks on this thread since construction. */
+    std::size_t deallocations() const;
+
 private:
     std::size_t start;
+    std::size_t releasesAtStart;
     bool wasCounting;
 };
 

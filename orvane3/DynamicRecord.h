@@ -1,0 +1,26 @@
+#pragma once
+
+#include "orvane3/ParamConfigs.h"
+#include "orvane3/StateProperty.h"
+#include "vq/orvane/v3/parameter/Dynamic.h"
+
+#include <atomic>
+
+namespace vq::jp::orvane3 {
+
+/**
+ * The engine's per-block record from the host parameters' raw values (indexed
+ * by table row) and the solo state: levels at or below -100 dB become -inf,
+ * percentages become 0..1, "Global Band Trim" goes to every band, parallel mode
+ * is off while any band is soloed, and every band that is not soloed while
+ * another is, is silenced in all three channel sets. A value that is no finite
+ * number (a host may send anything) counts as the row's default, and every
+ * value is held inside its row's range, so the engine never refuses the record.
+ *
+ * Threads: any; allocates nothing (the audio thread calls it every block).
+ */
+vq::orvane::v3::parameter::Dynamic makeDynamicRecord(const ParamConfigs& table,
+                                                     const std::atomic<float>* const* rawValues,
+                                                     const BandFlags& soloed, bool bypass) noexcept;
+
+} // namespace vq::jp::orvane3

@@ -1,0 +1,617 @@
+// The processor around the engine: the per-block record from the 113 parameters and the "Data" state,
+// channel mapping, the meter hand-over, and when engines are built, installed and released. A recording
+// engine behind the constructor seam shows what the engine is handed.
+#include "orvane3/OrvaneAudioProcessor.h"
+#include "MessageLoop.h"
+#include "RecordingEngine.h"
+#include "ScopedHome.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+using vq::jp::orvane3::BandFlags;
+using vq::jp::orvane3::OrvaneAudioProcessor;
+using vq::jp::orvane3::ParamConfigs;
+using vq::orvane::v3::parameter::Dynamic;
+using vq::test::RecordingConstructor;
+using vq::test::RecordingEngine;
+
+namespace {
+
+constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
+
+/** Sets the wrapper type the host check sees (this binary's path contains "Wexrod"). */
+struct ScopedWrapperType
+{
+    explicit ScopedWrapperType(juce::AudioProcessor::WrapperType type)
+        : previous(juce::PluginHostType::jucePlugInClientCurrentWrapperType)
+    {
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = type;
+    }
+    ~ScopedWrapperType() { juce::PluginHostType::jucePlugInClientCurrentWrapperType = previous; }
+    juce::AudioProcessor::WrapperType previous;
+};
+
+juce::RangedAudioParameter& parameter(OrvaneAudioProcessor& processor, const juce::String& id)
+{
+    return *processor.parameterState.getParameter(id);
+}
+
+void setValue(OrvaneAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto& p = parameter(processor, id);
+    p.setValueNotifyingHost(p.convertTo0to1(value));
+}
+
+float rawValue(OrvaneAudioProcessor& processor, const juce::String& id)
+{
+    return processor.parameterState.getRawParameterValue(id)->load();
+}
+
+void pump(int milliseconds)
+{
+    vq::test::pumpMessages(milliseconds);
+}
+
+class EngineHostingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { makeProcessor(); }
+
+    void makeProcessor(int outputBuses = 1, bool mono = false)
+    {
+        processor.reset();
+        const ScopedWrapperType wrapper(outputBuses == 6 ? juce::AudioProcessor::wrapperType_VST3
+                                                         : juce::AudioProcessor::wrapperType_LV2);
+        processor = std::make_unique<OrvaneAudioProcessor>();
+        if (mono)
+        {
+            auto layout = processor->getBusesLayout();
+            for (auto& bus : layout.inputBuses)
+                bus = juce::AudioChannelSet::mono();
+            for (auto& bus : layout.outputBuses)
+                bus = juce::AudioChannelSet::mono();
+            ASSERT_TRUE(processor->setBusesLayout(layout));
+        }
+        processor->setEngineConstructor(engines.function());
+        processor->setRateAndBufferSizeDetails(48000.0, 512);
+    }
+
+    void prepare()
+    {
+        processor->prepareToPlay(48000.0, 512);
+        ASSERT_NE(engines.latest(), nullptr);
+    }
+
+    /** One block through processBlock (or processBlockBypassed); returns the buffer. */
+    juce::AudioBuffer<float> process(bool bypassed = false, int channels = -1, int samples = 64)
+    {
+        juce::AudioBuffer<float> buffer(channels < 0 ? processor->getTotalNumOutputChannels() : channels, samples);
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < samples; ++i)
+                buffer.setSample(c, i, 0.001f * static_cast<float>(c + 1) + 1e-6f * static_cast<float>(i));
+        juce::MidiBuffer midi;
+        if (bypassed)
+            processor->processBlockBypassed(buffer, midi);
+        else
+            processor->processBlock(buffer, midi);
+        return buffer;
+    }
+
+    const Dynamic& record() { return engines.latest()->lastRecord; }
+
+    vq::test::ScopedHome home;
+    RecordingConstructor engines;
+    std::unique_ptr<OrvaneAudioProcessor> processor;
+};
+
+const Dynamic::ChannelSet& setOf(const Dynamic::Band& band, int set)
+{
+    return set == 0 ? band.lr : set == 1 ? band.centre : band.side;
+}
+
+} // namespace
+
+TEST_F(EngineHostingTest, EveryParameterReachesItsOwnFieldOfTheRecord)
+{
+    prepare();
+    // A distinct position for every row, spread over the travel, so a transposed field shows.
+    auto& parameters = processor->getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        parameters[i]->setValueNotifyingHost((static_cast<float>((i * 37) % 113) + 0.5f) / 113.0f);
+    process();
+    const auto& r = record();
+
+    auto level = [this](const juce::String& id) {
+        const auto v = rawValue(*processor, id);
+        return v <= -100.0f ? minusInfinity : v;
+    };
+    EXPECT_EQ(r.inputGainDb, level("InputGain"));
+    EXPECT_EQ(r.outputGainDb, level("OutputGain"));
+    EXPECT_FLOAT_EQ(r.detection, rawValue(*processor, "Detection") / 100.0f);
+    EXPECT_FLOAT_EQ(r.channelLink, rawValue(*processor, "Channel Link") / 100.0f);
+    EXPECT_FLOAT_EQ(r.weighting, rawValue(*processor, "Weighting") / 100.0f);
+    EXPECT_EQ(r.parallel != 0, rawValue(*processor, "Parallel Mode") >= 0.5f);
+    EXPECT_EQ(r.autoGain != 0, rawValue(*processor, "Auto Gain") >= 0.5f);
+    EXPECT_FALSE(r.bypass);
+
+    const char* prefixes[] = {"LR ", "C ", "S "};
+    const char* bands[] = {"LF", "LMF", "MF", "HMF", "HF"};
+    for (int b = 0; b < 5; ++b)
+    {
+        EXPECT_EQ(r.bands[b].trimDb, rawValue(*processor, "Global Band Trim")) << b;
+        for (int s = 0; s < 3; ++s)
+        {
+            const auto name = juce::String(prefixes[s]) + bands[b];
+            const auto& set = setOf(r.bands[b], s);
+            EXPECT_EQ(set.volumeDb, level(name + " Volume")) << name;
+            EXPECT_EQ(set.thresholdDb, rawValue(*processor, name + " Threshold")) << name;
+            EXPECT_EQ(set.ratio, rawValue(*processor, name + " Ratio")) << name;
+            EXPECT_EQ(set.attackMinMs, rawValue(*processor, name + " Attack Min")) << name;
+            EXPECT_EQ(set.attackMaxMs, rawValue(*processor, name + " Attack Max")) << name;
+            EXPECT_EQ(set.releaseMinMs, rawValue(*processor, name + " Release Min")) << name;
+            EXPECT_EQ(set.releaseMaxMs, rawValue(*processor, name + " Release Max")) << name;
+            EXPECT_FALSE(set.silenced) << name;
+        }
+    }
+    // The positions really gave distinct values within each kind of row.
+    EXPECT_NE(r.bands[0].lr.thresholdDb, r.bands[1].lr.thresholdDb);
+    EXPECT_NE(r.bands[0].lr.attackMinMs, r.bands[0].centre.attackMinMs);
+}
+
+TEST_F(EngineHostingTest, UnitConversions)
+{
+    prepare();
+    struct Case
+    {
+        const char* id;
+        float value;
+        float Dynamic::*field;
+        float expected;
+    };
+    const Case cases[] = {{"InputGain", -100.0f, &Dynamic::inputGainDb, minusInfinity},
+                          {"InputGain", -99.9f, &Dynamic::inputGainDb, -99.9f},
+                          {"OutputGain", -100.0f, &Dynamic::outputGainDb, minusInfinity},
+                          {"OutputGain", 12.0f, &Dynamic::outputGainDb, 12.0f},
+                          {"Detection", 35.0f, &Dynamic::detection, 0.35f},
+                          {"Channel Link", 100.0f, &Dynamic::channelLink, 1.0f},
+                          {"Weighting", 0.0f, &Dynamic::weighting, 0.0f}};
+    for (const auto& c : cases)
+    {
+        setValue(*processor, c.id, c.value);
+        process();
+        if (std::isinf(c.expected))
+        {
+            EXPECT_EQ(record().*c.field, c.expected) << c.id;
+        }
+        else
+        {
+            EXPECT_NEAR(record().*c.field, c.expected, 1e-4) << c.id << " at " << c.value;
+        }
+    }
+    setValue(*processor, "C HMF Volume", -100.0f);
+    process();
+    EXPECT_EQ(record().bands[3].centre.volumeDb, minusInfinity);
+
+    // A raw value that is no number (a host may send one) reaches the engine as the row's default.
+    processor->parameterState.getRawParameterValue("LR MF Ratio")->store(std::nanf(""));
+    processor->parameterState.getRawParameterValue("InputGain")->store(std::numeric_limits<float>::infinity());
+    process();
+    EXPECT_EQ(record().bands[2].lr.ratio, 3.0f);
+    EXPECT_EQ(record().inputGainDb, 0.0f);
+}
+
+TEST_F(EngineHostingTest, SoloSilencesTheOtherBandsAndStopsParallelMode)
+{
+    prepare();
+    using F = BandFlags;
+    struct Case
+    {
+        F solo;
+        F enabled;
+        bool parallelParameter;
+        F silenced;
+        bool parallel;
+    };
+    const F none{}, all{true, true, true, true, true};
+    const Case cases[] = {
+        {none, all, true, none, true},
+        {none, all, false, none, false},
+        {{false, false, true, false, false}, all, true, {true, true, false, true, true}, false},
+        {{false, false, true, false, true}, all, true, {true, true, false, true, false}, false},
+        // Soloed but disabled does not count.
+        {{false, false, true, false, false}, {true, true, false, true, true}, true, none, true},
+        // No band enabled counts as all enabled.
+        {{true, false, false, false, false}, none, true, {false, true, true, true, true}, false},
+    };
+    for (const auto& c : cases)
+    {
+        processor->dataProperties.bandsSoloActive.set(c.solo);
+        processor->dataProperties.bandsEnabled.set(c.enabled);
+        setValue(*processor, "Parallel Mode", c.parallelParameter ? 1.0f : 0.0f);
+        process();
+        for (int b = 0; b < 5; ++b)
+            for (int s = 0; s < 3; ++s)
+                EXPECT_EQ(setOf(record().bands[b], s).silenced != 0, c.silenced[static_cast<size_t>(b)])
+                    << "band " << b << " set " << s;
+        EXPECT_EQ(record().parallel != 0, c.parallel);
+    }
+
+    // Soloing, then disabling, clears the flag on the audio side at once; enabling brings it back.
+    processor->dataProperties.bandsSoloActive.set({false, true, false, false, false});
+    processor->dataProperties.bandsEnabled.set(all);
+    EXPECT_TRUE(processor->audioThreadData->soloed[1]);
+    processor->dataProperties.bandsEnabled.set({true, false, true, true, true});
+    EXPECT_FALSE(processor->audioThreadData->soloed[1]);
+    processor->dataProperties.bandsEnabled.set(all);
+    EXPECT_TRUE(processor->audioThreadData->soloed[1]);
+}
+
+TEST_F(EngineHostingTest, BypassComesFromTheHostOrTheSoftBypass)
+{
+    prepare();
+    process(false);
+    EXPECT_FALSE(record().bypass);
+    process(true);
+    EXPECT_TRUE(record().bypass);
+    EXPECT_EQ(engines.latest()->processCalls, 2) << "a bypassed block still runs the engine (latency-compensated dry)";
+    processor->softBypass = true;
+    process(false);
+    EXPECT_TRUE(record().bypass);
+    processor->softBypass = false;
+    process(false);
+    EXPECT_FALSE(record().bypass);
+}
+
+TEST_F(EngineHostingTest, ChannelMapping)
+{
+    struct Case
+    {
+        const char* what;
+        int outputBuses;
+        bool mono;
+        int bufferChannels;
+        int io[2];
+        int bands[10];
+    };
+    const Case cases[] = {
+        {"stereo", 1, false, 2, {0, 1}, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {"stereo with band outputs", 6, false, 12, {0, 1}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"mono with band outputs", 6, true, 6, {0, -1}, {1, -1, 2, -1, 3, -1, 4, -1, 5, -1}},
+        {"mono", 1, true, 1, {0, -1}, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {"fewer channels than the bus", 1, false, 1, {0, -1}, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {"more channels than the groups", 1, false, 4, {0, 1}, {2, 3, -1, -1, -1, -1, -1, -1, -1, -1}},
+    };
+    for (const auto& c : cases)
+    {
+        makeProcessor(c.outputBuses, c.mono);
+        prepare();
+        auto buffer = process(false, c.bufferChannels);
+        auto& engine = *engines.latest();
+        for (int k = 0; k < 2; ++k)
+        {
+            const float* expected = c.io[k] < 0 ? nullptr : buffer.getReadPointer(c.io[k]);
+            EXPECT_EQ(engine.lastIo[k], expected) << c.what;
+        }
+        for (int k = 0; k < 10; ++k)
+        {
+            const float* expected = c.bands[k] < 0 ? nullptr : buffer.getReadPointer(c.bands[k]);
+            EXPECT_EQ(engine.lastBands[k], expected) << c.what << " slot " << k;
+        }
+        EXPECT_EQ(engine.lastSamples, 64u);
+    }
+}
+
+TEST_F(EngineHostingTest, WithoutAnEngineBlocksPassUntouched)
+{
+    makeProcessor(6);
+    auto before = process(false, 12); // no prepareToPlay: no engine
+    for (int c = 0; c < 12; ++c)
+        for (int i = 0; i < 64; ++i)
+            EXPECT_EQ(before.getSample(c, i), 0.001f * static_cast<float>(c + 1) + 1e-6f * static_cast<float>(i));
+
+    vq::orvane::v3::Meters meters{};
+    EXPECT_FALSE(OrvaneAudioProcessor::readMeters(processor->processorInfo, meters));
+    EXPECT_EQ(meters.loudness[2].short_term, minusInfinity);
+    EXPECT_EQ(meters.bands[7].largest_gain, 1.0f);
+
+    // A meter reset asked for now is carried out, once, by the first block that has an engine.
+    processor->audioThreadData->resetMeters = true;
+    process(false, 12);
+    EXPECT_TRUE(processor->audioThreadData->resetMeters);
+    prepare();
+    process(false, 12);
+    process(false, 12);
+    EXPECT_EQ(engines.latest()->meterResets, 1);
+    EXPECT_FALSE(processor->audioThreadData->resetMeters);
+}
+
+TEST_F(EngineHostingTest, MetersReachTheEditorAndAHostResetRunsOnTheAudioThread)
+{
+    prepare();
+    auto& engine = *engines.latest();
+    engine.meterBlock.loudness[3].momentary = -17.5f;
+    engine.meterBlock.bands[14].smallest_gain = 0.25f;
+    process();
+    vq::orvane::v3::Meters meters{};
+    ASSERT_TRUE(OrvaneAudioProcessor::readMeters(processor->processorInfo, meters));
+    EXPECT_EQ(meters.loudness[3].momentary, -17.5f);
+    EXPECT_EQ(meters.bands[14].smallest_gain, 0.25f);
+    EXPECT_EQ(std::memcmp(&meters, &engine.meterBlock, sizeof(meters)), 0);
+
+    std::thread host([this] { processor->reset(); });
+    host.join();
+    EXPECT_EQ(engine.resets, 0) << "reset ran on the host's thread";
+    process();
+    EXPECT_EQ(engine.resets, 1);
+    process();
+    EXPECT_EQ(engine.resets, 1);
+}
+
+TEST_F(EngineHostingTest, GatheredRecord)
+{
+    // Each case runs on a fresh processor: `data` is whichever is current.
+    struct CurrentData
+    {
+        std::unique_ptr<OrvaneAudioProcessor>& processor;
+        OrvaneAudioProcessor::DataProperties* operator->() const { return &processor->dataProperties; }
+    } data{processor};
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        std::function<void(const OrvaneAudioProcessor::Static&)> check;
+    };
+    const Case cases[] = {
+        {"defaults", [] {},
+         [](const auto& r) {
+             EXPECT_EQ(r.sampleRate, 48000);
+             EXPECT_EQ(r.channels, 2);
+             EXPECT_EQ(r.topology, 0);
+             EXPECT_EQ(r.quality, 1);
+             EXPECT_EQ(r.slope, 1);
+             const float crossovers[] = {160.0f, 800.0f, 4000.0f, 11000.0f};
+             for (int k = 0; k < 4; ++k)
+                 EXPECT_EQ(r.crossovers[k], crossovers[k]);
+             for (int b = 0; b < 5; ++b)
+                 EXPECT_EQ(r.bandEnabled[b], 1);
+         }},
+        {"filter type 5", [&] { data->filterType.set(5); }, [](const auto& r) { EXPECT_EQ(r.quality, 2); }},
+        {"filter type -1", [&] { data->filterType.set(-1); }, [](const auto& r) { EXPECT_EQ(r.quality, 0); }},
+        {"no band enabled", [&] { data->bandsEnabled.set({}); },
+         [](const auto& r) {
+             for (int b = 0; b < 5; ++b)
+                 EXPECT_EQ(r.bandEnabled[b], 1);
+         }},
+        {"LMF off", [&] { data->bandsEnabled.set({true, false, true, true, true}); },
+         [](const auto& r) { EXPECT_EQ(r.bandEnabled[1], 0); }},
+        {"centre/side", [&] { data->topology.set(true); }, [](const auto& r) { EXPECT_EQ(r.topology, 1); }},
+        {"steep slope", [&] { data->slopeType.set(false); }, [](const auto& r) { EXPECT_EQ(r.slope, 0); }},
+        {"rate 44100.4", [&] { processor->setRateAndBufferSizeDetails(44100.4, 512); },
+         [](const auto& r) { EXPECT_EQ(r.sampleRate, 44100); }},
+        {"rate 44100.5 (halves to even)", [&] { processor->setRateAndBufferSizeDetails(44100.5, 512); },
+         [](const auto& r) { EXPECT_EQ(r.sampleRate, 44100); }},
+        {"rate 44101.5 (halves to even)", [&] { processor->setRateAndBufferSizeDetails(44101.5, 512); },
+         [](const auto& r) { EXPECT_EQ(r.sampleRate, 44102); }},
+        {"offline without master quality", [&] { processor->setNonRealtime(true); },
+         [](const auto& r) { EXPECT_EQ(r.quality, 1); }},
+        {"offline with master quality",
+         [&] {
+             data->offlineRenderMasterQ.set(true);
+             processor->setNonRealtime(true);
+         },
+         [](const auto& r) { EXPECT_EQ(r.quality, 2); }},
+        {"master quality while real-time", [&] { data->offlineRenderMasterQ.set(true); },
+         [](const auto& r) { EXPECT_EQ(r.quality, 1); }},
+    };
+    for (const auto& c : cases)
+    {
+        makeProcessor();
+        c.change();
+        SCOPED_TRACE(c.what);
+        c.check(processor->gatherStaticParameters());
+    }
+
+    // A mono main bus never runs centre/side.
+    makeProcessor(1, true);
+    processor->dataProperties.topology.set(true);
+    const auto mono = processor->gatherStaticParameters();
+    EXPECT_EQ(mono.channels, 1);
+    EXPECT_EQ(mono.topology, 0);
+    EXPECT_EQ(processor->getChannelMode(), 0);
+
+    // The record of an engine built from the defaults equals a fresh gather.
+    makeProcessor();
+    prepare();
+    EXPECT_EQ(processor->processorInfo->staticParameters, processor->gatherStaticParameters());
+}
+
+namespace {
+
+struct LatencyReports : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++count;
+    }
+    int count = 0;
+};
+
+} // namespace
+
+TEST_F(EngineHostingTest, StaticChangesRebuildOnTheTimerOrAtOnce)
+{
+    LatencyReports reports;
+    processor->addListener(&reports);
+    prepare();
+    EXPECT_EQ(engines.requestsSoFar().size(), 1u);
+    EXPECT_EQ(processor->getLatencySamples(), 200);
+    EXPECT_EQ(reports.count, 1);
+
+    // Two changes within one tick: one build, installed on a later tick; the latency did not change.
+    processor->dataProperties.bandsEnabled.set({true, false, true, true, true});
+    processor->dataProperties.crossovers.set({100, 900, 4000, 11000});
+    EXPECT_EQ(engines.requestsSoFar().size(), 1u);
+    pump(100);
+    EXPECT_EQ(engines.requestsSoFar().size(), 2u);
+    EXPECT_EQ(processor->processorInfo->staticParameters.bandEnabled[1], 0);
+    EXPECT_EQ(processor->processorInfo->staticParameters.crossovers[1], 900.0f);
+    EXPECT_EQ(reports.count, 1);
+
+    // A change and back before the next tick: no build.
+    processor->dataProperties.slopeType.set(false);
+    processor->dataProperties.slopeType.set(true);
+    pump(60);
+    EXPECT_EQ(engines.requestsSoFar().size(), 2u);
+
+    // A new latency is reported once.
+    processor->dataProperties.filterType.set(2);
+    pump(100);
+    EXPECT_EQ(processor->getLatencySamples(), 300);
+    EXPECT_EQ(reports.count, 2);
+
+    // "topology_" and an installed state rebuild at once, on the installing thread.
+    processor->dataProperties.topology.set(true);
+    EXPECT_EQ(engines.requestsSoFar().size(), 4u);
+    EXPECT_EQ(processor->processorInfo->staticParameters.topology, 1);
+    auto state = processor->getLiveState().createCopy();
+    state.getChildWithName("Data").setProperty("cross_overs", "200;900;4000;11000", nullptr);
+    juce::MemoryOutputStream blob;
+    state.writeToStream(blob);
+    processor->setStateInformation(blob.getData(), static_cast<int>(blob.getDataSize()));
+    EXPECT_EQ(processor->processorInfo->staticParameters.crossovers[0], 200.0f);
+    pump(60);
+    EXPECT_EQ(processor->processorInfo->staticParameters, processor->gatherStaticParameters());
+    processor->removeListener(&reports);
+}
+
+TEST_F(EngineHostingTest, AFailedBuildKeepsThePreviousEngine)
+{
+    prepare();
+    processor->setRateAndBufferSizeDetails(22050.0, 512);
+    processor->prepareToPlay(22050.0, 512);
+    EXPECT_EQ(processor->processorInfo->staticParameters.sampleRate, 48000);
+    process();
+    EXPECT_GT(engines.latest()->processCalls, 0);
+
+    // Without any earlier engine there is none, and audio passes.
+    makeProcessor();
+    processor->setRateAndBufferSizeDetails(22050.0, 512);
+    processor->prepareToPlay(22050.0, 512);
+    EXPECT_EQ(processor->processorInfo, nullptr);
+}
+
+TEST_F(EngineHostingTest, ABuildOvertakenByLaterChangesIsNotInstalled)
+{
+    prepare();
+    const auto original = processor->gatherStaticParameters();
+    engines.buildMilliseconds = 80;
+    processor->dataProperties.filterType.set(0);
+    pump(30); // the build for quality 0 has started
+    ASSERT_EQ(engines.requestsSoFar().size(), 2u);
+    processor->dataProperties.filterType.set(1); // back to the installed record
+    pump(400);
+    EXPECT_EQ(processor->processorInfo->staticParameters, original);
+    EXPECT_EQ(processor->processorInfo->staticParameters, processor->gatherStaticParameters());
+}
+
+TEST_F(EngineHostingTest, OfflineRenderingWithMasterQuality)
+{
+    processor->dataProperties.offlineRenderMasterQ.set(true);
+    prepare();
+    EXPECT_EQ(processor->processorInfo->staticParameters.quality, 1);
+
+    // The host sets up an offline render from its own thread: the master engine is built at once.
+    vq::test::runOnHostThread([this] { processor->setNonRealtime(true); });
+    EXPECT_EQ(processor->processorInfo->staticParameters.quality, 2);
+
+    // Back to real time: the timer rebuilds.
+    processor->setNonRealtime(false);
+    EXPECT_EQ(processor->processorInfo->staticParameters.quality, 2);
+    pump(100);
+    EXPECT_EQ(processor->processorInfo->staticParameters.quality, 1);
+
+    // Called from the audio thread (as VST3 and LV2 do every block) it never builds there.
+    const auto requests = engines.requestsSoFar().size();
+    std::thread audio([this] {
+        process();
+        processor->setNonRealtime(true);
+    });
+    audio.join();
+    EXPECT_EQ(engines.requestsSoFar().size(), requests);
+    pump(100);
+    EXPECT_EQ(processor->processorInfo->staticParameters.quality, 2);
+}
+
+TEST_F(EngineHostingTest, ReplacedEnginesAreReleasedByTheTimerNotByTheAudioThread)
+{
+    prepare();
+    std::atomic<std::thread::id> destroyedOn{};
+    engines.latest()->destroyedOn = &destroyedOn;
+    std::thread::id audioThread;
+    auto runBlock = [&] {
+        std::thread audio([&] {
+            audioThread = std::this_thread::get_id();
+            process();
+        });
+        audio.join();
+    };
+    runBlock();
+
+    processor->dataProperties.topology.set(true); // installs a new engine at once
+    runBlock();                                   // the audio thread moves to it and drops the old one
+    EXPECT_EQ(destroyedOn.load(), std::thread::id()) << "the old engine is gone already";
+    pump(50);
+    EXPECT_EQ(destroyedOn.load(), std::this_thread::get_id());
+    EXPECT_NE(destroyedOn.load(), audioThread);
+}
+
+TEST(EngineHostingRealEngine, NoAllocationOnTheAudioThreadIncludingRightAfterAnEngineSwap)
+{
+    vq::test::ScopedHome home;
+    OrvaneAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails(48000.0, 512);
+    processor.prepareToPlay(48000.0, 512);
+    ASSERT_NE(processor.processorInfo, nullptr);
+
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random(5);
+    auto runBlocks = [&](int count) {
+        vq::test::AllocationCounter counter;
+        for (int n = 0; n < count; ++n)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample(c, i, random.nextFloat() * 0.5f - 0.25f);
+            processor.processBlock(buffer, midi);
+        }
+        EXPECT_EQ(counter.allocations(), 0u);
+        EXPECT_EQ(counter.deallocations(), 0u);
+    };
+
+    runBlocks(20);
+    for (const int quality : {0, 2, 1})
+    {
+        processor.dataProperties.filterType.set(quality);
+        processor.rebuildEngineIfChanged();
+        ASSERT_EQ(processor.processorInfo->staticParameters.quality, quality);
+        runBlocks(5);
+    }
+    processor.dataProperties.topology.set(true);
+    runBlocks(5);
+    processor.softBypass = true;
+    processor.audioThreadData->resetMeters = true;
+    processor.reset();
+    runBlocks(5);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE(std::isfinite(buffer.getSample(c, i)));
+}

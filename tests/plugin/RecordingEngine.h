@@ -1,0 +1,119 @@
+#pragma once
+
+#include "orvane3/InstalledEngine.h"
+#include "orvane3/MeterExchange.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vq::test {
+
+/**
+ * A stand-in engine that records what the processor hands it: the last
+ * per-block record, the channel pointers of the last process call, and how
+ * often reset and reset_meters ran. Its latency and meters are set by the test.
+ */
+class RecordingEngine : public vq::orvane::v3::Interface
+{
+public:
+    explicit RecordingEngine(const vq::orvane::v3::parameter::Static& record, std::int32_t latency = 0)
+        : staticRecord(record), latencySamples(latency), meterBlock(jp::orvane3::MeterExchange::atRest())
+    {
+    }
+
+    ~RecordingEngine() override
+    {
+        if (destroyedOn != nullptr)
+            destroyedOn->store(std::this_thread::get_id());
+    }
+
+    std::int32_t latency() const override { return latencySamples; }
+    const vq::orvane::v3::parameter::Static& static_parameters() const override { return staticRecord; }
+    bool set_dynamic(const vq::orvane::v3::parameter::Dynamic& record) override
+    {
+        lastRecord = record;
+        ++dynamicCalls;
+        return true;
+    }
+    void reset() override { ++resets; }
+    bool process(float* const* io, float* const* bandOutputs, std::uint32_t numSamples) override
+    {
+        for (int i = 0; i < 2; ++i)
+            lastIo[i] = io[i];
+        for (int i = 0; i < 10; ++i)
+            lastBands[i] = bandOutputs[i];
+        lastSamples = numSamples;
+        ++processCalls;
+        return true;
+    }
+    void reset_meters() override { ++meterResets; }
+    const vq::orvane::v3::Meters& meters() const override { return meterBlock; }
+
+    vq::orvane::v3::parameter::Static staticRecord;
+    std::int32_t latencySamples;
+    vq::orvane::v3::Meters meterBlock;
+    vq::orvane::v3::parameter::Dynamic lastRecord{};
+    float* lastIo[2] = {};
+    float* lastBands[10] = {};
+    std::uint32_t lastSamples = 0;
+    int dynamicCalls = 0, processCalls = 0, resets = 0, meterResets = 0;
+    /** Where the engine was destroyed, when the test wants to know. */
+    std::atomic<std::thread::id>* destroyedOn = nullptr;
+};
+
+/** An engine constructor that makes RecordingEngines and remembers every record it was asked for. */
+class RecordingConstructor
+{
+public:
+    std::int32_t latencyFor(const vq::orvane::v3::parameter::Static& record) const
+    {
+        return 100 * (record.quality + 1) + record.topology;
+    }
+
+    jp::orvane3::EngineConstructor function()
+    {
+        return [this](const vq::orvane::v3::parameter::Static& record) -> std::shared_ptr<vq::orvane::v3::Interface> {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                requests.push_back(record);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(buildMilliseconds.load()));
+            const int rates[] = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
+            if (std::find(std::begin(rates), std::end(rates), record.sampleRate) == std::end(rates) ||
+                record.quality < 0 || record.quality > 2)
+                return nullptr;
+            std::lock_guard<std::mutex> lock(mutex);
+            auto engine = std::make_shared<RecordingEngine>(record, latencyFor(record));
+            engines.push_back(engine);
+            return engine;
+        };
+    }
+
+    std::vector<vq::orvane::v3::parameter::Static> requestsSoFar()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return requests;
+    }
+
+    std::shared_ptr<RecordingEngine> latest()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return engines.empty() ? nullptr : engines.back().lock();
+    }
+
+    /** How long every build takes. */
+    std::atomic<int> buildMilliseconds{0};
+
+private:
+    std::mutex mutex;
+    std::vector<vq::orvane::v3::parameter::Static> requests;
+    std::vector<std::weak_ptr<RecordingEngine>> engines; // the processor alone decides when engines go
+};
+
+} // namespace vq::test
