@@ -45,11 +45,11 @@ public:
     {
         std::uint32_t source[words];
         std::memcpy(source, &meters, sizeof(Meters));
+        // Release stores: a reader that sees any new word also sees the odd count before it.
         const auto start = sequence.load(std::memory_order_relaxed);
         sequence.store(start + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
         for (size_t i = 0; i < words; ++i)
-            data[i].store(source[i], std::memory_order_relaxed);
+            data[i].store(source[i], std::memory_order_release);
         sequence.store(start + 2, std::memory_order_release);
     }
 
@@ -62,8 +62,7 @@ public:
             if ((before & 1u) == 0)
             {
                 for (size_t i = 0; i < words; ++i)
-                    copy[i] = data[i].load(std::memory_order_relaxed);
-                std::atomic_thread_fence(std::memory_order_acquire);
+                    copy[i] = data[i].load(std::memory_order_acquire);
                 if (sequence.load(std::memory_order_relaxed) == before)
                     break;
             }
