@@ -106,6 +106,15 @@ bool OrvaneAudioProcessor::differsFromInstalled(const Static& record) const
 
 void OrvaneAudioProcessor::installEngine(std::shared_ptr<InstalledEngine> installed)
 {
+    // A constructed engine would fade its gains in from silence over its first block: start it at the
+    // current settings instead, before the audio thread can see it.
+    BandFlags soloed{};
+    for (size_t b = 0; b < soloed.size(); ++b)
+        soloed[b] = audioThreadData->soloed[b].load(std::memory_order_relaxed);
+    auto& engine = *installed->engine;
+    engine.set_dynamic(makeDynamicRecord(*paramConfigs, parameterValues.data(), soloed, isSoftBypassed()));
+    engine.reset();
+
     processorInfo = installed->info;
     const auto latency = installed->engine->latency();
     if (latency != getLatencySamples())

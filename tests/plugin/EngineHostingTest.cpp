@@ -2,7 +2,7 @@
 // channel mapping, the meter hand-over, and when engines are built, installed and released. A recording
 // engine behind the constructor seam shows what the engine is handed.
 #include "orvane3/OrvaneAudioProcessor.h"
-#include "MessageLoop.h"
+#include "support/MessageLoop.h"
 #include "RecordingEngine.h"
 #include "ScopedHome.h"
 #include "support/AllocationCounter.h"
@@ -251,6 +251,19 @@ TEST_F(EngineHostingTest, SoloSilencesTheOtherBandsAndStopsParallelMode)
     EXPECT_TRUE(processor->audioThreadData->soloed[1]);
 }
 
+TEST_F(EngineHostingTest, ANewEngineStartsAtTheCurrentSettings)
+{
+    setValue(*processor, "OutputGain", -6.0f);
+    prepare();
+    // Before the audio thread sees it: handed the current record and settled, so it does not fade in
+    // from its constructed state.
+    auto& engine = *engines.latest();
+    EXPECT_EQ(engine.dynamicCalls, 1);
+    EXPECT_EQ(engine.resets, 1);
+    EXPECT_EQ(engine.processCalls, 0);
+    EXPECT_FLOAT_EQ(engine.lastRecord.outputGainDb, -6.0f);
+}
+
 TEST_F(EngineHostingTest, BypassComesFromTheHostOrTheSoftBypass)
 {
     prepare();
@@ -343,13 +356,14 @@ TEST_F(EngineHostingTest, MetersReachTheEditorAndAHostResetRunsOnTheAudioThread)
     EXPECT_EQ(meters.bands[14].smallest_gain, 0.25f);
     EXPECT_EQ(std::memcmp(&meters, &engine.meterBlock, sizeof(meters)), 0);
 
+    const auto settled = engine.resets;
     std::thread host([this] { processor->reset(); });
     host.join();
-    EXPECT_EQ(engine.resets, 0) << "reset ran on the host's thread";
+    EXPECT_EQ(engine.resets, settled) << "reset ran on the host's thread";
     process();
-    EXPECT_EQ(engine.resets, 1);
+    EXPECT_EQ(engine.resets, settled + 1);
     process();
-    EXPECT_EQ(engine.resets, 1);
+    EXPECT_EQ(engine.resets, settled + 1);
 }
 
 TEST_F(EngineHostingTest, GatheredRecord)

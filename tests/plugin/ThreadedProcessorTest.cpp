@@ -2,7 +2,7 @@
 // the message thread changing static settings, pumping the rebuild timer, swapping A/B states and reading
 // meters, and a host thread restoring states. Built and run under ThreadSanitizer in CI.
 #include "orvane3/OrvaneAudioProcessor.h"
-#include "MessageLoop.h"
+#include "support/MessageLoop.h"
 #include "ScopedHome.h"
 
 #include <gtest/gtest.h>
