@@ -197,8 +197,11 @@ TYPED_TEST(DynamicsTest, AutomaticMakeUpGain)
         double expected;
         double tolerance;
     };
-    const Case cases[] = {{-20.0f, 4.0f, 1.18, 0.005}, {-30.0f, 2.0f, 1.38, 0.005}, {-60.0f, 4.0f, 8.66, 0.005},
-                          {0.0f, 4.0f, 1.0, 0.0},       {-30.0f, 1.0f, 1.0, 0.0}};
+    const Case cases[] = {{-20.0f, 4.0f, 1.18, 0.005},
+                          {-30.0f, 2.0f, 1.38, 0.005},
+                          {-60.0f, 4.0f, 8.66, 0.005},
+                          {0.0f, 4.0f, 1.0, 0.0},
+                          {-30.0f, 1.0f, 1.0, 0.0}};
     const float level = 1e-4f;
     auto run = [&](float thresholdDb, float ratio, bool autoGain) {
         auto engine = transparentEngine<T>();

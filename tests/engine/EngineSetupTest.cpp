@@ -240,9 +240,9 @@ std::size_t summedPeak(const std::vector<vq::filter::crossover::FilterView<T>>& 
     for (const auto& filter : filters)
         for (std::size_t k = 0; k < sum.size(); ++k)
             sum[k] += double(filter.taps[k]);
-    return std::size_t(std::max_element(sum.begin(), sum.end(),
-                                        [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
-                       sum.begin());
+    return std::size_t(
+        std::max_element(sum.begin(), sum.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
+        sum.begin());
 }
 
 // Latency in host samples for every rate, quality and topology: the band filters' delay and the

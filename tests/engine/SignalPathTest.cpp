@@ -574,10 +574,10 @@ TEST(SignalPath, ControlsLineUpWithTheBandSignals)
             const auto firstNonZero = [](const std::vector<double>& x) {
                 return std::size_t(std::find_if(x.begin(), x.end(), [](double v) { return v != 0.0; }) - x.begin());
             };
-            const std::size_t peak = std::size_t(
-                std::max_element(bandSum.begin(), bandSum.end(),
-                                 [](double p, double q) { return std::fabs(p) < std::fabs(q); }) -
-                bandSum.begin());
+            const std::size_t peak =
+                std::size_t(std::max_element(bandSum.begin(), bandSum.end(),
+                                             [](double p, double q) { return std::fabs(p) < std::fabs(q); }) -
+                            bandSum.begin());
             EXPECT_EQ(peak, m * (at + bandDelay));
             EXPECT_EQ(firstNonZero(release), peak);
             EXPECT_EQ(firstNonZero(attack), peak);
@@ -652,8 +652,8 @@ TEST(SignalPath, FloatMaxInputKeepsEveryOutputAndMeterFinite)
                 settings.inputGainDb = settings.outputGainDb = 12.0f;
                 for (auto& band : settings.bands)
                 {
-                    band.lr = band.centre = band.side = Dynamic::ChannelSet{12.0f, 0.0f, 800.0f, 5.0f,
-                                                                            3000.0f, ratio, -60.0f, 0};
+                    band.lr = band.centre = band.side =
+                        Dynamic::ChannelSet{12.0f, 0.0f, 800.0f, 5.0f, 3000.0f, ratio, -60.0f, 0};
                     band.trimDb = 50.0f;
                 }
                 settings.detection = settings.channelLink = settings.weighting = 1.0f;
@@ -686,7 +686,9 @@ TEST(SignalPath, FloatMaxInputKeepsEveryOutputAndMeterFinite)
                         ASSERT_TRUE(std::all_of(band.begin(), band.end(), [](float x) { return std::isfinite(x); }))
                             << "band output at " << offset;
                     const auto& m = engine->meters();
-                    const auto sane = [](float x) { return !std::isnan(x) && x != std::numeric_limits<float>::infinity(); };
+                    const auto sane = [](float x) {
+                        return !std::isnan(x) && x != std::numeric_limits<float>::infinity();
+                    };
                     for (const auto& l : m.loudness)
                         ASSERT_TRUE(sane(l.peak) && sane(l.momentary) && sane(l.short_term) && sane(l.integrated))
                             << "loudness at " << offset;
