@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace orvane3::render {
@@ -100,12 +101,12 @@ void SignalCleanup::unlist(int slot)
 SignalCleanup::Deferral::Deferral()
 {
     const sigset_t set = cleaned_set();
-    sigprocmask(SIG_BLOCK, &set, &previous);
+    pthread_sigmask(SIG_BLOCK, &set, &previous);
 }
 
 SignalCleanup::Deferral::~Deferral()
 {
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool SignalCleanup::Deferral::arrived() const
