@@ -62,6 +62,22 @@ TYPED_TEST(DelayEstimate, UnitImpulseGivesItsPositionOrOneLess)
     }
 }
 
+// The exact results for unit impulses in 4096 taps in double precision: the phase delay of an
+// impulse at tap d is d up to rounding, and the floor turns a value just below 7 into 6.
+TEST(DelayEstimateInDouble, UnitImpulseExamples)
+{
+    struct Case
+    {
+        std::size_t position;
+        std::int32_t expected;
+    };
+    for (const Case c : {Case{0, 0}, Case{7, 6}, Case{100, 100}})
+    {
+        const std::vector<double> taps = vq::test::unitImpulse<double>(4096, c.position);
+        EXPECT_EQ(estimate_delay<double>(taps.data(), taps.data() + taps.size()), c.expected) << c.position;
+    }
+}
+
 TYPED_TEST(DelayEstimate, LengthsThatAreNotPowersOfTwoGiveZero)
 {
     using T = TypeParam;

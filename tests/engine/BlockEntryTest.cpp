@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -174,7 +175,9 @@ TYPED_TEST(BlockEntryTest, AFailingChunkEndsTheCallAndKeepsItsInput)
         ASSERT_EQ(host.main[0][i], i < 2048 ? 0.0f : input[0][i]) << i;
 }
 
-TYPED_TEST(BlockEntryTest, NonFiniteHostSamplesEnterAsZero)
+// What a host sample enters the engine as: non-finite samples become 0, finite ones beyond the
+// engine's input limit (2^20) become that limit with their sign, everything else passes unchanged.
+TYPED_TEST(BlockEntryTest, NonFiniteHostSamplesEnterAsZeroAndHugeOnesBounded)
 {
     using T = TypeParam;
     auto shell = vq::test::makeShellDouble<T>(vq::test::staticRecord(1, 0, 0b1), 1);
@@ -184,15 +187,37 @@ TYPED_TEST(BlockEntryTest, NonFiniteHostSamplesEnterAsZero)
         seen.assign(main.channel[0], main.channel[0] + main.sampleCount);
         return true;
     };
-    std::vector<float> samples = {0.25f,
-                                  std::numeric_limits<float>::quiet_NaN(),
-                                  std::numeric_limits<float>::infinity(),
-                                  -std::numeric_limits<float>::infinity(),
-                                  std::numeric_limits<float>::max(),
-                                  -0.5f};
+    const float limit = 1048576.0f;
+    const float largest = std::numeric_limits<float>::max();
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float host;
+        double enters;
+    };
+    const Case cases[] = {
+        {0.25f, 0.25},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0},
+        {infinity, 0.0},
+        {-infinity, 0.0},
+        {largest, limit},
+        {-largest, -limit},
+        {1e36f, limit},
+        {-1e20f, -limit},
+        {std::nextafter(limit, infinity), limit},
+        {limit, limit},
+        {-limit, -limit},
+        {std::nextafter(limit, 0.0f), std::nextafter(limit, 0.0f)},
+        {-0.5f, -0.5},
+    };
+    std::vector<float> samples;
+    for (const Case& c : cases)
+        samples.push_back(c.host);
     float* io[2] = {samples.data(), nullptr};
     ASSERT_TRUE(shell->process(io, nullptr, static_cast<std::uint32_t>(samples.size())));
-    EXPECT_EQ(seen, (std::vector<T>{T(0.25f), T(0), T(0), T(0), T(std::numeric_limits<float>::max()), T(-0.5f)}));
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], T(cases[i].enters)) << "host sample " << cases[i].host;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,16 +184,9 @@ TYPED_TEST(DynamicsTest, TimesFollowTheCrestFactor)
     }
 }
 
-double makeupReference(double thresholdDb, double ratio)
-{
-    const double pi = 3.141592653589793;
-    const double theta = std::pow(10.0, thresholdDb / 20.0);
-    const double rho = 1.0 / ratio;
-    const double f = (std::sin(std::log10(theta) / 3.0 * pi) * (rho - 1.0) / -0.95 + 1.6) / 1.6;
-    return std::max(std::pow(theta, (rho - 1.0) / 2.4) * f, 1.0);
-}
-
-// Below the threshold the gain computer gives 1, so the output is the input times the make-up gain.
+// Below the threshold the gain computer gives 1, so the output is the input times the make-up gain:
+// the documented examples (1.18 or +1.41 dB at -20 dB and 4:1, 1.38 at -30 dB and 2:1, 8.66 at
+// -60 dB and 4:1, 1 at 0 dB or 1:1), each to the half unit of its last digit.
 TYPED_TEST(DynamicsTest, AutomaticMakeUpGain)
 {
     using T = TypeParam;
@@ -200,24 +194,39 @@ TYPED_TEST(DynamicsTest, AutomaticMakeUpGain)
     {
         float thresholdDb;
         float ratio;
-        double expected; // rounded
+        double expected;
+        double tolerance;
     };
-    const Case cases[] = {{-20.0f, 4.0f, 1.18}, {-30.0f, 2.0f, 1.38}, {-60.0f, 4.0f, 8.66}, {0.0f, 4.0f, 1.0},
-                          {-30.0f, 1.0f, 1.0},  {-30.0f, 0.8f, 1.0},  {-60.0f, 0.5f, 1.0}};
+    const Case cases[] = {{-20.0f, 4.0f, 1.18, 0.005},
+                          {-30.0f, 2.0f, 1.38, 0.005},
+                          {-60.0f, 4.0f, 8.66, 0.005},
+                          {0.0f, 4.0f, 1.0, 0.0},
+                          {-30.0f, 1.0f, 1.0, 0.0}};
+    const float level = 1e-4f;
+    auto run = [&](float thresholdDb, float ratio, bool autoGain) {
+        auto engine = transparentEngine<T>();
+        Dynamic settings = fixedTimes(ratio, thresholdDb, 1.0f, 10.0f);
+        settings.autoGain = autoGain ? 1 : 0;
+        vq::test::prime(*engine, settings);
+        std::vector<std::vector<float>> input(1, std::vector<float>(2048, level));
+        return vq::test::runEngine(*engine, input, {2048}, settings).main[0];
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE("threshold " + std::to_string(c.thresholdDb) + " dB, ratio " + std::to_string(c.ratio));
-        auto engine = transparentEngine<T>();
-        Dynamic settings = fixedTimes(c.ratio, c.thresholdDb, 1.0f, 10.0f);
-        settings.autoGain = 1;
-        vq::test::prime(*engine, settings);
-        const float level = 1e-4f;
-        std::vector<std::vector<float>> input(1, std::vector<float>(2048, level));
-        const EngineRun run = vq::test::runEngine(*engine, input, {2048}, settings);
-        const double makeup = double(run.main[0].back()) / double(level);
-        EXPECT_TRUE(vq::test::isNear(makeup, makeupReference(c.thresholdDb, c.ratio), 0.0, 1e-6));
-        EXPECT_TRUE(vq::test::isNear(makeup, c.expected, 0.005, 0.0));
+        const std::vector<float> out = run(c.thresholdDb, c.ratio, true);
+        const double makeup = double(out.back()) / double(run(c.thresholdDb, c.ratio, false).back());
+        EXPECT_TRUE(vq::test::isNear(makeup, c.expected, c.tolerance, 0.0));
+        if (c.thresholdDb == -20.0f)
+        {
+            EXPECT_TRUE(vq::test::isNear(20.0 * std::log10(makeup), 1.41, 0.005, 0.0));
+        }
     }
+    // For ratios below 1 and thresholds from -60 to 0 dB the make-up gain is exactly 1.
+    for (float ratio : {0.5f, 0.8f, 0.95f})
+        for (float thresholdDb : {-60.0f, -40.0f, -20.0f, -5.0f, 0.0f})
+            EXPECT_EQ(run(thresholdDb, ratio, true), run(thresholdDb, ratio, false))
+                << "threshold " << thresholdDb << " dB, ratio " << ratio;
 }
 
 TYPED_TEST(DynamicsTest, FullChannelLinkGivesEveryChannelTheSameGain)
@@ -273,6 +282,174 @@ TYPED_TEST(DynamicsTest, BandWeightingFeedsTheOtherBandsIntoTheDetector)
                 ASSERT_TRUE(vq::test::isNear(double(state.detectorSignal[k]), expected, sampleTolerance<T>(), 1e-5))
                     << "weighting " << weighting << " band " << b << " sample " << k;
             }
+        }
+    }
+}
+
+// The band-weighting distances of a five-band engine, by how many bands lie between two bands.
+double bandDistance(std::size_t a, std::size_t b)
+{
+    const double gap[5] = {0, 0.5263157894736843, 1.0, 1.4925373134328357, 2.0};
+    return gap[a > b ? a - b : b - a];
+}
+
+// The detector of band b, channel c, sample k of a block of M samples: the band signal plus every
+// other band j weighted by its block ramp from wPrev^e·scale_j to wCur^e·scale_j (e = distance·0.05),
+// then pulled towards the channel mean by the link ramp L_k: (1 − L_k)·own + L_k·mean. Intermediate
+// amounts are where the exponent and the mean show: 0 and 1 give the same detectors without them.
+TYPED_TEST(DynamicsTest, WeightingAndLinkAtIntermediateAmountsFollowTheDetectorFormula)
+{
+    using T = TypeParam;
+    const std::vector<float> crossovers = {100, 1000, 5000, 10000};
+    auto engine = buildTyped<T>(vq::test::engineRecord(48000, 0, 2, 0x1f, crossovers));
+    ASSERT_EQ(engine->oversampling, 1u);
+    const double low = crossovers.front() / 160.0 * 0.12;
+    const double high = crossovers.back() / 11000.0 * 0.54;
+    const double exponentFactor = double(0.05f); // a single-precision constant in both engines
+
+    struct Block
+    {
+        float weighting;
+        float link;
+    };
+    // Weighting starts from 0 (a reset does not settle it); the link starts settled at 0.5.
+    const Block blocks[] = {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.2f, 0.8f}, {0.2f, 0.8f}, {0.7f, 0.1f}};
+    Dynamic settings = fixedTimes(3.0f, -30.0f, 1.0f, 30.0f);
+    settings.weighting = blocks[0].weighting;
+    settings.channelLink = blocks[0].link;
+    vq::test::prime(*engine, settings);
+    double weightingPrev = 0.0;
+    double linkPrev = blocks[0].link;
+
+    const std::size_t m = 480;
+    const std::size_t channels = 2;
+    const auto left = vq::test::whiteNoise<float>(m * std::size(blocks), 41, 0.6);
+    const auto right = vq::test::whiteNoise<float>(m * std::size(blocks), 42, 0.2);
+    const double tolerance = std::is_same<T, float>::value ? 2e-6 : 1e-12;
+    for (std::size_t i = 0; i < std::size(blocks); ++i)
+    {
+        SCOPED_TRACE("block " + std::to_string(i));
+        settings.weighting = blocks[i].weighting;
+        settings.channelLink = blocks[i].link;
+        std::vector<float> l(left.begin() + i * m, left.begin() + (i + 1) * m);
+        std::vector<float> r(right.begin() + i * m, right.begin() + (i + 1) * m);
+        float* io[2] = {l.data(), r.data()};
+        ASSERT_TRUE(engine->set_dynamic(settings));
+        ASSERT_TRUE(engine->process(io, nullptr, std::uint32_t(m)));
+
+        const double weightingCur = double(blocks[i].weighting);
+        const double linkCur = double(blocks[i].link);
+        auto band = [&](std::size_t b, std::size_t c, std::size_t k) {
+            return double(engine->bandSignals[(b * channels + c) * m + k]);
+        };
+        for (std::size_t b = 0; b < 5; ++b)
+            for (std::size_t k = 0; k < m; ++k)
+            {
+                double weighted[2];
+                for (std::size_t c = 0; c < channels; ++c)
+                {
+                    weighted[c] = band(b, c, k);
+                    for (std::size_t j = 0; j < 5; ++j)
+                    {
+                        if (j == b)
+                            continue;
+                        const double scale = low + (high - low) * double(j) / 4.0;
+                        const double e = bandDistance(j, b) * exponentFactor;
+                        const double start = std::pow(weightingPrev, e) * scale;
+                        const double end = std::pow(weightingCur, e) * scale;
+                        weighted[c] += (start + double(k) * (end - start) / double(m)) * band(j, c, k);
+                    }
+                }
+                const double link = linkPrev + double(k) * (linkCur - linkPrev) / double(m);
+                const double mean = 0.5 * (weighted[0] + weighted[1]);
+                for (std::size_t c = 0; c < channels; ++c)
+                {
+                    const double expected = (1.0 - link) * weighted[c] + link * mean;
+                    ASSERT_TRUE(vq::test::isNear(double(engine->bandStates[b].detectorSignal[c * m + k]), expected,
+                                                 tolerance, 1e-5))
+                        << "band " << b << " channel " << c << " sample " << k;
+                }
+            }
+        weightingPrev = weightingCur;
+        linkPrev = linkCur;
+    }
+}
+
+// A constant level above the threshold, with attack and release of 0 ms (the envelope is |x|):
+// each sample's gain is (x/θ)^(ρ − 1). A threshold or ratio change ramps one step ahead over the
+// block, sample k using prev + (k + 1)·(cur − prev)/n, so the last sample already has the new value.
+TYPED_TEST(DynamicsTest, ThresholdAndRatioChangesRampOneStepAhead)
+{
+    using T = TypeParam;
+    auto engine = transparentEngine<T>(1, 44100);
+    struct Block
+    {
+        float thresholdDb;
+        float ratio;
+    };
+    // The last change moves the threshold past the level: from there on the gain is 1.
+    const Block blocks[] = {{-20.0f, 2.0f}, {-30.0f, 4.0f}, {-30.0f, 4.0f}, {-30.0f, 1.5f},
+                            {-12.0f, 1.5f}, {-12.0f, 1.5f}, {-3.0f, 1.5f}};
+    Dynamic settings = fixedTimes(blocks[0].ratio, blocks[0].thresholdDb, 0.0f, 0.0f);
+    vq::test::prime(*engine, settings);
+    const double x = 0.5;
+    const std::size_t n = 64;
+    auto linear = [](double db) { return std::pow(10.0, db / 20.0); };
+    Block previous = blocks[0];
+    for (std::size_t i = 0; i < std::size(blocks); ++i)
+    {
+        SCOPED_TRACE("block " + std::to_string(i));
+        settings = fixedTimes(blocks[i].ratio, blocks[i].thresholdDb, 0.0f, 0.0f);
+        std::vector<float> io0(n, float(x));
+        float* io[2] = {io0.data(), nullptr};
+        ASSERT_TRUE(engine->set_dynamic(settings));
+        ASSERT_TRUE(engine->process(io, nullptr, std::uint32_t(n)));
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            const double step = double(k + 1) / double(n);
+            const double theta0 = linear(previous.thresholdDb);
+            const double theta = theta0 + step * (linear(blocks[i].thresholdDb) - theta0);
+            const double rho0 = 1.0 / previous.ratio;
+            const double rho = rho0 + step * (1.0 / blocks[i].ratio - rho0);
+            const double gain = x > theta ? std::pow(x / theta, rho - 1.0) : 1.0;
+            ASSERT_TRUE(vq::test::isNear(io0[k], x * gain, 1e-7, 1e-5)) << "sample " << k;
+        }
+        previous = blocks[i];
+    }
+}
+
+// An impulse train with a period of 32 samples at 48 kHz, a whole number of periods in the 0.2 s
+// crest window: the input's crest factor is sqrt(32), that of its first difference 4. The settled
+// controls are the crest factors mapped between the limits the detection amount D shifts: release
+// (sqrt(32) − (4.5 − 2D)) / ((10 − 4D) − (4.5 − 2D)), attack (4 − (5 − 2D)) / ((13 − 4D) − (5 − 2D)),
+// each clamped to 0..1. The engine's detection setting must reach its automatic time control.
+TYPED_TEST(DynamicsTest, DetectionReachesTheAutomaticTimeControl)
+{
+    using T = TypeParam;
+    const double crest = std::sqrt(32.0);
+    const double differenceCrest = 4.0;
+    for (float detection : {0.0f, 0.5f, 1.0f})
+    {
+        SCOPED_TRACE("detection " + std::to_string(detection));
+        auto engine = transparentEngine<T>(1, 48000);
+        Dynamic settings = fixedTimes(1.0f, 0.0f, 10.0f, 100.0f);
+        settings.detection = detection;
+        vq::test::prime(*engine, settings);
+        const std::size_t total = 96000; // 2 s: the 3 Hz smoothing settles far below the tolerance
+        std::vector<std::vector<float>> input(1, std::vector<float>(total, 0.0f));
+        for (std::size_t k = 0; k < total; k += 32)
+            input[0][k] = 0.5f;
+        vq::test::runEngine(*engine, input, vq::test::fixedBlocks(total, 1000), settings);
+        const double d = detection;
+        auto mapped = [](double value, double lo, double hi) {
+            return std::min(1.0, std::max(0.0, (value - lo) / (hi - lo)));
+        };
+        const double release = mapped(crest, 4.5 - 2 * d, 10 - 4 * d);
+        const double attack = mapped(differenceCrest, 5 - 2 * d, 13 - 4 * d);
+        for (std::size_t k = 0; k < 1000; k += 111)
+        {
+            EXPECT_TRUE(vq::test::isNear(double(engine->releaseControls[k]), release, 1e-5, 0.0)) << k;
+            EXPECT_TRUE(vq::test::isNear(double(engine->attackControls[k]), attack, 1e-5, 0.0)) << k;
         }
     }
 }

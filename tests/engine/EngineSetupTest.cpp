@@ -4,6 +4,8 @@
 #include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/Processor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
@@ -121,6 +123,11 @@ TYPED_TEST(EngineSetupTest, SetUpFromTheStaticRecord)
                 EXPECT_EQ(engine->bandWeights[k].distances[j], T(gap[k > j ? k - j : j - k]));
         }
 
+        // The make-up gain's divisor: 1.6 in the engine's own precision.
+        for (const auto& band : engine->bandStates)
+            for (const auto& detector : band.detectors)
+                EXPECT_EQ(detector.autoGainDivisor, T(1.6));
+
         EXPECT_EQ(engine->static_parameters(), c.input);
         std::uint32_t enabled = 0;
         for (auto flag : c.input.bandEnabled)
@@ -224,8 +231,23 @@ TEST(Constructor, PicksTheSampleTypeByQuality)
     }
 }
 
+// Where the band filters of a bank add up to: they sum to a delayed unit impulse (quality 0) or to
+// the symmetric anti-image low-pass (qualities 1 and 2), whose largest tap is the bank's delay.
+template <typename T>
+std::size_t summedPeak(const std::vector<vq::filter::crossover::FilterView<T>>& filters)
+{
+    std::vector<double> sum(filters[0].length, 0.0);
+    for (const auto& filter : filters)
+        for (std::size_t k = 0; k < sum.size(); ++k)
+            sum[k] += double(filter.taps[k]);
+    return std::size_t(
+        std::max_element(sum.begin(), sum.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
+        sum.begin());
+}
+
 // Latency in host samples for every rate, quality and topology: the band filters' delay and the
 // oversampling filter's delay at the host rate, plus twice the centre block with centre extraction.
+// At quality 0 it is the delay the minimum-phase bank adds up to.
 TEST(Constructor, LatencyTable)
 {
     const vq::orvane::v3::Constructor construct;
@@ -254,7 +276,12 @@ TEST(Constructor, LatencyTable)
                 }
                 plain = engine->latency();
                 if (quality == 0)
-                    EXPECT_GT(plain, 0); // the minimum-phase bank's delay
+                {
+                    const auto* core = dynamic_cast<const vq::orvane::v3::Processor<float>*>(engine.get());
+                    ASSERT_NE(core, nullptr);
+                    EXPECT_GT(plain, 0);
+                    EXPECT_EQ(plain, std::int32_t(summedPeak(core->parameters.bandFilters)));
+                }
                 else
                     EXPECT_EQ(plain, row.linearPhase);
             }

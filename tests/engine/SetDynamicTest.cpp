@@ -262,6 +262,39 @@ TYPED_TEST(SetDynamicTest, ChannelCountMismatchIsRejectedAtThatBand)
     EXPECT_FALSE(shell->bypassCur);
 }
 
+// A band whose staged gains, or whose volume pairs, do not cover every internal channel is
+// rejected at that band after its link, times, ratios, thresholds and weighting are in, before
+// its volumes; the engine-level values keep their previous state.
+TYPED_TEST(SetDynamicTest, GainCountMismatchIsRejectedAtThatBand)
+{
+    using T = TypeParam;
+    for (const bool shortGains : {true, false})
+    {
+        SCOPED_TRACE(shortGains ? "one staged gain for two channels" : "one volume pair for two channels");
+        auto shell = vq::test::makeShellDouble<T>(vq::test::staticRecord(2, 0, 0b00111), 3);
+        ASSERT_NE(shell, nullptr);
+        if (shortGains)
+            shell->bandSettings[1].gains.resize(1);
+        else
+            shell->bandStates[1].volumes.resize(1);
+        const auto before = shell->bandStates;
+        EXPECT_FALSE(shell->set_dynamic(distinctRecord()));
+
+        const auto& band0 = shell->bandStates[0];
+        const auto& band1 = shell->bandStates[1];
+        EXPECT_TRUE(vq::test::isNear(band0.volumes[1].cur, linear(-1.0), 0.0, 4 * relativeTolerance<T>()));
+        EXPECT_EQ(band1.linkCur, T(0.25f));
+        EXPECT_EQ(band1.detectors[0].attackMinMs, T(11.0f));
+        EXPECT_TRUE(vq::test::isNear(band1.detectors[0].inverseRatioCur, 1.0 / 3.0, 0.0, relativeTolerance<T>()));
+        EXPECT_EQ(band1.weightingCur, T(0.75f));
+        EXPECT_EQ(band1.volumes[0].cur, before[1].volumes[0].cur);
+        EXPECT_EQ(shell->bandStates[2].linkCur, before[2].linkCur);
+        EXPECT_FALSE(shell->parallelCur);
+        EXPECT_FALSE(shell->bypassCur);
+        EXPECT_EQ(shell->inputGainCur, T(0));
+    }
+}
+
 TYPED_TEST(SetDynamicTest, AnEngineWithoutEnabledBandsRejectsEveryRecord)
 {
     using T = TypeParam;

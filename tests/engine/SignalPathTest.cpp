@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -440,6 +442,261 @@ TYPED_TEST(EngineTypes, NonFiniteInputEntersAsZeroAndTheOutputRecovers)
         EXPECT_TRUE(std::all_of(a.main[c].begin(), a.main[c].end(), [](float x) { return std::isfinite(x); }));
         EXPECT_EQ(a.main[c], b.main[c]);
     }
+}
+
+// One band at quality 0 has no latency and a unit-impulse band filter: the processed path is the
+// input times the input gain and the band volume. The parallel path adds the input after the input
+// gain; switching it on fades it in over one block (k/n), switching it off fades it out (1 − k/n).
+TYPED_TEST(EngineTypes, ParallelSwitchingFadesTheGainedInputOverOneBlock)
+{
+    auto engine = buildTyped<TypeParam>(vq::test::engineRecord(48000, 0, 2, 0b00001));
+    ASSERT_EQ(engine->latency(), 0);
+    const double inputGain = std::pow(10.0, 6.0 / 20.0);
+    const double volume = std::pow(10.0, -6.0 / 20.0);
+    const double outputGain = std::pow(10.0, -3.0 / 20.0);
+    Dynamic settings = vq::test::neutralSettings();
+    settings.inputGainDb = 6.0f;
+    settings.outputGainDb = -3.0f;
+    vq::test::setAllBands(settings, 1.0f, 0.0f, -6.0f);
+    vq::test::prime(*engine, settings);
+
+    const std::uint8_t parallel[] = {0, 1, 1, 0, 0, 1, 0};
+    const std::size_t n = 256;
+    const std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(n * std::size(parallel), 51, 0.4),
+                                                   vq::test::whiteNoise<float>(n * std::size(parallel), 52, 0.4)};
+    std::vector<std::vector<float>> output = input;
+    bool previous = false;
+    for (std::size_t block = 0; block < std::size(parallel); ++block)
+    {
+        settings.parallel = parallel[block];
+        float* io[2] = {output[0].data() + block * n, output[1].data() + block * n};
+        ASSERT_TRUE(engine->set_dynamic(settings));
+        ASSERT_TRUE(engine->process(io, nullptr, std::uint32_t(n)));
+        const bool current = parallel[block] != 0;
+        for (int c = 0; c < 2; ++c)
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                const double t = double(k) / double(n);
+                const double dry = (previous ? 1.0 - t : 0.0) + (current ? t : 0.0);
+                const double x = inputGain * double(input[c][block * n + k]);
+                ASSERT_TRUE(vq::test::isNear(output[c][block * n + k], outputGain * (volume * x + dry * x), 1e-7, 2e-6))
+                    << "block " << block << " channel " << c << " sample " << k;
+            }
+        previous = current;
+    }
+}
+
+// Two engines on the same input, compressing alike: one leaves every band at 0 dB, the other
+// silences MF (as a solo elsewhere does) and sets other band volumes. The band outputs are taken
+// after the dynamics and before the band volume, so they agree bit for bit; the silenced band
+// still writes its output; the main output is the band outputs times their volumes.
+TYPED_TEST(EngineTypes, BandOutputsAreTakenBeforeTheVolumeAndSilencedBandsStillWriteThem)
+{
+    const vq::test::Static record = vq::test::engineRecord(48000, 1);
+    auto plain = buildTyped<TypeParam>(record);
+    auto mixed = buildTyped<TypeParam>(record);
+    Dynamic settings = vq::test::neutralSettings();
+    vq::test::setAllBands(settings, 3.0f, -30.0f);
+    settings.channelLink = 0.3f;
+    settings.autoGain = 1;
+    Dynamic mixing = settings;
+    const float volumeDb[5] = {4.0f, 0.0f, 0.0f, -12.0f, -2.5f};
+    for (int b = 0; b < 5; ++b)
+        mixing.bands[b].lr.volumeDb = volumeDb[b];
+    mixing.bands[2].lr.silenced = mixing.bands[2].centre.silenced = mixing.bands[2].side.silenced = 1;
+    vq::test::prime(*plain, settings);
+    vq::test::prime(*mixed, mixing);
+
+    const std::size_t total = 9000;
+    const std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(total, 53, 0.8),
+                                                   vq::test::whiteNoise<float>(total, 54, 0.5)};
+    const auto splits = vq::test::randomSplits(total, 55, 1, 3000);
+    const EngineRun a = vq::test::runEngine(*plain, input, splits, settings);
+    const EngineRun b = vq::test::runEngine(*mixed, input, splits, mixing);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(b.bands[i], a.bands[i]) << "band output " << i;
+    double energy = 0.0;
+    for (float x : b.bands[4])
+        energy += double(x) * x;
+    EXPECT_GT(energy, 1.0); // the silenced band's output carries its band
+    for (int c = 0; c < 2; ++c)
+    {
+        std::vector<float> mix(total, 0.0f);
+        for (int band = 0; band < 5; ++band)
+        {
+            const double volume = band == 2 ? 0.0 : std::pow(10.0, volumeDb[band] / 20.0);
+            for (std::size_t k = 0; k < total; ++k)
+                mix[k] += float(volume * double(a.bands[2 * band + c][k]));
+        }
+        EXPECT_TRUE(vq::test::allNear(b.main[c], mix, 2e-6, 1e-5)) << "channel " << c;
+    }
+}
+
+// The automatic time control analyses the input delayed by the band filters' delay, so that its
+// controls line up with the band signals. An impulse shows where both are: the controls leave 0
+// at the processing-rate sample where the summed band signals peak.
+TEST(SignalPath, ControlsLineUpWithTheBandSignals)
+{
+    for (std::int32_t rate : {44100, 96000, 192000})
+        for (std::int32_t quality : {0, 1, 2})
+        {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, quality " + std::to_string(quality));
+            auto engine = buildTyped<float>(vq::test::engineRecord(rate, quality, 1));
+            const std::size_t m = engine->oversampling;
+            const std::size_t bands = engine->bandStates.size();
+            const std::size_t bandDelay = engine->parameters.bandFilters[0].delay / m;
+            // The crest analysis takes every d-th host sample (d = 1, 2 or 4): the impulse reaches it
+            // on such a sample.
+            const std::size_t at = 4000 - bandDelay % 4;
+            const std::size_t n = 1024;
+            const std::size_t total = (at + bandDelay) / n * n + 2 * n;
+            vq::test::prime(*engine, vq::test::neutralSettings());
+            std::vector<double> release, attack, bandSum;
+            for (std::size_t offset = 0; offset < total; offset += n)
+            {
+                std::vector<float> block(n, 0.0f);
+                if (at >= offset && at < offset + n)
+                    block[at - offset] = 1.0f;
+                float* io[2] = {block.data(), nullptr};
+                ASSERT_TRUE(engine->set_dynamic(vq::test::neutralSettings()));
+                ASSERT_TRUE(engine->process(io, nullptr, std::uint32_t(n)));
+                const std::size_t length = n * m;
+                for (std::size_t k = 0; k < length; ++k)
+                {
+                    release.push_back(double(engine->releaseControls[k]));
+                    attack.push_back(double(engine->attackControls[k]));
+                    double sum = 0.0;
+                    for (std::size_t b = 0; b < bands; ++b)
+                        sum += double(engine->bandSignals[b * length + k]);
+                    bandSum.push_back(sum);
+                }
+            }
+            const auto firstNonZero = [](const std::vector<double>& x) {
+                return std::size_t(std::find_if(x.begin(), x.end(), [](double v) { return v != 0.0; }) - x.begin());
+            };
+            const std::size_t peak =
+                std::size_t(std::max_element(bandSum.begin(), bandSum.end(),
+                                             [](double p, double q) { return std::fabs(p) < std::fabs(q); }) -
+                            bandSum.begin());
+            EXPECT_EQ(peak, m * (at + bandDelay));
+            EXPECT_EQ(firstNonZero(release), peak);
+            EXPECT_EQ(firstNonZero(attack), peak);
+        }
+}
+
+// A reset returns every piece of signal state to that of a newly set-up engine: the band filters'
+// convolution history, the envelopes, the crest analysis and its smoothing, the delay lines, the
+// output low-passes, the centre extraction and its block buffering, and the meters. So "run, reset,
+// run" gives what a fresh engine gives for the second run, bit for bit. (Band weighting stays 0:
+// its ramp is the one control a reset does not settle, so a fresh engine would glide it in.)
+TYPED_TEST(EngineTypes, RunResetRunEqualsAFreshEngine)
+{
+    const std::vector<std::int32_t> qualities =
+        std::is_same<TypeParam, float>::value ? std::vector<std::int32_t>{0, 1} : std::vector<std::int32_t>{2};
+    for (std::int32_t quality : qualities)
+        for (std::int32_t topology : {0, 1})
+        {
+            SCOPED_TRACE("quality " + std::to_string(quality) + ", topology " + std::to_string(topology));
+            vq::test::Static record = vq::test::engineRecord(48000, quality);
+            record.topology = topology;
+            auto used = buildTyped<TypeParam>(record);
+            auto fresh = buildTyped<TypeParam>(record);
+            Dynamic settings = vq::test::neutralSettings();
+            vq::test::setAllBands(settings, 4.0f, -30.0f, -1.0f);
+            settings.inputGainDb = 3.0f;
+            settings.outputGainDb = -2.0f;
+            settings.channelLink = 0.7f;
+            settings.detection = 0.6f;
+            settings.parallel = 1;
+            settings.autoGain = 1;
+            vq::test::prime(*used, settings);
+            vq::test::prime(*fresh, settings);
+
+            const std::size_t first = 7001;
+            const std::size_t second = 9000;
+            const std::vector<std::vector<float>> earlier = {vq::test::whiteNoise<float>(first, 61, 0.9),
+                                                             vq::test::whiteNoise<float>(first, 62, 0.9)};
+            const std::vector<std::vector<float>> later = {vq::test::whiteNoise<float>(second, 63, 0.7),
+                                                           vq::test::whiteNoise<float>(second, 64, 0.3)};
+            vq::test::runEngine(*used, earlier, vq::test::randomSplits(first, 65, 1, 3000), settings);
+            used->reset();
+            const auto splits = vq::test::randomSplits(second, 66, 1, 3000);
+            const EngineRun a = vq::test::runEngine(*used, later, splits, settings);
+            const EngineRun b = vq::test::runEngine(*fresh, later, splits, settings);
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ(a.main[c], b.main[c]) << "channel " << c;
+            for (int i = 0; i < 10; ++i)
+                EXPECT_EQ(a.bands[i], b.bands[i]) << "band output " << i;
+            EXPECT_EQ(std::memcmp(&used->meters(), &fresh->meters(), sizeof(vq::orvane::v3::Meters)), 0);
+        }
+}
+
+// The largest finite host samples, at every quality and topology and with every setting at the end
+// of the plug-in's ranges that makes the arithmetic grow (+12 dB in and out, +12 dB band volumes
+// and +50 dB trim, expansion at -60 dB or 20:1 with make-up gain, full link and weighting, the
+// parallel mix): every output and meter reading stays finite, and normal audio afterwards too.
+TEST(SignalPath, FloatMaxInputKeepsEveryOutputAndMeterFinite)
+{
+    const float largest = std::numeric_limits<float>::max();
+    for (std::int32_t quality : {0, 1, 2})
+        for (std::int32_t topology : {0, 1})
+            for (float ratio : {0.8f, 20.0f})
+            {
+                SCOPED_TRACE("quality " + std::to_string(quality) + ", topology " + std::to_string(topology) +
+                             ", ratio " + std::to_string(ratio));
+                vq::test::Static record = vq::test::engineRecord(48000, quality);
+                record.topology = topology;
+                auto engine = build(record);
+                ASSERT_NE(engine, nullptr);
+                Dynamic settings{};
+                settings.inputGainDb = settings.outputGainDb = 12.0f;
+                for (auto& band : settings.bands)
+                {
+                    band.lr = band.centre = band.side =
+                        Dynamic::ChannelSet{12.0f, 0.0f, 800.0f, 5.0f, 3000.0f, ratio, -60.0f, 0};
+                    band.trimDb = 50.0f;
+                }
+                settings.detection = settings.channelLink = settings.weighting = 1.0f;
+                settings.parallel = settings.autoGain = 1;
+                vq::test::prime(*engine, settings);
+
+                const std::size_t block = 2048;
+                const std::size_t huge = 6 * block;
+                const std::size_t total = huge + std::size_t(engine->latency()) + 4 * block;
+                std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(total, 71, 1.0),
+                                                         vq::test::whiteNoise<float>(total, 72, 1.0)};
+                for (std::size_t k = 0; k < huge; ++k)
+                {
+                    input[0][k] = input[0][k] < 0.0f ? -largest : largest;
+                    input[1][k] = k % 97 == 0 ? largest : input[1][k] * 1e30f;
+                }
+                std::vector<std::vector<float>> bands(10, std::vector<float>(block));
+                float* bandOutputs[10];
+                for (int i = 0; i < 10; ++i)
+                    bandOutputs[i] = bands[i].data();
+                for (std::size_t offset = 0; offset + block <= total; offset += block)
+                {
+                    float* io[2] = {input[0].data() + offset, input[1].data() + offset};
+                    ASSERT_TRUE(engine->set_dynamic(settings));
+                    ASSERT_TRUE(engine->process(io, bandOutputs, std::uint32_t(block)));
+                    for (int c = 0; c < 2; ++c)
+                        ASSERT_TRUE(std::all_of(io[c], io[c] + block, [](float x) { return std::isfinite(x); }))
+                            << "main channel " << c << " at " << offset;
+                    for (const auto& band : bands)
+                        ASSERT_TRUE(std::all_of(band.begin(), band.end(), [](float x) { return std::isfinite(x); }))
+                            << "band output at " << offset;
+                    const auto& m = engine->meters();
+                    const auto sane = [](float x) {
+                        return !std::isnan(x) && x != std::numeric_limits<float>::infinity();
+                    };
+                    for (const auto& l : m.loudness)
+                        ASSERT_TRUE(sane(l.peak) && sane(l.momentary) && sane(l.short_term) && sane(l.integrated))
+                            << "loudness at " << offset;
+                    for (const auto& b : m.bands)
+                        ASSERT_TRUE(sane(b.peak) && sane(b.rms) && sane(b.largest_gain) && sane(b.smallest_gain))
+                            << "band meter at " << offset;
+                }
+            }
 }
 
 TYPED_TEST(EngineTypes, AudioThreadOperationsAllocateNothing)

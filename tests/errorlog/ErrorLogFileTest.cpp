@@ -1,6 +1,8 @@
 // Every case runs in a forked child with HOME pointing at a fresh folder, because
 // the log is opened once per process. Nothing in this executable's own process
 // writes to the log.
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -82,6 +84,34 @@ TEST_F(ErrorLogFile, DesignReportGoesToTheTruncatedFileAndToStandardError)
         },
         ::testing::ExitedWithCode(0), std::string("^") + reportLine + "$");
     EXPECT_TRUE(isReportLine(logText())) << logText();
+}
+
+// The report does not stop the design: it finishes the remaining crossover steps, and the bank
+// still adds up to a single unit impulse that the bank-delay search finds. The child's exit status
+// carries the outcome (1: refused, 2: not a unit impulse, 3: search disagrees).
+TEST_F(ErrorLogFile, AReportedDesignGoesOnAndFinishes)
+{
+    EXPECT_EXIT(
+        {
+            useFolderAsHome();
+            vq::filter::crossover::FilterSet<double> set;
+            if (!vq::filter::crossover::MinimalPhase<double>()(set, 44100.0, 4, {1.0, 5.0}) || set.filterCount != 3)
+                std::exit(1);
+            std::vector<double> sum(set.tapsPerFilter, 0.0);
+            for (std::uint32_t z = 0; z < set.filterCount; ++z)
+                for (std::size_t i = 0; i < sum.size(); ++i)
+                    sum[i] += set.filter(z)[i];
+            std::size_t peak = 0;
+            for (std::size_t i = 0; i < sum.size(); ++i)
+                if (std::fabs(sum[i]) > std::fabs(sum[peak]))
+                    peak = i;
+            for (std::size_t i = 0; i < sum.size(); ++i)
+                if (std::fabs(sum[i] - (i == peak ? 1.0 : 0.0)) > 1e-9)
+                    std::exit(2);
+            const auto delay = vq::filter::crossover::MinimalPhase<double>::bank_delay(set);
+            std::exit(delay && *delay == peak ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), std::string("^") + reportLine + "$");
 }
 
 TEST_F(ErrorLogFile, NoReportLeavesNoFile)

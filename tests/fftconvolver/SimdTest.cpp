@@ -15,10 +15,11 @@ namespace {
 
 using vq::enable_avx_kernels;
 
-// Runs `compute` with the baseline kernels and with the AVX kernels (where
-// the processor has them) and expects bit-identical results. The other
-// tests check the default form against FFTW and direct convolution; this
-// one carries that over to the form they do not run.
+// Runs `compute` with the baseline kernels and with the AVX kernels and
+// expects bit-identical results. The other tests check the default form
+// against FFTW and direct convolution; this one carries that over to the form
+// they do not run. Where the processor has no AVX there is only one form, and
+// the tests that call this skip.
 template <typename Compute>
 void expectBothFormsAgree(Compute compute)
 {
@@ -31,6 +32,8 @@ void expectBothFormsAgree(Compute compute)
 
 TEST(KernelForms, RealAndComplexTransformsAgreeBitForBit)
 {
+    if (!vq::avx_supported())
+        GTEST_SKIP() << "no AVX here: the kernels have only their baseline form";
     for (std::int32_t order = 1; order <= 14; ++order)
     {
         SCOPED_TRACE("order " + std::to_string(order));
@@ -64,6 +67,8 @@ TYPED_TEST_SUITE(KernelFormsTyped, SampleTypes);
 
 TYPED_TEST(KernelFormsTyped, ConvolverAndMultiplyAccumulateAgreeBitForBit)
 {
+    if (!vq::avx_supported())
+        GTEST_SKIP() << "no AVX here: the kernels have only their baseline form";
     const auto taps = vq::test::whiteNoise<TypeParam>(3500, 1);
     const auto input = vq::test::whiteNoise<TypeParam>(6000, 2);
     const auto calls = vq::test::randomSplits(input.size(), 3u, 1, 1500);

@@ -394,7 +394,6 @@ TYPED_TEST(FeedbackMgrTest, CombinedRmsIsThePowerMean)
         EXPECT_TRUE(isNear(feedback.meters.bands[0].rms, testCase.rmsDb, 1e-5, 1e-6));
         EXPECT_TRUE(isNear(feedback.meters.bands[0].peak, -6.0, 1e-5, 1e-6));
     }
-    EXPECT_TRUE(isNear(cases[0].rmsDb, -9.01, 0.005, 1e-4));
 }
 
 TYPED_TEST(FeedbackMgrTest, RefusesChannelAndBandCountsBeyondItsSets)

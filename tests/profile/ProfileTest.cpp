@@ -80,6 +80,13 @@ TEST(ProfileScope, StageScopesNeitherChangeTheSessionNorAllocate)
     EXPECT_TRUE(session->root().children.empty());
 }
 
+// Until the plug-in replaces it, the process-wide application name is the library's default.
+TEST(ApplicationName, IsVorquellAtStartUp)
+{
+    EXPECT_EQ(vq::profile::application_name(), "vorquell");
+    EXPECT_EQ(Session().session_name(), "vorquell");
+}
+
 TEST(Session, CopiesTheApplicationNameCurrentAtCreation)
 {
     const std::string original = vq::profile::application_name();

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -136,6 +138,93 @@ TEST(DynamicFields, NamesTheCheckTheEngineWouldFail)
             EXPECT_TRUE(problem.empty()) << c.assignment << ": " << problem;
         else
             EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.assignment << ": " << problem;
+    }
+}
+
+// The renderer accepts exactly the ranges of the plug-in's parameters: every field at both ends of
+// its range, and -inf for the levels, passes; a value just outside either end is refused with a
+// message that names the field, the value and the range.
+TEST(DynamicFields, SettingsOutsideThePluginRangesAreRefused)
+{
+    struct Range
+    {
+        const char* field;
+        float low;
+        float high;
+        const char* range; // as the message gives it
+    };
+    const Range ranges[] = {
+        {"inputGainDb", -100.0f, 12.0f, "-100 to 12 dB or -inf"},
+        {"outputGainDb", -100.0f, 12.0f, "-100 to 12 dB or -inf"},
+        {"bands.LF.lr.volumeDb", -100.0f, 12.0f, "-100 to 12 dB or -inf"},
+        {"bands.HF.side.volumeDb", -100.0f, 12.0f, "-100 to 12 dB or -inf"},
+        {"bands.MF.trimDb", -50.0f, 50.0f, "-50 to 50"},
+        {"bands.LMF.centre.ratio", 0.8f, 20.0f, "0.8 to 20"},
+        {"bands.HMF.lr.thresholdDb", -60.0f, 0.0f, "-60 to 0"},
+        {"bands.LF.side.attackMinMs", 0.0f, 800.0f, "0 to 800"},
+        {"bands.LF.side.attackMaxMs", 0.0f, 800.0f, "0 to 800"},
+        {"bands.HF.centre.releaseMinMs", 5.0f, 3000.0f, "5 to 3000"},
+        {"bands.HF.centre.releaseMaxMs", 5.0f, 3000.0f, "5 to 3000"},
+        {"detection", 0.0f, 1.0f, "0 to 1"},
+        {"channelLink", 0.0f, 1.0f, "0 to 1"},
+        {"weighting", 0.0f, 1.0f, "0 to 1"},
+    };
+    const auto assigned = [](const std::string& field, double value) {
+        Dynamic record = neutral_dynamic_record();
+        std::string error;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.9g", value);
+        EXPECT_TRUE(apply_assignment(record, field + "=" + text, error)) << error;
+        return record;
+    };
+    EXPECT_EQ(orvane3::render::setting_range_problem(neutral_dynamic_record()), "");
+    for (const Range& r : ranges)
+    {
+        SCOPED_TRACE(r.field);
+        EXPECT_EQ(orvane3::render::setting_range_problem(assigned(r.field, r.low)), "");
+        EXPECT_EQ(orvane3::render::setting_range_problem(assigned(r.field, r.high)), "");
+        // Just outside: a millionth of the bound beyond it (a millionth beyond 0).
+        const auto beyond = [](float bound, float direction) {
+            return double(bound) + double(direction) * std::max(1e-6, 1e-6 * std::fabs(double(bound)));
+        };
+        for (double outside : {beyond(r.low, -1.0f), beyond(r.high, 1.0f)})
+        {
+            const std::string problem = orvane3::render::setting_range_problem(assigned(r.field, outside));
+            EXPECT_EQ(problem.rfind(std::string(r.field) + " is ", 0), 0u) << problem;
+            EXPECT_NE(problem.find(std::string("outside the plug-in's range ") + r.range), std::string::npos)
+                << problem;
+        }
+    }
+    for (const char* level : {"inputGainDb=-inf", "outputGainDb=-inf", "bands.*.*.volumeDb=-inf"})
+    {
+        Dynamic record = neutral_dynamic_record();
+        std::string error;
+        ASSERT_TRUE(apply_assignment(record, level, error)) << error;
+        EXPECT_EQ(orvane3::render::setting_range_problem(record), "") << level;
+    }
+    // The values that broke the engine before: a gain of 1000 dB and a ratio of 0.01.
+    EXPECT_NE(orvane3::render::setting_range_problem(assigned("inputGainDb", 1000.0)), "");
+    EXPECT_NE(orvane3::render::setting_range_problem(assigned("bands.LF.lr.ratio", 0.01)), "");
+}
+
+// The switches are toggles: 0 or 1.
+TEST(DynamicFields, SwitchesTakeZeroOrOne)
+{
+    for (const char* field : {"parallel", "autoGain", "bypass", "bands.LF.lr.silenced"})
+    {
+        for (const char* value : {"0", "1"})
+        {
+            Dynamic record = neutral_dynamic_record();
+            std::string error;
+            EXPECT_TRUE(apply_assignment(record, std::string(field) + "=" + value, error)) << field << ": " << error;
+        }
+        for (const char* value : {"2", "0.5", "-1"})
+        {
+            Dynamic record = neutral_dynamic_record();
+            std::string error;
+            EXPECT_FALSE(apply_assignment(record, std::string(field) + "=" + value, error)) << field << "=" << value;
+            EXPECT_NE(error.find("must be 0 or 1"), std::string::npos) << error;
+        }
     }
 }
 

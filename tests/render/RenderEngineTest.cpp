@@ -1,5 +1,8 @@
 // The renderer driving the real engine end to end: command line in, files out.
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,14 +28,23 @@ class RenderEngineTest : public ::testing::Test
 protected:
     int run(const std::vector<std::string>& arguments)
     {
-        RenderOptions options;
-        std::string error;
-        EXPECT_TRUE(parse_render_options(arguments, options, error)) << error;
-        std::ostringstream out, log;
-        const int status = render(options, vq::orvane::v3::Constructor{}, out, log);
+        const int status = attempt(arguments);
         EXPECT_EQ(status, success) << log.str();
         return status;
     }
+
+    /** Runs the renderer; its messages are left in `log`. */
+    int attempt(const std::vector<std::string>& arguments)
+    {
+        RenderOptions options;
+        std::string error;
+        EXPECT_TRUE(parse_render_options(arguments, options, error)) << error;
+        std::ostringstream out;
+        log.str({});
+        return render(options, vq::orvane::v3::Constructor{}, out, log);
+    }
+
+    std::ostringstream log;
 
     vq::test::ScratchFolder scratch{"render-engine"};
 };
@@ -124,6 +136,47 @@ TEST_F(RenderEngineTest, CompensatedNeutralRenderReturnsTheInput)
         // Measured at most 9e-8 at quality 0 and 4.6e-6 with oversampling (the oversampling
         // low-pass may deviate from 1 by 1.3e-5 in the pass band).
         EXPECT_TRUE(vq::test::allNear(settledOut, settledIn, 1e-5, 0.0));
+    }
+}
+
+// Hostile numbers never give NaN with exit 0: the largest finite samples render to a finite output
+// at every quality, even with every setting at the end of its range that makes the signal grow;
+// settings outside the plug-in's ranges are refused with exit 2 and no output.
+TEST_F(RenderEngineTest, HugeSamplesRenderFiniteAndOutOfRangeSettingsAreRefused)
+{
+    const float largest = std::numeric_limits<float>::max();
+    std::vector<float> samples = vq::test::whiteNoise<float>(2 * 12000, 31, 1.0);
+    for (std::size_t i = 0; i < samples.size() / 2; ++i)
+        samples[i] = samples[i] < 0.0f ? -largest : largest;
+    write_audio(scratch.path("huge.wav"), AudioData{48000, 2, samples});
+    const std::vector<std::string> loudest = {
+        "--set", "inputGainDb=12",    "--set", "outputGainDb=12",     "--set", "bands.*.*.volumeDb=12",
+        "--set", "bands.*.trimDb=50", "--set", "bands.*.*.ratio=0.8", "--set", "bands.*.*.thresholdDb=-60",
+        "--set", "channelLink=1",     "--set", "weighting=1",         "--set", "parallel=1"};
+    for (const char* quality : {"0", "1", "2"})
+        for (const bool extreme : {false, true})
+        {
+            SCOPED_TRACE(std::string("quality ") + quality + (extreme ? ", loudest settings" : ", neutral"));
+            std::vector<std::string> arguments = {"--quality", quality};
+            if (extreme)
+                arguments.insert(arguments.end(), loudest.begin(), loudest.end());
+            arguments.insert(arguments.end(), {scratch.path("huge.wav"), scratch.path("out.wav")});
+            ASSERT_EQ(run(arguments), success);
+            const AudioData output = read_audio(scratch.path("out.wav"));
+            ASSERT_EQ(output.interleaved.size(), samples.size());
+            EXPECT_TRUE(std::all_of(output.interleaved.begin(), output.interleaved.end(),
+                                    [](float x) { return std::isfinite(x); }));
+        }
+
+    std::filesystem::remove(scratch.path("out.wav"));
+    for (const char* setting : {"inputGainDb=1000", "outputGainDb=13", "bands.*.*.ratio=0.01", "bands.LF.lr.ratio=25",
+                                "bands.*.*.thresholdDb=-61", "bands.HF.side.attackMaxMs=801",
+                                "bands.MF.lr.releaseMinMs=4", "bands.*.trimDb=-51", "weighting=1.5"})
+    {
+        SCOPED_TRACE(setting);
+        EXPECT_EQ(attempt({"--set", setting, scratch.path("huge.wav"), scratch.path("out.wav")}), badInput);
+        EXPECT_NE(log.str().find("outside the plug-in's range"), std::string::npos) << log.str();
+        EXPECT_FALSE(std::filesystem::exists(scratch.path("out.wav")));
     }
 }
 

@@ -75,6 +75,8 @@ TEST(RenderOptions, RefusesWhatItDoesNotUnderstand)
         {{"--crossovers", "1,2,3,4,5", "a", "b"}, "--crossovers"},
         {{"--crossovers", "1,2,nan,4", "a", "b"}, "--crossovers"},
         {{"--block", "0", "a", "b"}, "--block"},
+        {{"--block", "1048577", "a", "b"}, "from 1 to 1048576"},
+        {{"--block", "4294967295", "a", "b"}, "from 1 to 1048576"},
         {{"--block", "random:", "a", "b"}, "--block"},
         {{"--frobnicate", "a", "b"}, "unknown option --frobnicate"},
         {{"a", "b", "--quality"}, "needs a value"},
@@ -87,6 +89,14 @@ TEST(RenderOptions, RefusesWhatItDoesNotUnderstand)
         EXPECT_FALSE(parse_render_options(c.arguments, options, error)) << c.messagePart;
         EXPECT_NE(error.find(c.messagePart), std::string::npos) << error;
     }
+}
+
+TEST(RenderOptions, LongestBlockIsAccepted)
+{
+    RenderOptions options;
+    std::string error;
+    ASSERT_TRUE(parse_render_options({"--block", "1048576", "a", "b"}, options, error)) << error;
+    EXPECT_EQ(options.blocks.length, 1048576u);
 }
 
 } // namespace

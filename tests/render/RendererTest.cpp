@@ -2,15 +2,20 @@
 // split the delayed input by fixed weights), so file handling, block cutting,
 // latency compensation, band outputs, meter logs and error handling are
 // checked independently of the real engine.
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "AudioFiles.h"
 #include "render/Renderer.h"
@@ -34,7 +39,8 @@ constexpr float bandWeights[5] = {0.5f, 0.25f, 0.125f, 0.0625f, 0.0625f};
 class DelayEngine final : public Interface
 {
 public:
-    DelayEngine(const Static& record, int latencySamples) : staticRecord(record), delay(latencySamples)
+    DelayEngine(const Static& record, int latencySamples, int signal = 0, int signalBlock = 0)
+        : staticRecord(record), delay(latencySamples), raised(signal), raisedAt(signalBlock)
     {
         for (int c = 0; c < record.channels; ++c)
             history.emplace_back(static_cast<std::size_t>(delay), 0.0f);
@@ -66,23 +72,28 @@ public:
             }
         }
         meterBlock.loudness[0].peak = static_cast<float>(++blocks);
+        if (raised != 0 && blocks == raisedAt)
+            std::raise(raised); // as if the user interrupted the run here
         return true;
     }
 
 private:
     Static staticRecord;
     int delay;
+    int raised;
+    int raisedAt;
     std::vector<std::vector<float>> history;
     Meters meterBlock{};
     int blocks = 0;
 };
 
-EngineFactory delay_engine_factory(int latency)
+/** Stand-in engines; with a signal, each raises it in its block `signalBlock`. */
+EngineFactory delay_engine_factory(int latency, int signal = 0, int signalBlock = 0)
 {
-    return [latency](const Static& record) -> std::shared_ptr<Interface> {
+    return [latency, signal, signalBlock](const Static& record) -> std::shared_ptr<Interface> {
         if (record.sampleRate != 48000 && record.sampleRate != 44100)
             return nullptr;
-        return std::make_shared<DelayEngine>(record, latency);
+        return std::make_shared<DelayEngine>(record, latency, signal, signalBlock);
     };
 }
 
@@ -106,6 +117,24 @@ protected:
         out.str({});
         log.str({});
         return render(options, delay_engine_factory(latency), out, log);
+    }
+
+    /** The folder's entries, sorted. */
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(scratch.root()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string bytes(const std::string& name) const
+    {
+        std::ifstream file(path(name), std::ios::binary);
+        std::stringstream content;
+        content << file.rdbuf();
+        return content.str();
     }
 
     /** Files in the folder other than the input. */
@@ -219,6 +248,9 @@ TEST_F(RendererTest, BadInputLeavesNoOutput)
     AudioData oddRate{32000, 2, std::vector<float>(300, 0.1f)};
     write_audio(path("odd.wav"), oddRate);
     std::ofstream(path("text.wav")) << "not audio";
+    // A copy that stopped early: the data chunk announces more frames than the file holds.
+    write_audio(path("short.wav"), input);
+    fs::resize_file(path("short.wav"), fs::file_size(path("short.wav")) - 4000);
 
     const struct
     {
@@ -236,14 +268,192 @@ TEST_F(RendererTest, BadInputLeavesNoOutput)
           path("out.wav")},
          "detection"},
         {{path("in.wav"), path("no-such-folder/out.wav")}, "cannot write"},
+        {{path("short.wav"), path("out.wav")}, "ends early"},
+        {{"--set", "inputGainDb=1000", path("in.wav"), path("out.wav")}, "inputGainDb is 1000"},
     };
     for (const auto& c : cases)
     {
         EXPECT_EQ(run(c.arguments), badInput) << c.messagePart;
         EXPECT_NE(log.str().find(c.messagePart), std::string::npos) << log.str();
         for (const auto& name : outputs())
-            EXPECT_TRUE(name == "three.wav" || name == "odd.wav" || name == "text.wav") << "left behind: " << name;
+            EXPECT_TRUE(name == "three.wav" || name == "odd.wav" || name == "text.wav" || name == "short.wav")
+                << "left behind: " << name;
     }
+}
+
+// What a run leaves when it cannot finish: output paths that collide with the input, with one
+// another or with things that are not regular files are refused before anything is written
+// (exit 2); a full disk (a file-size limit here) fails the run (exit 1); a terminating signal ends
+// it by that signal. Every case runs in a child process and must leave the folder as it was, with
+// the input untouched: no output, no temporary file.
+TEST_F(RendererTest, FailedRunsLeaveNothingBehind)
+{
+    const auto fileSizeLimit = [](rlim_t bytes) {
+        return [bytes] {
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        };
+    };
+    const auto nothing = [] {};
+    const std::string source = path("in.wav");
+    const std::string target = path("out.wav");
+    struct Case
+    {
+        std::string name;
+        std::function<void()> prepare;  // in the test, before the run
+        std::vector<std::string> extra; // entries the preparation leaves
+        std::function<void()> inChild;  // in the child, before the run
+        std::vector<std::string> arguments;
+        int signal;                       // raised by the engine in its fifth block; 0 for none
+        std::function<bool(int)> outcome; // of the child's exit status
+        std::string message;              // on standard error
+    };
+    const std::vector<Case> cases = {
+        {"output is the input",
+         nothing,
+         {},
+         nothing,
+         {source, source},
+         0,
+         ::testing::ExitedWithCode(badInput),
+         "is the input file"},
+        {"output is a symbolic link to the input",
+         [&] { fs::create_symlink(source, path("link.wav")); },
+         {"link.wav"},
+         nothing,
+         {source, path("link.wav")},
+         0,
+         ::testing::ExitedWithCode(badInput),
+         "is the input file"},
+        {"output is a hard link to the input",
+         [&] { fs::create_hard_link(source, path("hard.wav")); },
+         {"hard.wav"},
+         nothing,
+         {source, path("hard.wav")},
+         0,
+         ::testing::ExitedWithCode(badInput),
+         "is the input file"},
+        {"meter log is the output, spelt otherwise",
+         [&] { fs::create_directory(path("sub")); },
+         {"sub"},
+         nothing,
+         {"--meters", path("sub/../out.wav"), source, target},
+         0,
+         ::testing::ExitedWithCode(badInput),
+         "are the same file"},
+        {"a band output is the output",
+         nothing,
+         {},
+         nothing,
+         {"--band-outputs", path("b"), source, path("b-HF.wav")},
+         0,
+         ::testing::ExitedWithCode(badInput),
+         "are the same file"},
+        {"a band output is a directory",
+         [&] { fs::create_directory(path("b-HMF.wav")); },
+         {"b-HMF.wav"},
+         nothing,
+         {"--band-outputs", path("b"), source, target},
+         0,
+         ::testing::ExitedWithCode(badInput),
+         "is a directory"},
+        {"output is a directory",
+         [&] { fs::create_directory(path("folder")); },
+         {"folder"},
+         nothing,
+         {source, path("folder")},
+         0,
+         ::testing::ExitedWithCode(badInput),
+         "is a directory"},
+        {"meter log is a FIFO",
+         [&] { ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0); },
+         {"fifo"},
+         nothing,
+         {"--meters", path("fifo"), source, target},
+         0,
+         ::testing::ExitedWithCode(badInput),
+         "not a regular file"},
+        {"full disk: no room for the first output",
+         nothing,
+         {},
+         fileSizeLimit(64 * 1024),
+         {"--band-outputs", path("b"), "--meters", path("m.csv"), source, target},
+         0,
+         ::testing::ExitedWithCode(renderFailed),
+         "cannot write"},
+        {"full disk: the audio fits, the meter log does not",
+         nothing,
+         {},
+         fileSizeLimit(1024 * 1024),
+         {"--block", "1", "--band-outputs", path("b"), "--meters", path("m.csv"), source, target},
+         0,
+         ::testing::ExitedWithCode(renderFailed),
+         "cannot write .*m\\.csv"},
+        {"SIGINT mid-render",
+         nothing,
+         {},
+         nothing,
+         {"--band-outputs", path("b"), "--meters", path("m.csv"), source, target},
+         SIGINT,
+         ::testing::KilledBySignal(SIGINT),
+         ""},
+        {"SIGTERM mid-render",
+         nothing,
+         {},
+         nothing,
+         {"--band-outputs", path("b"), "--meters", path("m.csv"), source, target},
+         SIGTERM,
+         ::testing::KilledBySignal(SIGTERM),
+         ""},
+        {"SIGHUP mid-render",
+         nothing,
+         {},
+         nothing,
+         {"--band-outputs", path("b"), "--meters", path("m.csv"), source, target},
+         SIGHUP,
+         ::testing::KilledBySignal(SIGHUP),
+         ""},
+    };
+    const std::string original = bytes("in.wav");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        std::vector<std::string> expected = c.extra;
+        expected.push_back("in.wav");
+        std::sort(expected.begin(), expected.end());
+        const EngineFactory factory = delay_engine_factory(100, c.signal, 5);
+        EXPECT_EXIT(
+            {
+                c.inChild();
+                RenderOptions options;
+                std::string error;
+                if (!parse_render_options(c.arguments, options, error))
+                    std::exit(99);
+                std::ostringstream ignored;
+                std::exit(render(options, factory, ignored, std::cerr));
+            },
+            c.outcome, c.message);
+        EXPECT_EQ(entries(), expected);
+        EXPECT_TRUE(bytes("in.wav") == original) << "the input changed";
+        for (const auto& extra : c.extra)
+            fs::remove(path(extra));
+    }
+}
+
+// The same runs without the failure write every output.
+TEST_F(RendererTest, RunsWithoutFailuresCommitEveryOutput)
+{
+    ASSERT_EQ(run({"--band-outputs", path("b"), "--meters", path("m.csv"), path("in.wav"), path("out.wav")}), success)
+        << log.str();
+    EXPECT_EQ(entries(), (std::vector<std::string>{"b-HF.wav", "b-HMF.wav", "b-LF.wav", "b-LMF.wav", "b-MF.wav",
+                                                   "in.wav", "m.csv", "out.wav"}));
+    // Outputs get the permissions of a newly created file, not those of a private temporary file.
+    const auto permissions = fs::status(path("out.wav")).permissions();
+    EXPECT_NE(permissions & fs::perms::owner_read, fs::perms::none);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(permissions) & 0777, 0666 & ~mask);
 }
 
 } // namespace

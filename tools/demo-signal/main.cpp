@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <iostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "render/AudioFile.h"
+#include "render/SignalCleanup.h"
+#include "render/StagedFile.h"
 
 namespace {
 
@@ -63,10 +66,16 @@ int main(int argc, char** argv)
         interleaved[2 * k + 1] = static_cast<float>(fade * (kick + 0.8 * snare + hat + 0.2 * level * right));
     }
 
-    orvane3::render::AudioWriter writer(argv[1], rate, 2);
-    if (!writer.write(interleaved.data(), frames) || !writer.commit())
+    const orvane3::render::SignalCleanup cleanup;
+    orvane3::render::AudioWriter writer(argv[1], rate, 2, frames);
+    std::string error;
+    if (!writer.write(interleaved.data(), frames) || !writer.finish())
+        error = writer.error();
+    else if (!orvane3::render::StagedFile::commit_all({&writer.staged()}, error))
+        error = "cannot write " + std::string(argv[1]) + ": " + error;
+    if (!error.empty())
     {
-        std::cerr << "orvane3-demo-signal: " << writer.error() << '\n';
+        std::cerr << "orvane3-demo-signal: " << error << '\n';
         return 1;
     }
     return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
 
@@ -15,6 +16,12 @@ public:
 
     /** The next block length, at most `remaining` (which must be above 0). */
     std::uint32_t next(std::uint64_t remaining);
+
+    /**
+     * The longest block this plan hands out for a run of `total` frames: what
+     * the block buffers must hold, never more than the run itself (at least 1).
+     */
+    static std::size_t capacity(const BlockPlan& plan, std::uint64_t total);
 
     static constexpr std::uint32_t longestRandomBlock = 4096;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 #include "render/Numbers.h"
@@ -106,11 +107,18 @@ bool apply_assignment(Dynamic& record, const std::string& assignment, std::strin
     const std::string text = assignment.substr(equals + 1);
     double value = 0.0;
     const auto read = [&](Kind kind) {
-        if (convert(text, kind, value))
-            return true;
-        error = "value of " + field + " is not " + (kind == Kind::level ? "a number or -inf" : "a finite number") +
-                ": '" + text + "'";
-        return false;
+        if (!convert(text, kind, value))
+        {
+            error = "value of " + field + " is not " + (kind == Kind::level ? "a number or -inf" : "a finite number") +
+                    ": '" + text + "'";
+            return false;
+        }
+        if (kind == Kind::flag && value != 0.0 && value != 1.0)
+        {
+            error = "value of " + field + " must be 0 or 1, not '" + text + "'";
+            return false;
+        }
+        return true;
     };
     const auto asFlag = [&]() { return static_cast<std::uint8_t>(value != 0.0 ? 1 : 0); };
 
@@ -193,6 +201,68 @@ bool apply_assignment(Dynamic& record, const std::string& assignment, std::strin
     }
     error = "unknown field " + field;
     return false;
+}
+
+namespace {
+
+/** The value as the message shows it: shortest form, -inf for negative infinity. */
+std::string shown(float value)
+{
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+/** Empty when `value` lies in [low, high] (or is negative infinity where `level` allows it), else the message. */
+std::string out_of_range(const std::string& field, float value, float low, float high, bool level = false)
+{
+    if ((value >= low && value <= high) || (level && std::isinf(value) && value < 0))
+        return {};
+    return field + " is " + shown(value) + ", outside the plug-in's range " + shown(low) + " to " + shown(high) +
+           (level ? " dB or -inf" : "");
+}
+
+} // namespace
+
+std::string setting_range_problem(const Dynamic& record)
+{
+    const float lowestLevel = -100.0f;
+    const float highestLevel = 12.0f;
+    std::string problem = out_of_range("inputGainDb", record.inputGainDb, lowestLevel, highestLevel, true);
+    if (problem.empty())
+        problem = out_of_range("outputGainDb", record.outputGainDb, lowestLevel, highestLevel, true);
+    for (int b = 0; b < 5 && problem.empty(); ++b)
+    {
+        const std::string band = std::string("bands.") + bandNames[b] + ".";
+        for (int set = 0; set < 3 && problem.empty(); ++set)
+        {
+            const auto& s = channel_set(record.bands[b], set);
+            const std::string name = band + setNames[set] + ".";
+            const std::string problems[] = {
+                out_of_range(name + "volumeDb", s.volumeDb, lowestLevel, highestLevel, true),
+                out_of_range(name + "attackMinMs", s.attackMinMs, 0.0f, 800.0f),
+                out_of_range(name + "attackMaxMs", s.attackMaxMs, 0.0f, 800.0f),
+                out_of_range(name + "releaseMinMs", s.releaseMinMs, 5.0f, 3000.0f),
+                out_of_range(name + "releaseMaxMs", s.releaseMaxMs, 5.0f, 3000.0f),
+                out_of_range(name + "ratio", s.ratio, 0.8f, 20.0f),
+                out_of_range(name + "thresholdDb", s.thresholdDb, -60.0f, 0.0f),
+            };
+            for (const auto& found : problems)
+                if (problem.empty())
+                    problem = found;
+        }
+        if (problem.empty())
+            problem = out_of_range(band + "trimDb", record.bands[b].trimDb, -50.0f, 50.0f);
+    }
+    if (problem.empty())
+        problem = out_of_range("detection", record.detection, 0.0f, 1.0f);
+    if (problem.empty())
+        problem = out_of_range("channelLink", record.channelLink, 0.0f, 1.0f);
+    if (problem.empty())
+        problem = out_of_range("weighting", record.weighting, 0.0f, 1.0f);
+    return problem;
 }
 
 std::string dynamic_record_problem(const Dynamic& record, const Static& engine)

@@ -1,6 +1,7 @@
 #include "render/RenderOptions.h"
 
 #include <sstream>
+#include <string>
 
 #include "render/Numbers.h"
 
@@ -11,7 +12,8 @@ const char* usage()
     return R"(usage: orvane3-render [options] INPUT OUTPUT
 
 Runs the Orvane3 engine over INPUT (any file libsndfile reads, mono or stereo)
-and writes OUTPUT as a 32-bit float WAV with the input's rate and channels.
+and writes OUTPUT as a 32-bit float WAV (RF64 beyond 4 GiB) with the input's
+rate and channels. The outputs appear only when the whole run succeeds.
 
 Engine (static settings; rate and channels come from the input):
   --quality 0|1|2         0 low latency, 1 ultra (default), 2 master (double precision)
@@ -29,11 +31,16 @@ Per-block settings (neutral by default):
                           with B one of LF LMF MF HMF HF or * (all five), SET one of
                           lr centre side or * (all three), and F one of volumeDb
                           attackMinMs attackMaxMs releaseMinMs releaseMaxMs ratio
-                          thresholdDb silenced. VALUE is a number; -inf is allowed
-                          for inputGainDb, outputGainDb and volumeDb.
+                          thresholdDb silenced. VALUE is a number within the
+                          plug-in's range of the field: levels (inputGainDb,
+                          outputGainDb, volumeDb) -100 to 12 dB or -inf, trimDb
+                          -50 to 50, ratio 0.8 to 20, thresholdDb -60 to 0,
+                          attack times 0 to 800 ms, release times 5 to 3000 ms,
+                          detection, channelLink and weighting 0 to 1, the
+                          switches (parallel autoGain bypass silenced) 0 or 1.
 
 Running:
-  --block N               host block length (default 512)
+  --block N               host block length, 1 to 1048576 (default 512)
   --block random:SEED     reproducible random block lengths from 1 to 4096
   --compensate            remove the engine latency: OUTPUT lines up with INPUT
                           and has its length
@@ -88,7 +95,7 @@ bool parse_block_plan(const std::string& text, BlockPlan& plan)
         return parse_unsigned(text.substr(randomPrefix.size()), plan.seed);
     }
     plan.random = false;
-    return parse_unsigned(text, plan.length) && plan.length > 0;
+    return parse_unsigned(text, plan.length) && plan.length > 0 && plan.length <= BlockPlan::longestLength;
 }
 
 } // namespace
@@ -162,7 +169,9 @@ bool parse_render_options(const std::vector<std::string>& arguments, RenderOptio
             options.assignments.push_back(value);
         else if (name == "--block")
             ok = parse_block_plan(value, options.blocks) ||
-                 (error = "--block takes a length of at least 1 or random:SEED", false);
+                 (error = "--block takes a length from 1 to " + std::to_string(BlockPlan::longestLength) +
+                          " or random:SEED",
+                  false);
         else if (name == "--band-outputs")
             ok = !value.empty() || (error = "--band-outputs needs a file prefix", false);
         else if (name == "--meters")

@@ -11,7 +11,10 @@ namespace orvane3::render {
 /** How the renderer cuts the file into host blocks. */
 struct BlockPlan
 {
-    /** Fixed host block length; ignored when `random` is set. */
+    /** The longest fixed block length accepted: 2^20 frames. */
+    static constexpr std::uint32_t longestLength = 1048576;
+
+    /** Fixed host block length, 1 to longestLength; ignored when `random` is set. */
     std::uint32_t length = 512;
     /** Reproducible random lengths from 1 to 4096 drawn from `seed`. */
     bool random = false;

@@ -4,15 +4,18 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "render/AudioFile.h"
 #include "render/BlockSizer.h"
 #include "render/DynamicFields.h"
 #include "render/MeterCsv.h"
+#include "render/OutputPaths.h"
+#include "render/SignalCleanup.h"
+#include "render/StagedFile.h"
 #include "vq/orvane/v3/StaticSetup.h"
 
 namespace orvane3::render {
@@ -40,35 +43,28 @@ int engine_bands(const Static& record)
     return std::max(bands, 1);
 }
 
-/** A text file written beside its destination and moved into place on commit. */
+/** The meter log: a text file staged like the audio outputs and moved into place with them. */
 class TextOutput
 {
 public:
-    explicit TextOutput(const std::string& path)
-        : destination(path), temporary(path + ".partial-" + std::to_string(::getpid())), stream(temporary)
-    {}
-    ~TextOutput()
+    explicit TextOutput(const std::string& path) : stagedFile(path)
     {
-        if (!temporary.empty())
-            std::remove(temporary.c_str());
+        if (stagedFile.close())
+            stream.open(stagedFile.temporary());
     }
-    TextOutput(const TextOutput&) = delete;
-    TextOutput& operator=(const TextOutput&) = delete;
 
     std::ostream& text() { return stream; }
-    bool ok() const { return static_cast<bool>(stream); }
-    bool commit()
+    bool ok() const { return stagedFile.ok() && stream.good(); }
+    /** Flushes and closes the file; false when anything could not be written. */
+    bool finish()
     {
         stream.close();
-        if (!stream || std::rename(temporary.c_str(), destination.c_str()) != 0)
-            return false;
-        temporary.clear();
-        return true;
+        return stagedFile.ok() && !stream.fail();
     }
+    StagedFile& staged() { return stagedFile; }
 
 private:
-    std::string destination;
-    std::string temporary;
+    StagedFile stagedFile;
     std::ofstream stream;
 };
 
@@ -106,6 +102,7 @@ void interleave(const ChannelBlock& block, std::size_t from, std::size_t frames,
 
 int render(const RenderOptions& options, const EngineFactory& makeEngine, std::ostream& out, std::ostream& log)
 {
+    const SignalCleanup cleanup; // from here on a terminating signal removes the temporary files
     const auto fail = [&](int status, const std::string& message) {
         log << "orvane3-render: " << message << '\n';
         return status;
@@ -122,6 +119,19 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
         return fail(badInput, "--topology 1 (centre/side) needs a stereo input");
 
     const Static record = make_static_record(options, input.sampleRate(), channels);
+    std::string bandPaths[5];
+    std::vector<std::string> outputs = {options.output};
+    for (int b = 0; b < 5; ++b)
+        if (!options.bandOutputPrefix.empty() && record.bandEnabled[b])
+        {
+            bandPaths[b] = options.bandOutputPrefix + "-" + bandNames[b] + ".wav";
+            outputs.push_back(bandPaths[b]);
+        }
+    if (!options.metersCsv.empty())
+        outputs.push_back(options.metersCsv);
+    if (const std::string problem = output_paths_problem(options.input, outputs); !problem.empty())
+        return fail(badInput, "refusing the outputs: " + problem);
+
     const std::shared_ptr<Interface> engine = makeEngine(record);
     if (!engine)
         return fail(badInput, "the engine refuses these settings at " + std::to_string(input.sampleRate()) +
@@ -135,6 +145,8 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
         if (!apply_assignment(dynamic, assignment, error))
             return fail(badInput, error);
     }
+    if (const std::string problem = setting_range_problem(dynamic); !problem.empty())
+        return fail(badInput, problem);
     if (const std::string problem = dynamic_record_problem(dynamic, record); !problem.empty())
         return fail(badInput, "the engine rejects the per-block settings: " + problem);
     if (!engine->set_dynamic(dynamic))
@@ -147,19 +159,23 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
         << vq::orvane::v3::oversampling_factor(record.quality, vq::orvane::v3::rate_multiple(record.sampleRate))
         << " bands=" << engine_bands(record) << " latency=" << latency << '\n';
 
-    AudioWriter output(options.output, record.sampleRate, channels);
+    // Output sample t belongs to input sample t − latency when compensating; the output has the input's length.
+    const std::uint64_t inputFrames = input.frames();
+    const std::uint64_t drop = options.compensate ? static_cast<std::uint64_t>(latency) : 0;
+    const std::uint64_t totalFrames = inputFrames + drop;
+
+    AudioWriter output(options.output, record.sampleRate, channels, inputFrames);
     if (!output.ok())
         return fail(badInput, output.error());
     std::vector<std::unique_ptr<AudioWriter>> bandOutputs(5);
-    if (!options.bandOutputPrefix.empty())
-        for (int b = 0; b < 5; ++b)
-            if (record.bandEnabled[b])
-            {
-                bandOutputs[static_cast<std::size_t>(b)] = std::make_unique<AudioWriter>(
-                    options.bandOutputPrefix + "-" + bandNames[b] + ".wav", record.sampleRate, channels);
-                if (!bandOutputs[static_cast<std::size_t>(b)]->ok())
-                    return fail(badInput, bandOutputs[static_cast<std::size_t>(b)]->error());
-            }
+    for (int b = 0; b < 5; ++b)
+        if (!bandPaths[b].empty())
+        {
+            auto& writer = bandOutputs[static_cast<std::size_t>(b)];
+            writer = std::make_unique<AudioWriter>(bandPaths[b], record.sampleRate, channels, inputFrames);
+            if (!writer->ok())
+                return fail(badInput, writer->error());
+        }
     std::optional<TextOutput> meterLog;
     if (!options.metersCsv.empty())
     {
@@ -169,8 +185,7 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
         write_meter_header(meterLog->text());
     }
 
-    const std::size_t capacity =
-        options.blocks.random ? BlockSizer::longestRandomBlock : static_cast<std::size_t>(options.blocks.length);
+    const std::size_t capacity = BlockSizer::capacity(options.blocks, totalFrames);
     ChannelBlock io(channels, capacity);
     std::vector<ChannelBlock> bands;
     float* bandPointers[10] = {};
@@ -183,9 +198,6 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
             bandPointers[2 * b + c] = bands.back().pointers[static_cast<std::size_t>(c)];
     }
 
-    const std::uint64_t inputFrames = input.frames();
-    const std::uint64_t drop = options.compensate ? static_cast<std::uint64_t>(latency) : 0;
-    const std::uint64_t totalFrames = inputFrames + drop;
     std::vector<float> interleaved(capacity * static_cast<std::size_t>(channels));
     BlockSizer sizer(options.blocks);
     double engineSeconds = 0.0;
@@ -206,7 +218,6 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
         if (!processed)
             return fail(renderFailed, "the engine failed the block at sample " + std::to_string(done));
 
-        // Output sample t belongs to input sample t − latency when compensating.
         const std::uint64_t skip = done < drop ? std::min<std::uint64_t>(n, drop - done) : 0;
         const std::size_t keep = n - static_cast<std::size_t>(skip);
         interleave(io, static_cast<std::size_t>(skip), keep, interleaved);
@@ -226,13 +237,27 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
             write_meter_row(meterLog->text(), static_cast<double>(done) / record.sampleRate, engine->meters());
     }
 
-    if (!output.commit())
+    // Every output complete first, then all of them into place at once.
+    std::vector<StagedFile*> staged;
+    if (!output.finish())
         return fail(renderFailed, output.error());
+    staged.push_back(&output.staged());
     for (auto& writer : bandOutputs)
-        if (writer && !writer->commit())
+    {
+        if (!writer)
+            continue;
+        if (!writer->finish())
             return fail(renderFailed, writer->error());
-    if (meterLog && !meterLog->commit())
-        return fail(renderFailed, "cannot write " + options.metersCsv);
+        staged.push_back(&writer->staged());
+    }
+    if (meterLog)
+    {
+        if (!meterLog->finish())
+            return fail(renderFailed, "cannot write " + options.metersCsv);
+        staged.push_back(&meterLog->staged());
+    }
+    if (std::string error; !StagedFile::commit_all(staged, error))
+        return fail(renderFailed, error);
 
     if (options.bench)
     {

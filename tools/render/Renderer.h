@@ -17,15 +17,23 @@ using EngineFactory =
 enum ExitStatus : int
 {
     success = 0,
-    renderFailed = 1, ///< the engine failed a block, or an output could not be written
-    badInput = 2,     ///< unreadable input, refused settings, bad option values
+    renderFailed = 1, ///< the engine failed a block, or an output could not be written (a full disk)
+    badInput = 2,     ///< unreadable or short input, refused settings or outputs, bad option values
 };
 
 /**
  * Runs the engine over options.input and writes options.output (and the band
  * outputs and meter log when asked). Prints the engine line to `log` and, with
- * --bench, the CPU figure to `out`. On failure it writes a message to `log`
- * and leaves no output file behind.
+ * --bench, the CPU figure to `out`.
+ *
+ * Output paths that name the input, one another, a directory or anything but
+ * a regular file are refused before anything is written. Every output goes to
+ * a temporary file in its own folder; all of them are moved into place
+ * together once every one is complete. On failure (a message in `log`, a
+ * non-zero status) and on SIGINT, SIGTERM or SIGHUP (the process then ends by
+ * that signal) no output and no temporary file is left behind; a file-size
+ * limit counts as a full disk. Installs its signal handling for the duration
+ * of the call, on the calling thread's process.
  */
 int render(const RenderOptions& options, const EngineFactory& makeEngine, std::ostream& out, std::ostream& log);
 

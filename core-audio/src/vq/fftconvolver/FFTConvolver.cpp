@@ -186,6 +186,19 @@ bool FFTConvolver<T>::process(const T* input, T* output, std::size_t count) noex
 }
 
 template <typename T>
+void FFTConvolver<T>::reset() noexcept
+{
+    for (auto& spectrum : inputSpectra)
+        spectrum->zero();
+    pastSpectrum.zero();
+    blockSpectrum.zero();
+    tail.zero();
+    inputBlock.zero();
+    newestSlot = 0;
+    inputFill = 0;
+}
+
+template <typename T>
 void FFTConvolver<T>::forward(const T* samples, std::size_t count, SplitComplex<T>& spectrum) noexcept
 {
     const std::size_t n = fft.size;

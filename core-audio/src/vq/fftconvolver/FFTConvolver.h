@@ -23,8 +23,8 @@ namespace vq::fftconvolver {
  * length form one continuous stream. The transforms compute in double; the
  * spectra and sample buffers are in T.
  *
- * Threads: clear and initialize allocate and belong to set-up; process
- * allocates, locks and waits for nothing and runs on the one thread that
+ * Threads: clear and initialize allocate and belong to set-up; process and
+ * reset allocate, lock and wait for nothing and run on the one thread that
  * drives the convolver.
  */
 template <typename T>
@@ -54,6 +54,12 @@ public:
      * when the internal sizes disagree, which never happens after set-up.
      */
     bool process(const T* input, T* output, std::size_t count) noexcept;
+
+    /**
+     * Forgets the input stream: the convolver goes on exactly as if it had just
+     * been initialised with the same taps. Allocates nothing.
+     */
+    void reset() noexcept;
 
 private:
     // Spectrum of samples[0 … count − 1], zero-padded to the transform size.

@@ -25,8 +25,8 @@ struct DetectorChannel
     T blockMaxGain = T(0);
     /** Smallest gain-computer output since last handed to the band meters. */
     T blockMinGain = T(0);
-    /** Shapes the automatic make-up gain. */
-    T autoGainDivisor = T(1.6f);
+    /** Shapes the automatic make-up gain: 1.6 in the engine's own precision. */
+    T autoGainDivisor = T(1.6);
     T inverseRatioPrev = T(0);
     T inverseRatioCur = T(0);
     T thresholdPrev = T(0);

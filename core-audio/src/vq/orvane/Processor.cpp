@@ -197,6 +197,8 @@ void Processor<T, CentreSwitch, Buffering, Feedback>::reset()
     for (BandState<T>& band : bandStates)
     {
         settle(band);
+        for (const auto& convolver : band.convolvers)
+            convolver->reset();
         band.outputFilter.reset();
     }
     for (AutoControl<T>& autoControl : autoControls)

@@ -60,9 +60,11 @@ public:
     bool initialize(const StaticParameters<T>& sp);
 
     /**
-     * Returns the signal state to silence and settles the control ramps
-     * (previous := current, except band weighting). Keeps every setting and
-     * size, and the band filters' convolution history. Allocates nothing.
+     * Returns the signal state to silence, the band filters' convolution
+     * history included, and settles the control ramps (previous := current,
+     * except band weighting): afterwards the engine runs exactly as a freshly
+     * set-up one with the same settings. Keeps every setting and size.
+     * Allocates nothing.
      */
     void reset();
 

@@ -49,6 +49,12 @@ void combine(Meters::Band& record, const LevelMeterSet<T>& first, const LevelMet
 } // namespace
 
 template <typename T>
+FeedbackMgr<T>::FeedbackMgr()
+{
+    rest(meters);
+}
+
+template <typename T>
 bool FeedbackMgr<T>::create_meter_sets(std::uint32_t hostRate, std::uint32_t processingRate)
 {
     for (auto& set : loudnessSets)

@@ -31,6 +31,9 @@ template <typename T>
 class FeedbackMgr
 {
 public:
+    /** `meters` starts at rest, so a constructed engine publishes nothing before it is set up. */
+    FeedbackMgr();
+
     /**
      * Creates the four loudness sets at `hostRate`, then the fifteen level sets
      * at `processingRate`, and resets. False, leaving the object to be
@@ -87,7 +90,7 @@ public:
     /** Engine band position k and internal channel c at 3k + c; processing rate. */
     LevelMeterSet<T> levelSets[15];
     /** The meter block published after every engine block. */
-    Meters meters{};
+    Meters meters;
     /** 0 left/right, 1 centre extraction (internal channels side left, side right, centre). */
     std::int32_t topology = 0;
     /** Band enables in user order. */

@@ -37,7 +37,11 @@ public:
      */
     virtual bool set_dynamic(const parameter::Dynamic& record) = 0;
 
-    /** Returns the signal state to silence and settles the control ramps. */
+    /**
+     * Returns the signal state to silence and settles the control ramps: the
+     * engine then runs as a newly built one given the same settings would
+     * (except that a band-weighting change still glides in over one block).
+     */
     virtual void reset() = 0;
 
     /**

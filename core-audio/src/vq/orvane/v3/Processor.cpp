@@ -22,15 +22,20 @@ T linear_from_db(float db)
     return std::pow(T(10), T(db) * T(0.05));
 }
 
-/** Host samples into the engine's type; a non-finite sample (NaN, ±inf) enters as 0. */
+/**
+ * Host samples into the engine's type: a finite sample beyond ±inputLimit
+ * enters as ±inputLimit, a non-finite one (NaN, ±inf) as 0.
+ */
 template <typename T>
 void take_in(const float* in, T* out, std::size_t count)
 {
+    constexpr float limit = Processor<T>::inputLimit;
     constexpr float largest = std::numeric_limits<float>::max();
     for (std::size_t k = 0; k < count; ++k)
     {
         const float x = in[k];
-        out[k] = std::fabs(x) <= largest ? T(x) : T(0);
+        const float magnitude = std::fabs(x);
+        out[k] = magnitude <= limit ? T(x) : magnitude <= largest ? T(std::copysign(limit, x)) : T(0);
     }
 }
 

@@ -24,6 +24,9 @@ namespace vq::orvane::v3 {
  * profiling session. Built only by Constructor, which hands out engines whose
  * set-up succeeded.
  *
+ * Host samples enter bounded: a non-finite sample as 0, a finite one beyond
+ * ±inputLimit as ±inputLimit.
+ *
  * Threads: set up on the building thread; then set_dynamic, process, reset,
  * reset_meters and meters run on one thread at a time and allocate nothing.
  */
@@ -72,6 +75,15 @@ public:
         /** Linear band volume (volume plus trim, 0 when silenced), one per internal channel. */
         std::vector<T> gains;
     };
+
+    /**
+     * Largest magnitude a host sample enters the engine with: 2^20, about
+     * +120 dBFS, far above any real signal. Bounding the input keeps every
+     * product and sum of squares finite in single precision for all settings
+     * the plug-in's parameters allow (measured: the float engine overflows
+     * from about 1e11 at the extremes of those ranges).
+     */
+    static constexpr float inputLimit = 1048576.0f;
 
     Processor();
     ~Processor() override;
