@@ -7,7 +7,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-d
                 libfftw3-dev libsndfile1-dev libebur128-dev
                 # the plug-in: JUCE (it pulls its own X11, ALSA, FreeType and GTK headers), https for the
                 # update check, a compiler cache, and a virtual display with fonts for the window tests
-                juce-modules-source libcurl4-openssl-dev ccache xvfb xauth x11-utils fonts-dejavu-core)
+                juce-modules-source libcurl4-openssl-dev ccache xvfb xauth x11-utils fonts-dejavu-core
+                # real hosts for the built plug-in: jalv on a JACK server with the dummy driver
+                jalv jackd2 jack-tools sox)
 
 # Installs the given Debian packages that are missing (apt-get; sudo only when not root).
 ensure_packages() {
