@@ -1,32 +1,91 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "jp/ManifestFetcher.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace vq::jp {
 
 class SettingsClient;
 
 /**
- * What the update check works with: where the manifest is, the running
- * version, the platform key of the manifest, the settings store that keeps the
- * results, and whether the last fetch got no answer.
+ * Whether a newer version exists: fetches the maker's JSON manifest, keeps the
+ * answer in the settings for all users ("lastupdatecheck", "lastversion",
+ * "releasenotes" in base64) and compares versions. The product's entry in the
+ * manifest is named after the settings application name; inside it the
+ * platform key ("linux") holds the latest version and "releasenotes" the notes.
  *
- * Threads: message thread.
+ * An answer counts only with HTTP status 200, a JSON object and the product's
+ * entry with the platform key: an error page never overwrites what an earlier
+ * check stored. The request runs on a worker thread; the answer is stored and
+ * reported on the message thread, and not at all once this object is gone.
+ *
+ * Threads: message thread, but for the fetch itself.
  */
 class UpdateCheck
 {
 public:
-    UpdateCheck(juce::URL manifest, juce::String version, juce::String platform, SettingsClient* store)
-        : manifestUrl(std::move(manifest)), currentVersion(std::move(version)), platformKey(std::move(platform)),
-          settings(store)
-    {
-    }
+    using Fetcher = std::function<ManifestFetcher::Answer(const juce::URL&)>;
+
+    static constexpr int checkIntervalSeconds = 72000;
+    static constexpr const char* defaultLastCheck = "2000-01-01 00:00:00";
+
+    UpdateCheck(juce::URL manifest, juce::String version, juce::String platform, SettingsClient* store);
+    /** Waits for a fetch still running (at most its timeout). */
+    ~UpdateCheck();
+
+    UpdateCheck(const UpdateCheck&) = delete;
+    UpdateCheck& operator=(const UpdateCheck&) = delete;
+
+    /**
+     * Major and minor parts compared as numbers (leading digits), the rest after
+     * the second "." as upper-cased text; equal versions are not newer.
+     */
+    static bool isNewer(const juce::String& latest, const juce::String& current);
+
+    /** A JSON object as a tree of type "UpdateCheck": objects become children named after their member. */
+    static juce::ValueTree jsonToValueTree(const juce::var& json);
+
+    /** The stored latest version against the running one, without the network. */
+    bool cachedResult();
+
+    /** Whether 20 hours have passed since the last stored check (or it lies in the future). */
+    bool isCheckDue(juce::Time now);
+
+    /** Stores what a fetch brought and says whether a newer version is known (the stored one on failure). */
+    bool applyAnswer(const ManifestFetcher::Answer& answer);
+
+    /**
+     * Fetches the manifest on a worker thread, then, on the message thread,
+     * stores the answer and calls `done` with whether a newer version is known.
+     * A check asked for while one runs shares its answer. `done` must look after
+     * its own target's lifetime (an editor may close meanwhile).
+     */
+    void runCheck(std::function<void(bool newer)> done);
+
+    /** Tests: answers instead of the network. */
+    void setFetcher(Fetcher replacement) { fetcher = std::move(replacement); }
 
     juce::URL manifestUrl;
     juce::String currentVersion;
     juce::String platformKey;
     SettingsClient* settings;
     bool networkFailed = false;
+
+private:
+    juce::PropertiesFile& sharedSettings();
+    void finishCheck(const ManifestFetcher::Answer& answer);
+
+    Fetcher fetcher = ManifestFetcher::fetch;
+    std::thread worker;
+    std::vector<std::function<void(bool)>> waiting;
+    bool running = false;
+    std::shared_ptr<UpdateCheck*> lifetime;
 };
 
 } // namespace vq::jp
