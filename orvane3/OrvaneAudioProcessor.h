@@ -3,6 +3,8 @@
 #include "jp/IPlugin.h"
 #include "orvane3/DataProperties.h"
 #include "orvane3/GlobalSettingsUpdater.h"
+#include "orvane3/LinkWatcher.h"
+#include "orvane3/MinMaxLimiter.h"
 #include "orvane3/ParamConfigs.h"
 #include "orvane3/ValueTreePropertyChangedCallbacks.h"
 
@@ -28,6 +30,8 @@ class OrvaneAudioProcessor : public IPlugin
 public:
     using DataProperties = orvane3::DataProperties;
     using GlobalSettingsUpdater = orvane3::GlobalSettingsUpdater;
+    using LinkWatcher = orvane3::LinkWatcher;
+    using MinMaxLimiter = orvane3::MinMaxLimiter;
 
     static const juce::Identifier stateType;
 
@@ -68,6 +72,13 @@ public:
 
     /** Tells the editor side that the host changed the bus layout (delivered on the message thread). */
     juce::ChangeBroadcaster changeBroadcaster;
+
+private:
+    std::unique_ptr<MinMaxLimiter> minMaxLimiter;
+
+public:
+    /** Band linking; the editor names the control under the mouse and switches bands in and out through it. */
+    std::unique_ptr<LinkWatcher> linkWatcher;
 
 private:
     std::atomic<bool> staticParametersClean{false};
