@@ -350,7 +350,10 @@ bool IPlugin::loadPresetFile(const juce::String& path)
     loaded.copyPropertiesFrom(getLiveState(), nullptr);
     prepareIncomingState(loaded);
     loadState(loaded.createCopy(), false, true);
-    referenceState = loaded.createCopy();
+    // The reference is the state as installed, not the file: installing adds what the file lacks (the editor-only
+    // properties the running instance keeps, defaults of missing properties), which must not count as a change.
+    // It is taken before the name changes, so a new name still marks any later change.
+    referenceState = getLiveState().createCopy();
 
     auto name = file.getRelativePathFrom(juce::File(getPresetFolder()));
     if (name.endsWith(presetExtension))
