@@ -19,11 +19,12 @@ TEST(ParameterThreads, HostAutomationOnOneThreadAndUserDragsOnTheMessageThread)
     OrvaneAudioProcessor processor;
     processor.dataProperties.topology.set(true);
 
-    // The automated parameters overlap the dragged ones, their followers and their Min/Max partners.
-    const juce::StringArray automated{"LR LF Threshold", "LR MF Threshold", "LR LF Attack Min", "LR HF Attack Max",
-                                      "C LMF Release Min", "S LMF Release Max", "S HMF Ratio", "LR HF Volume"};
-    const juce::StringArray dragged{"LR LF Threshold", "LR LF Attack Min", "LR HF Attack Max", "C LMF Release Min",
-                                    "S HMF Ratio", "LR HF Volume"};
+    // The host automates the very controls the user drags: each is in turn the dragged one, a follower of
+    // another (with a gesture the watcher opened) and the Min/Max partner of a third.
+    const juce::StringArray automated{"LR LF Threshold", "LR MF Threshold",  "LR LF Attack Min", "LR MF Attack Min",
+                                      "LR HF Attack Max", "C LMF Release Min", "S LMF Release Max", "S LMF Release Min",
+                                      "S HMF Ratio",      "C HMF Ratio",       "LR HF Volume"};
+    const auto& dragged = automated;
 
     std::atomic<bool> stop{false};
     std::atomic<int> automationWrites{0};
@@ -44,14 +45,16 @@ TEST(ParameterThreads, HostAutomationOnOneThreadAndUserDragsOnTheMessageThread)
         auto& p = parameter(processor, id);
         p.beginChangeGesture();
         for (int step = 0; step < 8; ++step)
-            p.setValueNotifyingHost(random.nextFloat());
-        p.endChangeGesture();
-        if (round % 50 == 0)
         {
-            processor.linkWatcher->setBandLinked(round / 50 % 5, round / 50 % 2 == 0);
-            // What the parameter state's timer does: values into the tree while the host keeps automating.
-            flushParameters(processor);
+            p.setValueNotifyingHost(random.nextFloat());
+            // The message thread works on the state while the user holds the control: the parameter state's
+            // timer writes values into the tree, and now and then a band is linked or unlinked.
+            if (step == 4)
+                flushParameters(processor);
+            if (step == 4 && round % 25 == 0)
+                processor.linkWatcher->setBandLinked(round / 25 % 5, round / 25 % 2 == 0);
         }
+        p.endChangeGesture();
     }
     stop = true;
     host.join();
