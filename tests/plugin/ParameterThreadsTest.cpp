@@ -1,8 +1,10 @@
 // Host automation on its own thread while the user drags linked controls on the message thread: the link watcher,
 // the limiter and the parameter state must share the parameters without a data race (run under ThreadSanitizer by
-// scripts/test --tsan), and every parameter ends finite and inside its range.
+// scripts/test --tsan), and every parameter ends finite and inside its range. Automation from the audio thread,
+// limiter corrections included, allocates nothing.
 #include "ParameterAccess.h"
 #include "ScopedHome.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -68,4 +70,35 @@ TEST(ParameterThreads, HostAutomationOnOneThreadAndUserDragsOnTheMessageThread)
         EXPECT_GE(value, ranged->getNormalisableRange().start) << ranged->paramID;
         EXPECT_LE(value, ranged->getNormalisableRange().end) << ranged->paramID;
     }
+}
+
+TEST(ParameterThreads, AutomationFromTheAudioThreadAllocatesNothing)
+{
+    ScopedHome home;
+    OrvaneAudioProcessor processor;
+    // The user holds the LF threshold, so the link watcher sees the automated changes of its own parameter.
+    processor.linkWatcher->setActiveParameter("LR LF Threshold");
+    auto& held = parameter(processor, "LR LF Threshold");
+    held.beginChangeGesture();
+
+    auto& min = parameter(processor, "LR MF Attack Min");
+    auto& max = parameter(processor, "LR MF Attack Max");
+    auto& follower = parameter(processor, "LR HF Threshold");
+    std::size_t allocations = 1;
+    std::thread audio([&] {
+        const vq::test::AllocationCounter counter;
+        for (int i = 0; i < 100; ++i)
+        {
+            held.setValueNotifyingHost(static_cast<float>(i) / 100.0f);
+            follower.setValueNotifyingHost(static_cast<float>(i) / 100.0f);
+            min.setValueNotifyingHost(0.9f); // above its Max: held back
+            max.setValueNotifyingHost(0.1f); // below its Min: held back
+        }
+        allocations = counter.allocations();
+    });
+    audio.join();
+    held.endChangeGesture();
+
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(min.getValue(), parameter(processor, "LR MF Attack Max").getValue());
 }
