@@ -15,7 +15,7 @@ MinMaxLimiter::MinMaxLimiter(OrvaneAudioProcessor& owner, Host host)
     : processor(&owner), active(host != Host::proTools),
       pairs(static_cast<size_t>(owner.getParameters().size()))
 {
-    // Names are read once here: the callbacks run on the audio thread, where making a name would allocate.
+    // The pairs and the host are worked out once here, so the callbacks (audio thread) only index a table.
     const auto& parameters = owner.getParameters();
     for (int i = 0; i < parameters.size(); ++i)
     {

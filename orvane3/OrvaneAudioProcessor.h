@@ -16,9 +16,11 @@ namespace vq::jp::orvane3 {
 
 /**
  * The plug-in's audio processor: buses with the optional per-band outputs, the
- * 113 host parameters of ParamConfigs, the "Data" state, and the editor
+ * 113 host parameters of ParamConfigs, the "Data" state, band linking
+ * (LinkWatcher) and min/max limiting (MinMaxLimiter), and the editor
  * factory, on top of the framework base IPlugin (state tree, host state,
- * presets, A/B, undo, soft bypass, settings).
+ * presets, A/B, undo, soft bypass, settings). Construction ends by loading
+ * "Default Setting.vqp" from the preset folder when it exists.
  *
  * Threads: see IPlugin for the state. Construction and destruction run on the
  * wrapper's thread before and after anybody else uses the instance; host calls

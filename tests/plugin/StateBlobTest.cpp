@@ -116,15 +116,30 @@ TEST_F(StateBlobTest, UntrustedBytesChangeNothing)
         bad.emplace_back("huge binary property", juce::MemoryBlock(binary, sizeof(binary)));
     }
     {
-        juce::ValueTree deep("Orvane3");
-        auto node = deep;
-        for (int i = 0; i < 10000; ++i)
+        // A chain of 10000 "Data" children in JUCE's stream form (type, property count, child count), written
+        // directly: a ValueTree that deep overflows the stack when it is destroyed (ASan's larger frames).
+        juce::MemoryOutputStream deep;
+        deep.writeString("Orvane3");
+        for (int level = 0; level <= 10000; ++level)
         {
-            juce::ValueTree child("Data");
-            node.appendChild(child, nullptr);
-            node = child;
+            if (level > 0)
+                deep.writeString("Data");
+            deep.writeCompressedInt(0);
+            deep.writeCompressedInt(level < 10000 ? 1 : 0);
         }
-        bad.emplace_back("deep nesting", bytesOf(deep));
+        {
+            juce::ValueTree shallow("Orvane3");
+            shallow.appendChild(juce::ValueTree("Data"), nullptr);
+            juce::MemoryOutputStream expected;
+            expected.writeString("Orvane3");
+            expected.writeCompressedInt(0);
+            expected.writeCompressedInt(1);
+            expected.writeString("Data");
+            expected.writeCompressedInt(0);
+            expected.writeCompressedInt(0);
+            ASSERT_EQ(bytesOf(shallow), expected.getMemoryBlock()) << "the stream form written by hand";
+        }
+        bad.emplace_back("deep nesting", deep.getMemoryBlock());
     }
     {
         auto other = processor.getLiveState().createCopy();
