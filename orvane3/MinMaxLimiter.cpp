@@ -12,8 +12,7 @@ MinMaxLimiter::Host MinMaxLimiter::runningHost()
 }
 
 MinMaxLimiter::MinMaxLimiter(OrvaneAudioProcessor& owner, Host host)
-    : processor(&owner), active(host != Host::proTools),
-      pairs(static_cast<size_t>(owner.getParameters().size()))
+    : processor(&owner), active(host != Host::proTools), pairs(static_cast<size_t>(owner.getParameters().size()))
 {
     // The pairs and the host are worked out once here, so the callbacks (audio thread) only index a table.
     const auto& parameters = owner.getParameters();

@@ -207,7 +207,7 @@ TEST_F(LinkWatcherTest, AFollowerWaitsAtItsRangeEndAndComesBack)
     auto& dragged = parameter(processor, "LR LF Threshold");
     dragged.beginChangeGesture();
     // The dragged threshold from -40 dB; the HF threshold 5 dB below the top of its range (0 dB).
-    const std::pair<float, float> path[] = {{-36.0f, -1.0f}, {-32.0f, 0.0f}, {-34.0f, 0.0f}, {-36.0f, -1.0f},
+    const std::pair<float, float> path[] = {{-36.0f, -1.0f}, {-32.0f, 0.0f},  {-34.0f, 0.0f},  {-36.0f, -1.0f},
                                             {-38.0f, -3.0f}, {-40.0f, -5.0f}, {-45.0f, -10.0f}};
     for (const auto& [value, follower] : path)
     {

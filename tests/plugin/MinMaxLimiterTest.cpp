@@ -69,8 +69,8 @@ TEST_F(MinMaxLimiterTest, TheChangedValueIsHeldAtItsPartnerAndThePartnerNeverMov
         setValueOf(processor, minId, 600.0f);
         EXPECT_EQ(min.getValue(), max.getValue()) << minId;
         EXPECT_FLOAT_EQ(valueOf(processor, maxId), 400.0f) << maxId;
-        EXPECT_TRUE(host.told[min.getParameterIndex()].contains(max.getValue())) << "the host hears the held value, "
-                                                                                << minId;
+        EXPECT_TRUE(host.told[min.getParameterIndex()].contains(max.getValue()))
+            << "the host hears the held value, " << minId;
 
         setValueOf(processor, minId, 200.0f);
         setValueOf(processor, maxId, 100.0f);

@@ -23,7 +23,7 @@ TEST(ParameterThreads, HostAutomationOnOneThreadAndUserDragsOnTheMessageThread)
 
     // The host automates the very controls the user drags: each is in turn the dragged one, a follower of
     // another (with a gesture the watcher opened) and the Min/Max partner of a third.
-    const juce::StringArray automated{"LR LF Threshold", "LR MF Threshold",  "LR LF Attack Min", "LR MF Attack Min",
+    const juce::StringArray automated{"LR LF Threshold",  "LR MF Threshold",   "LR LF Attack Min",  "LR MF Attack Min",
                                       "LR HF Attack Max", "C LMF Release Min", "S LMF Release Max", "S LMF Release Min",
                                       "S HMF Ratio",      "C HMF Ratio",       "LR HF Volume"};
     const auto& dragged = automated;

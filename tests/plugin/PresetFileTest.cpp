@@ -70,7 +70,8 @@ TEST_F(PresetFileTest, DefaultFoldersLieInHomeAndUnderTheInstallPrefix)
 {
     EXPECT_EQ(processor.getPresetFolder(), "~/.local/share/Vorquell Audio/Orvane3");
     EXPECT_EQ(folder, home.path().getChildFile(".local/share/Vorquell Audio/Orvane3"));
-    EXPECT_TRUE(processor.getFactoryPresetFolder().getFullPathName().endsWith("/share/Vorquell/Factory Presets/Orvane3"))
+    EXPECT_TRUE(
+        processor.getFactoryPresetFolder().getFullPathName().endsWith("/share/Vorquell/Factory Presets/Orvane3"))
         << processor.getFactoryPresetFolder().getFullPathName();
 }
 
@@ -356,8 +357,12 @@ TEST_F(PresetFileTest, RefusedFilesChangeNothing)
 
     const auto before = blobOf(processor);
     const auto name = processor.presetCurrent.get();
-    const juce::String paths[] = {inFolder("Empty.vqp"),  inFolder("Noise.vqp"),    inFolder("Truncated.vqp"),
-                                  inFolder("Other root.vqp"), inFolder("A folder.vqp"), inFolder("Missing.vqp"),
+    const juce::String paths[] = {inFolder("Empty.vqp"),
+                                  inFolder("Noise.vqp"),
+                                  inFolder("Truncated.vqp"),
+                                  inFolder("Other root.vqp"),
+                                  inFolder("A folder.vqp"),
+                                  inFolder("Missing.vqp"),
                                   "Valid.vqp"};
     for (const auto& path : paths)
     {

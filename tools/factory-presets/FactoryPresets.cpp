@@ -98,11 +98,8 @@ std::vector<FactoryPreset> makeFactoryPresets()
     std::vector<FactoryPreset> presets;
 
     // Every band transparent, detector in the middle: a clean slate to dial in from.
-    presets.push_back(Builder("Neutral Start")
-                          .allBands(transparent)
-                          .detector(50.0f, 100.0f, 50.0f)
-                          .toggles(false, false)
-                          .preset);
+    presets.push_back(
+        Builder("Neutral Start").allBands(transparent).detector(50.0f, 100.0f, 50.0f).toggles(false, false).preset);
 
     // Low ratios, slow attack and release on the whole mix, RMS-leaning and fully linked.
     presets.push_back(Builder("Mastering/Gentle Glue")
@@ -211,8 +208,8 @@ juce::StringArray applyFactoryPreset(OrvaneAudioProcessor& processor, const Fact
     for (const auto& [id, value] : preset.parameters)
     {
         auto* parameter = processor.parameterState.getParameter(id);
-        if (parameter == nullptr ||
-            std::abs(parameter->convertFrom0to1(parameter->getValue()) - value) > 1.0e-4f * std::max(1.0f, std::abs(value)))
+        if (parameter == nullptr || std::abs(parameter->convertFrom0to1(parameter->getValue()) - value) >
+                                        1.0e-4f * std::max(1.0f, std::abs(value)))
             failed.add(id);
     }
     return failed;
