@@ -232,6 +232,11 @@ void IPlugin::callListeners(Callback&& callback)
 //==============================================================================
 void IPlugin::loadState(juce::ValueTree tree, bool resetAB, bool replace)
 {
+    // Parameter listeners see the stored values arrive one at a time, in the tree's order; isInstallingState
+    // tells them apart from edits (a Min/Max limiter would otherwise hold back half of a stored pair).
+    const auto outerInstaller = installingThread.exchange(juce::Thread::getCurrentThreadId());
+    const juce::ScopeGuard endInstalling{[this, outerInstaller] { installingThread.store(outerInstaller); }};
+
     auto& live = getLiveState();
     if (replace || !live.isValid())
         parameterState.replaceState(tree);
@@ -305,6 +310,9 @@ bool IPlugin::savePresetFile(const juce::String& path, bool makeCurrent)
     if (file.isDirectory() || !file.hasWriteAccess())
         return false;
 
+    // The parameters' latest values, which the parameter state's timer may not have written into the tree yet.
+    const auto state = parameterState.copyState();
+
     // Written beside the target and moved over it only when complete: a full disk never
     // leaves half a preset where a whole one was.
     juce::TemporaryFile temporary(file);
@@ -312,7 +320,7 @@ bool IPlugin::savePresetFile(const juce::String& path, bool makeCurrent)
         juce::FileOutputStream stream(temporary.getFile(), 16384);
         if (!stream.openedOk())
             return false;
-        getLiveState().writeToStream(stream);
+        state.writeToStream(stream);
         stream.flush();
         if (stream.getStatus().failed())
             return false;
@@ -322,7 +330,7 @@ bool IPlugin::savePresetFile(const juce::String& path, bool makeCurrent)
 
     if (makeCurrent)
     {
-        referenceState = getLiveState().createCopy();
+        referenceState = state;
         presetCurrent = file.getFileNameWithoutExtension();
         modified = false;
     }
@@ -342,7 +350,10 @@ bool IPlugin::loadPresetFile(const juce::String& path)
     loaded.copyPropertiesFrom(getLiveState(), nullptr);
     prepareIncomingState(loaded);
     loadState(loaded.createCopy(), false, true);
-    referenceState = loaded.createCopy();
+    // The reference is the state as installed, not the file: installing adds what the file lacks (the editor-only
+    // properties the running instance keeps, defaults of missing properties), which must not count as a change.
+    // It is taken before the name changes, so a new name still marks any later change.
+    referenceState = getLiveState().createCopy();
 
     auto name = file.getRelativePathFrom(juce::File(getPresetFolder()));
     if (name.endsWith(presetExtension))
@@ -362,13 +373,16 @@ void IPlugin::restoreFactoryPresets()
 
 void IPlugin::copyABState()
 {
-    abOtherState = getLiveState().createCopy();
+    abOtherState = parameterState.copyState();
     abIndicator = 0;
     undoManager.sendChangeMessage();
 }
 
 void IPlugin::swapABState()
 {
+    // Pending parameter values go into the tree (and into the transaction they belong to) before the swap
+    // copies it; the swap itself never flushes, since its undo and redo must not record anything.
+    parameterState.copyState();
     undoManager.beginNewTransaction();
     undoManager.perform(new UndoableSymmetricFunction([this] {
         auto& live = getLiveState();

@@ -124,6 +124,18 @@ public:
     /** Whether "soft_bypass" is set. Audio thread, any thread. */
     bool isSoftBypassed() const noexcept { return softBypassActive.load(std::memory_order_relaxed); }
 
+    /**
+     * True on the thread that is inside loadState (construction, host restore,
+     * preset load, A/B swap and its undo), false on every other thread. The
+     * parameter changes such a thread sends are a stored state arriving one
+     * value at a time, not anybody's edit: listeners that correct or follow
+     * edits leave them alone. Any thread, the audio thread included.
+     */
+    bool isInstallingState() const noexcept
+    {
+        return installingThread.load(std::memory_order_acquire) == juce::Thread::getCurrentThreadId();
+    }
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameterState;
     juce::CachedValue<juce::String> presetCurrent;
@@ -145,6 +157,7 @@ private:
     juce::ValueTree referenceState;
     juce::File factoryPresetFolder;
     std::atomic<bool> softBypassActive{false};
+    std::atomic<juce::Thread::ThreadID> installingThread{nullptr};
     juce::StringArray listenedParameters;
 };
 

@@ -47,6 +47,13 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
         dataProperties.controlsStretched.set(static_cast<bool>(stored));
     }
     globalSettingsUpdater = std::make_unique<GlobalSettingsUpdater>(*this);
+
+    linkWatcher = std::make_unique<LinkWatcher>(*this);
+    for (int band = 0; band < ParamConfigs::numBands; ++band)
+        linkWatcher->setBandLinked(band, true);
+    minMaxLimiter = std::make_unique<MinMaxLimiter>(*this);
+
+    loadPresetFile(getPresetFolder() + "/" + defaultPresetName + presetExtension);
 }
 
 OrvaneAudioProcessor::~OrvaneAudioProcessor()

@@ -5,6 +5,8 @@
 #include "orvane3/DataProperties.h"
 #include "orvane3/GlobalSettingsUpdater.h"
 #include "orvane3/InstalledEngine.h"
+#include "orvane3/LinkWatcher.h"
+#include "orvane3/MinMaxLimiter.h"
 #include "orvane3/ParamConfigs.h"
 #include "orvane3/ProcessorInfo.h"
 #include "orvane3/ValueTreePropertyChangedCallbacks.h"
@@ -23,10 +25,12 @@ namespace vq::jp::orvane3 {
 
 /**
  * The plug-in's audio processor: buses with the optional per-band outputs, the
- * 113 host parameters of ParamConfigs, the "Data" state, the engine and its
+ * 113 host parameters of ParamConfigs, the "Data" state, band linking
+ * (LinkWatcher) and min/max limiting (MinMaxLimiter), the engine and its
  * rebuilds, the per-block path and the meter hand-over, and the editor
  * factory, on top of the framework base IPlugin (state tree, host state,
- * presets, A/B, undo, soft bypass, settings).
+ * presets, A/B, undo, soft bypass, settings). Construction ends by loading
+ * "Default Setting.vqp" from the preset folder when it exists.
  *
  * Engines are built off the audio thread: at once by prepareToPlay and
  * rebuildEngineIfChanged, or on a worker that the 10 ms timer starts when a
@@ -49,6 +53,8 @@ public:
     using ProcessorInfo = orvane3::ProcessorInfo;
     using AudioThreadData = orvane3::AudioThreadData;
     using Static = vq::orvane::v3::parameter::Static;
+    using LinkWatcher = orvane3::LinkWatcher;
+    using MinMaxLimiter = orvane3::MinMaxLimiter;
 
     static const juce::Identifier stateType;
 
@@ -113,6 +119,13 @@ public:
 
     /** Tells the editor side that the host changed the bus layout (delivered on the message thread). */
     juce::ChangeBroadcaster changeBroadcaster;
+
+private:
+    std::unique_ptr<MinMaxLimiter> minMaxLimiter;
+
+public:
+    /** Band linking; the editor names the control under the mouse and switches bands in and out through it. */
+    std::unique_ptr<LinkWatcher> linkWatcher;
 
 private:
     std::atomic<bool> staticParametersClean{false};

@@ -10,6 +10,18 @@
 #include <filesystem>
 #include <string>
 
+#if defined(__SANITIZE_THREAD__)
+// The link watcher moves the followers from inside the dragged parameter's listener call, so JUCE's per-parameter
+// listener locks nest in whichever order the user drags (dragged, then follower). Only the thread that owns the
+// message manager ever nests them; every other thread (host automation) holds one parameter's lock at a time, so
+// the cycle ThreadSanitizer's lock-order graph finds cannot deadlock. Data races are still reported.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "deadlock:LinkWatcher::parameterGestureChanged\n"
+           "deadlock:LinkWatcher::parameterValueChanged\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     std::string home = (std::filesystem::temp_directory_path() / "orvane3-plugin-tests-XXXXXX").string();

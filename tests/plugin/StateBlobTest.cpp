@@ -2,6 +2,7 @@
 // old XML-wrapped form, and what a restore does to the modified mark, the A/B slot and the observers.
 #include "jp/SafeTreeReader.h"
 #include "orvane3/OrvaneAudioProcessor.h"
+#include "ParameterAccess.h"
 #include "ScopedHome.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 using vq::jp::IPlugin;
 using vq::jp::orvane3::OrvaneAudioProcessor;
+using vq::test::randomise;
 
 namespace {
 
@@ -33,50 +35,6 @@ juce::MemoryBlock bytesOf(const juce::ValueTree& tree)
     juce::MemoryOutputStream stream;
     tree.writeToStream(stream);
     return stream.getMemoryBlock();
-}
-
-/** Random values for every parameter (each Min at or below its Max) and every "Data" property. */
-void randomise(OrvaneAudioProcessor& processor, juce::Random& random)
-{
-    auto& parameters = processor.getParameters();
-    for (int i = 0; i < parameters.size(); ++i)
-    {
-        const auto name = parameters[i]->getName(100);
-        if (name.endsWith(" Max"))
-            continue;
-        if (name.endsWith(" Min"))
-        {
-            const auto a = random.nextFloat(), b = random.nextFloat();
-            parameters[i]->setValueNotifyingHost(std::min(a, b));
-            parameters[i + 1]->setValueNotifyingHost(std::max(a, b));
-        }
-        else
-            parameters[i]->setValueNotifyingHost(random.nextFloat());
-    }
-    auto flags = [&random] {
-        vq::jp::orvane3::BandFlags f{};
-        for (auto& flag : f)
-            flag = random.nextBool();
-        return f;
-    };
-    auto& data = processor.dataProperties;
-    data.controlsStretched.set(random.nextBool());
-    data.settingsStretched.set(random.nextBool());
-    data.outputMeterLabelsDiffMode.set(random.nextBool());
-    data.bandsLinked.set(flags());
-    data.bandsLinkedOnOff.set(random.nextBool());
-    data.bandsEnabled.set(flags());
-    data.bandsSoloActive.set(flags());
-    data.crossovers.set({random.nextInt({50, 320}), random.nextInt({240, 1600}), random.nextInt({800, 8000}),
-                         random.nextInt({3000, 16000})});
-    data.filterType.set(random.nextInt(3));
-    data.slopeType.set(random.nextBool());
-    data.lufsType.set(random.nextInt(3));
-    data.topology.set(random.nextBool());
-    data.centerSide.set(random.nextBool());
-    data.centerSideLink.set(random.nextBool());
-    data.offlineRenderMasterQ.set(random.nextBool());
-    processor.softBypass = random.nextBool();
 }
 
 void expectFiniteInRange(OrvaneAudioProcessor& processor)
@@ -158,15 +116,30 @@ TEST_F(StateBlobTest, UntrustedBytesChangeNothing)
         bad.emplace_back("huge binary property", juce::MemoryBlock(binary, sizeof(binary)));
     }
     {
-        juce::ValueTree deep("Orvane3");
-        auto node = deep;
-        for (int i = 0; i < 10000; ++i)
+        // A chain of 10000 "Data" children in JUCE's stream form (type, property count, child count), written
+        // directly: a ValueTree that deep overflows the stack when it is destroyed (ASan's larger frames).
+        juce::MemoryOutputStream deep;
+        deep.writeString("Orvane3");
+        for (int level = 0; level <= 10000; ++level)
         {
-            juce::ValueTree child("Data");
-            node.appendChild(child, nullptr);
-            node = child;
+            if (level > 0)
+                deep.writeString("Data");
+            deep.writeCompressedInt(0);
+            deep.writeCompressedInt(level < 10000 ? 1 : 0);
         }
-        bad.emplace_back("deep nesting", bytesOf(deep));
+        {
+            juce::ValueTree shallow("Orvane3");
+            shallow.appendChild(juce::ValueTree("Data"), nullptr);
+            juce::MemoryOutputStream expected;
+            expected.writeString("Orvane3");
+            expected.writeCompressedInt(0);
+            expected.writeCompressedInt(1);
+            expected.writeString("Data");
+            expected.writeCompressedInt(0);
+            expected.writeCompressedInt(0);
+            ASSERT_EQ(bytesOf(shallow), expected.getMemoryBlock()) << "the stream form written by hand";
+        }
+        bad.emplace_back("deep nesting", deep.getMemoryBlock());
     }
     {
         auto other = processor.getLiveState().createCopy();

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <vector>
+
+namespace vq::jp::orvane3 {
+
+class OrvaneAudioProcessor;
+
+/**
+ * Band linking. While the user drags a band control, the same control of every
+ * other linked band follows, and in centre/side processing with the centre/side
+ * link on, the same control of the other channel set follows too. Linking is
+ * relative: each follower keeps its distance from the dragged control as a
+ * fraction of the range (its "linear position", (value - start) / (end - start),
+ * whatever the range's skew or breakpoints), so offsets between bands survive a
+ * drag. A follower that reaches an end of its range waits there while its
+ * virtual position moves on, and comes back when the drag does.
+ *
+ * Which bands take part lives in the "Data" properties "bands_linked",
+ * "bands_linked_on_off", "topology_" and "center_side_link". The editor names
+ * the control under the mouse with setActiveParameter; only changes of that
+ * parameter (or of its Min/Max partner) made inside a change gesture propagate.
+ *
+ * Threads. setActiveParameter, setBandLinked, isBandLinked, isNameInLinkedBand
+ * and isLinkedParameter: message thread. The listener callbacks arrive on the
+ * thread that changed the parameter; VST3 and LV2 call them from the audio
+ * thread when the host automates. Only the message thread (or a thread holding
+ * its lock) propagates, and never while a state is being installed; any other
+ * call reads the atomic active parameter, partner and gesture flag and returns
+ * without allocating or locking.
+ */
+class LinkWatcher : public juce::AudioProcessorParameter::Listener
+{
+public:
+    /** One entry per parameter of the processor, no gesture open; listens to every band parameter. Message thread. */
+    explicit LinkWatcher(OrvaneAudioProcessor& owner);
+    ~LinkWatcher() override;
+
+    /**
+     * The editor component under the mouse, by name. A name in a linked band
+     * (or, with centre/side linking, in the "C " or "S " set) that names a
+     * parameter makes it the active one, its Min/Max partner the partner, ends
+     * the gestures begun on followers and takes a new snapshot of every
+     * parameter's position. Any other name changes nothing.
+     */
+    void setActiveParameter(const juce::String& name);
+
+    /** Sets flag `band` (0..4) of "bands_linked", through the undo manager. */
+    void setBandLinked(int band, bool linked);
+    /** Flag `band` of "bands_linked", and "bands_linked_on_off". */
+    bool isBandLinked(int band) const;
+    /** Whether the band a parameter name mentions (" LF " … " HF ") is linked; false without a band. */
+    bool isNameInLinkedBand(const juce::String& name) const;
+    /** Whether parameter `index` follows the active parameter (or, with fromPartner, its partner). */
+    bool isLinkedParameter(int index, bool fromPartner) const;
+
+    void parameterValueChanged(int index, float newValue) override;
+    void parameterGestureChanged(int index, bool starting) override;
+
+private:
+    bool mayPropagate() const;
+    float currentPosition(int index) const;
+    int indexOfName(const juce::String& name) const;
+
+    OrvaneAudioProcessor* processor;
+    /** Host order, fixed at construction: the parameters, their ranges and their names as hosts see them. */
+    std::vector<juce::RangedAudioParameter*> parameters;
+    juce::StringArray names;
+
+    std::vector<std::atomic<bool>> gestureFlags;
+    juce::Array<float> snapshots;
+    juce::Array<float> offsets;
+    std::atomic<juce::AudioProcessorParameter*> activeParameter{nullptr};
+    std::atomic<juce::AudioProcessorParameter*> partnerParameter{nullptr};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LinkWatcher)
+};
+
+} // namespace vq::jp::orvane3

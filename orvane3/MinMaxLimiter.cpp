@@ -1,0 +1,61 @@
+#include "orvane3/MinMaxLimiter.h"
+
+#include "orvane3/OrvaneAudioProcessor.h"
+
+namespace vq::jp::orvane3 {
+
+thread_local bool MinMaxLimiter::correcting = false;
+
+MinMaxLimiter::Host MinMaxLimiter::runningHost()
+{
+    return juce::PluginHostType().isProTools() ? Host::proTools : Host::other;
+}
+
+MinMaxLimiter::MinMaxLimiter(OrvaneAudioProcessor& owner, Host host)
+    : processor(&owner), active(host != Host::proTools), pairs(static_cast<size_t>(owner.getParameters().size()))
+{
+    // The pairs and the host are worked out once here, so the callbacks (audio thread) only index a table.
+    const auto& parameters = owner.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto name = parameters[i]->getName(25);
+        if (!name.contains("Min") && !name.contains("Max"))
+            continue;
+        const bool isMin = name.contains("Min");
+        const auto partner = isMin ? i + 1 : i - 1;
+        jassert(partner >= 0 && partner < parameters.size());
+        pairs[static_cast<size_t>(i)] = {partner, isMin};
+        parameters[i]->addListener(this);
+    }
+}
+
+MinMaxLimiter::~MinMaxLimiter()
+{
+    const auto& parameters = processor->getParameters();
+    for (size_t i = 0; i < pairs.size(); ++i)
+        if (pairs[i].partner >= 0)
+            parameters.getUnchecked(static_cast<int>(i))->removeListener(this);
+}
+
+void MinMaxLimiter::parameterValueChanged(int index, float newValue)
+{
+    if (!active || processor->isInstallingState())
+        return;
+    const auto& pair = pairs[static_cast<size_t>(index)];
+    if (pair.partner < 0)
+        return;
+
+    const auto& parameters = processor->getParameters();
+    const auto limit = parameters.getUnchecked(pair.partner)->getValue();
+    const bool outOfOrder = pair.isMin ? newValue > limit : newValue < limit;
+    if (!outOfOrder || correcting)
+        return;
+
+    correcting = true;
+    auto* parameter = parameters.getUnchecked(index);
+    parameter->setValue(limit);
+    parameter->sendValueChangedMessageToListeners(limit);
+    correcting = false;
+}
+
+} // namespace vq::jp::orvane3

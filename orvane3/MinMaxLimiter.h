@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+namespace vq::jp::orvane3 {
+
+class OrvaneAudioProcessor;
+
+/**
+ * Keeps every "Attack Min" and "Release Min" at or below its "Max" partner,
+ * which is the parameter right after it in host order and shares its range.
+ * The parameter that was changed is the one held back: a Min moved above its
+ * Max, or a Max moved below its Min, is set to the partner's value and its
+ * listeners and the host are told; the partner never moves. Values arriving
+ * while a state is installed are left as the state has them (a stored pair
+ * arrives one value at a time). In Pro Tools the limiter does nothing.
+ *
+ * Threads. Constructed and destroyed on the message thread. The callbacks run
+ * on the thread that changed the parameter, the audio thread included (VST3
+ * and LV2 call parameter listeners from the processing call when the host
+ * automates): they allocate nothing and take no lock of their own. The guard
+ * against reacting to its own correction is per thread, so a correction on one
+ * thread never suppresses one on another.
+ */
+class MinMaxLimiter : public juce::AudioProcessorParameter::Listener
+{
+public:
+    enum class Host
+    {
+        proTools,
+        other
+    };
+
+    /** The host this process runs in, as juce::PluginHostType recognises it. */
+    static Host runningHost();
+
+    /** Listens to every parameter whose name contains "Min" or "Max". Message thread. */
+    explicit MinMaxLimiter(OrvaneAudioProcessor& owner, Host host = runningHost());
+    ~MinMaxLimiter() override;
+
+    void parameterValueChanged(int index, float newValue) override;
+    void parameterGestureChanged(int, bool) override {}
+
+private:
+    struct Pair
+    {
+        int partner = -1;
+        bool isMin = false;
+    };
+
+    OrvaneAudioProcessor* processor;
+    const bool active;
+    /** Per host index, fixed at construction: the partner row and whether the row is the Min of its pair. */
+    std::vector<Pair> pairs;
+
+    static thread_local bool correcting;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MinMaxLimiter)
+};
+
+} // namespace vq::jp::orvane3
