@@ -1,0 +1,89 @@
+// Opening editors must not pile up looks and feels: the open editors share one, it is the process's default
+// while they are open, and the last one to close releases it together with the embedded typeface (which
+// JUCE's typeface and glyph caches must not keep alive either).
+#include "jp/LookAndFeel_Global.h"
+#include "orvane3/OrvaneAudioProcessor.h"
+#include "plugin/ScopedHome.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using vq::jp::LookAndFeel_Global;
+using vq::jp::orvane3::OrvaneAudioProcessor;
+
+namespace {
+
+/** An editor as a host opens and closes it. */
+struct HostedEditor
+{
+    explicit HostedEditor(juce::AudioProcessor& processor) : owner(processor), editor(processor.createEditorIfNeeded())
+    {
+        // Painting fills JUCE's typeface and glyph caches with the embedded face.
+        editor->createComponentSnapshot(editor->getLocalBounds());
+    }
+
+    ~HostedEditor()
+    {
+        owner.editorBeingDeleted(editor.get());
+        editor.reset();
+    }
+
+    juce::AudioProcessor& owner;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+bool isFrameworkDefault()
+{
+    return dynamic_cast<LookAndFeel_Global*>(&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr;
+}
+
+} // namespace
+
+TEST(LookAndFeelLifetime, OpenEditorsShareOneLookAndFeelAndTheLastToCloseReleasesIt)
+{
+    vq::test::ScopedHome home;
+    OrvaneAudioProcessor first, second;
+    juce::WeakReference<juce::LookAndFeel> shared;
+    juce::Typeface::Ptr typeface;
+    {
+        auto one = std::make_unique<HostedEditor>(first);
+        const HostedEditor two(second);
+        shared = &one->editor->getLookAndFeel();
+        EXPECT_EQ(&two.editor->getLookAndFeel(), shared.get());
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), shared.get());
+        typeface = juce::Font(15.0f).getTypefacePtr();
+        ASSERT_NE(typeface, nullptr);
+        EXPECT_EQ(typeface->getName(), "DejaVu Sans");
+
+        one.reset();
+        EXPECT_NE(shared.get(), nullptr) << "still used by the other editor";
+        EXPECT_TRUE(isFrameworkDefault());
+        EXPECT_EQ(juce::Font(15.0f).getTypefacePtr(), typeface);
+    }
+    EXPECT_EQ(shared.get(), nullptr);
+    EXPECT_FALSE(isFrameworkDefault());
+    EXPECT_EQ(typeface->getReferenceCount(), 1) << "only this test holds the embedded typeface";
+    EXPECT_NE(juce::Font(15.0f).getTypefacePtr(), typeface) << "fonts no longer resolve to it";
+}
+
+TEST(LookAndFeelLifetime, TenEditorsOpenedAndClosedLeaveNoLookAndFeelOrTypefaceBehind)
+{
+    vq::test::ScopedHome home;
+    OrvaneAudioProcessor processor;
+    for (int i = 0; i < 10; ++i)
+    {
+        SCOPED_TRACE(i);
+        juce::WeakReference<juce::LookAndFeel> lookAndFeel;
+        juce::Typeface::Ptr typeface;
+        {
+            const HostedEditor hosted(processor);
+            lookAndFeel = &hosted.editor->getLookAndFeel();
+            typeface = juce::Font(15.0f).getTypefacePtr();
+            EXPECT_TRUE(isFrameworkDefault());
+        }
+        EXPECT_EQ(lookAndFeel.get(), nullptr);
+        EXPECT_FALSE(isFrameworkDefault());
+        EXPECT_EQ(typeface->getReferenceCount(), 1);
+    }
+}
