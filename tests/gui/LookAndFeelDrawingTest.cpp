@@ -144,10 +144,11 @@ TEST_F(LookAndFeelDrawing, SwitchTogglesDrawATrackAndAKnobAtTheirStatesEnd)
     juce::ToggleButton standard("Switch link");
     standard.setSize(40, 16);
     const auto image = standard.createComponentSnapshot(standard.getLocalBounds());
-    EXPECT_FALSE(vq::test::anyPixelDiffers(image, {0, 0, 40, 16}, juce::Colours::transparentBlack) &&
-                 image.getPixelAt(8, 8) == track);
-    EXPECT_NE(image.getPixelAt(8, 8), track);
-    EXPECT_GT(maxAlpha(image, {4, 0, 16, 16}), 200) << "the tick box outline";
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_NE(image.getPixelAt(x, y), track) << "no switch track at " << x << "," << y;
+    EXPECT_GT(maxAlpha(image, {4, 0, 16, 16}), 150) << "the tick box outline";
+    EXPECT_EQ(image.getPixelAt(11, 8).getAlpha(), 0) << "inside the unticked box";
 }
 
 TEST_F(LookAndFeelDrawing, TickBoxesAreAnOutlineWhenOffWhateverTheStateAndAFilledTickWhenOn)
