@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using vq::jp::LookAndFeel_Global;
@@ -168,9 +169,15 @@ TEST_F(LookAndFeelDrawing, TickBoxesAreAnOutlineWhenOffWhateverTheStateAndAFille
     EXPECT_EQ(off.getPixelAt(15, 15).getAlpha(), 0) << "only the outline";
     EXPECT_GT(off.getPixelAt(5, 15).getAlpha(), 150) << "a 1.5 wide stroke centred on x = 5";
 
+    // Ticked, with the product's green thumb colour: a gradient box with a white tick, whose stroke runs from
+    // (11.1, 15) through (15, 18.9) to (18.9, 11.1) (the box less h / 3.3 on every side).
+    lookAndFeel.setColour(juce::Slider::thumbColourId, juce::Colour(0xff1ec200));
     const auto on = drawBox(true, true);
     EXPECT_EQ(on.getPixelAt(8, 22).getAlpha(), 255) << "filled";
-    EXPECT_NE(on.getPixelAt(8, 22), juce::Colour(juce::Colours::white)) << "with the gradient";
+    EXPECT_GT(on.getPixelAt(8, 22).getGreen(), on.getPixelAt(8, 22).getBlue()) << "with the gradient";
+    EXPECT_GT(on.getPixelAt(12, 12).getGreen(), on.getPixelAt(12, 12).getBlue() + 40) << "beside the tick";
+    const auto tickPixel = on.getPixelAt(13, 16);
+    EXPECT_GT(std::min({tickPixel.getRed(), tickPixel.getGreen(), tickPixel.getBlue()}), 200) << "on the tick";
 
     const auto tick = lookAndFeel.getTickShape(20.0f);
     EXPECT_EQ(tick.getBounds(), juce::Rectangle<float>(5.0f, 5.0f, 10.0f, 10.0f));
