@@ -37,6 +37,16 @@ TEST(EmbeddedImages, EveryImageDecodesAtItsSizeOnATransparentGround)
     }
 }
 
+TEST(EmbeddedImages, ADrawingKeepsItsOwnMarginsInsteadOfBeingStretchedToTheEdges)
+{
+    // The word mark's drawing leaves 8 units on the left and about 65 on the right of its 844-wide view box.
+    const auto ink = vq::test::inkBounds(images::logoImage(), {0, 0, 844, 128});
+    EXPECT_GE(ink.getX(), 6);
+    EXPECT_LE(ink.getRight(), 800);
+    EXPECT_GE(ink.getY(), 8);
+    EXPECT_LE(ink.getBottom(), 120);
+}
+
 TEST(EmbeddedImages, TheTwoStatesOfABypassAndALinkButtonDiffer)
 {
     for (const auto& pair : {std::make_pair(images::bypassOffImage(), images::bypassOnImage()),

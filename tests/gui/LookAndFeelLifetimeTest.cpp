@@ -33,6 +33,20 @@ struct HostedEditor
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
+/** A window on the desktop that counts the look-and-feel changes it is told of. */
+struct DesktopWindow : juce::Component
+{
+    DesktopWindow()
+    {
+        setSize(50, 50);
+        addToDesktop(0);
+    }
+    ~DesktopWindow() override { removeFromDesktop(); }
+    void lookAndFeelChanged() override { ++changes; }
+
+    int changes = 0;
+};
+
 bool isFrameworkDefault()
 {
     return dynamic_cast<LookAndFeel_Global*>(&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr;
@@ -44,6 +58,8 @@ TEST(LookAndFeelLifetime, OpenEditorsShareOneLookAndFeelAndTheLastToCloseRelease
 {
     vq::test::ScopedHome home;
     OrvaneAudioProcessor first, second;
+    const DesktopWindow window;
+    int changesWhileOpen = 0;
     juce::WeakReference<juce::LookAndFeel> shared;
     juce::Typeface::Ptr typeface;
     {
@@ -56,6 +72,8 @@ TEST(LookAndFeelLifetime, OpenEditorsShareOneLookAndFeelAndTheLastToCloseRelease
         ASSERT_NE(typeface, nullptr);
         EXPECT_EQ(typeface->getName(), "DejaVu Sans");
 
+        EXPECT_GE(window.changes, 1) << "windows hear of the new default";
+        changesWhileOpen = window.changes;
         one.reset();
         EXPECT_NE(shared.get(), nullptr) << "still used by the other editor";
         EXPECT_TRUE(isFrameworkDefault());
@@ -63,6 +81,7 @@ TEST(LookAndFeelLifetime, OpenEditorsShareOneLookAndFeelAndTheLastToCloseRelease
     }
     EXPECT_EQ(shared.get(), nullptr);
     EXPECT_FALSE(isFrameworkDefault());
+    EXPECT_EQ(window.changes, changesWhileOpen + 1) << "windows hear that the framework's look and feel is gone";
     EXPECT_EQ(typeface->getReferenceCount(), 1) << "only this test holds the embedded typeface";
     EXPECT_NE(juce::Font(15.0f).getTypefacePtr(), typeface) << "fonts no longer resolve to it";
 }
