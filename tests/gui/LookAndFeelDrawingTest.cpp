@@ -243,3 +243,52 @@ TEST_F(LookAndFeelDrawing, TabsShareTheBarWidthPlusTwo)
     EXPECT_EQ(lookAndFeel.getTabButtonOverlap(24), 1);
     tabs.setLookAndFeel(nullptr);
 }
+
+TEST_F(LookAndFeelDrawing, LabelsGetARoundedBackgroundTheirOwnFontAndNoOutline)
+{
+    juce::Label label("label", "Text");
+    label.setColour(juce::Label::backgroundColourId, juce::Colours::red);
+    label.setColour(juce::Label::outlineColourId, juce::Colours::blue);
+    label.setSize(80, 24);
+    const auto image = label.createComponentSnapshot(label.getLocalBounds());
+    EXPECT_EQ(image.getPixelAt(40, 2), juce::Colour(juce::Colours::red));
+    EXPECT_LT(image.getPixelAt(0, 0).getAlpha(), 64) << "corner size 6";
+    for (int x = 6; x < 74; ++x)
+        ASSERT_NE(image.getPixelAt(x, 0), juce::Colour(juce::Colours::blue)) << x;
+
+    // The look and feel's label font: plain, min(label height, 14), never below 0.1.
+    const struct
+    {
+        int height;
+        float fontHeight;
+    } cases[] = {{10, 10.0f}, {14, 14.0f}, {30, 14.0f}, {0, 0.1f}};
+    for (const auto& c : cases)
+    {
+        label.setSize(80, c.height);
+        const auto font = lookAndFeel.getLabelFont(label);
+        EXPECT_FLOAT_EQ(font.getHeight(), c.fontHeight) << c.height;
+        EXPECT_FALSE(font.isBold());
+    }
+}
+
+TEST_F(LookAndFeelDrawing, ComboBoxTextSitsBetweenItsInsetsAndCallOutsHaveNoBorder)
+{
+    juce::ComboBox box;
+    box.setSize(120, 24);
+    juce::Label label;
+    lookAndFeel.positionComboBoxText(box, label);
+    EXPECT_EQ(label.getBounds(), juce::Rectangle<int>(14, 1, 86, 22));
+    EXPECT_EQ(lookAndFeel.getCallOutBoxBorderSize(juce::CallOutBox(label, {0, 0, 10, 10}, nullptr)), 0);
+}
+
+TEST_F(LookAndFeelDrawing, ImageAboveTextButtonsShowTheirTextUnderTheImage)
+{
+    juce::DrawableButton button("button", juce::DrawableButton::ImageAboveTextLabel);
+    button.setButtonText("LINK");
+    button.setColour(juce::DrawableButton::textColourId, juce::Colours::white);
+    button.setSize(40, 40);
+    const auto image = button.createComponentSnapshot(button.getLocalBounds());
+    // Text 10 high (a quarter of 40) in the bottom row above a 1-pixel gap; nothing above it.
+    EXPECT_GT(maxAlpha(image, {2, 29, 36, 10}), 200);
+    EXPECT_EQ(maxAlpha(image, {0, 0, 40, 28}), 0);
+}
