@@ -278,7 +278,9 @@ TEST_F(LookAndFeelDrawing, ComboBoxTextSitsBetweenItsInsetsAndCallOutsHaveNoBord
     juce::Label label;
     lookAndFeel.positionComboBoxText(box, label);
     EXPECT_EQ(label.getBounds(), juce::Rectangle<int>(14, 1, 86, 22));
-    EXPECT_EQ(lookAndFeel.getCallOutBoxBorderSize(juce::CallOutBox(label, {0, 0, 10, 10}, nullptr)), 0);
+    juce::Component parent;
+    parent.setSize(100, 100);
+    EXPECT_EQ(lookAndFeel.getCallOutBoxBorderSize(juce::CallOutBox(label, {0, 0, 10, 10}, &parent)), 0);
 }
 
 TEST_F(LookAndFeelDrawing, ImageAboveTextButtonsShowTheirTextUnderTheImage)
