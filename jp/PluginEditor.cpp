@@ -11,8 +11,9 @@ const char* const widthKey = "UIWidth";
 
 PluginEditor::PluginEditor(IPlugin& owner) : juce::AudioProcessorEditor(owner), plugin(owner)
 {
-    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel.get());
-    setLookAndFeel(&lookAndFeel.get());
+    auto& shared = lookAndFeel.emplace().get();
+    juce::LookAndFeel::setDefaultLookAndFeel(&shared);
+    setLookAndFeel(&shared);
     baseWidth = 640.0f;
     baseHeight = 480.0f;
 }
@@ -22,6 +23,7 @@ PluginEditor::~PluginEditor()
     plugin.setValue(widthKey, getWidth(), IPlugin::settingsSection, false);
     content.reset();
     setLookAndFeel(nullptr);
+    lookAndFeel.reset();
 }
 
 void PluginEditor::setContent(std::unique_ptr<IMainComponent> newContent)

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 
 namespace vq::jp {
 
@@ -46,7 +47,13 @@ public:
     int getControlParameterIndex(juce::Component& component) override;
 
 private:
-    juce::SharedResourcePointer<LookAndFeel_Global> lookAndFeel;
+    /**
+     * This editor's hold on the shared look and feel. Let go in the destructor's
+     * body, while the editor is still whole: the last one to let go deletes the
+     * look and feel, which tells every window (this editor's own included) that
+     * the default changed.
+     */
+    std::optional<juce::SharedResourcePointer<LookAndFeel_Global>> lookAndFeel;
     float baseWidth = 0.0f;
     float baseHeight = 0.0f;
     IPlugin& plugin;

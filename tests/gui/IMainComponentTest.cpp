@@ -3,6 +3,7 @@
 // The content sits in a window on the virtual display and gets its mouse events through that window.
 #include "jp/IMainComponent.h"
 #include "MessageLoop.h"
+#include "Pixels.h"
 #include "TestContent.h"
 #include "WindowMouse.h"
 #include "jp/MainMenuBar.h"
@@ -162,6 +163,11 @@ TEST(IMainComponent, WhileBypassedTheCoverTakesEveryClickButTheBypassButtons)
     screen.waitTicks(1);
     ASSERT_TRUE(screen.cover().isVisible());
     EXPECT_TRUE(dynamic_cast<juce::Button&>(screen.bypassButton()).getToggleState());
+    // The cover: backgroundDark (ff021929) at alpha 0xb2 over the background (ff02243b).
+    const auto covered = juce::Colour(0xff02243b).overlaidWith(juce::Colour(0xb2021929));
+    const auto snapshot = content.createComponentSnapshot(content.getLocalBounds());
+    EXPECT_TRUE(vq::test::closeColours(snapshot.getPixelAt(400, 300), covered, 2))
+        << snapshot.getPixelAt(400, 300).toString() << " " << covered.toString();
 
     for (const auto point : {screen.probeCentre(), screen.sliderPoint(50.0), juce::Point<float>(5.0f, 5.0f),
                              juce::Point<float>(700.0f, 30.0f)})
