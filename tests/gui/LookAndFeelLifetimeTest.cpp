@@ -1,6 +1,8 @@
 // Opening editors must not pile up looks and feels: the open editors share one, it is the process's default
 // while they are open, and the last one to close releases it together with the embedded typeface (which
-// JUCE's typeface and glyph caches must not keep alive either).
+// JUCE's typeface and glyph caches must not keep alive either). The test holds no reference to the look and
+// feel itself (a weak reference would trip JUCE's own check in a debug build when it is deleted); the
+// typeface it holds shows whether anything else still does.
 #include "jp/LookAndFeel_Global.h"
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "plugin/ScopedHome.h"
@@ -60,14 +62,13 @@ TEST(LookAndFeelLifetime, OpenEditorsShareOneLookAndFeelAndTheLastToCloseRelease
     OrvaneAudioProcessor first, second;
     const DesktopWindow window;
     int changesWhileOpen = 0;
-    juce::WeakReference<juce::LookAndFeel> shared;
     juce::Typeface::Ptr typeface;
     {
         auto one = std::make_unique<HostedEditor>(first);
         const HostedEditor two(second);
-        shared = &one->editor->getLookAndFeel();
-        EXPECT_EQ(&two.editor->getLookAndFeel(), shared.get());
-        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), shared.get());
+        auto* shared = &one->editor->getLookAndFeel();
+        EXPECT_EQ(&two.editor->getLookAndFeel(), shared);
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), shared);
         typeface = juce::Font(15.0f).getTypefacePtr();
         ASSERT_NE(typeface, nullptr);
         EXPECT_EQ(typeface->getName(), "DejaVu Sans");
@@ -75,11 +76,11 @@ TEST(LookAndFeelLifetime, OpenEditorsShareOneLookAndFeelAndTheLastToCloseRelease
         EXPECT_GE(window.changes, 1) << "windows hear of the new default";
         changesWhileOpen = window.changes;
         one.reset();
-        EXPECT_NE(shared.get(), nullptr) << "still used by the other editor";
-        EXPECT_TRUE(isFrameworkDefault());
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), shared) << "still used by the other editor";
         EXPECT_EQ(juce::Font(15.0f).getTypefacePtr(), typeface);
     }
-    EXPECT_EQ(shared.get(), nullptr);
+    // The look and feel holds the typeface (as its default and through the shared set): a look and feel
+    // left alive would keep it referenced.
     EXPECT_FALSE(isFrameworkDefault());
     EXPECT_EQ(window.changes, changesWhileOpen + 1) << "windows hear that the framework's look and feel is gone";
     EXPECT_EQ(typeface->getReferenceCount(), 1) << "only this test holds the embedded typeface";
@@ -93,15 +94,13 @@ TEST(LookAndFeelLifetime, TenEditorsOpenedAndClosedLeaveNoLookAndFeelOrTypefaceB
     for (int i = 0; i < 10; ++i)
     {
         SCOPED_TRACE(i);
-        juce::WeakReference<juce::LookAndFeel> lookAndFeel;
         juce::Typeface::Ptr typeface;
         {
             const HostedEditor hosted(processor);
-            lookAndFeel = &hosted.editor->getLookAndFeel();
-            typeface = juce::Font(15.0f).getTypefacePtr();
+            EXPECT_EQ(&hosted.editor->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
             EXPECT_TRUE(isFrameworkDefault());
+            typeface = juce::Font(15.0f).getTypefacePtr();
         }
-        EXPECT_EQ(lookAndFeel.get(), nullptr);
         EXPECT_FALSE(isFrameworkDefault());
         EXPECT_EQ(typeface->getReferenceCount(), 1);
     }
