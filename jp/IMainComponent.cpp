@@ -3,6 +3,8 @@
 #include "jp/EmbeddedImages.h"
 #include "jp/Palette.h"
 
+#include <algorithm>
+
 namespace vq::jp {
 namespace {
 

@@ -1,5 +1,6 @@
 #include "jp/PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vq::jp {
