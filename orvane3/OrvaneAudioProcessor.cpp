@@ -1,6 +1,10 @@
 #include "orvane3/OrvaneAudioProcessor.h"
 
+#include "jp/LookAndFeel_Global.h"
+#include "jp/Palette.h"
+#include "jp/PluginEditor.h"
 #include "orvane3/DynamicRecord.h"
+#include "orvane3/PlaceholderContent.h"
 #include "vq/orvane/v3/Constructor.h"
 
 #include <algorithm>
@@ -289,7 +293,22 @@ bool OrvaneAudioProcessor::readMeters(const std::shared_ptr<ProcessorInfo>& info
 
 juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    auto* editor = new PluginEditor(*this);
+    // The editor made the framework's look and feel the default; the product's colours go on top of its table.
+    auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
+    lookAndFeel.setColour(LookAndFeel_Global::accentColourId, juce::Colour(0xff1ec200));
+    lookAndFeel.setColour(LookAndFeel_Global::meterHighColourId, juce::Colour(0xffc1e300));
+    lookAndFeel.setColour(juce::Slider::thumbColourId, juce::Colour(0xff1ec200));
+    lookAndFeel.setColour(juce::Label::textColourId, juce::Colour(0xff1ec200));
+    lookAndFeel.setColour(LookAndFeel_Global::buttonOutlineColourId, juce::Colours::transparentBlack);
+    lookAndFeel.setColour(juce::Label::backgroundColourId, Palette::backgroundDark.withMultipliedBrightness(0.6f));
+    lookAndFeel.setColour(juce::TextButton::textColourOnId, juce::Colour(0xff008000));
+    lookAndFeel.setColour(juce::TextButton::textColourOffId,
+                          juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x99)));
+    lookAndFeel.setColour(juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
+    lookAndFeel.setColour(juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
+    editor->setContent(std::make_unique<PlaceholderContent>(*this));
+    return editor;
 }
 
 void OrvaneAudioProcessor::processorLayoutsChanged()

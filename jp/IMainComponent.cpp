@@ -1,0 +1,93 @@
+#include "jp/IMainComponent.h"
+
+#include "jp/EmbeddedImages.h"
+#include "jp/Palette.h"
+
+#include <algorithm>
+
+namespace vq::jp {
+namespace {
+
+constexpr int rowHeight = 36;
+constexpr int bypassButtonGap = 8;
+constexpr int updateOverlayTop = 56;
+constexpr int logoHeight = 32;
+
+} // namespace
+
+IMainComponent::IMainComponent(IPlugin& owner)
+    : plugin(owner), softBypassCover(Palette::backgroundDark.withAlpha(static_cast<juce::uint8>(0xb2)))
+{
+    addAndMakeVisible(menuBar);
+
+    addAndMakeVisible(softBypassButton);
+    const juce::DrawableImage bypassOff(EmbeddedImages::bypassOffImage());
+    const juce::DrawableImage bypassOn(EmbeddedImages::bypassOnImage());
+    softBypassButton.setImages(&bypassOff, nullptr, &bypassOn, nullptr, &bypassOn);
+    softBypassButton.setColour(juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
+    softBypassButton.setSize(22, 22);
+    softBypassButton.setClickingTogglesState(true);
+    softBypassButton.setWantsKeyboardFocus(false);
+    softBypassButton.onClick = [this] { softBypassClicked(); };
+
+    addChildComponent(softBypassCover);
+    addChildComponent(updateOverlay);
+
+    startTimer(20);
+}
+
+IMainComponent::~IMainComponent() = default;
+
+void IMainComponent::softBypassClicked()
+{
+    // A click with a modifier changes nothing; the button shows the stored state again at the next tick.
+    if (juce::ModifierKeys::currentModifiers.isAnyModifierKeyDown())
+        return;
+    plugin.softBypass = softBypassButton.getToggleState();
+}
+
+void IMainComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(Palette::background);
+}
+
+void IMainComponent::paintOverChildren(juce::Graphics& g)
+{
+    const auto logo = EmbeddedImages::logoImage();
+    const auto width = logo.getHeight() > 0 ? logoHeight * logo.getWidth() / logo.getHeight() : 0;
+    g.drawImage(logo, juce::Rectangle<int>(logoPosition.x, logoPosition.y, width, logoHeight).toFloat(),
+                juce::RectanglePlacement::fillDestination);
+}
+
+void IMainComponent::resized()
+{
+    menuBar.setBounds(getWidth() - menuBarWidth, logoPosition.y, menuBarWidth, rowHeight);
+    softBypassButton.setTopLeftPosition(menuBar.getX() - softBypassButton.getWidth() - bypassButtonGap,
+                                        menuBar.getY() + (rowHeight - softBypassButton.getHeight()) / 2);
+    softBypassButton.toFront(false);
+    softBypassCover.setBounds(getLocalBounds());
+    updateOverlay.setBounds(0, updateOverlayTop, getWidth(), std::max(getHeight() - updateOverlayTop, 0));
+}
+
+void IMainComponent::timerCallback()
+{
+    if (juce::Desktop::getInstance().getNumDraggingMouseSources() == 0)
+        plugin.undoManager.beginNewTransaction();
+
+    timerUpdate();
+
+    const bool bypassed = plugin.softBypass.get();
+    softBypassButton.setToggleState(bypassed, juce::dontSendNotification);
+    softBypassCover.toFront(false);
+    softBypassCover.setVisible(bypassed);
+    softBypassButton.toFront(false);
+}
+
+int IMainComponent::getControlParameterIndex(juce::Component&)
+{
+    return -1;
+}
+
+void IMainComponent::timerUpdate() {}
+
+} // namespace vq::jp

@@ -1,0 +1,219 @@
+// The editor content base: the menu-bar row and the soft-bypass button beside it, the bypass cover that
+// takes every click but the button's, the modifier rule of the button, and one undo step per mouse gesture.
+// The content sits in a window on the virtual display and gets its mouse events through that window.
+#include "jp/IMainComponent.h"
+#include "MessageLoop.h"
+#include "Pixels.h"
+#include "TestContent.h"
+#include "WindowMouse.h"
+#include "jp/MainMenuBar.h"
+#include "jp/Overlay.h"
+#include "jp/UpdateOverlay.h"
+#include "orvane3/OrvaneAudioProcessor.h"
+#include "plugin/ScopedHome.h"
+
+#include <gtest/gtest.h>
+
+using vq::jp::orvane3::OrvaneAudioProcessor;
+using vq::test::pumpUntil;
+using vq::test::TestContent;
+using vq::test::WindowMouse;
+
+namespace {
+
+/** A test content in its own window, with the mouse of that window. */
+struct ContentOnScreen
+{
+    explicit ContentOnScreen(OrvaneAudioProcessor& processor) : content(processor)
+    {
+        content.addToDesktop(0);
+        content.setVisible(true);
+        mouse = std::make_unique<WindowMouse>(content);
+    }
+
+    ~ContentOnScreen() { content.removeFromDesktop(); }
+
+    /** Lets the content's timer tick n more times. */
+    void waitTicks(int n)
+    {
+        const auto target = content.ticks + n;
+        ASSERT_TRUE(pumpUntil([&] { return content.ticks >= target; })) << "the content's timer stopped";
+    }
+
+    juce::Component& bypassButton() { return *vq::test::findChildNamed(content, "button soft bypass"); }
+    vq::jp::Overlay& cover() { return *vq::test::findChildOfType<vq::jp::Overlay>(content); }
+    juce::Point<float> bypassCentre() { return bypassButton().getBounds().getCentre().toFloat(); }
+    juce::Point<float> probeCentre() { return content.probeButton.getBounds().getCentre().toFloat(); }
+
+    /** A point on the slider's track for a value from 0 to 100. */
+    juce::Point<float> sliderPoint(double value)
+    {
+        auto& slider = content.slider;
+        return {static_cast<float>(slider.getX()) + slider.getPositionOfValue(value),
+                static_cast<float>(slider.getBounds().getCentreY())};
+    }
+
+    TestContent content;
+    std::unique_ptr<WindowMouse> mouse;
+};
+
+int countUndoSteps(juce::UndoManager& undoManager)
+{
+    int steps = 0;
+    while (undoManager.canUndo() && steps < 1000)
+    {
+        undoManager.undo();
+        ++steps;
+    }
+    return steps;
+}
+
+} // namespace
+
+TEST(IMainComponent, MenuBarRowAndBypassButtonAtTheTopRight)
+{
+    vq::test::ScopedHome home;
+    OrvaneAudioProcessor processor;
+    TestContent content(processor);
+
+    auto* menuBar = vq::test::findChildOfType<vq::jp::MainMenuBar>(content);
+    ASSERT_NE(menuBar, nullptr);
+    EXPECT_EQ(menuBar->getBounds(), juce::Rectangle<int>(320, 16, 480, 36));
+
+    auto* bypass = dynamic_cast<juce::DrawableButton*>(vq::test::findChildNamed(content, "button soft bypass"));
+    ASSERT_NE(bypass, nullptr);
+    EXPECT_EQ(bypass->getBounds(), juce::Rectangle<int>(290, 23, 22, 22));
+    EXPECT_FALSE(bypass->getWantsKeyboardFocus());
+    EXPECT_TRUE(bypass->getClickingTogglesState());
+
+    auto* cover = vq::test::findChildOfType<vq::jp::Overlay>(content);
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->getBounds(), content.getLocalBounds());
+    EXPECT_FALSE(cover->isVisible());
+
+    auto* update = vq::test::findChildNamed(content, "UpdateOverlay");
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(update->getBounds(), juce::Rectangle<int>(0, 56, 800, 386));
+    EXPECT_FALSE(update->isVisible());
+
+    // With the product's default menu-bar width of 420 and another content width.
+    TestContent narrow(processor, 600, 300);
+    narrow.menuBarWidth = 420;
+    narrow.resized();
+    EXPECT_EQ(vq::test::findChildOfType<vq::jp::MainMenuBar>(narrow)->getBounds(),
+              juce::Rectangle<int>(180, 16, 420, 36));
+    EXPECT_EQ(vq::test::findChildNamed(narrow, "button soft bypass")->getBounds(),
+              juce::Rectangle<int>(150, 23, 22, 22));
+    EXPECT_EQ(vq::test::findChildNamed(narrow, "UpdateOverlay")->getBounds(), juce::Rectangle<int>(0, 56, 600, 244));
+    EXPECT_EQ(content.getControlParameterIndex(*bypass), -1);
+}
+
+TEST(IMainComponent, ABypassClickTogglesSoftBypassAndAClickWithAModifierDoesNot)
+{
+    vq::test::ScopedHome home;
+    OrvaneAudioProcessor processor;
+    ContentOnScreen screen(processor);
+    auto& bypass = dynamic_cast<juce::Button&>(screen.bypassButton());
+
+    screen.mouse->click(screen.bypassCentre());
+    EXPECT_TRUE(processor.softBypass.get());
+    EXPECT_TRUE(processor.isSoftBypassed());
+    EXPECT_FALSE(processor.undoManager.canUndo()) << "soft bypass is not an undoable change";
+    screen.mouse->click(screen.bypassCentre());
+    EXPECT_FALSE(processor.softBypass.get());
+
+    const struct
+    {
+        const char* name;
+        int flags;
+    } modifiers[] = {{"shift", juce::ModifierKeys::shiftModifier},
+                     {"ctrl", juce::ModifierKeys::ctrlModifier},
+                     {"alt", juce::ModifierKeys::altModifier},
+                     {"command", juce::ModifierKeys::commandModifier}};
+    for (const auto& modifier : modifiers)
+    {
+        SCOPED_TRACE(modifier.name);
+        screen.mouse->click(screen.bypassCentre(), juce::ModifierKeys(modifier.flags));
+        EXPECT_FALSE(processor.softBypass.get());
+        screen.waitTicks(1);
+        EXPECT_FALSE(bypass.getToggleState()) << "the button shows the stored state again";
+    }
+
+    // The same with bypass on: a modified click leaves it on.
+    processor.softBypass = true;
+    screen.waitTicks(1);
+    screen.mouse->click(screen.bypassCentre(), juce::ModifierKeys(juce::ModifierKeys::shiftModifier));
+    EXPECT_TRUE(processor.softBypass.get());
+    screen.waitTicks(1);
+    EXPECT_TRUE(bypass.getToggleState());
+}
+
+TEST(IMainComponent, WhileBypassedTheCoverTakesEveryClickButTheBypassButtons)
+{
+    vq::test::ScopedHome home;
+    OrvaneAudioProcessor processor;
+    ContentOnScreen screen(processor);
+    auto& content = screen.content;
+
+    screen.mouse->click(screen.probeCentre());
+    ASSERT_EQ(content.probeClicks, 1);
+
+    // Soft bypass set from outside (as by a host restoring a state) shows the cover within a tick.
+    processor.softBypass = true;
+    screen.waitTicks(1);
+    ASSERT_TRUE(screen.cover().isVisible());
+    EXPECT_TRUE(dynamic_cast<juce::Button&>(screen.bypassButton()).getToggleState());
+    // The cover: backgroundDark (ff021929) at alpha 0xb2 over the background (ff02243b).
+    const auto covered = juce::Colour(0xff02243b).overlaidWith(juce::Colour(0xb2021929));
+    const auto snapshot = content.createComponentSnapshot(content.getLocalBounds());
+    EXPECT_TRUE(vq::test::closeColours(snapshot.getPixelAt(400, 300), covered, 2))
+        << snapshot.getPixelAt(400, 300).toString() << " " << covered.toString();
+
+    for (const auto point : {screen.probeCentre(), screen.sliderPoint(50.0), juce::Point<float>(5.0f, 5.0f),
+                             juce::Point<float>(700.0f, 30.0f)})
+        EXPECT_EQ(content.getComponentAt(point.toInt()), &screen.cover()) << point.toString();
+    screen.mouse->click(screen.probeCentre());
+    screen.mouse->click(screen.sliderPoint(50.0));
+    EXPECT_EQ(content.probeClicks, 1);
+    EXPECT_FALSE(processor.getLiveState().hasProperty("test_value"));
+
+    // The bypass button stays above the cover and turns bypass off.
+    EXPECT_EQ(content.getComponentAt(screen.bypassCentre().toInt()), &screen.bypassButton());
+    screen.mouse->click(screen.bypassCentre());
+    EXPECT_FALSE(processor.softBypass.get());
+    screen.waitTicks(1);
+    EXPECT_FALSE(screen.cover().isVisible());
+    screen.mouse->click(screen.probeCentre());
+    EXPECT_EQ(content.probeClicks, 2);
+}
+
+TEST(IMainComponent, OneHeldMouseGestureIsOneUndoStepAndTwoClicksAreTwo)
+{
+    vq::test::ScopedHome home;
+    OrvaneAudioProcessor processor;
+    ContentOnScreen screen(processor);
+    auto& slider = screen.content.slider;
+    ASSERT_FALSE(processor.undoManager.canUndo());
+
+    // A press, four drags and a release, with timer ticks in between while the button is held.
+    screen.mouse->press(screen.sliderPoint(10.0));
+    screen.waitTicks(3);
+    for (const auto value : {20.0, 30.0, 40.0, 50.0})
+    {
+        screen.mouse->drag(screen.sliderPoint(value));
+        screen.waitTicks(3);
+    }
+    screen.mouse->release(screen.sliderPoint(50.0));
+    screen.waitTicks(3);
+    ASSERT_DOUBLE_EQ(slider.getValue(), 50.0);
+    EXPECT_EQ(countUndoSteps(processor.undoManager), 1);
+    EXPECT_FALSE(processor.getLiveState().hasProperty("test_value")) << "the one step undid the whole drag";
+
+    // Two clicks, with ticks between them, are two steps.
+    processor.undoManager.clearUndoHistory();
+    screen.mouse->click(screen.sliderPoint(70.0));
+    screen.waitTicks(3);
+    screen.mouse->click(screen.sliderPoint(30.0));
+    screen.waitTicks(3);
+    EXPECT_EQ(countUndoSteps(processor.undoManager), 2);
+}
