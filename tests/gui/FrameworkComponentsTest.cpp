@@ -1,6 +1,6 @@
 // The menu bar's row layout and the update panel, as the content base holds them: items packed against the
 // bar's right edge at their own sizes (hidden ones keep their place), and the panel's rows and Hide button.
-#include "MessageLoop.h"
+#include "support/MessageLoop.h"
 #include "Pixels.h"
 #include "jp/LookAndFeel_Global.h"
 #include "jp/MainMenuBar.h"

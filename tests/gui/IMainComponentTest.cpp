@@ -2,7 +2,7 @@
 // takes every click but the button's, the modifier rule of the button, and one undo step per mouse gesture.
 // The content sits in a window on the virtual display and gets its mouse events through that window.
 #include "jp/IMainComponent.h"
-#include "MessageLoop.h"
+#include "support/MessageLoop.h"
 #include "Pixels.h"
 #include "TestContent.h"
 #include "WindowMouse.h"
