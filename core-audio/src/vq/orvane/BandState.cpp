@@ -120,12 +120,11 @@ bool BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& o
         detector.thresholdPrev = detector.thresholdCur;
     }
 
-    if (output.channelCount != 0 && output.sampleCount != 0)
-    {
-        const AudioRange<T, 16> processed = make_range(block.work, channels, length);
-        if (!outputFilter.process(processed, output))
-            return false;
-    }
+    // An output nobody asked for (an empty range) is not computed; its filter only keeps its history.
+    const AudioRange<T, 16> processed = make_range(block.work, channels, length);
+    if (output.channelCount != 0 && output.sampleCount != 0 ? !outputFilter.process(processed, output)
+                                                            : !outputFilter.skip(processed))
+        return false;
 
     if (length > 0)
     {

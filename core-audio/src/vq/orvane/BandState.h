@@ -57,7 +57,8 @@ struct BandState
     /**
      * Steps of the band stage up to the band volume, on band `bandIndex` of
      * `block`: builds the detector, runs the gain function, applies the gain,
-     * writes the band output into `output` (skipped when it is empty) and
+     * writes the band output into `output` (when it is empty, nothing is
+     * computed and the output filter only takes in the band's history) and
      * applies the band volume; the processed band is left in `block.work`.
      * Advances the weighting, link, threshold and ratio ramps (the volume
      * ramps advance with the engine block). False on a shape mismatch.

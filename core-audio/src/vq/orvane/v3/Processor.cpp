@@ -286,7 +286,12 @@ bool Processor<T>::process(float* const* io, float* const* bandOutputs, std::uin
         const std::uint32_t chunk = std::min(numSamples - first, blockSize);
         blockRange = make_range(blockBuffer.data(), ioChannels, chunk);
         for (std::uint32_t i = 0; i < bandCount; ++i)
-            bandRanges[i] = make_range(bandBuffers[i].data(), ioChannels, chunk);
+        {
+            // A band whose pointers are all null is not computed: an empty range.
+            const float* const* targets = bandTargets + i * ioChannels;
+            const bool wanted = std::any_of(targets, targets + ioChannels, [](const float* p) { return p != nullptr; });
+            bandRanges[i] = wanted ? make_range(bandBuffers[i].data(), ioChannels, chunk) : Range{};
+        }
         for (std::uint32_t c = 0; c < ioChannels; ++c)
             take_in(io[c] + first, blockRange.channel[c], chunk);
 
