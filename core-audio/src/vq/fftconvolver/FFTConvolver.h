@@ -56,10 +56,6 @@ public:
     bool process(const T* input, T* output, std::size_t count) noexcept;
 
 private:
-    // Spectrum of samples[0 … count − 1], zero-padded to the transform size.
-    void forward(const T* samples, std::size_t count, SplitComplex<T>& spectrum) noexcept;
-    // Leaves (transform size / 2) times the signal of `spectrum` in fft.buffer.
-    void inverse(const SplitComplex<T>& spectrum) noexcept;
     bool consistent() const noexcept;
 
     /** Samples per partition: partitionLength after set-up, 0 when clear. */
