@@ -83,7 +83,7 @@ void Processor<T>::reset_meters()
 }
 
 template <typename T>
-bool Processor<T>::initialize(const parameter::Static& record)
+bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t maximumBlockSize)
 {
     const bool centre = record.topology == 1;
     std::uint32_t centreBlock = 0;
@@ -95,6 +95,7 @@ bool Processor<T>::initialize(const parameter::Static& record)
     }
     this->enabled = centre;
     this->requestedLength = centreBlock;
+    this->maximumHostBlock = maximumBlockSize;
     this->topology = record.topology;
     for (int b = 0; b < 5; ++b)
         this->bandEnabled[b] = record.bandEnabled[b] != 0;
