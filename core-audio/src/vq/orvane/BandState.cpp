@@ -1,5 +1,7 @@
 #include "vq/orvane/BandState.h"
 
+#include "vq/fftconvolver/Simd.h"
+#include "vq/orvane/GainCurve.h"
 #include "vq/profile/ProfileScope.h"
 
 #include <algorithm>
@@ -19,7 +21,7 @@ namespace {
  * vectorise).
  */
 template <typename T>
-inline T series_coefficient(T t, std::uint32_t rate)
+VQ_FFT_INLINE T series_coefficient(T t, std::uint32_t rate)
 {
     const T s = static_cast<T>(double(t) * (double(rate) * 0.001));
     const T u = T(-4.605170185988091) / s;
@@ -38,15 +40,32 @@ inline T coefficient(T timeMs, std::uint32_t rate)
     return rate > 0 ? series_coefficient(t, rate) : T(0);
 }
 
-/** Coefficients for the times span × control + base, one per sample. */
+/** The series form over a block of times span × control + base (a loop the compiler vectorises). */
 template <typename T>
-void coefficients(const T* control, T span, T base, std::uint32_t rate, std::size_t length, T* out)
+struct SeriesCoefficients
 {
-    // Every time lies between base and base + span: from 1 ms up only the series form is needed.
-    if (std::min(base, base + span) >= T(1) && rate > 0)
+    static VQ_FFT_INLINE void run(const T* control, T span, T base, std::uint32_t rate, std::size_t length,
+                                  T* out) noexcept
     {
         for (std::size_t k = 0; k < length; ++k)
             out[k] = series_coefficient(control[k] * span + base, rate);
+    }
+};
+
+/** Coefficients for the times span × control + base, one per sample (controls in 0..1). */
+template <typename T>
+void coefficients(const T* control, T span, T base, std::uint32_t rate, std::size_t length, T* out)
+{
+    // Equal limits (span 0): control × 0 + base is base for every sample.
+    if (span == T(0))
+    {
+        std::fill(out, out + length, coefficient(base, rate));
+        return;
+    }
+    // Every time lies between base and base + span: from 1 ms up only the series form is needed.
+    if (std::min(base, base + span) >= T(1) && rate > 0)
+    {
+        fftconvolver::simd::run<SeriesCoefficients<T>>(control, span, base, rate, length, out);
         return;
     }
     for (std::size_t k = 0; k < length; ++k)
@@ -290,12 +309,12 @@ void BandState<T>::gain_function(const BandBlock<T>& block, std::uint32_t channe
     }
     else
     {
+        gain_curve(envelope, block.sampleIndex, length,
+                   GainCurveRamp<T>{d.thresholdPrev, thresholdStep, thresholdMoves},
+                   GainCurveRamp<T>{d.inverseRatioPrev, ratioStep, ratioMoves}, work);
         for (std::size_t k = 0; k < length; ++k)
         {
-            const T threshold = thresholdMoves ? d.thresholdPrev + T(k + 1) * thresholdStep : d.thresholdPrev;
-            const T inverseRatio = ratioMoves ? d.inverseRatioPrev + T(k + 1) * ratioStep : d.inverseRatioPrev;
-            const T gain =
-                clamp(envelope[k] > threshold ? std::pow(envelope[k] / threshold, inverseRatio - T(1)) : T(1));
+            const T gain = clamp(work[k]);
             smallest = std::min(smallest, gain);
             largest = std::max(gain, largest);
             work[k] = band[k] * (gain * makeup);
