@@ -72,6 +72,26 @@ void coefficients(const T* control, T span, T base, std::uint32_t rate, std::siz
         out[k] = coefficient(control[k] * span + base, rate);
 }
 
+/** Two envelopes, one per lane (GCC and Clang vector extensions; one IEEE operation per lane). */
+using FloatPair = float __attribute__((vector_size(8)));
+using DoublePair = double __attribute__((vector_size(16)));
+template <typename T>
+using EnvelopePair = std::conditional_t<std::is_same_v<T, float>, FloatPair, DoublePair>;
+
+/**
+ * One step of two envelopes towards m = |x|: s·g + m·(1 − g), the form of (s − m)·g + m whose
+ * only operations waiting on the previous s are one product and one sum, with the attack
+ * coefficient a where m is above the envelope, else the release coefficient r. Both candidates
+ * are formed and a lane-wise selection picks one, so nothing branches on the signal.
+ */
+template <typename T>
+inline EnvelopePair<T> envelope_step(EnvelopePair<T> envelope, EnvelopePair<T> m, EnvelopePair<T> a, EnvelopePair<T> r)
+{
+    const EnvelopePair<T> attacking = envelope * a + m * (T(1) - a);
+    const EnvelopePair<T> releasing = envelope * r + m * (T(1) - r);
+    return m > envelope ? attacking : releasing;
+}
+
 /**
  * Make-up gain from the current threshold θ and inverse ratio ρ; never below
  * 1. The power and the final product are formed in double whatever T.
@@ -229,47 +249,30 @@ void BandState<T>::follow_envelopes(const BandBlock<T>& block)
                      length, releaseCoefficients.data() + c * length);
     }
     // Each envelope is a one-pole follower of |detector| that uses the attack coefficient while
-    // the input is above it and the release coefficient otherwise. The channels' recursions are
-    // independent; running them side by side keeps the processor busy while each one waits.
-    std::uint32_t c = 0;
-    for (; c + 2 <= channels; c += 2)
+    // the input is above it and the release coefficient otherwise. Two channels run side by side
+    // in the two lanes of one vector (an odd last channel beside a copy of itself), so the
+    // processor overlaps the recursions and picks between attack and release without a branch.
+    for (std::uint32_t c = 0; c < channels; c += 2)
     {
+        const std::size_t second = c + 1 < channels ? c + 1 : c;
         const T* x0 = detectorSignal.data() + c * length;
-        const T* x1 = x0 + length;
+        const T* x1 = detectorSignal.data() + second * length;
         const T* a0 = attackCoefficients.data() + c * length;
-        const T* a1 = a0 + length;
+        const T* a1 = attackCoefficients.data() + second * length;
         const T* r0 = releaseCoefficients.data() + c * length;
-        const T* r1 = r0 + length;
+        const T* r1 = releaseCoefficients.data() + second * length;
         T* e0 = envelopes.data() + c * length;
-        T* e1 = e0 + length;
-        T s0 = detectors[c].envelope;
-        T s1 = detectors[c + 1].envelope;
+        T* e1 = envelopes.data() + second * length;
+        EnvelopePair<T> s = {detectors[c].envelope, detectors[second].envelope};
         for (std::size_t k = 0; k < length; ++k)
         {
-            const T m0 = std::fabs(x0[k]);
-            const T m1 = std::fabs(x1[k]);
-            s0 = (s0 - m0) * (m0 > s0 ? a0[k] : r0[k]) + m0;
-            s1 = (s1 - m1) * (m1 > s1 ? a1[k] : r1[k]) + m1;
-            e0[k] = s0;
-            e1[k] = s1;
+            const EnvelopePair<T> x = {x0[k], x1[k]};
+            s = envelope_step<T>(s, x < T(0) ? -x : x, EnvelopePair<T>{a0[k], a1[k]}, EnvelopePair<T>{r0[k], r1[k]});
+            e0[k] = s[0];
+            e1[k] = s[1];
         }
-        detectors[c].envelope = s0;
-        detectors[c + 1].envelope = s1;
-    }
-    for (; c < channels; ++c)
-    {
-        const T* x = detectorSignal.data() + c * length;
-        const T* a = attackCoefficients.data() + c * length;
-        const T* r = releaseCoefficients.data() + c * length;
-        T* e = envelopes.data() + c * length;
-        T s = detectors[c].envelope;
-        for (std::size_t k = 0; k < length; ++k)
-        {
-            const T m = std::fabs(x[k]);
-            s = (s - m) * (m > s ? a[k] : r[k]) + m;
-            e[k] = s;
-        }
-        detectors[c].envelope = s;
+        detectors[c].envelope = s[0];
+        detectors[second].envelope = s[1];
     }
 }
 
