@@ -1,53 +1,15 @@
 #include "vq/fftconvolver/complex_sum_of_products.h"
 
-#include <cstring>
-
-#include "vq/fftconvolver/Simd.h"
-
-// The 32-byte vectors below never cross a call boundary (everything is
-// inlined into the kernel entry points), so the ABI note GCC gives for them
-// does not apply.
+// Vectors of 32 bytes stay inside the kernel (vq/SimdVector.h).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
+#include "vq/SimdVector.h"
+#include "vq/fftconvolver/Simd.h"
 
 namespace vq::fftconvolver {
 
 namespace {
-
-// Vectors of 32 bytes (GCC and Clang vector extensions): one register in the
-// AVX form, two in the baseline form. Each lane rounds exactly as the scalar
-// formula, with no fused multiply-add, so both forms give the same bits.
-using float8 = float __attribute__((vector_size(32)));
-using double4 = double __attribute__((vector_size(32)));
-
-template <typename T>
-struct VectorType;
-template <>
-struct VectorType<float>
-{
-    using Type = float8;
-};
-template <>
-struct VectorType<double>
-{
-    using Type = double4;
-};
-
-template <typename T>
-struct Vector
-{
-    using Type = typename VectorType<T>::Type;
-    static constexpr std::size_t lanes = 32 / sizeof(T);
-
-    static VQ_FFT_INLINE Type load(const T* p)
-    {
-        Type v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    static VQ_FFT_INLINE void store(T* p, Type v) { std::memcpy(p, &v, sizeof v); }
-};
 
 template <typename T>
 struct SumOfProducts
@@ -56,35 +18,35 @@ struct SumOfProducts
                                   const T* const* bRe, const T* const* bIm, const T* iRe, const T* iIm, T* yRe,
                                   T* yIm) noexcept
     {
-        using V = Vector<T>;
-        using Type = typename V::Type;
-        constexpr std::size_t step = 2 * V::lanes;
+        using Type = vq::simd::Vector<T>;
+        constexpr std::size_t lanes = vq::simd::lanes<T>;
+        constexpr std::size_t step = 2 * lanes;
         std::size_t k = 0;
         for (; k + step <= n; k += step)
         {
             Type re0{}, re1{}, im0{}, im1{};
             if (iRe != nullptr)
             {
-                re0 = V::load(iRe + k);
-                re1 = V::load(iRe + k + V::lanes);
-                im0 = V::load(iIm + k);
-                im1 = V::load(iIm + k + V::lanes);
+                re0 = vq::simd::load(iRe + k);
+                re1 = vq::simd::load(iRe + k + lanes);
+                im0 = vq::simd::load(iIm + k);
+                im1 = vq::simd::load(iIm + k + lanes);
             }
             for (std::size_t i = 0; i < count; ++i)
             {
-                const Type ar0 = V::load(aRe[i] + k), ar1 = V::load(aRe[i] + k + V::lanes);
-                const Type ai0 = V::load(aIm[i] + k), ai1 = V::load(aIm[i] + k + V::lanes);
-                const Type br0 = V::load(bRe[i] + k), br1 = V::load(bRe[i] + k + V::lanes);
-                const Type bi0 = V::load(bIm[i] + k), bi1 = V::load(bIm[i] + k + V::lanes);
+                const Type ar0 = vq::simd::load(aRe[i] + k), ar1 = vq::simd::load(aRe[i] + k + lanes);
+                const Type ai0 = vq::simd::load(aIm[i] + k), ai1 = vq::simd::load(aIm[i] + k + lanes);
+                const Type br0 = vq::simd::load(bRe[i] + k), br1 = vq::simd::load(bRe[i] + k + lanes);
+                const Type bi0 = vq::simd::load(bIm[i] + k), bi1 = vq::simd::load(bIm[i] + k + lanes);
                 re0 += ar0 * br0 - ai0 * bi0;
                 im0 += ar0 * bi0 + ai0 * br0;
                 re1 += ar1 * br1 - ai1 * bi1;
                 im1 += ar1 * bi1 + ai1 * br1;
             }
-            V::store(yRe + k, re0);
-            V::store(yRe + k + V::lanes, re1);
-            V::store(yIm + k, im0);
-            V::store(yIm + k + V::lanes, im1);
+            vq::simd::store(yRe + k, re0);
+            vq::simd::store(yRe + k + lanes, re1);
+            vq::simd::store(yIm + k, im0);
+            vq::simd::store(yIm + k + lanes, im1);
         }
         for (; k < n; ++k)
         {
