@@ -16,10 +16,12 @@ namespace vq::orvane::v3 {
  * Several threads may build at once.
  *
  * `maximumBlockSize` is the longest block, in host samples, the host will
- * hand to one process call (a plug-in passes the host's maximum block size).
- * Any length still works; the engine sizes its band split for calls up to
- * this length, so shorter host blocks than the one given cost more per sample
- * than they need to. The output does not depend on it beyond rounding.
+ * hand to one process call (a plug-in passes the host's maximum block size;
+ * 0 stands for not known and plans for the engine's longest chunk, 2048).
+ * Any length still works; the engine plans its band split for calls up to
+ * this length, so host blocks much shorter than the one given cost more per
+ * sample than they need to. The output does not depend on it beyond rounding
+ * (in centre/side mode, whose engine blocks have a fixed length, not at all).
  */
 struct Constructor
 {
