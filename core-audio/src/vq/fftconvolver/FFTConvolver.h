@@ -21,7 +21,9 @@ namespace vq::fftconvolver {
  * samples; every call transforms the partition collected so far, so each
  * output sample leaves in the call that brings its input sample. Calls of any
  * length form one continuous stream. The transforms compute in double; the
- * spectra and sample buffers are in T.
+ * spectra and sample buffers are in T. (Several filters on one input, with
+ * partitions sized to the calls, are FilterBankConvolver's: the same output
+ * to rounding, for a fraction of the transforms.)
  *
  * Threads: clear and initialize allocate and belong to set-up; process
  * allocates, locks and waits for nothing and runs on the one thread that
