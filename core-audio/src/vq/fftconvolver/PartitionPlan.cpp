@@ -75,7 +75,9 @@ bool build(std::size_t length, std::size_t headSize, unsigned larger, PartitionP
             continue;
         const std::size_t size = headSize << (j + 1);
         PartitionStage& current = plan.stages.back();
-        const std::size_t start = round_up(std::max(current.offset + current.size, size), size);
+        // At least one partition of the current stage, and then (sizes being powers of two) at
+        // least one of the new one, before it starts.
+        const std::size_t start = round_up(current.offset + current.size, size);
         if (start >= length)
             return false;
         current.count = (start - current.offset) / current.size;
