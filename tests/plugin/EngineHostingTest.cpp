@@ -531,10 +531,14 @@ TEST_F(EngineHostingTest, ABuildOvertakenByLaterChangesIsNotInstalled)
     const auto original = processor->gatherStaticParameters();
     engines.buildMilliseconds = 80;
     processor->dataProperties.filterType.set(0);
-    pump(30); // the build for quality 0 has started
-    ASSERT_EQ(engines.requestsSoFar().size(), 2u);
+    const auto built = engines.enginesBuiltSoFar();
+    // The build for quality 0 has started.
+    ASSERT_TRUE(vq::test::pumpUntil([this] { return engines.requestsSoFar().size() == 2u; }));
     processor->dataProperties.filterType.set(1); // back to the installed record
-    pump(400);
+    // The overtaken build finishes, and the installer has had its chance.
+    ASSERT_TRUE(vq::test::pumpUntil([&] { return engines.enginesBuiltSoFar() == built + 1; }));
+    pump(100);
+    EXPECT_EQ(engines.requestsSoFar().size(), 2u);
     EXPECT_EQ(processor->processorInfo->staticParameters, original);
     EXPECT_EQ(processor->processorInfo->staticParameters, processor->gatherStaticParameters());
 }

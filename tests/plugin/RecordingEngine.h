@@ -109,6 +109,13 @@ public:
         return requests;
     }
 
+    /** How many builds have returned an engine. */
+    std::size_t enginesBuiltSoFar()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return engines.size();
+    }
+
     std::shared_ptr<RecordingEngine> latest()
     {
         std::lock_guard<std::mutex> lock(mutex);
