@@ -50,13 +50,13 @@ void ParameterSlider::setMinMaxMode(juce::AudioParameterFloat* minimum, juce::Au
     setSliderStyle(TwoValueHorizontal);
     minParameter = minimum;
     maxParameter = maximum;
-    minAttachment = std::make_unique<juce::ParameterAttachment>(
-        *minParameter, [this](float value) { setMinValue(value, juce::sendNotificationAsync, false); }, nullptr);
-    maxAttachment = std::make_unique<juce::ParameterAttachment>(
-        *maxParameter, [this](float value) { setMaxValue(value, juce::sendNotificationAsync, false); }, nullptr);
-    // The minimum is held at or below the maximum, which starts where the slider's single value was.
-    minAttachment->sendInitialUpdate();
-    maxAttachment->sendInitialUpdate();
+    // Either change shows both values: a pair arriving one value at a time (a stored state being loaded) is then
+    // never held against the other's old value, which would clamp it.
+    auto showPair = [this](float) {
+        setMinAndMaxValues(minParameter->get(), maxParameter->get(), juce::sendNotificationAsync);
+    };
+    minAttachment = std::make_unique<juce::ParameterAttachment>(*minParameter, showPair, nullptr);
+    maxAttachment = std::make_unique<juce::ParameterAttachment>(*maxParameter, showPair, nullptr);
     minAttachment->sendInitialUpdate();
 }
 
@@ -161,8 +161,12 @@ void ParameterSlider::dragPair(const juce::MouseEvent& e)
 
 void ParameterSlider::pushPairToParameters()
 {
-    auto push = [this](juce::AudioParameterFloat& target, double value) {
-        const auto normalised = static_cast<float>(valueToProportionOfLength(value));
+    // Each write comes straight back through the attachments and sets both thumbs from the parameters, so both
+    // values are read first.
+    const auto low = valueToProportionOfLength(getMinValue());
+    const auto high = valueToProportionOfLength(getMaxValue());
+    auto push = [](juce::AudioParameterFloat& target, double proportion) {
+        const auto normalised = static_cast<float>(proportion);
         if (target.get() != target.convertFrom0to1(normalised))
             target.setValueNotifyingHost(normalised);
     };
@@ -170,13 +174,13 @@ void ParameterSlider::pushPairToParameters()
     // moving away from its partner goes first.
     if (getMinValue() > maxParameter->get())
     {
-        push(*maxParameter, getMaxValue());
-        push(*minParameter, getMinValue());
+        push(*maxParameter, high);
+        push(*minParameter, low);
     }
     else
     {
-        push(*minParameter, getMinValue());
-        push(*maxParameter, getMaxValue());
+        push(*minParameter, low);
+        push(*maxParameter, high);
     }
 }
 

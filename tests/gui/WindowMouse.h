@@ -31,7 +31,7 @@ public:
         send(position, keys.withFlags(juce::ModifierKeys::leftButtonModifier));
     }
 
-    void release(juce::Point<float> position, juce::ModifierKeys keys = {}) { send(position, keys); }
+    void release(juce::Point<float> position, juce::ModifierKeys keys = {}) { send(position, keys, 1); }
 
     void click(juce::Point<float> position, juce::ModifierKeys keys = {})
     {
@@ -39,13 +39,22 @@ public:
         release(position, keys);
     }
 
+    /** One wheel event; a positive deltaY turns the wheel up (X11 gives 50 / 256 per notch). */
+    void wheel(juce::Point<float> position, float deltaY, juce::ModifierKeys keys = {})
+    {
+        juce::ModifierKeys::currentModifiers = keys;
+        time += 1000;
+        juce::MouseWheelDetails details{};
+        details.deltaY = deltaY;
+        peer.handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, position, time, details);
+    }
+
 private:
-    void send(juce::Point<float> position, juce::ModifierKeys keys)
+    void send(juce::Point<float> position, juce::ModifierKeys keys, int milliseconds = 1000)
     {
         // The platform layer records the keys and buttons before it hands an event to the peer.
         juce::ModifierKeys::currentModifiers = keys;
-        // Each event a little later than the last, so two clicks are never taken for a double click.
-        time += 1000;
+        time += milliseconds;
         peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position, keys,
                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                               time);
