@@ -77,15 +77,21 @@ void VUParamSlider::paint(juce::Graphics& g)
     const auto meterHeight = h - static_cast<float>(layout.textBoxBounds.getHeight()) - 10.0f;
     const auto x0 = (w - barWidth) / 2.0f - 10.0f;
 
-    // The dB scale to the right of the bar(s).
-    g.setFont(12.0f);
+    // The dB scale to the right of the bar(s). A label wider than the room left before the fader's edge (less
+    // a pixel) is squeezed: cut off, "-12" would read "-1".
     g.setColour(juce::Colour(0xffd3d3d3));
     const auto scaleX = getWidth() / 2 + (stereo ? 15 : 8);
+    const auto room = static_cast<float>(std::min(30, getWidth() - scaleX - 1));
     for (int i = 0; i < static_cast<int>(std::size(scaleMarks)); ++i)
     {
         const auto mark = scaleMarks[i];
+        const auto text = scaleText(mark);
+        juce::Font font(12.0f);
+        if (const auto width = font.getStringWidthFloat(text); room > 0.0f && width > room)
+            font.setHorizontalScale(room / width);
+        g.setFont(font);
         const auto y = static_cast<float>(i) * (meterHeight - 10.0f) / 8.0f - (mark >= 0 ? 2.0f : 0.0f);
-        g.drawText(scaleText(mark), scaleX, static_cast<int>(y), 30, 12, juce::Justification::topLeft);
+        g.drawText(text, scaleX, static_cast<int>(y), 30, 12, juce::Justification::topLeft);
     }
 
     // Meter colours: the accent at the bottom of the meter, washed out on a translucent fader, grey when muted.
