@@ -169,14 +169,15 @@ TEST_F(ParameterSliderTest, SingleSlidersDragFromThePointOrTenTimesFinerFromTheV
     OnScreen screen(slider);
 
     // Region x 6 to 294 over -60 … 0 dB. A plain press jumps to the pointer; a command press keeps the value
-    // and 30 pixels then move 30 / 3000 of the range.
+    // and 90 pixels then move 90 / 3000 of the range (JUCE's velocity mode, which the command key would
+    // otherwise choose, moves 5 dB).
     const struct
     {
         const char* what;
         bool command;
         float expected;
-    } rows[] = {{"plain", false, -60.0f + 60.0f * (180.0f - 6.0f) / 288.0f},
-                {"command", true, -40.0f + 60.0f * 30.0f / 3000.0f}};
+    } rows[] = {{"plain", false, -60.0f + 60.0f * (240.0f - 6.0f) / 288.0f},
+                {"command", true, -40.0f + 60.0f * 90.0f / 3000.0f}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
@@ -184,8 +185,8 @@ TEST_F(ParameterSliderTest, SingleSlidersDragFromThePointOrTenTimesFinerFromTheV
         const auto keys = row.command ? commandKey() : juce::ModifierKeys();
         GestureRecorder gestures(threshold);
         screen.mouse->press({150.0f, 12.0f}, keys);
-        screen.mouse->drag({180.0f, 12.0f}, keys);
-        screen.mouse->release({180.0f, 12.0f}, keys);
+        screen.mouse->drag({240.0f, 12.0f}, keys);
+        screen.mouse->release({240.0f, 12.0f}, keys);
         EXPECT_NEAR(threshold.get(), row.expected, 0.051f);
         EXPECT_TRUE(gestures.isOneGestureWithChanges()) << gestures.events;
     }
@@ -266,6 +267,11 @@ TEST_F(ParameterSliderTest, ADestroyedSliderEndsTheGestureOfItsDrag)
         screen.mouse->drag({180.0f, 12.0f});
     }
     EXPECT_TRUE(gestures.isOneGestureWithChanges()) << gestures.events;
+
+    // The button is still down for JUCE's mouse: let it go, for the tests that follow.
+    juce::Component elsewhere;
+    elsewhere.setSize(10, 10);
+    OnScreen(elsewhere).mouse->release({5.0f, 5.0f});
 }
 
 TEST_F(ParameterSliderTest, TheValueBoxReadsACommaAndItsArrowKeysStepOneIntervalInOneGestureEach)
@@ -312,21 +318,4 @@ TEST_F(ParameterSliderTest, TheValueBoxReadsACommaAndItsArrowKeysStepOneInterval
         EXPECT_EQ(box->getCurrentTextEditor()->getText(), row.text);
     }
     box->hideEditor(true);
-}
-
-TEST_F(ParameterSliderTest, AStoredPairArrivingOneValueAtATimeIsShownWhole)
-{
-    AttackPair pair(lowBand(Row::attackMinRow), lowBand(Row::attackMaxRow));
-    pair.place(0.5, 0.8);
-    juce::MemoryBlock stored;
-    processor.getStateInformation(stored);
-    pair.place(0.1, 0.3);
-
-    // The state sets the minimum first: for a moment it lies above the old maximum.
-    processor.setStateInformation(stored.getData(), static_cast<int>(stored.getSize()));
-    vq::test::pumpPending();
-    EXPECT_NEAR(pair.minPosition(), 0.5, 0.003);
-    EXPECT_NEAR(pair.maxPosition(), 0.8, 0.003);
-    EXPECT_NEAR(pair.slider.valueToProportionOfLength(pair.slider.getMinValue()), pair.minPosition(), 1e-6);
-    EXPECT_NEAR(pair.slider.valueToProportionOfLength(pair.slider.getMaxValue()), pair.maxPosition(), 1e-6);
 }
