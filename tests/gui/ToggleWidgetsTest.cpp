@@ -259,10 +259,11 @@ TEST_F(ToggleWidgets, AFakeComboBoxNeverOpensAndIgnoresTheWheel)
     box.addItem("one", 1);
     box.addItem("two", 2);
     box.setSelectedId(1);
+    box.setScrollWheelEnabled(true); // a plain combo box would now step on a wheel turn
     box.setSize(100, 20);
     OnScreen screen(box);
-    screen.mouse->click({50.0f, 10.0f});
     screen.mouse->wheel({50.0f, 10.0f}, -1.0f);
+    screen.mouse->click({50.0f, 10.0f});
     vq::test::pumpMessages(50);
     EXPECT_EQ(juce::PopupMenu::dismissAllActiveMenus(), false);
     EXPECT_EQ(box.getSelectedId(), 1);
