@@ -119,6 +119,21 @@ TEST_F(ParameterLabelTest, AVerticalDragIsLinearInTheParametersUnitsAndTenTimesF
     }
 }
 
+TEST_F(ParameterLabelTest, APressThatBarelyMovesIsAClick)
+{
+    // JUCE calls a press a drag once it moved 4 pixels or lasted 300 ms; a quicker, smaller wobble is a click.
+    auto& threshold = lowBand(Row::thresholdRow);
+    place(threshold);
+    GestureRecorder gestures(threshold);
+    screen.mouse->press(labelCentre());
+    screen.mouse->drag(labelCentre().translated(0.0f, -2.0f), {}, 10);
+    screen.mouse->release(labelCentre().translated(0.0f, -2.0f));
+    EXPECT_EQ(threshold.get(), -40.0f);
+    EXPECT_EQ(gestures.events, "");
+    EXPECT_TRUE(label->isBeingEdited());
+    label->hideEditor(true);
+}
+
 TEST_F(ParameterLabelTest, ADragKeepsTheSensitivityOfItsPress)
 {
     auto& threshold = lowBand(Row::thresholdRow);

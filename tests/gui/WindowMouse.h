@@ -26,9 +26,10 @@ public:
         send(position, keys.withFlags(juce::ModifierKeys::leftButtonModifier));
     }
 
-    void drag(juce::Point<float> position, juce::ModifierKeys keys = {})
+    /** A drag event `milliseconds` after the last event (a quick one: a click's jitter). */
+    void drag(juce::Point<float> position, juce::ModifierKeys keys = {}, int milliseconds = 1000)
     {
-        send(position, keys.withFlags(juce::ModifierKeys::leftButtonModifier));
+        send(position, keys.withFlags(juce::ModifierKeys::leftButtonModifier), milliseconds);
     }
 
     void release(juce::Point<float> position, juce::ModifierKeys keys = {}) { send(position, keys, 1); }
