@@ -1,8 +1,11 @@
 // Engine benchmarks: set-up from a cached bank, and block processing per quality.
 //
 // Method: each processing case builds one engine (stereo, 48 kHz, all five bands compressing,
-// link, weighting and make-up gain on), feeds it a looping two-second noise input in blocks of
-// the given size, and reports the time per block; "realtime" is audio time over wall time.
+// link, weighting and make-up gain on) set up for the block size it then gets, as a host sets a
+// plug-in up for its largest block, feeds it a looping two-second noise input in blocks of that
+// size, and reports the time per block; "realtime" is audio time over wall time. `bands` 0 gives
+// null band-output pointers, as most hosts do (those outputs are not computed), 1 asks for all
+// ten band-output channels.
 #include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/parameter/Dynamic.h"
 #include "vq/orvane/v3/parameter/Static.h"
@@ -65,7 +68,8 @@ void EngineProcess(benchmark::State& state)
 {
     const std::int32_t quality = static_cast<std::int32_t>(state.range(0));
     const std::uint32_t block = static_cast<std::uint32_t>(state.range(1));
-    auto engine = vq::orvane::v3::Constructor{}(benchRecord(quality));
+    const bool withBands = state.range(2) != 0;
+    auto engine = vq::orvane::v3::Constructor{}(benchRecord(quality), block);
     const Dynamic settings = compressing();
     engine->set_dynamic(settings);
     engine->reset();
@@ -81,8 +85,8 @@ void EngineProcess(benchmark::State& state)
         right[k] = 0.5f * left[k] + 0.5f * noise(generator);
     }
     std::vector<float> bandBuffers(10 * block);
-    float* bandOutputs[10];
-    for (int i = 0; i < 10; ++i)
+    float* bandOutputs[10] = {};
+    for (int i = 0; i < 10 && withBands; ++i)
         bandOutputs[i] = bandBuffers.data() + i * block;
     std::vector<float> ioLeft(block);
     std::vector<float> ioRight(block);
@@ -105,8 +109,8 @@ void EngineProcess(benchmark::State& state)
         benchmark::Counter(double(state.iterations()) * block / 48000.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(EngineProcess)
-    ->ArgNames({"quality", "block"})
-    ->ArgsProduct({{0, 1, 2}, {512, 64}})
+    ->ArgNames({"quality", "block", "bands"})
+    ->ArgsProduct({{0, 1, 2}, {512, 64}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

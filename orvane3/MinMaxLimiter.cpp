@@ -12,7 +12,8 @@ MinMaxLimiter::Host MinMaxLimiter::runningHost()
 }
 
 MinMaxLimiter::MinMaxLimiter(OrvaneAudioProcessor& owner, Host host)
-    : processor(&owner), active(host != Host::proTools), pairs(static_cast<size_t>(owner.getParameters().size()))
+    : processor(&owner), active(host != Host::proTools), pairs(static_cast<size_t>(owner.getParameters().size())),
+      lifetime(std::make_shared<MinMaxLimiter*>(this))
 {
     // The pairs and the host are worked out once here, so the callbacks (audio thread) only index a table.
     const auto& parameters = owner.getParameters();
@@ -31,6 +32,7 @@ MinMaxLimiter::MinMaxLimiter(OrvaneAudioProcessor& owner, Host host)
 
 MinMaxLimiter::~MinMaxLimiter()
 {
+    lifetime.reset();
     const auto& parameters = processor->getParameters();
     for (size_t i = 0; i < pairs.size(); ++i)
         if (pairs[i].partner >= 0)
@@ -56,6 +58,20 @@ void MinMaxLimiter::parameterValueChanged(int index, float newValue)
     parameter->setValue(limit);
     parameter->sendValueChangedMessageToListeners(limit);
     correcting = false;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        repeatToHostLater(index);
+}
+
+void MinMaxLimiter::repeatToHostLater(int index)
+{
+    juce::MessageManager::callAsync([target = std::weak_ptr<MinMaxLimiter*>(lifetime), index] {
+        if (const auto self = target.lock())
+        {
+            auto* parameter = (*self)->processor->getParameters().getUnchecked(index);
+            parameter->sendValueChangedMessageToListeners(parameter->getValue());
+        }
+    });
 }
 
 } // namespace vq::jp::orvane3

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
 #include <vector>
 
 namespace vq::jp::orvane3 {
@@ -23,6 +24,11 @@ class OrvaneAudioProcessor;
  * automates): they allocate nothing and take no lock of their own. The guard
  * against reacting to its own correction is per thread, so a correction on one
  * thread never suppresses one on another.
+ *
+ * JUCE tells the host about a change after the parameter's own listeners, so
+ * for a change made on the message thread (a user's drag) the host would hear
+ * the held value first and the dragged one last. There the limiter tells the
+ * host the held value once more, from the message loop's next turn.
  */
 class MinMaxLimiter : public juce::AudioProcessorParameter::Listener
 {
@@ -50,12 +56,16 @@ private:
         bool isMin = false;
     };
 
+    void repeatToHostLater(int index);
+
     OrvaneAudioProcessor* processor;
     const bool active;
     /** Per host index, fixed at construction: the partner row and whether the row is the Min of its pair. */
     std::vector<Pair> pairs;
 
     static thread_local bool correcting;
+    /** Lets a repeat queued on the message loop find out whether the limiter is still there. */
+    std::shared_ptr<MinMaxLimiter*> lifetime;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MinMaxLimiter)
 };

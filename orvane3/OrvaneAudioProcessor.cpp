@@ -15,7 +15,10 @@ namespace vq::jp::orvane3 {
 const juce::Identifier OrvaneAudioProcessor::stateType("Orvane3");
 
 OrvaneAudioProcessor::OrvaneAudioProcessor()
-    : IPlugin(createBusesProperties), asyncEngine(InstalledEngineBuilder{vq::orvane::v3::Constructor{}})
+    : IPlugin(createBusesProperties),
+      asyncEngine(InstalledEngineBuilder{[](const Static& record, std::uint32_t maximumBlockSize) {
+          return vq::orvane::v3::Constructor{}(record, maximumBlockSize);
+      }})
 {
     audioThreadData = std::make_unique<AudioThreadData>(*this);
     realtime = true;
@@ -138,7 +141,7 @@ void OrvaneAudioProcessor::rebuildEngineIfChanged()
     const auto record = gatherStaticParameters();
     if (!differsFromInstalled(record))
         return;
-    if (auto installed = asyncEngine.build(record))
+    if (auto installed = asyncEngine.build(record, maximumBlock.load()))
         installEngine(std::move(installed));
 }
 
@@ -150,15 +153,17 @@ void OrvaneAudioProcessor::buildAndInstallNow()
         record = gatherStaticParameters();
     }
     // The build runs outside the lock: designing filters can take a while, and the editor keeps running.
-    auto installed = asyncEngine.build(record);
+    auto installed = asyncEngine.build(record, maximumBlock.load());
     if (installed == nullptr)
         return;
     const juce::MessageManagerLock lock;
     installEngine(std::move(installed));
 }
 
-void OrvaneAudioProcessor::prepareToPlay(double, int)
+void OrvaneAudioProcessor::prepareToPlay(double, int maximumBlockSize)
 {
+    // Engines plan their work for the host's largest block; every engine built from now on gets it.
+    maximumBlock = static_cast<std::uint32_t>(std::max(0, maximumBlockSize));
     staticParametersClean = true;
     buildAndInstallNow();
     startTimer(10);
@@ -197,7 +202,7 @@ void OrvaneAudioProcessor::timerCallback()
         const bool alreadyRequested = lastRequested == record && asyncEngine.has_pending();
         if (differsFromInstalled(record) && !alreadyRequested)
         {
-            asyncEngine.push_async(record);
+            asyncEngine.push_async(record, maximumBlock.load());
             lastRequested = record;
         }
     }

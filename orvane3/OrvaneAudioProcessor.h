@@ -167,6 +167,8 @@ private:
     /** Audio thread only: the engine of the current block, refreshed from asyncEngine at its start. */
     std::shared_ptr<InstalledEngine> audioEngine;
     std::atomic<bool> resetRequested{false};
+    /** The host's largest block as prepareToPlay last gave it (0: not known yet). */
+    std::atomic<std::uint32_t> maximumBlock{0};
     std::atomic<std::thread::id> audioThread{};
     /** Message thread: the record of the newest build started by the timer. */
     std::optional<Static> lastRequested;

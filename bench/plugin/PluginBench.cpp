@@ -102,7 +102,7 @@ void BareEngineProcess(benchmark::State& state)
     configure(reference, quality);
     reference.setRateAndBufferSizeDetails(rate, block);
     const Static record = reference.gatherStaticParameters();
-    auto engine = vq::orvane::v3::Constructor{}(record);
+    auto engine = vq::orvane::v3::Constructor{}(record, static_cast<std::uint32_t>(block));
     Dynamic settings{};
     for (auto& band : settings.bands)
     {

@@ -41,6 +41,19 @@ struct Taps
     vq::filter::crossover::FilterView<T> view;
 };
 
+/** The whole input stream folded in double (centre mode), convolved with the taps and decimated. */
+template <typename T>
+std::vector<double> wholeStream(const std::vector<std::vector<T>>& input, std::uint32_t channel, bool centre,
+                                std::uint32_t factor, const Taps<T>& taps)
+{
+    const double centreGain = std::is_same_v<T, float> ? double(float(std::sqrt(0.5))) : std::sqrt(0.5);
+    std::vector<double> folded(input[channel].begin(), input[channel].end());
+    if (centre)
+        for (std::size_t k = 0; k < folded.size(); ++k)
+            folded[k] += centreGain * input[2][k];
+    return factor == 1 ? folded : vq::test::directConvolution(taps.values, folded, factor);
+}
+
 template <typename T>
 class OutputFilterTest : public ::testing::Test
 {};
@@ -96,17 +109,75 @@ TYPED_TEST(OutputFilterTest, RandomBlocksEqualTheWholeStream)
             start += n;
         }
 
-        const double centreGain = std::is_same_v<T, float> ? double(float(std::sqrt(0.5))) : std::sqrt(0.5);
         for (std::uint32_t c = 0; c < outChannels; ++c)
+            EXPECT_TRUE(allNear(output[c], wholeStream(input, c, test.centre, test.factor, taps), tolerance<T>(), 1e-6))
+                << "channel " << c;
+    }
+}
+
+// Blocks nobody asked for are skipped (taken into the history only): every
+// block computed afterwards still equals the whole stream. Short blocks
+// (fewer samples than the filter's history) and blocks longer than one fold
+// are among them.
+TYPED_TEST(OutputFilterTest, SkippedBlocksKeepTheStreamWhole)
+{
+    using T = TypeParam;
+    struct Case
+    {
+        std::uint32_t factor;
+        bool centre;
+        std::uint32_t channels; // of the input
+        std::uint32_t maxInputSamples;
+    };
+    const Case cases[] = {{2, false, 2, 4096}, {4, false, 1, 8192}, {2, true, 3, 2048}, {4, true, 3, 8192}};
+    constexpr std::size_t hostLength = 9000;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "factor " << test.factor << (test.centre ? ", centre" : ""));
+        const std::uint32_t outChannels = test.centre ? 2 : test.channels;
+        std::vector<std::vector<T>> input;
+        for (std::uint32_t c = 0; c < test.channels; ++c)
+            input.push_back(vq::test::whiteNoise<T>(hostLength * test.factor, 160 + c));
+
+        vq::orvane::policy::CenterExtractor<T> extractor;
+        extractor.enabled = test.centre;
+        const Taps<T> taps(test.factor);
+        OutputFilter<T> filter;
+        ASSERT_TRUE(filter.setup(&extractor, outChannels, test.factor, taps.view, outChannels, test.maxInputSamples));
+
+        std::vector<std::vector<double>> expected;
+        for (std::uint32_t c = 0; c < outChannels; ++c)
+            expected.push_back(wholeStream(input, c, test.centre, test.factor, taps));
+        std::size_t start = 0;
+        std::size_t skipped = 0;
+        const auto lengths = vq::test::randomSplits(hostLength, 8, 1, 3000);
+        for (std::size_t b = 0; b < lengths.size(); ++b)
         {
-            std::vector<double> folded(input[c].begin(), input[c].end());
-            if (test.centre)
-                for (std::size_t k = 0; k < length; ++k)
-                    folded[k] += centreGain * input[2][k];
-            const std::vector<double> expected =
-                test.factor == 1 ? folded : vq::test::directConvolution(taps.values, folded, test.factor);
-            EXPECT_TRUE(allNear(output[c], expected, tolerance<T>(), 1e-6)) << "channel " << c;
+            const std::size_t n = lengths[b];
+            vq::AudioRange<T, 16> in;
+            in.channelCount = test.channels;
+            in.sampleCount = n * test.factor;
+            for (std::uint32_t c = 0; c < test.channels; ++c)
+                in.channel[c] = input[c].data() + start * test.factor;
+            if (b % 3 != 2)
+            {
+                ASSERT_TRUE(filter.skip(in));
+                ++skipped;
+            }
+            else
+            {
+                std::vector<T> output(outChannels * n);
+                ASSERT_TRUE(filter.process(in, make_range(output.data(), outChannels, n)));
+                for (std::uint32_t c = 0; c < outChannels; ++c)
+                    EXPECT_TRUE(
+                        allNear(std::vector<T>(output.begin() + c * n, output.begin() + (c + 1) * n),
+                                std::vector<double>(expected[c].begin() + start, expected[c].begin() + start + n),
+                                tolerance<T>(), 1e-6))
+                        << "channel " << c << ", block " << b << " of " << n;
+            }
+            start += n;
         }
+        EXPECT_GT(skipped, 0u);
     }
 }
 
@@ -238,8 +309,11 @@ TYPED_TEST(OutputFilterTest, ProcessingDoesNotAllocate)
     std::vector<T> output(2 * n);
     const vq::test::AllocationCounter counter;
     for (const std::size_t length : {n, std::size_t{1}, std::size_t{0}})
+    {
         EXPECT_TRUE(filter.process(make_range(const_cast<T*>(input.data()), 3, 4 * length),
                                    make_range(output.data(), 2, length)));
+        EXPECT_TRUE(filter.skip(make_range(const_cast<T*>(input.data()), 3, 4 * length)));
+    }
     filter.reset();
     EXPECT_EQ(counter.allocations(), 0u);
 }

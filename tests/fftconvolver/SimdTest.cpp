@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,9 @@
 #include "support/Tolerance.h"
 #include "vq/Simd.h"
 #include "vq/fftconvolver/FFTConvolver.h"
+#include "vq/fftconvolver/FilterBankConvolver.h"
+#include "vq/fftconvolver/FilterBankSpectra.h"
+#include "vq/fftconvolver/PartitionPlan.h"
 #include "vq/fftconvolver/RealFft.h"
 #include "vq/fftconvolver/complex_multiply_accumulate.h"
 
@@ -83,6 +87,24 @@ TYPED_TEST(KernelFormsTyped, ConvolverAndMultiplyAccumulateAgreeBitForBit)
             done += count;
         }
         return output;
+    });
+
+    const auto plan = vq::fftconvolver::plan_partitions(taps.size(), 64, 2, sizeof(TypeParam) == 8);
+    auto bank = std::make_shared<vq::fftconvolver::FilterBankSpectra<TypeParam>>();
+    const TypeParam* filters[2] = {taps.data(), input.data()};
+    bank->initialize(filters, 2, taps.size(), plan);
+    expectBothFormsAgree([&] {
+        vq::fftconvolver::FilterBankConvolver<TypeParam> convolver;
+        convolver.initialize(bank);
+        std::vector<TypeParam> outputs(2 * input.size());
+        std::size_t done = 0;
+        for (const std::size_t count : calls)
+        {
+            TypeParam* targets[2] = {outputs.data() + done, outputs.data() + input.size() + done};
+            convolver.process(input.data() + done, targets, count);
+            done += count;
+        }
+        return outputs;
     });
 
     const std::size_t n = 1025;

@@ -7,6 +7,7 @@
 
 #include "support/Signals.h"
 #include "support/Tolerance.h"
+#include "vq/Simd.h"
 #include "vq/audio/measure/Peak.h"
 #include "vq/audio/measure/RMS.h"
 
@@ -168,6 +169,42 @@ TYPED_TEST(LevelMeters, AgreeWithLongDoubleReferenceOnNoise)
     const double absDb = std::is_same_v<T, float> ? 1e-4 : Tolerance<T>::absDb;
     EXPECT_TRUE(isNear(rms.value(), referenceRmsDb(rounded), absDb, Tolerance<T>::rel));
     EXPECT_TRUE(isNear(peak.value(), referencePeakDb(rounded), Tolerance<T>::absDb, Tolerance<T>::rel));
+}
+
+// The meters run several samples per instruction in the AVX form and in the baseline form; both
+// read alike to the bit and agree with the long-double reference, for lengths that leave samples
+// after the last whole vector (the loudest sample among them).
+TYPED_TEST(LevelMeters, BothKernelFormsReadTheSame)
+{
+    using T = TypeParam;
+    for (const std::size_t length : {std::size_t{3}, std::size_t{4093}})
+    {
+        const auto left = vq::test::whiteNoise<double>(length, 13, 0.8);
+        auto right = vq::test::whiteNoise<double>(length, 14, 0.9);
+        right.back() = -0.95;
+        const Block<T> block(Channels{left, right});
+        Channels rounded{left, right};
+        for (auto& samples : rounded)
+            for (auto& x : samples)
+                x = static_cast<T>(x);
+        double readings[2][2] = {};
+        for (const bool avx : {false, true})
+        {
+            vq::enable_avx_kernels(avx);
+            vq::audio::measure::RMS<T> rms;
+            vq::audio::measure::Peak<T> peak;
+            ASSERT_TRUE(rms.process(block.view()));
+            ASSERT_TRUE(peak.process(block.view()));
+            readings[avx][0] = rms.value();
+            readings[avx][1] = peak.value();
+        }
+        vq::enable_avx_kernels(true);
+        EXPECT_EQ(readings[0][0], readings[1][0]) << length << " samples";
+        EXPECT_EQ(readings[0][1], readings[1][1]) << length << " samples";
+        const double absDb = std::is_same_v<T, float> ? 1e-4 : Tolerance<T>::absDb;
+        EXPECT_TRUE(isNear(readings[1][0], referenceRmsDb(rounded), absDb, Tolerance<T>::rel)) << length;
+        EXPECT_TRUE(isNear(readings[1][1], referencePeakDb(rounded), Tolerance<T>::absDb, Tolerance<T>::rel)) << length;
+    }
 }
 
 TYPED_TEST(LevelMeters, SilentSecondChannelLowersRmsByThreeDecibelsButNotPeak)

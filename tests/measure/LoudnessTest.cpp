@@ -424,3 +424,49 @@ TYPED_TEST(Loudness, NeverPreparedOrRefusedMetersRefuseBlocks)
 }
 
 } // namespace
+
+namespace {
+
+// A meter fed with another meter's finished blocks reads exactly what it reads weighting the
+// signal itself, block after block and across a reset of both; a meter with another block length
+// is refused.
+TYPED_TEST(Loudness, FedMetersReadAsIfTheyWeightedTheSignalThemselves)
+{
+    using T = TypeParam;
+    const std::uint32_t rate = 48000;
+    NonGated<T> leader(blockSeconds<T>, 4);
+    NonGated<T> fedShortTerm(blockSeconds<T>, 30), ownShortTerm(blockSeconds<T>, 30);
+    Integrated<T> fedIntegrated(blockSeconds<T>, T(-70)), ownIntegrated(blockSeconds<T>, T(-70));
+    NonGated<T> otherBlocks(T(0.2), 30);
+    for (Interface<T>* meter : std::initializer_list<Interface<T>*>{&leader, &fedShortTerm, &ownShortTerm,
+                                                                    &fedIntegrated, &ownIntegrated, &otherBlocks})
+        ASSERT_TRUE(meter->prepare(rate, 1));
+    ASSERT_TRUE(leader.feed(fedShortTerm));
+    ASSERT_TRUE(leader.feed(fedIntegrated));
+    EXPECT_FALSE(leader.feed(otherBlocks));
+
+    // Loud noise, then quiet noise below the gate, in calls that cut blocks anywhere.
+    std::vector<T> signal = vq::test::whiteNoise<T>(rate * 2, 61, 0.5);
+    const std::vector<T> quiet = vq::test::whiteNoise<T>(rate, 62, 1e-4);
+    signal.insert(signal.end(), quiet.begin(), quiet.end());
+    for (int round = 0; round < 2; ++round)
+    {
+        std::size_t offset = 0;
+        for (const std::size_t length : vq::test::randomSplits(signal.size(), 63 + round, 1, 9000))
+        {
+            const auto block = vq::make_range<const T>(signal.data() + offset, 1, length);
+            ASSERT_TRUE(leader.process(block));
+            ASSERT_TRUE(ownShortTerm.process(block));
+            ASSERT_TRUE(ownIntegrated.process(block));
+            ASSERT_EQ(fedShortTerm.value(), ownShortTerm.value()) << "at sample " << offset + length;
+            ASSERT_EQ(fedIntegrated.value(), ownIntegrated.value()) << "at sample " << offset + length;
+            offset += length;
+        }
+        EXPECT_GT(fedShortTerm.value(), this->minusInfinity);
+        for (Interface<T>* meter : std::initializer_list<Interface<T>*>{&leader, &fedShortTerm, &ownShortTerm,
+                                                                        &fedIntegrated, &ownIntegrated})
+            meter->reset();
+    }
+}
+
+} // namespace

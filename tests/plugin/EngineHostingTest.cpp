@@ -503,6 +503,10 @@ TEST_F(EngineHostingTest, StaticChangesRebuildOnTheTimerOrAtOnce)
     pump(60);
     EXPECT_EQ(processor->processorInfo->staticParameters, processor->gatherStaticParameters());
     processor->removeListener(&reports);
+
+    // Every engine was planned for the host's largest block.
+    for (const auto size : engines.blockSizesSoFar())
+        EXPECT_EQ(size, 512u);
 }
 
 TEST_F(EngineHostingTest, AFailedBuildKeepsThePreviousEngine)

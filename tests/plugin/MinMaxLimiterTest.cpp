@@ -5,6 +5,8 @@
 
 #include "orvane3/ParamConfigs.h"
 
+#include "support/MessageLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -83,6 +85,20 @@ TEST_F(MinMaxLimiterTest, TheChangedValueIsHeldAtItsPartnerAndThePartnerNeverMov
     // Rows without a partner are never touched: the limiter listens to the Min and Max rows only.
     setValueOf(processor, "LR LF Threshold", -10.0f);
     EXPECT_FLOAT_EQ(valueOf(processor, "LR LF Threshold"), -10.0f);
+}
+
+TEST_F(MinMaxLimiterTest, TheHostEndsUpWithTheHeldValueOfAUsersDrag)
+{
+    HostValues host;
+    processor.addListener(&host);
+    drag(processor, "LR MF Release Min", {380.0f, 900.0f});
+    vq::test::pumpPending();
+    auto& min = parameter(processor, "LR MF Release Min");
+    const auto& told = host.told[min.getParameterIndex()];
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.getLast(), min.getValue()) << "the last value the host heard is not the one the plug-in holds";
+    EXPECT_FLOAT_EQ(valueOf(processor, "LR MF Release Min"), 400.0f);
+    processor.removeListener(&host);
 }
 
 TEST_F(MinMaxLimiterTest, AUsersDragAndAnotherThreadsAutomationAreHeldAlike)

@@ -78,10 +78,12 @@ public:
 
     jp::orvane3::EngineConstructor function()
     {
-        return [this](const vq::orvane::v3::parameter::Static& record) -> std::shared_ptr<vq::orvane::v3::Interface> {
+        return [this](const vq::orvane::v3::parameter::Static& record,
+                      std::uint32_t maximumBlockSize) -> std::shared_ptr<vq::orvane::v3::Interface> {
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 requests.push_back(record);
+                blockSizes.push_back(maximumBlockSize);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(buildMilliseconds.load()));
             const int rates[] = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
@@ -93,6 +95,12 @@ public:
             engines.push_back(engine);
             return engine;
         };
+    }
+
+    std::vector<std::uint32_t> blockSizesSoFar()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return blockSizes;
     }
 
     std::vector<vq::orvane::v3::parameter::Static> requestsSoFar()
@@ -113,6 +121,7 @@ public:
 private:
     std::mutex mutex;
     std::vector<vq::orvane::v3::parameter::Static> requests;
+    std::vector<std::uint32_t> blockSizes;
     std::vector<std::weak_ptr<RecordingEngine>> engines; // the processor alone decides when engines go
 };
 

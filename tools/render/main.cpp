@@ -1,8 +1,10 @@
 // orvane3-render: runs the Orvane3 engine offline on audio files.
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "render/BlockSizer.h"
 #include "render/RenderOptions.h"
 #include "render/Renderer.h"
 #include "vq/ScopedNoDenormals.h"
@@ -25,6 +27,10 @@ int main(int argc, char** argv)
         std::cout << usage();
         return success;
     }
-    const vq::orvane::v3::Constructor construct;
+    // As a host tells a plug-in its largest block: the engine plans its band split for it.
+    const std::uint32_t longestBlock = options.blocks.random ? BlockSizer::longestRandomBlock : options.blocks.length;
+    const auto construct = [longestBlock](const vq::orvane::v3::parameter::Static& record) {
+        return vq::orvane::v3::Constructor{}(record, longestBlock);
+    };
     return render(options, construct, std::cout, std::cerr);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "vq/fftconvolver/Simd.h"
+#include "vq/fftconvolver/SpectrumTransform.h"
 #include "vq/fftconvolver/complex_multiply_accumulate.h"
 
 namespace vq::fftconvolver {
@@ -14,47 +15,8 @@ namespace {
 // partition and a filter partition fits without wrap-around.
 constexpr std::int32_t transformOrder = 11;
 
-// The conversions between the samples and spectra in T and the transform's
-// double work array: plain loops that the compiler vectorises (simd::run).
-
-// w[j] = samples[j]·scale, the product formed in T.
-template <typename T>
-struct LoadSamples
-{
-    static VQ_FFT_INLINE void run(double* w, const T* samples, std::size_t count, T scale) noexcept
-    {
-        for (std::size_t j = 0; j < count; ++j)
-            w[j] = static_cast<double>(samples[j] * scale);
-    }
-};
-
-// The packing's (Re, −Im) pairs of bins 0 … half − 1 into split arrays of T.
-template <typename T>
-struct UnpackSpectrum
-{
-    static VQ_FFT_INLINE void run(const double* w, T* re, T* im, std::size_t half) noexcept
-    {
-        for (std::size_t k = 0; k < half; ++k)
-        {
-            re[k] = static_cast<T>(w[2 * k]);
-            im[k] = -static_cast<T>(w[2 * k + 1]);
-        }
-    }
-};
-
-// The inverse of UnpackSpectrum.
-template <typename T>
-struct PackSpectrum
-{
-    static VQ_FFT_INLINE void run(double* w, const T* re, const T* im, std::size_t half) noexcept
-    {
-        for (std::size_t k = 0; k < half; ++k)
-        {
-            w[2 * k] = static_cast<double>(re[k]);
-            w[2 * k + 1] = -static_cast<double>(im[k]);
-        }
-    }
-};
+// The conversions of the transforms' double output into T: plain loops that
+// the compiler vectorises (simd::run).
 
 // out[k] = T(w[k])·scale + add[k], the product and sum formed in T.
 template <typename T>
@@ -120,7 +82,7 @@ void FFTConvolver<T>::initialize(const T* taps, std::size_t length)
         const std::size_t first = i * partitionSize;
         filterSpectra[i] = std::make_shared<SplitComplex<T>>();
         filterSpectra[i]->resize(bins);
-        forward(taps + first, std::min(partitionSize, length - first), *filterSpectra[i]);
+        forward_transform(fft, taps + first, std::min(partitionSize, length - first), *filterSpectra[i]);
     }
 
     pastSpectrum.resize(bins);
@@ -155,12 +117,12 @@ bool FFTConvolver<T>::process(const T* input, T* output, std::size_t count) noex
 
         SplitComplex<T>& newest = *inputSpectra[newestSlot];
         const SplitComplex<T>& nearest = *filterSpectra[0];
-        forward(inputBlock.data(), partitionSize, newest);
+        forward_transform(fft, inputBlock.data(), partitionSize, newest);
         std::copy_n(pastSpectrum.re(), bins, blockSpectrum.re());
         std::copy_n(pastSpectrum.im(), bins, blockSpectrum.im());
         complex_multiply_accumulate(bins, blockSpectrum.re(), blockSpectrum.im(), newest.re(), newest.im(),
                                     nearest.re(), nearest.im());
-        inverse(blockSpectrum);
+        inverse_transform(fft, blockSpectrum.re(), blockSpectrum.im());
 
         simd::run<ScaleAndAdd<T>>(output + done, transformed + inputFill, tail.data() + inputFill, take, scale);
         inputFill += take;
@@ -196,40 +158,6 @@ void FFTConvolver<T>::reset() noexcept
     inputBlock.zero();
     newestSlot = 0;
     inputFill = 0;
-}
-
-template <typename T>
-void FFTConvolver<T>::forward(const T* samples, std::size_t count, SplitComplex<T>& spectrum) noexcept
-{
-    const std::size_t n = fft.size;
-    double* w = fft.buffer.data();
-    simd::run<LoadSamples<T>>(w, samples, count, fft.forwardScale);
-    std::fill(w + count, w + n, 0.0);
-
-    real_dft(n, +1, w, fft.workTable.data(), fft.trigTable.data());
-
-    // The packing holds −Im in the odd positions and the Nyquist bin in w[1].
-    T* re = spectrum.re();
-    T* im = spectrum.im();
-    const std::size_t half = n / 2;
-    simd::run<UnpackSpectrum<T>>(w, re, im, half);
-    re[half] = -im[0];
-    im[0] = T(0);
-    im[half] = T(0);
-}
-
-template <typename T>
-void FFTConvolver<T>::inverse(const SplitComplex<T>& spectrum) noexcept
-{
-    const std::size_t n = fft.size;
-    double* w = fft.buffer.data();
-    const T* re = spectrum.re();
-    const T* im = spectrum.im();
-    const std::size_t half = n / 2;
-    simd::run<PackSpectrum<T>>(w, re, im, half);
-    w[1] = static_cast<double>(re[half]);
-
-    real_dft(n, -1, w, fft.workTable.data(), fft.trigTable.data());
 }
 
 template <typename T>

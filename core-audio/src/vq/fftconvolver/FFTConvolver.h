@@ -21,7 +21,9 @@ namespace vq::fftconvolver {
  * samples; every call transforms the partition collected so far, so each
  * output sample leaves in the call that brings its input sample. Calls of any
  * length form one continuous stream. The transforms compute in double; the
- * spectra and sample buffers are in T.
+ * spectra and sample buffers are in T. (Several filters on one input, with
+ * partitions sized to the calls, are FilterBankConvolver's: the same output
+ * to rounding, for a fraction of the transforms.)
  *
  * Threads: clear and initialize allocate and belong to set-up; process and
  * reset allocate, lock and wait for nothing and run on the one thread that
@@ -62,10 +64,6 @@ public:
     void reset() noexcept;
 
 private:
-    // Spectrum of samples[0 … count − 1], zero-padded to the transform size.
-    void forward(const T* samples, std::size_t count, SplitComplex<T>& spectrum) noexcept;
-    // Leaves (transform size / 2) times the signal of `spectrum` in fft.buffer.
-    void inverse(const SplitComplex<T>& spectrum) noexcept;
     bool consistent() const noexcept;
 
     /** Samples per partition: partitionLength after set-up, 0 when clear. */

@@ -100,10 +100,12 @@ bool AutoControl<T>::process(const T* input, std::size_t n, T* attackOut, T* rel
             history[0] = history[1];
             history[1] = x[k];
         }
-        attack.process(controlInput.data(), length, attackOut + start * spacing, length * spacing, decimation,
-                       upsampleRatio, attackLimits);
-        release.process(x, length, releaseOut + start * spacing, length * spacing, decimation, upsampleRatio,
-                        releaseLimits);
+        T* attackPiece = attackOut + start * spacing;
+        T* releasePiece = releaseOut + start * spacing;
+        attack.analyse_block(controlInput.data(), length, attackPiece, length * spacing, decimation, upsampleRatio,
+                             attackLimits);
+        release.analyse_block(x, length, releasePiece, length * spacing, decimation, upsampleRatio, releaseLimits);
+        CrestTracker<T>::smooth(attack, attackPiece, release, releasePiece, length * spacing);
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "vq/orvane/BandState.h"
 
+#include "vq/fftconvolver/Simd.h"
+#include "vq/orvane/GainCurve.h"
 #include "vq/profile/ProfileScope.h"
 
 #include <algorithm>
@@ -19,7 +21,7 @@ namespace {
  * vectorise).
  */
 template <typename T>
-inline T series_coefficient(T t, std::uint32_t rate)
+VQ_FFT_INLINE T series_coefficient(T t, std::uint32_t rate)
 {
     const T s = static_cast<T>(double(t) * (double(rate) * 0.001));
     const T u = T(-4.605170185988091) / s;
@@ -38,19 +40,56 @@ inline T coefficient(T timeMs, std::uint32_t rate)
     return rate > 0 ? series_coefficient(t, rate) : T(0);
 }
 
-/** Coefficients for the times span × control + base, one per sample. */
+/** The series form over a block of times span × control + base (a loop the compiler vectorises). */
 template <typename T>
-void coefficients(const T* control, T span, T base, std::uint32_t rate, std::size_t length, T* out)
+struct SeriesCoefficients
 {
-    // Every time lies between base and base + span: from 1 ms up only the series form is needed.
-    if (std::min(base, base + span) >= T(1) && rate > 0)
+    static VQ_FFT_INLINE void run(const T* control, T span, T base, std::uint32_t rate, std::size_t length,
+                                  T* out) noexcept
     {
         for (std::size_t k = 0; k < length; ++k)
             out[k] = series_coefficient(control[k] * span + base, rate);
+    }
+};
+
+/** Coefficients for the times span × control + base, one per sample (controls in 0..1). */
+template <typename T>
+void coefficients(const T* control, T span, T base, std::uint32_t rate, std::size_t length, T* out)
+{
+    // Equal limits (span 0): control × 0 + base is base for every sample.
+    if (span == T(0))
+    {
+        std::fill(out, out + length, coefficient(base, rate));
+        return;
+    }
+    // Every time lies between base and base + span: from 1 ms up only the series form is needed.
+    if (std::min(base, base + span) >= T(1) && rate > 0)
+    {
+        fftconvolver::simd::run<SeriesCoefficients<T>>(control, span, base, rate, length, out);
         return;
     }
     for (std::size_t k = 0; k < length; ++k)
         out[k] = coefficient(control[k] * span + base, rate);
+}
+
+/** Two envelopes, one per lane (GCC and Clang vector extensions; one IEEE operation per lane). */
+using FloatPair = float __attribute__((vector_size(8)));
+using DoublePair = double __attribute__((vector_size(16)));
+template <typename T>
+using EnvelopePair = std::conditional_t<std::is_same_v<T, float>, FloatPair, DoublePair>;
+
+/**
+ * One step of two envelopes towards m = |x|: s·g + m·(1 − g), the form of (s − m)·g + m whose
+ * only operations waiting on the previous s are one product and one sum, with the attack
+ * coefficient a where m is above the envelope, else the release coefficient r. Both candidates
+ * are formed and a lane-wise selection picks one, so nothing branches on the signal.
+ */
+template <typename T>
+inline EnvelopePair<T> envelope_step(EnvelopePair<T> envelope, EnvelopePair<T> m, EnvelopePair<T> a, EnvelopePair<T> r)
+{
+    const EnvelopePair<T> attacking = envelope * a + m * (T(1) - a);
+    const EnvelopePair<T> releasing = envelope * r + m * (T(1) - r);
+    return m > envelope ? attacking : releasing;
 }
 
 /**
@@ -120,12 +159,11 @@ bool BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& o
         detector.thresholdPrev = detector.thresholdCur;
     }
 
-    if (output.channelCount != 0 && output.sampleCount != 0)
-    {
-        const AudioRange<T, 16> processed = make_range(block.work, channels, length);
-        if (!outputFilter.process(processed, output))
-            return false;
-    }
+    // An output nobody asked for (an empty range) is not computed; its filter only keeps its history.
+    const AudioRange<T, 16> processed = make_range(block.work, channels, length);
+    if (output.channelCount != 0 && output.sampleCount != 0 ? !outputFilter.process(processed, output)
+                                                            : !outputFilter.skip(processed))
+        return false;
 
     if (length > 0)
     {
@@ -211,47 +249,30 @@ void BandState<T>::follow_envelopes(const BandBlock<T>& block)
                      length, releaseCoefficients.data() + c * length);
     }
     // Each envelope is a one-pole follower of |detector| that uses the attack coefficient while
-    // the input is above it and the release coefficient otherwise. The channels' recursions are
-    // independent; running them side by side keeps the processor busy while each one waits.
-    std::uint32_t c = 0;
-    for (; c + 2 <= channels; c += 2)
+    // the input is above it and the release coefficient otherwise. Two channels run side by side
+    // in the two lanes of one vector (an odd last channel beside a copy of itself), so the
+    // processor overlaps the recursions and picks between attack and release without a branch.
+    for (std::uint32_t c = 0; c < channels; c += 2)
     {
+        const std::size_t second = c + 1 < channels ? c + 1 : c;
         const T* x0 = detectorSignal.data() + c * length;
-        const T* x1 = x0 + length;
+        const T* x1 = detectorSignal.data() + second * length;
         const T* a0 = attackCoefficients.data() + c * length;
-        const T* a1 = a0 + length;
+        const T* a1 = attackCoefficients.data() + second * length;
         const T* r0 = releaseCoefficients.data() + c * length;
-        const T* r1 = r0 + length;
+        const T* r1 = releaseCoefficients.data() + second * length;
         T* e0 = envelopes.data() + c * length;
-        T* e1 = e0 + length;
-        T s0 = detectors[c].envelope;
-        T s1 = detectors[c + 1].envelope;
+        T* e1 = envelopes.data() + second * length;
+        EnvelopePair<T> s = {detectors[c].envelope, detectors[second].envelope};
         for (std::size_t k = 0; k < length; ++k)
         {
-            const T m0 = std::fabs(x0[k]);
-            const T m1 = std::fabs(x1[k]);
-            s0 = (s0 - m0) * (m0 > s0 ? a0[k] : r0[k]) + m0;
-            s1 = (s1 - m1) * (m1 > s1 ? a1[k] : r1[k]) + m1;
-            e0[k] = s0;
-            e1[k] = s1;
+            const EnvelopePair<T> x = {x0[k], x1[k]};
+            s = envelope_step<T>(s, x < T(0) ? -x : x, EnvelopePair<T>{a0[k], a1[k]}, EnvelopePair<T>{r0[k], r1[k]});
+            e0[k] = s[0];
+            e1[k] = s[1];
         }
-        detectors[c].envelope = s0;
-        detectors[c + 1].envelope = s1;
-    }
-    for (; c < channels; ++c)
-    {
-        const T* x = detectorSignal.data() + c * length;
-        const T* a = attackCoefficients.data() + c * length;
-        const T* r = releaseCoefficients.data() + c * length;
-        T* e = envelopes.data() + c * length;
-        T s = detectors[c].envelope;
-        for (std::size_t k = 0; k < length; ++k)
-        {
-            const T m = std::fabs(x[k]);
-            s = (s - m) * (m > s ? a[k] : r[k]) + m;
-            e[k] = s;
-        }
-        detectors[c].envelope = s;
+        detectors[c].envelope = s[0];
+        detectors[second].envelope = s[1];
     }
 }
 
@@ -291,12 +312,12 @@ void BandState<T>::gain_function(const BandBlock<T>& block, std::uint32_t channe
     }
     else
     {
+        gain_curve(envelope, block.sampleIndex, length,
+                   GainCurveRamp<T>{d.thresholdPrev, thresholdStep, thresholdMoves},
+                   GainCurveRamp<T>{d.inverseRatioPrev, ratioStep, ratioMoves}, work);
         for (std::size_t k = 0; k < length; ++k)
         {
-            const T threshold = thresholdMoves ? d.thresholdPrev + T(k + 1) * thresholdStep : d.thresholdPrev;
-            const T inverseRatio = ratioMoves ? d.inverseRatioPrev + T(k + 1) * ratioStep : d.inverseRatioPrev;
-            const T gain =
-                clamp(envelope[k] > threshold ? std::pow(envelope[k] / threshold, inverseRatio - T(1)) : T(1));
+            const T gain = clamp(work[k]);
             smallest = std::min(smallest, gain);
             largest = std::max(gain, largest);
             work[k] = band[k] * (gain * makeup);

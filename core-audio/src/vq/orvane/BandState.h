@@ -1,7 +1,6 @@
 #pragma once
 
 #include "vq/AudioRange.h"
-#include "vq/fftconvolver/FFTConvolver.h"
 #include "vq/orvane/DetectorChannel.h"
 #include "vq/orvane/OutputFilter.h"
 #include "vq/orvane/StaticParameters.h"
@@ -9,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <vector>
 
 namespace vq::orvane {
@@ -32,9 +30,10 @@ struct BandBlock
 };
 
 /**
- * One band of the engine: its band-filter convolvers, detectors, control
- * ramps and output filter, and the band stage that compresses (or expands)
- * the band. The engine holds one per band, lowest band first; scratch is
+ * One band of the engine: its detectors, control ramps and output filter,
+ * and the band stage that compresses (or expands) the band (the band split
+ * that feeds it is the engine's). The engine holds one per band, lowest band
+ * first; scratch is
  * sized at set-up for the engine's longest block, so the band stage never
  * allocates.
  *
@@ -57,7 +56,8 @@ struct BandState
     /**
      * Steps of the band stage up to the band volume, on band `bandIndex` of
      * `block`: builds the detector, runs the gain function, applies the gain,
-     * writes the band output into `output` (skipped when it is empty) and
+     * writes the band output into `output` (when it is empty, nothing is
+     * computed and the output filter only takes in the band's history) and
      * applies the band volume; the processed band is left in `block.work`.
      * Advances the weighting, link, threshold and ratio ramps (the volume
      * ramps advance with the engine block). False on a shape mismatch.
@@ -67,8 +67,6 @@ struct BandState
     /** Sizes the detector scratch for blocks of up to `maxLength` processing-rate samples. */
     void reserve(std::size_t maxLength);
 
-    /** Band-filter convolution state, one per internal channel. */
-    std::vector<std::shared_ptr<fftconvolver::FFTConvolver<T>>> convolvers;
     /** Channel-link amount 0..1, a block ramp. */
     T linkPrev = T(0);
     T linkCur = T(0);

@@ -6,6 +6,28 @@
 
 namespace vq::orvane {
 
+namespace {
+
+/** sum + correction += value, with the rounding error of the sum kept in the correction (TwoSum). */
+inline void accumulate(double& sum, double& correction, double value)
+{
+    const double total = sum + value;
+    const double valuePart = total - sum;
+    correction += (sum - (total - valuePart)) + (value - valuePart);
+    sum = total;
+}
+
+/** One sample through a transposed direct form II biquad with state (s1, s2); returns its output. */
+inline double low_pass_step(const LowPassCoefficients& c, double& s1, double& s2, double x)
+{
+    const double y = c.b0 * x + s1;
+    s1 = s2 + c.b1 * x - c.a1 * y;
+    s2 = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+} // namespace
+
 template <typename T>
 bool CrestTracker<T>::setLength(std::uint64_t newLength)
 {
@@ -13,20 +35,19 @@ bool CrestTracker<T>::setLength(std::uint64_t newLength)
         return false;
     length = newLength;
     window.assign(length, T(0));
-    maxima.assign(length + 1, Candidate{0, T(0)});
+    earlierMaximum.assign(length + 1, T(0));
+    earlierSum.assign(length + 1, 0.0);
     writeIndex = 0;
-    clearQueueAndSums();
+    lapMaximum = T(0);
+    lapSum = 0.0;
+    lapCorrection = 0.0;
     return true;
 }
 
 template <typename T>
 void CrestTracker<T>::setLowPass(const LowPassCoefficients& coefficients)
 {
-    b0 = coefficients.b0;
-    b1 = coefficients.b1;
-    b2 = coefficients.b2;
-    a1 = coefficients.a1;
-    a2 = coefficients.a2;
+    lowPass = coefficients;
     z1 = 0.0;
     z2 = 0.0;
 }
@@ -37,93 +58,64 @@ void CrestTracker<T>::reset()
     z1 = 0.0;
     z2 = 0.0;
     std::fill(window.begin(), window.end(), T(0));
-    sampleNumber = 0;
+    std::fill(earlierMaximum.begin(), earlierMaximum.end(), T(0));
+    std::fill(earlierSum.begin(), earlierSum.end(), 0.0);
+    lapMaximum = T(0);
+    lapSum = 0.0;
+    lapCorrection = 0.0;
     skip = 0;
-    clearQueueAndSums();
 }
 
 template <typename T>
-void CrestTracker<T>::clearQueueAndSums()
+void CrestTracker<T>::start_lap()
 {
-    maximaFront = 0;
-    maximaCount = 0;
-    sumOfSquares = 0.0;
-    sumCorrection = 0.0;
-    freshSum = 0.0;
-    freshCorrection = 0.0;
+    // From the end of the ring backwards: the maximum and the compensated sum of squares of
+    // every tail of the lap.
+    T maximum = T(0);
+    double sum = 0.0, correction = 0.0;
+    for (std::size_t j = window.size(); j-- > 0;)
+    {
+        const T magnitude = window[j];
+        maximum = std::max(maximum, magnitude);
+        accumulate(sum, correction, static_cast<double>(magnitude) * magnitude);
+        earlierMaximum[j] = maximum;
+        earlierSum[j] = sum + correction;
+    }
+    lapMaximum = T(0);
+    lapSum = 0.0;
+    lapCorrection = 0.0;
 }
-
-namespace {
-
-/** sum + correction += value, with the rounding error of the sum kept in the correction (TwoSum). */
-void accumulate(double& sum, double& correction, double value)
-{
-    const double total = sum + value;
-    const double valuePart = total - sum;
-    correction += (sum - (total - valuePart)) + (value - valuePart);
-    sum = total;
-}
-
-} // namespace
 
 template <typename T>
 T CrestTracker<T>::analyse(T x)
 {
     const T magnitude = std::abs(x);
-    const T old = window[writeIndex];
     window[writeIndex] = magnitude;
-    // The square leaving is the one that entered, so only the additions round,
-    // and their errors are kept in the correction.
-    const double square = static_cast<double>(magnitude) * magnitude;
-    accumulate(sumOfSquares, sumCorrection, square);
-    accumulate(sumOfSquares, sumCorrection, -(static_cast<double>(old) * old));
-    // The squares written since the ring last wrapped: when it wraps again
-    // they are the whole window, and their sum replaces the running one, so no
-    // error outlives one window length.
-    accumulate(freshSum, freshCorrection, square);
-    if (++writeIndex == window.size())
+    lapMaximum = std::max(lapMaximum, magnitude);
+    accumulate(lapSum, lapCorrection, static_cast<double>(magnitude) * magnitude);
+    // The window: this lap up to here, and the previous lap from the next position on.
+    const std::size_t next = writeIndex + 1;
+    const T peak = std::max(lapMaximum, earlierMaximum[next]);
+    const double sumOfSquares = (lapSum + earlierSum[next]) + lapCorrection;
+    if (next == window.size())
     {
         writeIndex = 0;
-        sumOfSquares = freshSum;
-        sumCorrection = freshCorrection;
-        freshSum = 0.0;
-        freshCorrection = 0.0;
+        start_lap();
     }
-
-    // Newest at the front: drop every candidate the new sample outlasts and
-    // outweighs, then expire the oldest once it has left the window.
-    const std::size_t capacity = maxima.size();
-    while (maximaCount > 0 && maxima[maximaFront].value <= magnitude)
-    {
-        maximaFront = maximaFront + 1 == capacity ? 0 : maximaFront + 1;
-        --maximaCount;
-    }
-    maximaFront = maximaFront == 0 ? capacity - 1 : maximaFront - 1;
-    maxima[maximaFront] = {sampleNumber, magnitude};
-    ++maximaCount;
-    std::size_t back = maximaFront + maximaCount - 1;
-    if (back >= capacity)
-        back -= capacity;
-    if (maxima[back].sampleNumber + length <= sampleNumber)
-    {
-        --maximaCount;
-        back = back == 0 ? capacity - 1 : back - 1;
-    }
-    ++sampleNumber;
-
-    const double meanSquare = std::max(sumOfSquares + sumCorrection, 0.0) / static_cast<double>(window.size());
+    else
+        writeIndex = next;
+    const double meanSquare = std::max(sumOfSquares, 0.0) / static_cast<double>(window.size());
     const T rms = static_cast<T>(std::sqrt(meanSquare));
-    return maxima[back].value / std::max(rms, std::numeric_limits<T>::epsilon());
+    return peak / std::max(rms, std::numeric_limits<T>::epsilon());
 }
 
 template <typename T>
-void CrestTracker<T>::process(const T* input, std::size_t inputLength, T* output, std::size_t outputLength,
-                              std::uint64_t decimation, std::uint64_t upsampleRatio, Limits limits)
+bool CrestTracker<T>::analyse_block(const T* input, std::size_t inputLength, T* output, std::size_t outputLength,
+                                    std::uint64_t decimation, std::uint64_t upsampleRatio, Limits limits)
 {
     if (decimation == 0 || upsampleRatio % decimation != 0 || outputLength * decimation != inputLength * upsampleRatio)
-        return;
+        return false;
     std::fill(output, output + outputLength, T(0));
-
     const std::size_t spacing = upsampleRatio / decimation;
     const T gain = static_cast<T>(upsampleRatio) / (limits.high - limits.low);
     std::size_t i = skip;
@@ -134,20 +126,42 @@ void CrestTracker<T>::process(const T* input, std::size_t inputLength, T* output
         output[i * spacing] = (clamped - limits.low) * gain;
     }
     skip = i - inputLength;
+    return true;
+}
 
-    // Transposed direct form II. The state lives in locals: the output could
-    // alias the members as far as the compiler knows.
-    double state1 = z1, state2 = z2;
-    for (std::size_t k = 0; k < outputLength; ++k)
+template <typename T>
+void CrestTracker<T>::smooth(CrestTracker& first, T* firstSignal, CrestTracker& second, T* secondSignal,
+                             std::size_t length)
+{
+    // Each recursion waits on its own previous output; running the two side by side lets the
+    // processor overlap them. The states live in locals: the signals could alias the members as
+    // far as the compiler knows.
+    const LowPassCoefficients p = first.lowPass, q = second.lowPass;
+    double p1 = first.z1, p2 = first.z2, q1 = second.z1, q2 = second.z2;
+    for (std::size_t k = 0; k < length; ++k)
     {
-        const double x = output[k];
-        const double y = b0 * x + state1;
-        state1 = state2 + b1 * x - a1 * y;
-        state2 = b2 * x - a2 * y;
-        output[k] = std::clamp(static_cast<T>(y), T(0), T(1));
+        const double y = low_pass_step(p, p1, p2, firstSignal[k]);
+        const double v = low_pass_step(q, q1, q2, secondSignal[k]);
+        firstSignal[k] = std::clamp(static_cast<T>(y), T(0), T(1));
+        secondSignal[k] = std::clamp(static_cast<T>(v), T(0), T(1));
     }
-    z1 = state1;
-    z2 = state2;
+    first.z1 = p1;
+    first.z2 = p2;
+    second.z1 = q1;
+    second.z2 = q2;
+}
+
+template <typename T>
+void CrestTracker<T>::process(const T* input, std::size_t inputLength, T* output, std::size_t outputLength,
+                              std::uint64_t decimation, std::uint64_t upsampleRatio, Limits limits)
+{
+    if (!analyse_block(input, inputLength, output, outputLength, decimation, upsampleRatio, limits))
+        return;
+    double s1 = z1, s2 = z2;
+    for (std::size_t k = 0; k < outputLength; ++k)
+        output[k] = std::clamp(static_cast<T>(low_pass_step(lowPass, s1, s2, output[k])), T(0), T(1));
+    z1 = s1;
+    z2 = s2;
 }
 
 template class CrestTracker<float>;

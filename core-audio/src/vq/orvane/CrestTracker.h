@@ -28,13 +28,16 @@ struct LowPassCoefficients
  * other outputs 0, runs the low-pass over the whole output and clamps it to
  * 0..1. In steady state the smoothed output equals the mapped value.
  *
- * The window maximum comes from a monotonic queue, the RMS from a running sum
- * of squares in double that keeps the rounding error of every addition in a
- * correction term and is replaced, each time the ring wraps, by the sum of the
- * squares written since the previous wrap (kept alongside, also compensated):
- * it cannot drift, so quiet material after loud passages reads its own level,
- * and every sample costs the same. The window and the queue live in storage
- * allocated by `setLength`; `process` and `reset` never allocate.
+ * The window is a ring of |x|. It always consists of the lap being written
+ * (ring positions 0 … writeIndex) and the rest of the previous lap (positions
+ * after it), so its maximum and its sum of squares are those of the current
+ * lap so far, kept as running values, combined with those of the previous lap
+ * from the next position to the end, tabulated when that lap completed (one
+ * backward pass per lap). Nothing is ever subtracted: the sums of squares are
+ * in double, each compensated for the rounding of its additions, so quiet
+ * material after loud passages reads its own level, and every sample costs
+ * the same few operations. The window and the tables live in storage
+ * allocated by `setLength`; `process`, `smooth` and `reset` never allocate.
  *
  * Threads: set-up on the building thread, the rest on the audio thread.
  */
@@ -49,24 +52,16 @@ public:
         T high;
     };
 
-    /** A candidate for the window maximum. */
-    struct Candidate
-    {
-        std::uint64_t sampleNumber;
-        T value;
-    };
-
     /**
      * Window length L in analysed samples. False for 0, with nothing changed.
-     * Otherwise allocates a zeroed window and an empty queue; `sampleNumber`
-     * keeps its value.
+     * Otherwise allocates a zeroed window and zeroed tables.
      */
     bool setLength(std::uint64_t length);
 
     /** Low-pass coefficients; the state is zeroed. */
     void setLowPass(const LowPassCoefficients& coefficients);
 
-    /** Zeroes the window, the sums, the filter state and the stream position; empties the queue. */
+    /** Zeroes the window, the tables, the running values, the filter state and the stream position. */
     void reset();
 
     /**
@@ -78,41 +73,51 @@ public:
     void process(const T* input, std::size_t inputLength, T* output, std::size_t outputLength, std::uint64_t decimation,
                  std::uint64_t upsampleRatio, Limits limits);
 
+    /**
+     * The first half of `process`: the same checks, then the mapped values
+     * at their positions and zeros elsewhere, unsmoothed. False, with the
+     * output untouched, when the checks fail.
+     */
+    bool analyse_block(const T* input, std::size_t inputLength, T* output, std::size_t outputLength,
+                       std::uint64_t decimation, std::uint64_t upsampleRatio, Limits limits);
+
+    /**
+     * The second half of `process` for two trackers at once: each runs its
+     * low-pass over its `length` samples in place and clamps them to 0..1.
+     * The two recursions run side by side, each with the arithmetic it has
+     * alone.
+     */
+    static void smooth(CrestTracker& first, T* firstSignal, CrestTracker& second, T* secondSignal, std::size_t length);
+
     /** Analyses one sample; returns the crest factor of the window that ends with it. */
     T analyse(T x);
 
     /** Ring of the last L values of |x|. */
     std::vector<T> window;
-    /** Ring index written next. */
+    /** Ring index written next; the current lap holds positions 0 … writeIndex − 1. */
     std::size_t writeIndex = 0;
-    /** Storage of the queue of maxima (capacity L + 1); see `maximaFront`. */
-    std::vector<Candidate> maxima;
-    /**
-     * The queue occupies `maximaCount` entries from `maximaFront` on, wrapping:
-     * newest first, values strictly increasing towards the back, which holds
-     * the window maximum.
-     */
-    std::size_t maximaFront = 0;
-    std::size_t maximaCount = 0;
-    /** Samples analysed since set-up or reset; the next one gets this number. */
-    std::uint64_t sampleNumber = 0;
     /** Window length L. */
     std::uint64_t length = 1;
-    /** Σ x² over the window: sumOfSquares + sumCorrection, the latter holding the rounding errors. */
-    double sumOfSquares = 0.0;
-    double sumCorrection = 0.0;
-    /** Σ x² of the samples written since the ring last wrapped, compensated the same way. */
-    double freshSum = 0.0;
-    double freshCorrection = 0.0;
+    /**
+     * The previous lap from each position j to the end: entry j holds the
+     * largest |x| and the sum of squares of ring positions j … L − 1 as they
+     * were when the lap completed; entry L holds 0 (L + 1 entries).
+     */
+    std::vector<T> earlierMaximum;
+    std::vector<double> earlierSum;
+    /** The current lap so far: largest |x|, and Σ x² as lapSum + lapCorrection (rounding errors kept). */
+    T lapMaximum = T(0);
+    double lapSum = 0.0;
+    double lapCorrection = 0.0;
     /** Low-pass coefficients and state. */
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    LowPassCoefficients lowPass;
     double z1 = 0.0, z2 = 0.0;
     /** Input samples to pass over before the next analysed one (0 ≤ skip < decimation). */
     std::uint64_t skip = 0;
 
 private:
-    /** Empties the queue of maxima and zeroes both compensated sums. */
-    void clearQueueAndSums();
+    /** Tabulates the lap just completed (the whole ring) and starts a new one. */
+    void start_lap();
 };
 
 } // namespace vq::orvane

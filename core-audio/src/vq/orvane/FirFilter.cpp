@@ -186,6 +186,32 @@ bool FirFilter<T>::process_decimated(std::uint32_t channel, const T* input, std:
 }
 
 template <typename T>
+bool FirFilter<T>::skip(std::uint32_t channel, const T* input, std::size_t count)
+{
+    if (channel >= delayLines.size())
+        return false;
+    const T* history = delayLines[channel].data();
+    T* work = workBuffer.data();
+    if (count < delayLength)
+    {
+        std::copy(history, history + delayLength, work);
+        std::copy(input, input + count, work + delayLength);
+    }
+    remember(channel, input, count, work);
+    return true;
+}
+
+template <typename T>
+void FirFilter<T>::remember(std::uint32_t channel, const T* input, std::size_t count, const T* work)
+{
+    T* history = delayLines[channel].data();
+    if (count >= delayLength)
+        std::copy(input + (count - delayLength), input + count, history);
+    else
+        std::copy(work + count, work + count + delayLength, history);
+}
+
+template <typename T>
 T FirFilter<T>::dot(const T* window) const
 {
     return symmetric ? symmetricDotProduct(reversedTaps.data(), window, reversedTaps.size())
@@ -210,11 +236,7 @@ void FirFilter<T>::filter(std::uint32_t channel, const T* input, std::size_t cou
         *output++ = dot(work + k);
     for (; k < count; k += step)
         *output++ = dot(input + (k - historyLength));
-
-    if (count >= historyLength)
-        std::copy(input + (count - historyLength), input + count, history);
-    else
-        std::copy(work + count, work + count + historyLength, history);
+    remember(channel, input, count, work);
 }
 
 template class FirFilter<float>;

@@ -17,7 +17,7 @@ namespace vq::orvane {
  * (linear phase) are recognised at set-up and filtered with half the
  * multiplications; on x86-64 the dot products run on SSE2.
  *
- * `setup` allocates; `process`, `process_decimated` and `reset` never do.
+ * `setup` allocates; `process`, `process_decimated`, `skip` and `reset` never do.
  * Threads: set-up on the building thread, the rest on the audio thread.
  */
 template <typename T>
@@ -48,6 +48,13 @@ public:
      */
     bool process_decimated(std::uint32_t channel, const T* input, std::size_t count, std::uint32_t factor, T* output);
 
+    /**
+     * Takes `count` samples of one channel into its history without computing
+     * any output, so that later outputs are those of an unbroken stream. False,
+     * with nothing changed, for a channel that was not set up.
+     */
+    bool skip(std::uint32_t channel, const T* input, std::size_t count);
+
     /** Number of taps − 1: the length of each channel's history. */
     std::uint32_t delayLength = 0;
     /** Per channel, the last `delayLength` inputs, oldest first. */
@@ -56,6 +63,9 @@ public:
 private:
     void filter(std::uint32_t channel, const T* input, std::size_t count, std::size_t step, T* output);
     T dot(const T* window) const;
+    // The history after `count` more inputs, when `work` holds the old history followed by the
+    // first min(count, delayLength) of them.
+    void remember(std::uint32_t channel, const T* input, std::size_t count, const T* work);
 
     /** Taps in reverse order, so an output is the dot product with its input window, oldest first. */
     std::vector<T> reversedTaps;

@@ -39,14 +39,11 @@ bool OutputFilter<T>::setup(const policy::CenterExtractor<T>* newCentreExtractor
 template <typename T>
 bool OutputFilter<T>::process(const AudioRange<T, 16>& in, const AudioRange<T, 16>& out)
 {
+    std::uint32_t channels = 0;
+    if (!filtered_channels(in, channels) || out.channelCount != channels || in.sampleCount % factor != 0 ||
+        in.sampleCount / factor != out.sampleCount)
+        return false;
     const bool fold = centreExtractor != nullptr && centreExtractor->enabled;
-    if (fold && (in.channelCount != 3 || outputChannels != 2 || foldLength == 0))
-        return false;
-    const std::uint32_t channels = fold ? 2 : in.channelCount;
-    if (firEnabled && fir.delayLines.size() != channels)
-        return false;
-    if (out.channelCount != channels || in.sampleCount % factor != 0 || in.sampleCount / factor != out.sampleCount)
-        return false;
 
     if (!fold)
     {
@@ -55,24 +52,71 @@ bool OutputFilter<T>::process(const AudioRange<T, 16>& in, const AudioRange<T, 1
         return true;
     }
 
-    const T centreGain = T(0.7071067811865476); // 1/√2
-    T* left = foldBuffer.data();
-    T* right = left + foldLength;
+    const T* left = foldBuffer.data();
+    const T* right = left + foldLength;
     for (std::size_t start = 0; start < in.sampleCount; start += foldLength)
     {
-        const std::size_t length = std::min(foldLength, in.sampleCount - start);
-        const T* sideLeft = in.channel[0] + start;
-        const T* sideRight = in.channel[1] + start;
-        const T* centre = in.channel[2] + start;
-        for (std::size_t k = 0; k < length; ++k)
-        {
-            left[k] = sideLeft[k] + centreGain * centre[k];
-            right[k] = sideRight[k] + centreGain * centre[k];
-        }
+        const std::size_t length = fold_piece(in, start);
         decimate(0, left, length, out.channel[0] + start / factor);
         decimate(1, right, length, out.channel[1] + start / factor);
     }
     return true;
+}
+
+template <typename T>
+bool OutputFilter<T>::skip(const AudioRange<T, 16>& in)
+{
+    std::uint32_t channels = 0;
+    if (!filtered_channels(in, channels) || in.sampleCount % factor != 0)
+        return false;
+    if (!firEnabled)
+        return true;
+    const bool fold = centreExtractor != nullptr && centreExtractor->enabled;
+    if (!fold)
+    {
+        for (std::uint32_t c = 0; c < channels; ++c)
+            fir.skip(c, in.channel[c], in.sampleCount);
+        return true;
+    }
+    // Only the last inputs stay in the history: fold just those.
+    const std::size_t kept = std::min<std::size_t>(in.sampleCount, fir.delayLength);
+    const T* left = foldBuffer.data();
+    const T* right = left + foldLength;
+    for (std::size_t start = in.sampleCount - kept; start < in.sampleCount; start += foldLength)
+    {
+        const std::size_t length = fold_piece(in, start);
+        fir.skip(0, left, length);
+        fir.skip(1, right, length);
+    }
+    return true;
+}
+
+template <typename T>
+std::size_t OutputFilter<T>::fold_piece(const AudioRange<T, 16>& in, std::size_t start)
+{
+    const T centreGain = T(0.7071067811865476); // 1/√2
+    const std::size_t length = std::min(foldLength, in.sampleCount - start);
+    T* left = foldBuffer.data();
+    T* right = left + foldLength;
+    const T* sideLeft = in.channel[0] + start;
+    const T* sideRight = in.channel[1] + start;
+    const T* centre = in.channel[2] + start;
+    for (std::size_t k = 0; k < length; ++k)
+    {
+        left[k] = sideLeft[k] + centreGain * centre[k];
+        right[k] = sideRight[k] + centreGain * centre[k];
+    }
+    return length;
+}
+
+template <typename T>
+bool OutputFilter<T>::filtered_channels(const AudioRange<T, 16>& in, std::uint32_t& channels) const
+{
+    const bool fold = centreExtractor != nullptr && centreExtractor->enabled;
+    if (fold && (in.channelCount != 3 || outputChannels != 2 || foldLength == 0))
+        return false;
+    channels = fold ? 2 : in.channelCount;
+    return !firEnabled || fir.delayLines.size() == channels;
 }
 
 template <typename T>

@@ -21,7 +21,7 @@ namespace vq::orvane {
  * filter still sees every input sample.
  *
  * `setup` allocates (the FIR state and, in centre mode, the fold buffer);
- * `process` and `reset` never do, for blocks of any length.
+ * `process`, `skip` and `reset` never do, for blocks of any length.
  * Threads: set-up on the building thread, the rest on the audio thread.
  */
 template <typename T>
@@ -53,6 +53,14 @@ public:
      */
     bool process(const AudioRange<T, 16>& in, const AudioRange<T, 16>& out);
 
+    /**
+     * For an output nobody asked for: takes `in` into the filter history (folded
+     * in centre mode) without computing any output, so a later `process`
+     * continues exactly as if every block had been processed. Returns false,
+     * changing nothing, for the shapes `process` refuses.
+     */
+    bool skip(const AudioRange<T, 16>& in);
+
     /** Zeroes the FIR state. */
     void reset();
 
@@ -72,6 +80,10 @@ public:
     std::uint32_t outputChannels = 0;
 
 private:
+    /** Checks the input shape shared by process and skip and gives the channel count after the fold. */
+    bool filtered_channels(const AudioRange<T, 16>& in, std::uint32_t& channels) const;
+    /** Folds up to foldLength samples of `in` from `start` on into foldBuffer; returns how many. */
+    std::size_t fold_piece(const AudioRange<T, 16>& in, std::size_t start);
     void decimate(std::uint32_t channel, const T* input, std::size_t count, T* output);
 };
 

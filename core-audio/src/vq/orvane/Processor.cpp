@@ -70,7 +70,7 @@ bool Processor<T, CentreSwitch, Buffering, Feedback>::initialize(const StaticPar
     if (sp.rate == 0 || sp.processingRate < sp.rate || sp.processingRate % sp.rate != 0)
         return false;
     const std::uint32_t bands = static_cast<std::uint32_t>(sp.bandFilters.size());
-    if (bands == 0 || sp.bandWeights.size() != bands)
+    if (bands == 0 || bands > maxBands || sp.bandWeights.size() != bands)
         return false;
     for (const auto& view : sp.bandFilters)
         if (!consistent(view) || view.length != sp.bandFilters[0].length || view.delay != sp.bandFilters[0].delay)
@@ -148,21 +148,32 @@ bool Processor<T, CentreSwitch, Buffering, Feedback>::initialize(const StaticPar
             detector.envelope = T(0);
         }
         settle(band);
-        const auto& view = sp.bandFilters[b];
-        if (view.taps == nullptr)
+        if (sp.bandFilters[b].taps == nullptr)
             return false;
-        band.convolvers.resize(internal);
-        for (auto& convolver : band.convolvers)
-        {
-            convolver = std::make_shared<fftconvolver::FFTConvolver<T>>();
-            convolver->initialize(view.taps, view.length);
-        }
         band.volumes.resize(internal);
         if (!band.outputFilter.setup(this, sp.channels, oversampling, sp.oversamplingFilter, sp.channels,
                                      static_cast<std::uint32_t>(maxLength)))
             return false;
         band.reserve(maxLength);
     }
+    // The band split: every band's filter applied to each internal channel at once, its
+    // partitions planned for the engine blocks to come.
+    const std::size_t tapCount = sp.bandFilters[0].length;
+    std::vector<const T*> taps;
+    for (const auto& view : sp.bandFilters)
+        taps.push_back(view.taps);
+    auto spectra = std::make_shared<fftconvolver::FilterBankSpectra<T>>();
+    spectra->initialize(taps.data(), bands, tapCount,
+                        fftconvolver::plan_partitions(tapCount, std::size_t(planned_block()) * oversampling, bands,
+                                                      sizeof(T) == sizeof(double)));
+    bandSpectra = std::move(spectra);
+    bandSplitters.resize(internal);
+    for (auto& splitter : bandSplitters)
+    {
+        splitter = std::make_unique<fftconvolver::FilterBankConvolver<T>>();
+        splitter->initialize(bandSpectra);
+    }
+
     this->internalChannels = internal;
     if (!this->create_meter_sets(sp.rate, sp.processingRate))
         return false;
@@ -197,10 +208,10 @@ void Processor<T, CentreSwitch, Buffering, Feedback>::reset()
     for (BandState<T>& band : bandStates)
     {
         settle(band);
-        for (const auto& convolver : band.convolvers)
-            convolver->reset();
         band.outputFilter.reset();
     }
+    for (const auto& splitter : bandSplitters)
+        splitter->reset();
     for (AutoControl<T>& autoControl : autoControls)
         autoControl.reset();
     Feedback::reset();
@@ -345,16 +356,19 @@ bool Processor<T, CentreSwitch, Buffering, Feedback>::split_bands(const Range& u
         }
     }
     const profile::ProfileScope scope("band filter");
-    for (std::size_t b = 0; b < bandStates.size(); ++b)
+    const std::size_t bands = bandStates.size();
+    T* targets[maxBands] = {};
+    if (bandSplitters.size() != internal || bands > maxBands)
+        return false;
+    for (std::uint32_t c = 0; c < internal; ++c)
     {
-        BandState<T>& band = bandStates[b];
-        if (band.convolvers.size() != internal)
+        fftconvolver::FilterBankConvolver<T>& splitter = *bandSplitters[c];
+        if (splitter.filter_count() != bands)
             return false;
-        for (std::uint32_t c = 0; c < internal; ++c)
-            if (!band.convolvers[c]->process(upsampledSignal.data() + c * processingSamples,
-                                             bandSignals.data() + (b * internal + c) * processingSamples,
-                                             processingSamples))
-                return false;
+        for (std::size_t b = 0; b < bands; ++b)
+            targets[b] = bandSignals.data() + (b * internal + c) * processingSamples;
+        if (!splitter.process(upsampledSignal.data() + c * processingSamples, targets, processingSamples))
+            return false;
     }
     std::fill(upsampledSignal.begin(), upsampledSignal.begin() + internal * processingSamples, T(0));
     return true;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "vq/AudioRange.h"
+#include "vq/fftconvolver/FilterBankConvolver.h"
+#include "vq/fftconvolver/FilterBankSpectra.h"
 #include "vq/orvane/AutoControl.h"
 #include "vq/orvane/BandState.h"
 #include "vq/orvane/CentreExtraction.h"
@@ -8,8 +10,10 @@
 #include "vq/orvane/OutputFilter.h"
 #include "vq/orvane/StaticParameters.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vq::orvane {
@@ -45,6 +49,8 @@ public:
 
     /** Longest chunk the block entry hands over without regrouping. */
     static constexpr std::uint32_t maxChunk = 2048;
+    /** Most bands an engine has: one per band flag of the static record. */
+    static constexpr std::size_t maxBands = 5;
 
     Processor() = default;
     Processor(const Processor&) = delete;
@@ -52,10 +58,12 @@ public:
 
     /**
      * Sets the engine up from `sp`, after the owner has set the centre switch
-     * (`enabled`), the regrouping length (`requestedLength`) and the band-meter
-     * facts (`topology`, `bandEnabled`). Sizes every buffer for blocks of up
-     * to max_block() host samples, computes the latency and resets. False
-     * when the record is refused; the engine may then only be destroyed.
+     * (`enabled`), the regrouping length (`requestedLength`), the longest host
+     * block it will hand over (`maximumHostBlock`) and the band-meter facts
+     * (`topology`, `bandEnabled`). Sizes every buffer for blocks of up to
+     * max_block() host samples, plans the band split for the engine blocks to
+     * come, computes the latency and resets. False when the record is
+     * refused; the engine may then only be destroyed.
      */
     bool initialize(const StaticParameters<T>& sp);
 
@@ -77,6 +85,20 @@ public:
     /** Longest engine block in host samples: the regrouping length, else the longest chunk. */
     std::uint32_t max_block() const { return this->requestedLength != 0 ? this->requestedLength : maxChunk; }
 
+    /**
+     * Engine block the band split is planned for, in host samples: the
+     * regrouping length, else the longest host block (the longest chunk when
+     * that is 0 or longer).
+     */
+    std::uint32_t planned_block() const
+    {
+        return this->requestedLength != 0 ? this->requestedLength
+                                          : (maximumHostBlock == 0 ? maxChunk : std::min(maximumHostBlock, maxChunk));
+    }
+
+    /** Longest host block the owner hands over in one call; 0: not known. Set before initialize. */
+    std::uint32_t maximumHostBlock = 0;
+
     /** Band-weighting rows; every band state refers to this list. */
     std::vector<typename StaticParameters<T>::BandWeights> bandWeights;
     /** Align the input with the processed path (before and after the input gain) and the control input with the bands.
@@ -92,6 +114,10 @@ public:
     std::vector<AutoControl<T>> autoControls;
     /** One per band, lowest band first. */
     std::vector<BandState<T>> bandStates;
+    /** The spectra of the band filters, shared by the band split of every internal channel. */
+    std::shared_ptr<const fftconvolver::FilterBankSpectra<T>> bandSpectra;
+    /** Band split of each internal channel into every band at once. */
+    std::vector<std::unique_ptr<fftconvolver::FilterBankConvolver<T>>> bandSplitters;
     /** Brings the band total back to the host rate and the external channels. */
     OutputFilter<T> outputFilter;
     /** Copy of the record the engine was set up from. */

@@ -1,9 +1,51 @@
 #include "vq/audio/measure/Peak.h"
 
+// Vectors of 32 bytes stay inside the kernel (vq/SimdVector.h).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+#include "vq/SimdVector.h"
+#include "vq/fftconvolver/Simd.h"
+
 #include <cmath>
 #include <limits>
 
 namespace vq::audio::measure {
+
+namespace {
+
+/**
+ * The largest |x| of `count` samples into *largest, several lanes at a time
+ * (the baseline and AVX forms of vq/Simd.h). Any order gives the same maximum.
+ */
+template <typename T>
+struct LargestMagnitude
+{
+    static VQ_FFT_INLINE void run(const T* samples, std::size_t count, T* largest) noexcept
+    {
+        using V = simd::Vector<T>;
+        constexpr std::size_t lanes = simd::lanes<T>;
+        V most{};
+        std::size_t k = 0;
+        for (; k + lanes <= count; k += lanes)
+        {
+            const V x = simd::load(samples + k);
+            const V magnitude = x < T(0) ? -x : x;
+            most = magnitude > most ? magnitude : most;
+        }
+        T result = 0;
+        for (std::size_t j = 0; j < lanes; ++j)
+            result = most[j] > result ? most[j] : result;
+        for (; k < count; ++k)
+        {
+            const T magnitude = std::fabs(samples[k]);
+            result = magnitude > result ? magnitude : result;
+        }
+        *largest = result;
+    }
+};
+
+} // namespace
 
 template <typename T>
 bool Peak<T>::prepare(std::uint32_t, std::uint32_t)
@@ -26,12 +68,9 @@ bool Peak<T>::process(const AudioRange<const T>& block)
     T largest = 0;
     for (std::uint32_t c = 0; c < block.channelCount; ++c)
     {
-        const T* samples = block.channel[c];
-        for (std::size_t k = 0; k < block.sampleCount; ++k)
-        {
-            const T magnitude = std::fabs(samples[k]);
-            largest = magnitude > largest ? magnitude : largest;
-        }
+        T channelLargest = 0;
+        fftconvolver::simd::run<LargestMagnitude<T>>(block.channel[c], block.sampleCount, &channelLargest);
+        largest = channelLargest > largest ? channelLargest : largest;
     }
     reading = largest > 0 ? T(20) * std::log10(largest) : min_value();
     return true;

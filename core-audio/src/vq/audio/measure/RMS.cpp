@@ -1,9 +1,47 @@
 #include "vq/audio/measure/RMS.h"
 
+// Vectors of 32 bytes stay inside the kernel (vq/SimdVector.h).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+#include "vq/SimdVector.h"
+#include "vq/fftconvolver/Simd.h"
+
 #include <cmath>
 #include <limits>
 
 namespace vq::audio::measure {
+
+namespace {
+
+/**
+ * Σx² of `count` samples into *sum: one partial sum per lane, added up in lane
+ * order at the end (the baseline and AVX forms of vq/Simd.h give the same bits).
+ */
+template <typename T>
+struct SumOfSquares
+{
+    static VQ_FFT_INLINE void run(const T* samples, std::size_t count, T* sum) noexcept
+    {
+        using V = simd::Vector<T>;
+        constexpr std::size_t lanes = simd::lanes<T>;
+        V partial{};
+        std::size_t k = 0;
+        for (; k + lanes <= count; k += lanes)
+        {
+            const V x = simd::load(samples + k);
+            partial += x * x;
+        }
+        T result = 0;
+        for (std::size_t j = 0; j < lanes; ++j)
+            result += partial[j];
+        for (; k < count; ++k)
+            result += samples[k] * samples[k];
+        *sum = result;
+    }
+};
+
+} // namespace
 
 template <typename T>
 bool RMS<T>::prepare(std::uint32_t, std::uint32_t)
@@ -26,9 +64,9 @@ bool RMS<T>::process(const AudioRange<const T>& block)
     T sumOfSquares = 0;
     for (std::uint32_t c = 0; c < block.channelCount; ++c)
     {
-        const T* samples = block.channel[c];
-        for (std::size_t k = 0; k < block.sampleCount; ++k)
-            sumOfSquares += samples[k] * samples[k];
+        T channelSum = 0;
+        fftconvolver::simd::run<SumOfSquares<T>>(block.channel[c], block.sampleCount, &channelSum);
+        sumOfSquares += channelSum;
     }
     const T count = static_cast<T>(block.channelCount) * static_cast<T>(block.sampleCount);
     const T rms = std::sqrt(sumOfSquares / count);

@@ -1,5 +1,7 @@
 #include "vq/orvane/policy/PingPongBuffer.h"
 
+#include <algorithm>
+
 namespace vq::orvane::policy {
 
 template <typename T>
@@ -33,13 +35,14 @@ bool PingPongBuffer<T>::step(const Range& main, const std::vector<Range>& bands)
     if (main.sampleCount == 0)
         return true;
 
+    // Output slot j plays out into targets[j]: the main channels, then each band's channels; an
+    // empty band range (an output nobody asked for) gets no targets.
     T* targets[Range::maxChannels] = {};
-    std::uint32_t count = 0;
-    for (std::uint32_t c = 0; c < main.channelCount; ++c)
-        targets[count++] = main.channel[c];
-    for (const Range& band : bands)
-        for (std::uint32_t c = 0; c < band.channelCount && count < outputCount; ++c)
-            targets[count++] = band.channel[c];
+    for (std::uint32_t c = 0; c < channelCount; ++c)
+        targets[c] = main.channel[c];
+    for (std::uint32_t k = 0; k < bandCount; ++k)
+        for (std::uint32_t c = 0; c < channelCount && c < bands[k].channelCount; ++c)
+            targets[(k + 1) * channelCount + c] = bands[k].channel[c];
 
     std::size_t offset = 0;
     std::size_t rest = main.sampleCount;
@@ -55,11 +58,23 @@ bool PingPongBuffer<T>::step(const Range& main, const std::vector<Range>& bands)
                 block.channel[c] = this->full_block(c);
             for (std::uint32_t k = 0; k < bandCount; ++k)
             {
+                // A band not asked for in this call is not computed; its block plays out as silence.
                 Range& band = blockBands[k];
-                band.channelCount = channelCount;
-                band.sampleCount = requestedLength;
+                const bool wanted = bands[k].channelCount != 0;
+                band = Range{};
                 for (std::uint32_t c = 0; c < channelCount; ++c)
-                    band.channel[c] = this->full_block((k + 1) * channelCount + c);
+                {
+                    T* slot = this->full_block((k + 1) * channelCount + c);
+                    if (wanted)
+                        band.channel[c] = slot;
+                    else
+                        std::fill(slot, slot + requestedLength, T(0));
+                }
+                if (wanted)
+                {
+                    band.channelCount = channelCount;
+                    band.sampleCount = requestedLength;
+                }
             }
             process(block, blockBands);
             this->swap();

@@ -44,7 +44,10 @@ public:
 
     /**
      * One chunk of the stream: `main` (processed in place) and one range per
-     * band (written). False when the shapes do not fit the set-up; without
+     * band (written; an empty range marks a band output nobody asked for,
+     * which the engine blocks completed in this chunk do not compute, so it
+     * plays out as silence one block later). False when the shapes do not
+     * fit the set-up; without
      * regrouping, the per-block function's own result. With regrouping the
      * per-block function's result is ignored.
      */

@@ -7,25 +7,26 @@ namespace vq::orvane::v3 {
 namespace {
 
 template <typename T>
-std::shared_ptr<Interface> build(const parameter::Static& record)
+std::shared_ptr<Interface> build(const parameter::Static& record, std::uint32_t maximumBlockSize)
 {
     auto engine = std::make_shared<Processor<T>>();
-    if (!engine->initialize(record))
+    if (!engine->initialize(record, maximumBlockSize))
         return nullptr;
     return engine;
 }
 
 } // namespace
 
-std::shared_ptr<Interface> Constructor::operator()(const parameter::Static& record) const
+std::shared_ptr<Interface> Constructor::operator()(const parameter::Static& record,
+                                                   std::uint32_t maximumBlockSize) const
 {
     switch (static_cast<unsigned>(record.quality))
     {
     case 0:
     case 1:
-        return build<float>(record);
+        return build<float>(record, maximumBlockSize);
     case 2:
-        return build<double>(record);
+        return build<double>(record, maximumBlockSize);
     default:
         return nullptr;
     }

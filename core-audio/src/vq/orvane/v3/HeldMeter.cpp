@@ -29,8 +29,14 @@ bool HeldMeter<T>::update(const T* begin, const T* end)
     block.sampleCount = static_cast<std::size_t>(end - begin);
     if (!meter->process(block))
         return false;
+    show(block.sampleCount);
+    return true;
+}
 
-    const T blockSeconds = static_cast<T>(block.sampleCount) / rate;
+template <typename T>
+void HeldMeter<T>::show(std::size_t sampleCount)
+{
+    const T blockSeconds = static_cast<T>(sampleCount) / rate;
     const T reading = meter->value();
     if (reading > held || elapsed_seconds + blockSeconds >= hold_seconds)
     {
@@ -41,7 +47,6 @@ bool HeldMeter<T>::update(const T* begin, const T* end)
     {
         elapsed_seconds += blockSeconds;
     }
-    return true;
 }
 
 template <typename T>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -29,6 +30,11 @@ struct HeldMeter
 
     /** Measures the samples [begin, end) of one channel and updates `held`; false when the meter fails. */
     bool update(const T* begin, const T* end);
+    /**
+     * Updates `held` after `sampleCount` samples that reached the meter some
+     * other way (a meter fed by another one's weighting).
+     */
+    void show(std::size_t sampleCount);
 
     /** Resets the meter; the next block's reading is shown at once. */
     void reset();

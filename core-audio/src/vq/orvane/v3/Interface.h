@@ -47,8 +47,12 @@ public:
     /**
      * Processes numSamples samples in place on io (the first `channels`
      * pointers) and writes every enabled band to bandOutputs, two pointers per
-     * band in user order LF … HF (null entries are skipped). Returns false when
-     * the call's shape is wrong (nothing is written) or a block fails.
+     * band in user order LF … HF (null entries are skipped). A band whose
+     * pointers are all null is not computed at all, which saves its output
+     * filter; asked for again, it continues the stream it would have given
+     * (in centre mode, after the silence of the one regrouping block that was
+     * computed without it). Returns false when the call's shape is wrong
+     * (nothing is written) or a block fails.
      */
     virtual bool process(float* const* io, float* const* bandOutputs, std::uint32_t numSamples) = 0;
 

@@ -26,10 +26,19 @@ bool LoudnessMeterSet<T>::create(std::uint32_t sampleRate)
 {
     using namespace audio::measure;
     constexpr T blockSeconds = loudnessBlockSeconds<T>;
+    auto momentaryMeter = std::make_unique<EBU::NonGated<T>>(blockSeconds, momentaryBlocks);
+    auto shortTermMeter = std::make_unique<EBU::NonGated<T>>(blockSeconds, shortTermBlocks);
+    auto integratedMeter = std::make_unique<EBU::Integrated<T>>(blockSeconds, integratedGateLufs<T>);
+    EBU::NonGated<T>& weighting = *momentaryMeter;
+    EBU::BlockSink<T>& shortTermSink = *shortTermMeter;
+    EBU::BlockSink<T>& integratedSink = *integratedMeter;
+    // All three cut the same K-weighted signal into the same blocks: the momentary meter weights
+    // it once and hands its blocks to the other two.
     return peak.create(std::make_unique<Peak<T>>(), peakHoldSeconds<T>, sampleRate) &&
-           short_term.create(std::make_unique<EBU::NonGated<T>>(blockSeconds, shortTermBlocks), 0, sampleRate) &&
-           momentary.create(std::make_unique<EBU::NonGated<T>>(blockSeconds, momentaryBlocks), 0, sampleRate) &&
-           integrated.create(std::make_unique<EBU::Integrated<T>>(blockSeconds, integratedGateLufs<T>), 0, sampleRate);
+           short_term.create(std::move(shortTermMeter), 0, sampleRate) &&
+           momentary.create(std::move(momentaryMeter), 0, sampleRate) &&
+           integrated.create(std::move(integratedMeter), 0, sampleRate) && weighting.feed(shortTermSink) &&
+           weighting.feed(integratedSink);
 }
 
 template <typename T>
@@ -41,11 +50,11 @@ bool LoudnessMeterSet<T>::update(const T* begin, const T* end, Meters::Loudness&
     if (!momentary.update(begin, end))
         return false;
     record.momentary = static_cast<float>(momentary.held);
-    if (!short_term.update(begin, end))
-        return false;
+    // Fed by the momentary meter's weighting.
+    const std::size_t count = static_cast<std::size_t>(end - begin);
+    short_term.show(count);
     record.short_term = static_cast<float>(short_term.held);
-    if (!integrated.update(begin, end))
-        return false;
+    integrated.show(count);
     record.integrated = static_cast<float>(integrated.held);
     return true;
 }

@@ -10,7 +10,8 @@ namespace vq::orvane::v3 {
 /**
  * The meters of one input or output channel, run at the host rate: peak level
  * held for 4 s, momentary (0.4 s) and short-term (3 s) loudness, and integrated
- * loudness gated at −70 LUFS, all in 0.1 s blocks.
+ * loudness gated at −70 LUFS, all in 0.1 s blocks. The momentary meter's
+ * K-weighting and blocks serve all three loudness meters.
  *
  * Threads: `create` allocates and runs during engine set-up; `update` and
  * `reset` run on the engine's processing thread and allocate nothing.

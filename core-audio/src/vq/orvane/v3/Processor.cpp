@@ -88,7 +88,7 @@ void Processor<T>::reset_meters()
 }
 
 template <typename T>
-bool Processor<T>::initialize(const parameter::Static& record)
+bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t maximumBlockSize)
 {
     const bool centre = record.topology == 1;
     std::uint32_t centreBlock = 0;
@@ -100,6 +100,7 @@ bool Processor<T>::initialize(const parameter::Static& record)
     }
     this->enabled = centre;
     this->requestedLength = centreBlock;
+    this->maximumHostBlock = maximumBlockSize;
     this->topology = record.topology;
     for (int b = 0; b < 5; ++b)
         this->bandEnabled[b] = record.bandEnabled[b] != 0;
@@ -291,7 +292,12 @@ bool Processor<T>::process(float* const* io, float* const* bandOutputs, std::uin
         const std::uint32_t chunk = std::min(numSamples - first, blockSize);
         blockRange = make_range(blockBuffer.data(), ioChannels, chunk);
         for (std::uint32_t i = 0; i < bandCount; ++i)
-            bandRanges[i] = make_range(bandBuffers[i].data(), ioChannels, chunk);
+        {
+            // A band whose pointers are all null is not computed: an empty range.
+            const float* const* targets = bandTargets + i * ioChannels;
+            const bool wanted = std::any_of(targets, targets + ioChannels, [](const float* p) { return p != nullptr; });
+            bandRanges[i] = wanted ? make_range(bandBuffers[i].data(), ioChannels, chunk) : Range{};
+        }
         for (std::uint32_t c = 0; c < ioChannels; ++c)
             take_in(io[c] + first, blockRange.channel[c], chunk);
 

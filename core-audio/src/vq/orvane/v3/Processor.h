@@ -4,6 +4,7 @@
 #include "vq/orvane/Processor.h"
 #include "vq/orvane/policy/CenterExtractor.h"
 #include "vq/orvane/policy/PingPongBuffer.h"
+#include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/FeedbackMgr.h"
 #include "vq/orvane/v3/Interface.h"
 #include "vq/orvane/v3/parameter/Dynamic.h"
@@ -92,11 +93,13 @@ public:
      * Sets the engine up for `record`: checks the rate, picks the oversampling
      * factor, merges the crossovers of disabled bands, takes the band-filter
      * bank from the process-wide cache (designing it on a miss), computes the
-     * band weights and readies the core and the interface layer. False when
-     * the record is refused; the engine must then be discarded. Called once,
-     * by Constructor, off the audio thread.
+     * band weights and readies the core (its band split planned for host
+     * blocks of up to `maximumBlockSize` samples) and the interface layer.
+     * False when the record is refused; the engine must then be discarded.
+     * Called once, by Constructor, off the audio thread.
      */
-    bool initialize(const parameter::Static& record);
+    bool initialize(const parameter::Static& record,
+                    std::uint32_t maximumBlockSize = Constructor::defaultMaximumBlockSize);
 
     std::int32_t latency() const override;
     const parameter::Static& static_parameters() const override;

@@ -121,10 +121,21 @@ bool CRTP<Derived, T>::process(const AudioRange<const T>& block)
         if (remaining == 0)
         {
             static_cast<Derived&>(*this).on_block(block_energy);
+            for (BlockSink<T>* follower : followers)
+                follower->add_block(block_energy);
             block_energy = 0;
             remaining = block_size;
         }
     }
+    return true;
+}
+
+template <typename Derived, typename T>
+bool CRTP<Derived, T>::feed(BlockSink<T>& follower)
+{
+    if (block_size == 0 || follower.block_length() != block_size)
+        return false;
+    followers.push_back(&follower);
     return true;
 }
 

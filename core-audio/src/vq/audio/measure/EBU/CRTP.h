@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "vq/audio/measure/EBU/BlockSink.h"
 #include "vq/audio/measure/Interface.h"
 
 namespace vq::audio::measure::EBU {
@@ -27,7 +28,7 @@ namespace vq::audio::measure::EBU {
  * channel); `process`, `reset` and `value` do not.
  */
 template <typename Derived, typename T>
-class CRTP : public Interface<T>
+class CRTP : public Interface<T>, public BlockSink<T>
 {
 public:
     /**
@@ -49,6 +50,19 @@ public:
     bool process(const AudioRange<const T>& block) override;
 
     T min_value() const override;
+
+    /** Hands a block weighted elsewhere to `Derived` as if this meter had finished it. */
+    void add_block(T energy) override { static_cast<Derived&>(*this).on_block(energy); }
+    std::uint32_t block_length() const override { return block_size; }
+
+    /**
+     * From now on every block this meter finishes also goes to `follower`
+     * (another loudness meter of the same channel, reset together with this
+     * one), which then needs no `process` of its own for that signal: one
+     * weighting serves both. False, changing nothing, when the block lengths
+     * differ or this meter is not prepared. Set-up only: allocates.
+     */
+    bool feed(BlockSink<T>& follower);
 
 protected:
     explicit CRTP(T blockSeconds) noexcept : block_seconds(blockSeconds) {}
@@ -85,6 +99,8 @@ private:
     T weigh(const T* samples, std::size_t count, FilterState& state) const noexcept;
 
     std::vector<FilterState> filter_states;
+    /** Meters that take this meter's finished blocks too. */
+    std::vector<BlockSink<T>*> followers;
     Biquad shelf;
     Biquad high_pass;
     /** Samples still missing to complete the current block. */

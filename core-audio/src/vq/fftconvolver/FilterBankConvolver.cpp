@@ -1,0 +1,291 @@
+#include "vq/fftconvolver/FilterBankConvolver.h"
+
+#include <algorithm>
+
+#include "vq/fftconvolver/Simd.h"
+#include "vq/fftconvolver/SpectrumTransform.h"
+#include "vq/fftconvolver/complex_sum_of_products.h"
+
+namespace vq::fftconvolver {
+
+namespace {
+
+// The conversions of the transforms' double output into T, formed in T:
+// plain loops that the compiler vectorises (simd::run).
+
+// out[k] = T(w[k])·scale + pending[k], then pending[k] = 0: a sample leaves.
+template <typename T>
+struct TakeOutput
+{
+    static VQ_FFT_INLINE void run(T* out, const double* w, T* pending, std::size_t count, T scale) noexcept
+    {
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            out[k] = static_cast<T>(w[k]) * scale + pending[k];
+            pending[k] = T(0);
+        }
+    }
+};
+
+// pending[k] += T(w[k])·scale: a completed partition's share of samples to come.
+template <typename T>
+struct AddPending
+{
+    static VQ_FFT_INLINE void run(T* pending, const double* w, std::size_t count, T scale) noexcept
+    {
+        for (std::size_t k = 0; k < count; ++k)
+            pending[k] += static_cast<T>(w[k]) * scale;
+    }
+};
+
+// The two run over `count` slots of a power-of-two ring from stream position `at`, in at most two pieces.
+template <typename T>
+void take_output(Buffer<T>& ring, std::uint64_t at, std::size_t count, T* out, const double* w, T scale) noexcept
+{
+    const std::size_t mask = ring.size() - 1;
+    const std::size_t first = static_cast<std::size_t>(at) & mask;
+    const std::size_t head = std::min(count, ring.size() - first);
+    simd::run<TakeOutput<T>>(out, w, ring.data() + first, head, scale);
+    simd::run<TakeOutput<T>>(out + head, w + head, ring.data(), count - head, scale);
+}
+
+template <typename T>
+void add_pending(Buffer<T>& ring, std::uint64_t at, std::size_t count, const double* w, T scale) noexcept
+{
+    const std::size_t mask = ring.size() - 1;
+    const std::size_t first = static_cast<std::size_t>(at) & mask;
+    const std::size_t head = std::min(count, ring.size() - first);
+    simd::run<AddPending<T>>(ring.data() + first, w, head, scale);
+    simd::run<AddPending<T>>(ring.data(), w + head, count - head, scale);
+}
+
+std::int32_t order_of(std::size_t points)
+{
+    std::int32_t order = 1;
+    while ((std::size_t(1) << order) < points)
+        ++order;
+    return order;
+}
+
+} // namespace
+
+template <typename T>
+void FilterBankConvolver<T>::clear()
+{
+    filters.reset();
+    stages.clear();
+    history.release();
+    blockStart = 0;
+    fill = 0;
+    position = 0;
+    headPast.clear();
+    pending.clear();
+    sum.release();
+    filterRe.clear();
+    filterIm.clear();
+    inputRe.clear();
+    inputIm.clear();
+}
+
+template <typename T>
+void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<T>> bank)
+{
+    clear();
+    if (bank == nullptr || bank->filter_count() == 0 || bank->plan().stages.empty())
+        return;
+    filters = std::move(bank);
+    const PartitionPlan& plan = filters->plan();
+    const std::size_t filterCount = filters->filter_count();
+    const std::size_t largest = plan.largest();
+
+    std::size_t longestRun = 0;
+    stages.resize(plan.stages.size());
+    for (std::size_t s = 0; s < plan.stages.size(); ++s)
+    {
+        const PartitionStage& layout = plan.stages[s];
+        Stage& stage = stages[s];
+        stage.fft.init(order_of(2 * layout.size));
+        // The head collects its newest partition itself; a later stage starting d partitions in
+        // reaches d − 1 partitions further back.
+        const std::size_t slots = s == 0 ? layout.count : layout.count + layout.offset / layout.size - 1;
+        stage.inputSpectra.resize(slots);
+        for (SplitComplex<T>& spectrum : stage.inputSpectra)
+            spectrum.resize(layout.size + 1);
+        stage.newest = 0;
+        longestRun = std::max(longestRun, layout.count);
+    }
+    history.resize(largest);
+    headPast.resize(filterCount);
+    pending.resize(filterCount);
+    for (std::size_t f = 0; f < filterCount; ++f)
+    {
+        headPast[f].resize(plan.stages.front().size + 1);
+        pending[f].resize(2 * largest);
+    }
+    sum.resize(largest + 1);
+    filterRe.assign(longestRun, nullptr);
+    filterIm.assign(longestRun, nullptr);
+    inputRe.assign(longestRun, nullptr);
+    inputIm.assign(longestRun, nullptr);
+}
+
+template <typename T>
+void FilterBankConvolver<T>::reset() noexcept
+{
+    for (Stage& stage : stages)
+    {
+        for (SplitComplex<T>& spectrum : stage.inputSpectra)
+            spectrum.zero();
+        stage.newest = 0;
+    }
+    history.zero();
+    for (SplitComplex<T>& spectrum : headPast)
+        spectrum.zero();
+    for (Buffer<T>& samples : pending)
+        samples.zero();
+    sum.zero();
+    blockStart = 0;
+    fill = 0;
+    position = 0;
+}
+
+template <typename T>
+bool FilterBankConvolver<T>::process(const T* input, T* const* outputs, std::size_t count) noexcept
+{
+    if (filters == nullptr)
+        return true;
+    if (!consistent())
+        return false;
+
+    const std::size_t filterCount = filters->filter_count();
+    const std::size_t headSize = filters->plan().stages.front().size;
+    const std::size_t bins = headSize + 1;
+    Stage& head = stages.front();
+    const T scale = head.fft.inverseScale;
+    const double* transformed = head.fft.buffer.data();
+    std::size_t done = 0;
+    while (done < count)
+    {
+        // The piece is copied in before any output of it is written, so input may equal an output.
+        const std::size_t take = std::min(count - done, headSize - fill);
+        std::copy_n(input + done, take, history.data() + blockStart + fill);
+        SplitComplex<T>& current = head.inputSpectra[head.newest];
+        forward_transform(head.fft, history.data() + blockStart, fill + take, current);
+        const bool completes = fill + take == headSize;
+
+        const T* currentRe = current.re();
+        const T* currentIm = current.im();
+        for (std::size_t f = 0; f < filterCount; ++f)
+        {
+            const SplitComplex<T>& nearest = filters->partition(0, f, 0);
+            const T* nearestRe = nearest.re();
+            const T* nearestIm = nearest.im();
+            complex_sum_of_products(bins, 1, &nearestRe, &nearestIm, &currentRe, &currentIm, headPast[f].re(),
+                                    headPast[f].im(), sum.re(), sum.im());
+            inverse_transform(head.fft, sum.re(), sum.im());
+            take_output(pending[f], position, take, outputs[f] + done, transformed + fill, scale);
+            if (completes)
+                add_pending(pending[f], position + take, headSize, transformed + headSize, scale);
+        }
+        fill += take;
+        done += take;
+        position += take;
+
+        if (completes)
+        {
+            fill = 0;
+            blockStart = (blockStart + headSize) & (history.size() - 1);
+            complete_head(filterCount);
+            for (std::size_t s = 1; s < stages.size(); ++s)
+                if (position % filters->plan().stages[s].size == 0)
+                    complete_stage(s, filterCount);
+        }
+    }
+    return true;
+}
+
+template <typename T>
+void FilterBankConvolver<T>::complete_head(std::size_t filterCount) noexcept
+{
+    const PartitionStage& layout = filters->plan().stages.front();
+    Stage& head = stages.front();
+    const std::size_t slots = head.inputSpectra.size();
+    head.newest = (head.newest == 0 ? slots : head.newest) - 1;
+    // Partition i of each filter meets the input partition i back; the slot at `newest` is the
+    // partition now starting, whose spectrum every call of it forms afresh.
+    const std::size_t older = layout.count - 1;
+    const T* const none = nullptr;
+    for (std::size_t i = 0; i < older; ++i)
+    {
+        const SplitComplex<T>& past = head.inputSpectra[(head.newest + 1 + i) % slots];
+        inputRe[i] = past.re();
+        inputIm[i] = past.im();
+    }
+    for (std::size_t f = 0; f < filterCount; ++f)
+    {
+        for (std::size_t i = 0; i < older; ++i)
+        {
+            const SplitComplex<T>& part = filters->partition(0, f, i + 1);
+            filterRe[i] = part.re();
+            filterIm[i] = part.im();
+        }
+        complex_sum_of_products(layout.size + 1, older, filterRe.data(), filterIm.data(), inputRe.data(),
+                                inputIm.data(), none, none, headPast[f].re(), headPast[f].im());
+    }
+}
+
+template <typename T>
+void FilterBankConvolver<T>::complete_stage(std::size_t s, std::size_t filterCount) noexcept
+{
+    const PartitionStage& layout = filters->plan().stages[s];
+    Stage& stage = stages[s];
+    const std::size_t slots = stage.inputSpectra.size();
+    stage.newest = (stage.newest == 0 ? slots : stage.newest) - 1;
+    const std::size_t ringMask = history.size() - 1;
+    const std::size_t first = static_cast<std::size_t>(position - layout.size) & ringMask;
+    forward_transform(stage.fft, history.data() + first, layout.size, stage.inputSpectra[stage.newest]);
+
+    // The span starting now takes partition i of each filter times the input partition
+    // offset/size + i back; the newest one is 1 back.
+    const std::size_t skipped = layout.offset / layout.size - 1;
+    for (std::size_t i = 0; i < layout.count; ++i)
+    {
+        const SplitComplex<T>& past = stage.inputSpectra[(stage.newest + skipped + i) % slots];
+        inputRe[i] = past.re();
+        inputIm[i] = past.im();
+    }
+    const T scale = stage.fft.inverseScale;
+    const T* const none = nullptr;
+    for (std::size_t f = 0; f < filterCount; ++f)
+    {
+        for (std::size_t i = 0; i < layout.count; ++i)
+        {
+            const SplitComplex<T>& part = filters->partition(s, f, i);
+            filterRe[i] = part.re();
+            filterIm[i] = part.im();
+        }
+        complex_sum_of_products(layout.size + 1, layout.count, filterRe.data(), filterIm.data(), inputRe.data(),
+                                inputIm.data(), none, none, sum.re(), sum.im());
+        inverse_transform(stage.fft, sum.re(), sum.im());
+        add_pending(pending[f], position, 2 * layout.size, stage.fft.buffer.data(), scale);
+    }
+}
+
+template <typename T>
+bool FilterBankConvolver<T>::consistent() const noexcept
+{
+    const PartitionPlan& plan = filters->plan();
+    const std::size_t filterCount = filters->filter_count();
+    if (stages.size() != plan.stages.size() || history.size() != plan.largest() || headPast.size() != filterCount ||
+        pending.size() != filterCount || sum.size() != plan.largest() + 1)
+        return false;
+    for (std::size_t s = 0; s < stages.size(); ++s)
+        if (stages[s].fft.size != 2 * plan.stages[s].size || stages[s].inputSpectra.empty())
+            return false;
+    return true;
+}
+
+template class FilterBankConvolver<float>;
+template class FilterBankConvolver<double>;
+
+} // namespace vq::fftconvolver

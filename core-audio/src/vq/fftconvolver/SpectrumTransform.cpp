@@ -1,0 +1,91 @@
+#include "vq/fftconvolver/SpectrumTransform.h"
+
+#include <algorithm>
+
+#include "vq/fftconvolver/Simd.h"
+
+namespace vq::fftconvolver {
+
+namespace {
+
+// Plain loops that the compiler vectorises (simd::run).
+
+// w[j] = samples[j]·scale, the product formed in T.
+template <typename T>
+struct LoadSamples
+{
+    static VQ_FFT_INLINE void run(double* w, const T* samples, std::size_t count, T scale) noexcept
+    {
+        for (std::size_t j = 0; j < count; ++j)
+            w[j] = static_cast<double>(samples[j] * scale);
+    }
+};
+
+// The packing's (Re, −Im) pairs of bins 0 … half − 1 into split arrays of T.
+template <typename T>
+struct UnpackSpectrum
+{
+    static VQ_FFT_INLINE void run(const double* w, T* re, T* im, std::size_t half) noexcept
+    {
+        for (std::size_t k = 0; k < half; ++k)
+        {
+            re[k] = static_cast<T>(w[2 * k]);
+            im[k] = -static_cast<T>(w[2 * k + 1]);
+        }
+    }
+};
+
+// The inverse of UnpackSpectrum.
+template <typename T>
+struct PackSpectrum
+{
+    static VQ_FFT_INLINE void run(double* w, const T* re, const T* im, std::size_t half) noexcept
+    {
+        for (std::size_t k = 0; k < half; ++k)
+        {
+            w[2 * k] = static_cast<double>(re[k]);
+            w[2 * k + 1] = -static_cast<double>(im[k]);
+        }
+    }
+};
+
+} // namespace
+
+template <typename T>
+void forward_transform(RealFft<T>& fft, const T* samples, std::size_t count, SplitComplex<T>& spectrum) noexcept
+{
+    const std::size_t n = fft.size;
+    double* w = fft.buffer.data();
+    simd::run<LoadSamples<T>>(w, samples, count, fft.forwardScale);
+    std::fill(w + count, w + n, 0.0);
+
+    real_dft(n, +1, w, fft.workTable.data(), fft.trigTable.data());
+
+    // The packing holds −Im in the odd positions and the Nyquist bin in w[1].
+    T* re = spectrum.re();
+    T* im = spectrum.im();
+    const std::size_t half = n / 2;
+    simd::run<UnpackSpectrum<T>>(w, re, im, half);
+    re[half] = -im[0];
+    im[0] = T(0);
+    im[half] = T(0);
+}
+
+template <typename T>
+void inverse_transform(RealFft<T>& fft, const T* re, const T* im) noexcept
+{
+    const std::size_t n = fft.size;
+    double* w = fft.buffer.data();
+    const std::size_t half = n / 2;
+    simd::run<PackSpectrum<T>>(w, re, im, half);
+    w[1] = static_cast<double>(re[half]);
+
+    real_dft(n, -1, w, fft.workTable.data(), fft.trigTable.data());
+}
+
+template void forward_transform<float>(RealFft<float>&, const float*, std::size_t, SplitComplex<float>&) noexcept;
+template void forward_transform<double>(RealFft<double>&, const double*, std::size_t, SplitComplex<double>&) noexcept;
+template void inverse_transform<float>(RealFft<float>&, const float*, const float*) noexcept;
+template void inverse_transform<double>(RealFft<double>&, const double*, const double*) noexcept;
+
+} // namespace vq::fftconvolver

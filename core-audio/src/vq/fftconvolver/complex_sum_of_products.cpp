@@ -1,0 +1,83 @@
+#include "vq/fftconvolver/complex_sum_of_products.h"
+
+// Vectors of 32 bytes stay inside the kernel (vq/SimdVector.h).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+#include "vq/SimdVector.h"
+#include "vq/fftconvolver/Simd.h"
+
+namespace vq::fftconvolver {
+
+namespace {
+
+template <typename T>
+struct SumOfProducts
+{
+    static VQ_FFT_INLINE void run(std::size_t n, std::size_t count, const T* const* aRe, const T* const* aIm,
+                                  const T* const* bRe, const T* const* bIm, const T* iRe, const T* iIm, T* yRe,
+                                  T* yIm) noexcept
+    {
+        using Type = vq::simd::Vector<T>;
+        constexpr std::size_t lanes = vq::simd::lanes<T>;
+        constexpr std::size_t step = 2 * lanes;
+        std::size_t k = 0;
+        for (; k + step <= n; k += step)
+        {
+            Type re0{}, re1{}, im0{}, im1{};
+            if (iRe != nullptr)
+            {
+                re0 = vq::simd::load(iRe + k);
+                re1 = vq::simd::load(iRe + k + lanes);
+                im0 = vq::simd::load(iIm + k);
+                im1 = vq::simd::load(iIm + k + lanes);
+            }
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                const Type ar0 = vq::simd::load(aRe[i] + k), ar1 = vq::simd::load(aRe[i] + k + lanes);
+                const Type ai0 = vq::simd::load(aIm[i] + k), ai1 = vq::simd::load(aIm[i] + k + lanes);
+                const Type br0 = vq::simd::load(bRe[i] + k), br1 = vq::simd::load(bRe[i] + k + lanes);
+                const Type bi0 = vq::simd::load(bIm[i] + k), bi1 = vq::simd::load(bIm[i] + k + lanes);
+                re0 += ar0 * br0 - ai0 * bi0;
+                im0 += ar0 * bi0 + ai0 * br0;
+                re1 += ar1 * br1 - ai1 * bi1;
+                im1 += ar1 * bi1 + ai1 * br1;
+            }
+            vq::simd::store(yRe + k, re0);
+            vq::simd::store(yRe + k + lanes, re1);
+            vq::simd::store(yIm + k, im0);
+            vq::simd::store(yIm + k + lanes, im1);
+        }
+        for (; k < n; ++k)
+        {
+            T re = iRe != nullptr ? iRe[k] : T(0);
+            T im = iIm != nullptr ? iIm[k] : T(0);
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                re += aRe[i][k] * bRe[i][k] - aIm[i][k] * bIm[i][k];
+                im += aRe[i][k] * bIm[i][k] + aIm[i][k] * bRe[i][k];
+            }
+            yRe[k] = re;
+            yIm[k] = im;
+        }
+    }
+};
+
+} // namespace
+
+template <typename T>
+void complex_sum_of_products(std::size_t n, std::size_t count, const T* const* aRe, const T* const* aIm,
+                             const T* const* bRe, const T* const* bIm, const T* iRe, const T* iIm, T* yRe,
+                             T* yIm) noexcept
+{
+    simd::run<SumOfProducts<T>>(n, count, aRe, aIm, bRe, bIm, iRe, iIm, yRe, yIm);
+}
+
+template void complex_sum_of_products<float>(std::size_t, std::size_t, const float* const*, const float* const*,
+                                             const float* const*, const float* const*, const float*, const float*,
+                                             float*, float*) noexcept;
+template void complex_sum_of_products<double>(std::size_t, std::size_t, const double* const*, const double* const*,
+                                              const double* const*, const double* const*, const double*, const double*,
+                                              double*, double*) noexcept;
+
+} // namespace vq::fftconvolver

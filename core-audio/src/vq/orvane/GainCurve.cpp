@@ -1,0 +1,284 @@
+#include "vq/orvane/GainCurve.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "vq/fftconvolver/Simd.h"
+
+// The 32-byte vectors below never cross a call boundary (everything is
+// inlined into the kernel entry points), so the ABI note GCC gives for them
+// does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace vq::orvane {
+
+namespace {
+
+// Lanes of 32 bytes (GCC and Clang vector extensions): one AVX register in the
+// AVX form, two SSE2 registers in the baseline form. Every operation is one
+// IEEE operation per lane, without fused multiply-add, so both forms give the
+// same bits.
+using double4 = double __attribute__((vector_size(32)));
+using unsigned4 = std::uint64_t __attribute__((vector_size(32)));
+using long4 = std::int64_t __attribute__((vector_size(32)));
+using float8 = float __attribute__((vector_size(32)));
+using int8 = std::int32_t __attribute__((vector_size(32)));
+
+template <typename To, typename From>
+VQ_FFT_INLINE To bit_cast(From x)
+{
+    static_assert(sizeof(To) == sizeof(From), "same size");
+    To y;
+    std::memcpy(&y, &x, sizeof y);
+    return y;
+}
+
+/**
+ * c[First] + c[First + 1]·x + … + c[First + Count − 1]·x^(Count − 1) by
+ * Estrin's scheme: the lower half of the terms plus the upper half times a
+ * power of two of x, recursively, so the chain of dependent operations grows
+ * with log2 Count rather than Count. powers[j] holds x^(2^j).
+ */
+template <typename V, std::size_t First, std::size_t Count, typename C, std::size_t N>
+VQ_FFT_INLINE V estrin(const C (&c)[N], const V* powers)
+{
+    if constexpr (Count == 1)
+        return V{} + c[First];
+    else
+    {
+        constexpr std::size_t level = Count > 8 ? 3 : (Count > 4 ? 2 : (Count > 2 ? 1 : 0));
+        constexpr std::size_t half = std::size_t(1) << level;
+        return estrin<V, First, half>(c, powers) + estrin<V, First + half, Count - half>(c, powers) * powers[level];
+    }
+}
+
+/** c[0] + c[1]·x + … + c[N − 1]·x^(N − 1), N ≤ 16. */
+template <typename V, typename C, std::size_t N>
+VQ_FFT_INLINE V polynomial(V x, const C (&c)[N])
+{
+    static_assert(N >= 1 && N <= 16, "four powers of x cover up to 16 terms");
+    V powers[4];
+    powers[0] = x;
+    powers[1] = x * x;
+    powers[2] = powers[1] * powers[1];
+    powers[3] = powers[2] * powers[2];
+    return estrin<V, 0, N>(c, powers);
+}
+
+// ---- Double: x^y = e^(y·ln x), within 4 + |y·ln x| units of double ----
+
+// ln 2 split so that k·lnTwoHigh is exact for |k| < 2^20.
+constexpr double lnTwoHigh = 6.93147180369123816490e-01;
+constexpr double lnTwoLow = 1.90821492927058770002e-10;
+
+// ln m = 2·atanh(s) = 2s·(1 + s²/3 + s⁴/5 + …) to s^23 (remainder below 2^−60
+// of ln m for |s| ≤ 0.1716); e^r to r^13 (remainder below 2^−57 for |r| ≤ ln 2/2).
+constexpr double atanhSeries[12] = {1.0,        1.0 / 3.0,  1.0 / 5.0,  1.0 / 7.0,  1.0 / 9.0,  1.0 / 11.0,
+                                    1.0 / 13.0, 1.0 / 15.0, 1.0 / 17.0, 1.0 / 19.0, 1.0 / 21.0, 1.0 / 23.0};
+constexpr double expSeries[14] = {1.0,
+                                  1.0,
+                                  1.0 / 2.0,
+                                  1.0 / 6.0,
+                                  1.0 / 24.0,
+                                  1.0 / 120.0,
+                                  1.0 / 720.0,
+                                  1.0 / 5040.0,
+                                  1.0 / 40320.0,
+                                  1.0 / 362880.0,
+                                  1.0 / 3628800.0,
+                                  1.0 / 39916800.0,
+                                  1.0 / 479001600.0,
+                                  1.0 / 6227020800.0};
+
+VQ_FFT_INLINE double4 splat(double x)
+{
+    return double4{} + x;
+}
+
+/** ln x for finite x ≥ 1: x = 2^e·m with √½ ≤ m < √2, s = (m − 1)/(m + 1), |s| ≤ 0.1716. */
+VQ_FFT_INLINE double4 logarithm(double4 x)
+{
+    const unsigned4 b = bit_cast<unsigned4>(x);
+    // The biased exponent as a double: its bits placed in the mantissa of 2^52.
+    const double twoTo52 = 4503599627370496.0;
+    const double4 biased = bit_cast<double4>((b >> 52) | bit_cast<unsigned4>(splat(twoTo52))) - twoTo52;
+    const double4 mantissa = bit_cast<double4>((b & 0x000FFFFFFFFFFFFFULL) | 0x3FF0000000000000ULL);
+    const long4 high = mantissa > 1.4142135623730951;
+    const double4 m = high ? mantissa * 0.5 : mantissa;
+    const double4 e = biased - 1023.0 + (high ? splat(1.0) : splat(0.0));
+    const double4 s = (m - 1.0) / (m + 1.0);
+    const double4 lnM = (s + s) * polynomial(s * s, atanhSeries);
+    return e * lnTwoHigh + (e * lnTwoLow + lnM);
+}
+
+/**
+ * e^z: z = k·ln 2 + r with k the nearest integer to z/ln 2 and |r| ≤ ln 2/2,
+ * e^r by its series, times 2^k. Below −708.3 (no normal double) 0, above
+ * 709.7 infinity.
+ */
+VQ_FFT_INLINE double4 exponential(double4 z)
+{
+    const double shifter = 6755399441055744.0; // 1.5·2^52: adding it rounds to an integer in the low bits
+    const double4 clamped = z < -708.3 ? splat(-708.3) : (z > 709.7 ? splat(709.7) : z);
+    const double4 shifted = clamped * 1.4426950408889634 + shifter;
+    const double4 k = shifted - shifter;
+    const double4 r = (clamped - k * lnTwoHigh) - k * lnTwoLow;
+    // 2^k from k's bits in the low half of `shifted`.
+    const unsigned4 exponent = ((bit_cast<unsigned4>(shifted) - bit_cast<unsigned4>(splat(shifter))) + 1023) << 52;
+    const double4 result = polynomial(r, expSeries) * bit_cast<double4>(exponent);
+    return z < -708.3 ? splat(0.0) : (z > 709.7 ? splat(__builtin_inf()) : result);
+}
+
+VQ_FFT_INLINE double4 power(double4 x, double4 y)
+{
+    return exponential(y * logarithm(x));
+}
+
+// ---- Float: x^y = 2^(y·log2 x) in single precision, within 2 units of float ----
+
+// log2 m = s·(2/ln 2)·(1 + s²/3 + s⁴/5 + s⁶/7 + s⁸/9) (remainder below 2^−29
+// for |s| ≤ 0.1716); 2^f = Σ (f·ln 2)^n/n! to n = 7 (remainder below 2^−27
+// for |f| ≤ 1/2).
+constexpr float log2Series[5] = {2.885390081777927f, 0.9617966939259756f, 0.5770780163555854f, 0.41219858311113244f,
+                                 0.3205988979753252f};
+constexpr float exp2Series[8] = {1.0f,
+                                 0.6931471805599453f,
+                                 0.2402265069591007f,
+                                 0.05550410866482158f,
+                                 0.009618129107628477f,
+                                 0.0013333558146428443f,
+                                 0.00015403530393381608f,
+                                 1.5252733804059841e-05f};
+
+/** 2^k as a float for −126 ≤ k ≤ 127. */
+VQ_FFT_INLINE float8 two_to(int8 k)
+{
+    return bit_cast<float8>((k + 127) << 23);
+}
+
+/**
+ * For finite x ≥ 1. x = 2^e·m with √½ ≤ m < √2. The exponent's share y·e is
+ * kept exact by splitting y into a head of 12 significant bits (y_h·e is
+ * exact, |e| < 256) and a tail; whole powers of two are taken out of y_h·e
+ * first and out of the rest next, each difference exact, so only the small
+ * remainder f (|f| ≤ 1/2) carries rounding into 2^f.
+ */
+VQ_FFT_INLINE float8 power(float8 x, float8 y)
+{
+    const int8 b = bit_cast<int8>(x);
+    const float8 mantissa = bit_cast<float8>((b & 0x007FFFFF) | 0x3F800000);
+    const int8 high = mantissa > 1.41421356f;
+    const float8 m = high ? mantissa * 0.5f : mantissa;
+    const float8 e = __builtin_convertvector((b >> 23) - 127 - high, float8);
+    const float8 s = (m - 1.0f) / (m + 1.0f);
+    const float8 log2M = s * polynomial(s * s, log2Series);
+
+    const float8 yHead = bit_cast<float8>(bit_cast<int8>(y) & static_cast<std::int32_t>(0xFFFFF000u));
+    const float8 yTail = y - yHead;
+    const float8 exact = yHead * e;
+    const float8 rest = yTail * e + y * log2M;
+    // Rounding to integers by adding and removing 1.5·2^23; beyond ±192 the result is 0 or infinite anyway.
+    const float shifter = 12582912.0f;
+    const float8 wide = exact < -192.0f ? float8{} - 192.0f : (exact > 192.0f ? float8{} + 192.0f : exact);
+    const float8 whole = (wide + shifter) - shifter;
+    const float8 fraction = (wide - whole) + rest;
+    const float8 carry = (fraction + shifter) - shifter;
+    const float8 f = fraction - carry;
+    const float8 mantissaPart = polynomial(f, exp2Series);
+    // Beyond 2^130 the float result is infinite, below 2^−152 it is 0.
+    const float8 exponent = whole + carry;
+    const int8 k = __builtin_convertvector(
+        exponent < -152.0f ? float8{} - 152.0f : (exponent > 130.0f ? float8{} + 130.0f : exponent), int8);
+    const int8 half = k >> 1;
+    return mantissaPart * two_to(half) * two_to(k - half);
+}
+
+template <typename T>
+struct Lanes;
+template <>
+struct Lanes<double>
+{
+    using Vector = double4;
+    static constexpr std::size_t count = 4;
+};
+template <>
+struct Lanes<float>
+{
+    using Vector = float8;
+    static constexpr std::size_t count = 8;
+};
+
+template <typename T>
+struct GainCurveKernel
+{
+    using V = typename Lanes<T>::Vector;
+    static constexpr std::size_t count = Lanes<T>::count;
+
+    static VQ_FFT_INLINE V load(const T* p)
+    {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+
+    static VQ_FFT_INLINE V lanes(const T* envelope, const T* index, GainCurveRamp<T> threshold,
+                                 GainCurveRamp<T> inverseRatio)
+    {
+        const V e = load(envelope);
+        const V next = load(index) + T(1);
+        const V theta = threshold.moves ? threshold.start + next * threshold.step : V{} + threshold.start;
+        const auto above = e > theta;
+        // Envelopes all at or below the threshold: gains of exactly 1.
+        std::uint64_t words[4];
+        std::memcpy(words, &above, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) == 0)
+            return V{} + T(1);
+        const V rho = inverseRatio.moves ? inverseRatio.start + next * inverseRatio.step : V{} + inverseRatio.start;
+        // Formed in T as the scalar curve would; at or below the threshold the base is 1, whose
+        // power is exactly 1.
+        const V base = above ? e / theta : V{} + T(1);
+        return power(base, rho - T(1));
+    }
+
+    static VQ_FFT_INLINE void run(const T* envelope, const T* index, std::size_t length, GainCurveRamp<T> threshold,
+                                  GainCurveRamp<T> inverseRatio, T* gain) noexcept
+    {
+        std::size_t k = 0;
+        for (; k + count <= length; k += count)
+        {
+            const V g = lanes(envelope + k, index + k, threshold, inverseRatio);
+            std::memcpy(gain + k, &g, sizeof g);
+        }
+        if (k == length)
+            return;
+        // The last samples through the same lanes, padded.
+        T envelopes[count] = {};
+        T indices[count];
+        T gains[count];
+        std::copy(envelope + k, envelope + length, envelopes);
+        for (std::size_t j = 0; j < count; ++j)
+            indices[j] = index[k] + T(j);
+        const V g = lanes(envelopes, indices, threshold, inverseRatio);
+        std::memcpy(gains, &g, sizeof g);
+        std::copy(gains, gains + (length - k), gain + k);
+    }
+};
+
+} // namespace
+
+template <typename T>
+void gain_curve(const T* envelope, const T* index, std::size_t length, GainCurveRamp<T> threshold,
+                GainCurveRamp<T> inverseRatio, T* gain) noexcept
+{
+    fftconvolver::simd::run<GainCurveKernel<T>>(envelope, index, length, threshold, inverseRatio, gain);
+}
+
+template void gain_curve<float>(const float*, const float*, std::size_t, GainCurveRamp<float>, GainCurveRamp<float>,
+                                float*) noexcept;
+template void gain_curve<double>(const double*, const double*, std::size_t, GainCurveRamp<double>,
+                                 GainCurveRamp<double>, double*) noexcept;
+
+} // namespace vq::orvane

@@ -1,0 +1,265 @@
+// The filter-bank convolver (shared input transforms, partitions planned for the call length)
+// against the single-filter uniformly partitioned FFTConvolver run once per filter, and against a
+// direct convolution in long double.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/AllocationCounter.h"
+#include "support/Convolution.h"
+#include "support/Signals.h"
+#include "support/Tolerance.h"
+#include "vq/fftconvolver/FFTConvolver.h"
+#include "vq/fftconvolver/FilterBankConvolver.h"
+#include "vq/fftconvolver/FilterBankSpectra.h"
+#include "vq/fftconvolver/PartitionPlan.h"
+
+namespace {
+
+using vq::fftconvolver::FilterBankConvolver;
+using vq::fftconvolver::FilterBankSpectra;
+using vq::fftconvolver::PartitionPlan;
+using vq::test::allNear;
+
+/** A bank of filters of random taps, and its spectra for a plan. */
+template <typename T>
+struct Bank
+{
+    Bank(std::size_t filterCount, std::size_t length, std::uint32_t seed, const PartitionPlan& plan)
+    {
+        for (std::size_t f = 0; f < filterCount; ++f)
+            taps.push_back(vq::test::whiteNoise<T>(length, seed + static_cast<std::uint32_t>(f)));
+        std::vector<const T*> pointers;
+        for (const auto& filter : taps)
+            pointers.push_back(filter.data());
+        spectra = std::make_shared<FilterBankSpectra<T>>();
+        spectra->initialize(pointers.data(), filterCount, length, plan);
+    }
+
+    std::unique_ptr<FilterBankConvolver<T>> convolver() const
+    {
+        auto made = std::make_unique<FilterBankConvolver<T>>();
+        made->initialize(spectra);
+        return made;
+    }
+
+    std::vector<std::vector<T>> taps;
+    std::shared_ptr<FilterBankSpectra<T>> spectra;
+};
+
+/** Feeds input in calls of the given lengths (one call when empty); one output per filter. */
+template <typename T>
+std::vector<std::vector<T>> run(FilterBankConvolver<T>& convolver, const std::vector<T>& input,
+                                const std::vector<std::size_t>& calls = {})
+{
+    std::vector<std::vector<T>> outputs(convolver.filter_count(), std::vector<T>(input.size(), T(-99)));
+    const std::vector<std::size_t> pieces = calls.empty() ? std::vector<std::size_t>{input.size()} : calls;
+    std::size_t done = 0;
+    std::vector<T*> targets(outputs.size());
+    for (const std::size_t count : pieces)
+    {
+        for (std::size_t f = 0; f < outputs.size(); ++f)
+            targets[f] = outputs[f].data() + done;
+        EXPECT_TRUE(convolver.process(input.data() + done, targets.data(), count));
+        done += count;
+    }
+    EXPECT_EQ(done, input.size());
+    return outputs;
+}
+
+/** The old path: one uniformly partitioned FFTConvolver per filter, in calls of the given lengths. */
+template <typename T>
+std::vector<T> singleFilter(const std::vector<T>& taps, const std::vector<T>& input,
+                            const std::vector<std::size_t>& calls)
+{
+    vq::fftconvolver::FFTConvolver<T> convolver;
+    convolver.initialize(taps.data(), taps.size());
+    std::vector<T> output(input.size());
+    std::size_t done = 0;
+    for (const std::size_t count : calls)
+    {
+        EXPECT_TRUE(convolver.process(input.data() + done, output.data() + done, count));
+        done += count;
+    }
+    return output;
+}
+
+template <typename T>
+class FilterBankConvolverTest : public ::testing::Test
+{
+protected:
+    // |error| bound as a multiple of eps(T)·‖h‖₂·max|x| (inputs stay within ±1), as for the
+    // FFTConvolver; between the two paths the rounding of both counts. A misplaced or lost
+    // partition errs by the order of ‖h‖₂.
+    static double absoluteTolerance(const std::vector<T>& taps)
+    {
+        long double energy = 0;
+        for (const T h : taps)
+            energy += static_cast<long double>(h) * h;
+        return 40.0 * std::numeric_limits<T>::epsilon() * std::sqrt(static_cast<double>(energy));
+    }
+    static constexpr double relativeTolerance = 32 * std::numeric_limits<T>::epsilon();
+};
+using SampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(FilterBankConvolverTest, SampleTypes);
+
+// Every plan the engine can get (filter lengths of its banks, calls from one sample to past the
+// longest partition), with five filters and with one, over random splits around the planned
+// call length: each output equals the FFTConvolver's for its filter to rounding.
+TYPED_TEST(FilterBankConvolverTest, EqualsOneFFTConvolverPerFilterOnRandomSplits)
+{
+    using T = TypeParam;
+    struct Case
+    {
+        std::size_t length;
+        std::size_t callLength;
+        std::size_t filters;
+    };
+    const Case cases[] = {{4096, 64, 5},    {4096, 512, 5},   {8192, 128, 5},  {8192, 1024, 5}, {16384, 256, 5},
+                          {16384, 2048, 5}, {16384, 8192, 4}, {8192, 4096, 3}, {4096, 1, 2},    {5000, 32, 5},
+                          {1025, 100, 1},   {1, 64, 2},       {100, 512, 3},   {32768, 256, 2}};
+    for (const Case& test : cases)
+    {
+        const PartitionPlan plan =
+            vq::fftconvolver::plan_partitions(test.length, test.callLength, test.filters, sizeof(T) == 8);
+        std::string layout;
+        for (const auto& stage : plan.stages)
+            layout += " " + std::to_string(stage.count) + "×" + std::to_string(stage.size);
+        SCOPED_TRACE("taps " + std::to_string(test.length) + ", calls " + std::to_string(test.callLength) + ", plan" +
+                     layout);
+        const Bank<T> bank(test.filters, test.length, 100 + static_cast<std::uint32_t>(test.length), plan);
+        auto input = vq::test::whiteNoise<T>(test.length + 3 * plan.largest() + 3000, 7);
+        input.resize(input.size() + test.length + 500, T(0)); // the responses die out too
+
+        // Calls around the planned length: some longer, some much shorter, each crossing partitions.
+        const auto calls = vq::test::randomSplits(input.size(), 8, 1, 2 * test.callLength);
+        const auto outputs = run(*bank.convolver(), input, calls);
+        for (std::size_t f = 0; f < test.filters; ++f)
+            EXPECT_TRUE(allNear(outputs[f], singleFilter(bank.taps[f], input, calls),
+                                this->absoluteTolerance(bank.taps[f]), this->relativeTolerance))
+                << "filter " << f;
+    }
+}
+
+// Independent of both convolvers: a direct convolution in long double.
+TYPED_TEST(FilterBankConvolverTest, MatchesDirectConvolution)
+{
+    using T = TypeParam;
+    for (const std::size_t callLength : {std::size_t{64}, std::size_t{1000}})
+    {
+        SCOPED_TRACE("calls " + std::to_string(callLength));
+        const std::size_t length = 3000;
+        const PartitionPlan plan = vq::fftconvolver::plan_partitions(length, callLength, 3, sizeof(T) == 8);
+        const Bank<T> bank(3, length, 40, plan);
+        const auto input = vq::test::whiteNoise<T>(9000, 41);
+        const auto outputs = run(*bank.convolver(), input, vq::test::randomSplits(input.size(), 42, 1, 2 * callLength));
+        for (std::size_t f = 0; f < 3; ++f)
+            EXPECT_TRUE(allNear(outputs[f], vq::test::directConvolution(bank.taps[f], input),
+                                this->absoluteTolerance(bank.taps[f]) / 2, this->relativeTolerance / 2))
+                << "filter " << f;
+    }
+}
+
+TYPED_TEST(FilterBankConvolverTest, OutputDoesNotDependOnHowTheInputIsCut)
+{
+    using T = TypeParam;
+    const std::size_t length = 8192;
+    const PartitionPlan plan = vq::fftconvolver::plan_partitions(length, 128, 5, sizeof(T) == 8);
+    ASSERT_GT(plan.stages.size(), 1u);
+    const Bank<T> bank(5, length, 11, plan);
+    const auto input = vq::test::whiteNoise<T>(20000, 12);
+    const auto whole = run(*bank.convolver(), input);
+
+    const std::vector<std::vector<std::size_t>> cuts = {
+        {1, 7, 1024, 1000, 2968, 15000},
+        vq::test::randomSplits(input.size(), 13u, 1, 16),
+        vq::test::randomSplits(input.size(), 14u, 1, 3000),
+    };
+    for (std::size_t c = 0; c < cuts.size(); ++c)
+    {
+        SCOPED_TRACE("cut " + std::to_string(c));
+        const auto pieces = run(*bank.convolver(), input, cuts[c]);
+        for (std::size_t f = 0; f < 5; ++f)
+            EXPECT_TRUE(allNear(pieces[f], whole[f], this->absoluteTolerance(bank.taps[f]), this->relativeTolerance))
+                << "filter " << f;
+    }
+}
+
+TYPED_TEST(FilterBankConvolverTest, WorksInPlaceOnOneOutput)
+{
+    using T = TypeParam;
+    const PartitionPlan plan = vq::fftconvolver::plan_partitions(3000, 64, 2, sizeof(T) == 8);
+    const Bank<T> bank(2, 3000, 21, plan);
+    const auto input = vq::test::whiteNoise<T>(7000, 22);
+    const auto calls = vq::test::randomSplits(input.size(), 23u, 1, 150);
+    const auto separate = run(*bank.convolver(), input, calls);
+
+    auto convolver = bank.convolver();
+    auto buffer = input;
+    std::vector<T> second(input.size());
+    std::size_t done = 0;
+    for (const std::size_t count : calls)
+    {
+        T* targets[2] = {buffer.data() + done, second.data() + done};
+        ASSERT_TRUE(convolver->process(buffer.data() + done, targets, count));
+        done += count;
+    }
+    EXPECT_TRUE(allNear(buffer, separate[0], 0.0, 0.0)); // bit-identical
+    EXPECT_TRUE(allNear(second, separate[1], 0.0, 0.0));
+}
+
+TYPED_TEST(FilterBankConvolverTest, InitializeStartsFromAnEmptyHistoryAndClearWritesNothing)
+{
+    using T = TypeParam;
+    const PartitionPlan plan = vq::fftconvolver::plan_partitions(2500, 64, 2, sizeof(T) == 8);
+    ASSERT_GT(plan.stages.size(), 1u);
+    const Bank<T> first(2, 2500, 51, plan);
+    const Bank<T> second(2, 2500, 52, plan);
+    const auto input = vq::test::whiteNoise<T>(6000, 53);
+
+    auto reused = first.convolver();
+    // Past spectra, pending stage output and a partly collected partition.
+    run(*reused, std::vector<T>(input.begin(), input.begin() + 2748));
+    reused->initialize(second.spectra);
+    const auto again = run(*reused, input);
+    const auto fresh = run(*second.convolver(), input);
+    for (std::size_t f = 0; f < 2; ++f)
+        EXPECT_TRUE(allNear(again[f], fresh[f], 0.0, 0.0)); // bit-identical
+
+    reused->clear();
+    EXPECT_EQ(reused->filter_count(), 0u);
+    EXPECT_TRUE(reused->process(input.data(), nullptr, input.size()));
+    FilterBankConvolver<T> empty;
+    empty.initialize(nullptr);
+    EXPECT_EQ(empty.filter_count(), 0u);
+}
+
+TYPED_TEST(FilterBankConvolverTest, ProcessDoesNotAllocate)
+{
+    using T = TypeParam;
+    const PartitionPlan plan = vq::fftconvolver::plan_partitions(5000, 64, 5, sizeof(T) == 8);
+    const Bank<T> bank(5, 5000, 61, plan);
+    auto convolver = bank.convolver();
+    const auto input = vq::test::whiteNoise<T>(9000, 62);
+    std::vector<std::vector<T>> outputs(5, std::vector<T>(input.size()));
+
+    const vq::test::AllocationCounter counter;
+    std::size_t done = 0;
+    for (const std::size_t count : {1u, 64u, 959u, 1024u, 2048u, 4904u})
+    {
+        T* targets[5];
+        for (std::size_t f = 0; f < 5; ++f)
+            targets[f] = outputs[f].data() + done;
+        convolver->process(input.data() + done, targets, count);
+        done += count;
+    }
+    EXPECT_EQ(counter.allocations(), 0u);
+}
+
+} // namespace
