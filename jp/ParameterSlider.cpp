@@ -50,8 +50,9 @@ void ParameterSlider::setMinMaxMode(juce::AudioParameterFloat* minimum, juce::Au
     setSliderStyle(TwoValueHorizontal);
     minParameter = minimum;
     maxParameter = maximum;
-    // Either change shows both values: a pair arriving one value at a time (a stored state being loaded) is then
-    // never held against the other's old value, which would clamp it.
+    // Either change shows both values. Shown one at a time, a value arriving beyond the other one's old value (a
+    // host setting the pair one value at a time) would be clamped against it, and a later drag would write the
+    // clamped value.
     auto showPair = [this](float) {
         setMinAndMaxValues(minParameter->get(), maxParameter->get(), juce::sendNotificationAsync);
     };
