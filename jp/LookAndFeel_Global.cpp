@@ -2,6 +2,7 @@
 
 #include "jp/MainMenuBar.h"
 #include "jp/Palette.h"
+#include "jp/ValueBoxLabel.h"
 
 #include <algorithm>
 #include <array>
@@ -97,6 +98,11 @@ LookAndFeel_Global::~LookAndFeel_Global()
 juce::Font LookAndFeel_Global::getBaseFont()
 {
     return juce::Font(12.0f, juce::Font::bold).withExtraKerningFactor(0.1f);
+}
+
+float LookAndFeel_Global::getThumbRadiusFactor()
+{
+    return isSmallThumbProduct() ? 7.0f : 8.0f;
 }
 
 juce::ColourGradient LookAndFeel_Global::thumbGradient(juce::Rectangle<float> area) const
@@ -491,17 +497,12 @@ void LookAndFeel_Global::drawValueBubble(juce::Graphics& g, juce::Rectangle<floa
 int LookAndFeel_Global::getSliderThumbRadius(juce::Slider& slider)
 {
     const auto scale = std::min(1.0f, static_cast<float>(slider.getHeight() / 2) / 24.0f);
-    const auto k = isSmallThumbProduct() ? 7.0f : 8.0f;
-    return juce::roundToInt(std::max(6.0f, scale * k));
+    return juce::roundToInt(std::max(6.0f, scale * getThumbRadiusFactor()));
 }
 
 juce::Label* LookAndFeel_Global::createSliderTextBox(juce::Slider& slider)
 {
-    auto* label = new juce::Label();
-    const auto style = slider.getSliderStyle();
-    if (style != Style::TwoValueHorizontal && style != Style::TwoValueVertical && slider.getValue() == 0.0)
-        slider.setNumDecimalPlacesToDisplay(1);
-
+    auto* label = new ValueBoxLabel(slider);
     label->setJustificationType(juce::Justification::centred);
     label->setKeyboardType(juce::TextInputTarget::decimalKeyboard);
     label->setColour(juce::TextEditor::textColourId, slider.findColour(juce::Slider::textBoxTextColourId));

@@ -48,6 +48,13 @@ public:
     /** 12 high, bold, extra kerning 0.1, default typeface: the combo-box font of the framework's toggles. */
     virtual juce::Font getBaseFont();
 
+    /**
+     * The factor of the thumb size by slider height (see getSliderThumbRadius):
+     * 7 for the product named exactly "Orvane", 8 for every other name.
+     * Slider drag distances use it too.
+     */
+    static float getThumbRadiusFactor();
+
     //==============================================================================
     juce::Path getTickShape(float height) override;
     void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
@@ -81,6 +88,7 @@ public:
                                juce::Slider& slider) override;
     /** 6 to 8 pixels by the slider's height: round(max(6, min(1, (height / 2) / 24) × 8)). */
     int getSliderThumbRadius(juce::Slider& slider) override;
+    /** A bold, centred ValueBoxLabel in the slider's text-box colours. */
     juce::Label* createSliderTextBox(juce::Slider& slider) override;
     juce::Font getSliderPopupFont(juce::Slider& slider) override;
     /** The framework's layout, except that a slider with a 0 × 0 text box gets a box floating beside its thumb. */

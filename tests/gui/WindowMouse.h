@@ -26,12 +26,13 @@ public:
         send(position, keys.withFlags(juce::ModifierKeys::leftButtonModifier));
     }
 
-    void drag(juce::Point<float> position, juce::ModifierKeys keys = {})
+    /** A drag event `milliseconds` after the last event (a quick one: a click's jitter). */
+    void drag(juce::Point<float> position, juce::ModifierKeys keys = {}, int milliseconds = 1000)
     {
-        send(position, keys.withFlags(juce::ModifierKeys::leftButtonModifier));
+        send(position, keys.withFlags(juce::ModifierKeys::leftButtonModifier), milliseconds);
     }
 
-    void release(juce::Point<float> position, juce::ModifierKeys keys = {}) { send(position, keys); }
+    void release(juce::Point<float> position, juce::ModifierKeys keys = {}) { send(position, keys, 1); }
 
     void click(juce::Point<float> position, juce::ModifierKeys keys = {})
     {
@@ -39,13 +40,22 @@ public:
         release(position, keys);
     }
 
+    /** One wheel event; a positive deltaY turns the wheel up (X11 gives 50 / 256 per notch). */
+    void wheel(juce::Point<float> position, float deltaY, juce::ModifierKeys keys = {})
+    {
+        juce::ModifierKeys::currentModifiers = keys;
+        time += 1000;
+        juce::MouseWheelDetails details{};
+        details.deltaY = deltaY;
+        peer.handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, position, time, details);
+    }
+
 private:
-    void send(juce::Point<float> position, juce::ModifierKeys keys)
+    void send(juce::Point<float> position, juce::ModifierKeys keys, int milliseconds = 1000)
     {
         // The platform layer records the keys and buttons before it hands an event to the peer.
         juce::ModifierKeys::currentModifiers = keys;
-        // Each event a little later than the last, so two clicks are never taken for a double click.
-        time += 1000;
+        time += milliseconds;
         peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position, keys,
                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                               time);
