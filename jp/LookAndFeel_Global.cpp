@@ -2,6 +2,7 @@
 
 #include "jp/MainMenuBar.h"
 #include "jp/Palette.h"
+#include "jp/TextLayoutCache.h"
 
 #include <algorithm>
 #include <array>
@@ -92,6 +93,7 @@ LookAndFeel_Global::~LookAndFeel_Global()
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == this)
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     juce::Typeface::clearTypefaceCache();
+    TextLayoutCache::evictAll();
 }
 
 juce::Font LookAndFeel_Global::getBaseFont()
