@@ -12,7 +12,9 @@ namespace vq::test::NetworkGuard {
  * the X display's, are not). install() adds a GoogleTest listener that fails
  * each test which opened an internet socket or looked up a name, except the
  * named ones (full names, "Suite.Test"), and fails every test, named or not,
- * that connected anywhere but to 127.0.0.1 or ::1.
+ * that connected anywhere but to 127.0.0.1 or ::1. An X client without a
+ * display named in DISPLAY tries TCP to localhost, which counts as well: the
+ * window tests run under a virtual display of their own (run-under-xvfb.sh).
  *
  * Threads: the counting is atomic; install() before RUN_ALL_TESTS.
  */
