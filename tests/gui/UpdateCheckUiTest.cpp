@@ -205,7 +205,9 @@ TEST(UpdateCheckOnDemand, ANewerVersionShowsThePanelWithTheNotesOnTwoLines)
         overlay->notesEditor.getCaretRectangleForCharIndex(overlay->notesEditor.getText().indexOf("New"));
     EXPECT_GT(second.getY(), first.getY());
     EXPECT_EQ(second.getX(), first.getX());
-    EXPECT_GT(content.getIndexOfChildComponent(overlay), content.getIndexOfChildComponent(&content.menuBar));
+    // Above the product's controls, which were added after it.
+    EXPECT_GT(content.getIndexOfChildComponent(overlay), content.getIndexOfChildComponent(&content.probeButton));
+    EXPECT_GT(content.getIndexOfChildComponent(overlay), content.getIndexOfChildComponent(&content.slider));
     EXPECT_EQ(checked.fetches.load(), 1);
 }
 
