@@ -103,11 +103,10 @@ MainMenuBar::MainMenuBar(IPlugin& processor, IMainComponent* content)
     presetNextButton.setSize(26, 16);
     presetNextButton.onClick = [this] { stepPreset(1); };
 
-    for (juce::Component* button :
-         {static_cast<juce::Component*>(&undoButton), static_cast<juce::Component*>(&redoButton),
-          static_cast<juce::Component*>(&abButton), static_cast<juce::Component*>(&abCopyButton),
-          static_cast<juce::Component*>(&presetPrevButton), static_cast<juce::Component*>(&presetButton),
-          static_cast<juce::Component*>(&presetNextButton)})
+    // The buttons left of the info menu, in the row's order.
+    const juce::Array<juce::Component*> buttons{&undoButton,       &redoButton,   &abButton,        &abCopyButton,
+                                                &presetPrevButton, &presetButton, &presetNextButton};
+    for (auto* button : buttons)
         button->setWantsKeyboardFocus(false);
 
     addAndMakeVisible(infoMenu);
@@ -129,11 +128,8 @@ MainMenuBar::MainMenuBar(IPlugin& processor, IMainComponent* content)
     plugin.undoManager.addChangeListener(this);
     refresh();
 
-    for (auto* item : {static_cast<juce::Component*>(&undoButton), static_cast<juce::Component*>(&redoButton),
-                       static_cast<juce::Component*>(&abButton), static_cast<juce::Component*>(&abCopyButton),
-                       static_cast<juce::Component*>(&presetPrevButton), static_cast<juce::Component*>(&presetButton),
-                       static_cast<juce::Component*>(&presetNextButton)})
-        insertItem(items.size(), item, true, false);
+    for (auto* button : buttons)
+        insertItem(items.size(), button, true, false);
     insertItem(items.size(), &updateButton, updateKnown, false);
     insertItem(items.size(), &infoMenu, true, false);
 

@@ -28,12 +28,14 @@ class IMainComponent;
  *
  * The preset menu lists every ".vqp" file under the preset folder (any case of
  * the extension), sub-folders first, each level sorted by path ignoring case;
- * the current preset is ticked while the state is unmodified, and so is the
- * sub-menu that holds it directly. Menus and file choosers are asynchronous:
+ * hidden files and folders are left out and a link back up the tree is not
+ * followed. The current preset is ticked while the state is unmodified, and so
+ * is the sub-menu that holds it directly. The arrows step through the files in
+ * menu order without wrapping around. Menus and file choosers are asynchronous:
  * their answers arrive at the handle...Result functions, which tests call too.
  *
  * When the editor opens, a fetch of the update manifest starts if 20 hours
- * have passed since the last one; meanwhile the notice shows what is already
+ * have passed since the last usable answer; meanwhile the notice shows what is already
  * known, and the answer arrives later on the message thread (dropped if the
  * bar is gone).
  *
