@@ -52,7 +52,7 @@ void setUpArrow(juce::DrawablePath& arrow, juce::Point<float> start, juce::Point
 } // namespace
 
 MainMenuBar::MainMenuBar(IPlugin& processor, IMainComponent* content)
-    : plugin(processor), owner(content), infoMenu(content), websiteLink(juce::String(VQ_WEBSITE_URL)),
+    : plugin(processor), owner(content), infoMenu(content), websiteAddress(VQ_WEBSITE_URL),
       manualFile(juce::String(VQ_MANUAL_FILE))
 {
     infoMenu.setMouseCursor(juce::MouseCursor::PointingHandCursor);
@@ -433,13 +433,13 @@ void MainMenuBar::buildInfoMenu(IMainComponent* content)
         if (content != nullptr)
             content->checkForUpdates();
     });
-    infoMenu.addLinkItem("Website", websiteLink);
+    infoMenu.addLinkItem("Website", juce::URL(websiteAddress));
     infoMenu.addLinkItem("Manual", manualFile == juce::File() ? juce::URL() : juce::URL(manualFile));
 }
 
 void MainMenuBar::setInfoLinks(const juce::URL& website, const juce::File& manual)
 {
-    websiteLink = website;
+    websiteAddress = website.toString(true);
     manualFile = manual;
     buildInfoMenu(owner);
 }

@@ -146,7 +146,8 @@ private:
     juce::Array<juce::File> presetFiles;
     juce::PopupMenu presetMenu;
 
-    juce::URL websiteLink;
+    /** Kept as text: JUCE 7 copy-assigns a URL's empty post data from a null pointer (undefined behaviour). */
+    juce::String websiteAddress;
     juce::File manualFile;
     std::unique_ptr<juce::FileChooser> chooser;
     int refreshCount = 0;
