@@ -174,9 +174,10 @@ TEST(UpdateCheckSchedule, TheFetchRunsOffTheMessageThreadAndALateAnswerFindsTheE
     auto content = std::make_unique<TestContent>(*checked.processor);
     EXPECT_TRUE(pumpUntil([&] { return checked.fetches.load() == 1; })) << "the editor opened while the fetch waits";
     EXPECT_FALSE(onMessageThread.load());
+    content->checkForUpdates(); // waits for the same answer
     content.reset();
     release = true;
-    // The check itself still stores the answer; the closed editor's bar is not called.
+    // The check itself still stores the answer; neither the closed editor's bar nor its content is called.
     ASSERT_TRUE(pumpUntil([&] { return checked.processor->storedVersion() == "3.11.0"; }));
     vq::test::pumpPending();
 }
