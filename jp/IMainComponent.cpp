@@ -90,4 +90,41 @@ int IMainComponent::getControlParameterIndex(juce::Component&)
 
 void IMainComponent::timerUpdate() {}
 
+void IMainComponent::checkForUpdates()
+{
+    plugin.runCheck([content = juce::Component::SafePointer<IMainComponent>(this)](bool newer) {
+        if (content != nullptr)
+            content->showUpdateCheckResult(newer);
+    });
+}
+
+void IMainComponent::showUpdateCheckResult(bool newer)
+{
+    if (newer)
+    {
+        updateOverlay.toFront(false);
+        const auto latest = plugin.storedVersion();
+        updateOverlay.currentVersion = plugin.currentVersion;
+        updateOverlay.latestVersion = latest;
+        updateOverlay.releaseNotes = plugin.storedReleaseNotes().replace("<br>", "\n");
+        updateOverlay.introductoryLabel.setText("An update is available: version " + latest + " (you have " +
+                                                    plugin.currentVersion + ")",
+                                                juce::dontSendNotification);
+        updateOverlay.notesEditor.setText(updateOverlay.releaseNotes);
+        updateOverlay.setVisible(true);
+        menuBar.showUpdateNotice(true);
+        return;
+    }
+
+    menuBar.showUpdateNotice(false);
+    // A message box of its own on the desktop (JUCE's alert window on Linux), without a parent or a callback.
+    if (plugin.networkFailed)
+        juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Network issue",
+                                                    "Could not connect to Vorquell's server.");
+    else
+        juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "No available update",
+                                                    "You are running the latest version of " +
+                                                        juce::String(JucePlugin_Name) + ".");
+}
+
 } // namespace vq::jp

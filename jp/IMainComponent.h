@@ -21,6 +21,9 @@ namespace vq::jp {
  * everything changed during one press, drag or click is one undo step; it also
  * shows the stored soft-bypass state on the button and the cover.
  *
+ * checkForUpdates shows the answer of an update check: the update panel with
+ * the new version and its release notes, or a message box.
+ *
  * A product derives from it, sets menuBarWidth and its own size in its
  * constructor, and calls the base's resized and timerCallback first in its
  * overrides.
@@ -44,13 +47,22 @@ public:
     /** Called on every timer tick after the undo step is cut; for the product's periodic work. */
     virtual void timerUpdate();
 
+    /**
+     * The update check the user asked for: fetches the manifest (off the
+     * message thread) and then shows the update panel when a newer version is
+     * known, or a message box ("Network issue" or "No available update").
+     * Nothing is shown when the content is gone before the answer arrives.
+     */
+    void checkForUpdates();
+
     IPlugin& plugin;
     /** Width of the menu bar; set by the product before the first layout. */
     int menuBarWidth = 420;
-    MainMenuBar menuBar;
+    MainMenuBar menuBar{plugin, this};
 
 private:
     void softBypassClicked();
+    void showUpdateCheckResult(bool newer);
 
     juce::Point<int> logoPosition{16, 16};
     juce::DrawableButton softBypassButton{"button soft bypass", juce::DrawableButton::ImageFitted};

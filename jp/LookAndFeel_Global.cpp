@@ -2,6 +2,7 @@
 
 #include "jp/MainMenuBar.h"
 #include "jp/Palette.h"
+#include "jp/TextLayoutCache.h"
 #include "jp/ValueBoxLabel.h"
 
 #include <algorithm>
@@ -93,6 +94,7 @@ LookAndFeel_Global::~LookAndFeel_Global()
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == this)
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     juce::Typeface::clearTypefaceCache();
+    TextLayoutCache::evictAll();
 }
 
 juce::Font LookAndFeel_Global::getBaseFont()

@@ -1,13 +1,175 @@
 #include "jp/MainMenuBar.h"
 
-namespace vq::jp {
+#include "jp/EmbeddedImages.h"
+#include "jp/IMainComponent.h"
+#include "jp/Shapes.h"
 
-MainMenuBar::MainMenuBar()
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#ifndef VQ_WEBSITE_URL
+#define VQ_WEBSITE_URL ""
+#endif
+#ifndef VQ_MANUAL_FILE
+#define VQ_MANUAL_FILE ""
+#endif
+
+namespace vq::jp {
+namespace {
+
+const juce::String abButtonName("button a b");
+
+/** Sub-folders and files of one level of the preset tree, in path order ignoring case (ties by exact path). */
+void sortByPath(juce::Array<juce::File>& files)
 {
+    std::sort(files.begin(), files.end(), [](const juce::File& a, const juce::File& b) {
+        const auto ignoringCase = a.getFullPathName().compareIgnoreCase(b.getFullPathName());
+        return ignoringCase != 0 ? ignoringCase < 0 : a.getFullPathName().compare(b.getFullPathName()) < 0;
+    });
+}
+
+/** The folder with every link resolved, so a link back up the tree is recognised. */
+juce::String realPath(const juce::File& folder)
+{
+    std::error_code error;
+    const auto resolved = std::filesystem::weakly_canonical(folder.getFullPathName().toStdString(), error);
+    return error ? folder.getFullPathName() : juce::String(resolved.string());
+}
+
+/** The arrows of the preset browser: two strokes, 4 thick, white. */
+void setUpArrow(juce::DrawablePath& arrow, juce::Point<float> start, juce::Point<float> tip, juce::Point<float> end)
+{
+    juce::Path path;
+    path.startNewSubPath(start);
+    path.lineTo(tip);
+    path.lineTo(end);
+    arrow.setPath(path);
+    arrow.setStrokeType(juce::PathStrokeType(4.0f));
+    arrow.setStrokeFill(juce::FillType(juce::Colours::white));
+}
+
+} // namespace
+
+MainMenuBar::MainMenuBar(IPlugin& processor, IMainComponent* content)
+    : plugin(processor), owner(content), infoMenu(content), websiteAddress(VQ_WEBSITE_URL),
+      manualFile(juce::String(VQ_MANUAL_FILE))
+{
+    infoMenu.setMouseCursor(juce::MouseCursor::PointingHandCursor);
+
+    addAndMakeVisible(undoButton);
+    setUpImageButton(undoButton, EmbeddedImages::undoImage());
+    undoButton.setSize(16, 16);
+    undoButton.onClick = [this] { plugin.undoManager.undo(); };
+
+    addAndMakeVisible(redoButton);
+    setUpImageButton(redoButton, EmbeddedImages::redoImage());
+    redoButton.setSize(16, 16);
+    redoButton.onClick = [this] { plugin.undoManager.redo(); };
+
+    addAndMakeVisible(abButton);
+    abButton.setButtonText("A | B");
+    abButton.setSize(18, 16);
+    abButton.changeWidthToFitText(16);
+    abButton.setConnectedEdges(juce::Button::ConnectedOnRight);
+    abButton.setColour(juce::TextButton::textColourOffId, juce::Colours::white);
+    abButton.setName(abButtonName);
+    abButton.onClick = [this] { plugin.swapABState(); };
+
+    addAndMakeVisible(abCopyButton);
+    abCopyButton.setButtonText("Copy");
+    abCopyButton.setSize(18, 16);
+    abCopyButton.changeWidthToFitText(16);
+    abCopyButton.setConnectedEdges(juce::Button::ConnectedOnLeft);
+    abCopyButton.setColour(juce::TextButton::textColourOffId, juce::Colours::white);
+    abCopyButton.onClick = [this] { plugin.copyABState(); };
+
+    addAndMakeVisible(presetPrevButton);
+    Shapes::LeftArrow leftArrow;
+    setUpArrow(leftArrow, {10.0f, 0.0f}, {0.0f, 10.0f}, {10.0f, 20.0f});
+    presetPrevButton.setImages(&leftArrow);
+    presetPrevButton.setSize(26, 16);
+    presetPrevButton.onClick = [this] { stepPreset(-1); };
+
+    addAndMakeVisible(presetButton);
+    presetButton.setButtonText("PRESET 1");
+    presetButton.setSize(128, 16);
+    presetButton.onClick = [this] { showPresetMenu(); };
+
+    addAndMakeVisible(presetNextButton);
+    Shapes::RightArrow rightArrow;
+    setUpArrow(rightArrow, {0.0f, 0.0f}, {10.0f, 10.0f}, {0.0f, 20.0f});
+    presetNextButton.setImages(&rightArrow);
+    presetNextButton.setSize(26, 16);
+    presetNextButton.onClick = [this] { stepPreset(1); };
+
+    // The buttons left of the info menu, in the row's order.
+    const juce::Array<juce::Component*> buttons{&undoButton,       &redoButton,   &abButton,        &abCopyButton,
+                                                &presetPrevButton, &presetButton, &presetNextButton};
+    for (auto* button : buttons)
+        button->setWantsKeyboardFocus(false);
+
+    addAndMakeVisible(infoMenu);
+    infoMenu.setName("info menu");
+    infoMenu.setText("i");
+    infoMenu.setSize(16, 16);
+    buildInfoMenu(owner);
+
+    addAndMakeVisible(updateButton);
+    updateButton.setButtonText("Update available");
+    setUpImageButton(updateButton, EmbeddedImages::updateImage());
+    updateButton.setSize(16, 16);
+    updateButton.onClick = [this] { updateButtonClicked(); };
+
+    const bool updateKnown = plugin.cachedResult();
+    scheduleUpdateCheck();
+
+    plugin.addListener(this);
+    plugin.undoManager.addChangeListener(this);
+    refresh();
+
+    for (auto* button : buttons)
+        insertItem(items.size(), button, true, false);
+    insertItem(items.size(), &updateButton, updateKnown, false);
+    insertItem(items.size(), &infoMenu, true, false);
+
     setSize(128, 32);
 }
 
-MainMenuBar::~MainMenuBar() = default;
+MainMenuBar::~MainMenuBar()
+{
+    plugin.removeListener(this);
+    plugin.undoManager.removeChangeListener(this);
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
+void MainMenuBar::setUpImageButton(juce::ImageButton& button, const juce::Image& image)
+{
+    const auto clear = juce::Colours::transparentBlack;
+    button.setImages(false, true, true, image, 1.0f, clear, image, 1.0f, clear, image, 1.0f, clear, 0.0f);
+}
+
+void MainMenuBar::scheduleUpdateCheck()
+{
+    // The notice shows what is known at once; a due fetch runs on a worker and may change it later.
+    if (!plugin.isCheckDue(juce::Time::getCurrentTime()))
+        return;
+    plugin.runCheck([bar = juce::Component::SafePointer<MainMenuBar>(this)](bool newer) {
+        if (bar != nullptr)
+            bar->showUpdateNotice(newer);
+    });
+}
+
+void MainMenuBar::showUpdateNotice(bool show)
+{
+    updateButton.setVisible(show);
+}
+
+void MainMenuBar::updateButtonClicked()
+{
+    if (auto* content = dynamic_cast<IMainComponent*>(getParentComponent()))
+        content->checkForUpdates();
+}
 
 void MainMenuBar::insertItem(int index, juce::Component* item, bool visible, bool relayout)
 {
@@ -16,6 +178,32 @@ void MainMenuBar::insertItem(int index, juce::Component* item, bool visible, boo
     item->setVisible(visible);
     if (relayout)
         resized();
+}
+
+//==============================================================================
+void MainMenuBar::refresh()
+{
+    ++refreshCount;
+    const bool isModified = plugin.modified;
+    const auto current = plugin.presetCurrent.get();
+    rebuildPresetMenu();
+
+    const auto name = current.containsChar('/') ? current.fromLastOccurrenceOf("/", false, false) : current;
+    presetButton.setButtonText(name);
+    presetButton.setColour(juce::TextButton::textColourOffId, juce::Colours::white.withAlpha(isModified ? 0.6f : 1.0f));
+
+    const auto firstName =
+        presetFiles.isEmpty() ? juce::String() : presetFiles.getFirst().getFileNameWithoutExtension();
+    const auto lastName = presetFiles.isEmpty() ? juce::String() : presetFiles.getLast().getFileNameWithoutExtension();
+    presetPrevButton.setEnabled(firstName != name);
+    presetNextButton.setEnabled(lastName != name);
+
+    undoButton.setEnabled(plugin.undoManager.canUndo());
+    redoButton.setEnabled(plugin.undoManager.canRedo());
+
+    abCopyButton.setEnabled(plugin.abIndicator != 0);
+    abButton.setName(abButtonName + (plugin.abIndicator == 1 ? ";A" : plugin.abIndicator == 2 ? ";B" : ""));
+    abButton.repaint();
 }
 
 void MainMenuBar::paint(juce::Graphics& g)
@@ -39,6 +227,221 @@ void MainMenuBar::resized()
                           .withHeight(static_cast<float>(item->getHeight()))
                           .withMargin(4.0f));
     row.performLayout(getLocalBounds().toFloat().withTrimmedLeft(4.0f).withTrimmedRight(4.0f));
+}
+
+void MainMenuBar::stateChanged()
+{
+    triggerAsyncUpdate();
+}
+
+void MainMenuBar::stateLoaded()
+{
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+        handleAsyncUpdate();
+    else
+        triggerAsyncUpdate();
+}
+
+void MainMenuBar::changeListenerCallback(juce::ChangeBroadcaster* source)
+{
+    if (source == &plugin.undoManager)
+        refresh();
+}
+
+void MainMenuBar::handleAsyncUpdate()
+{
+    cancelPendingUpdate();
+    refresh();
+}
+
+//==============================================================================
+juce::File MainMenuBar::presetFolder()
+{
+    const auto path = plugin.getPresetFolder();
+    return juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+}
+
+void MainMenuBar::rebuildPresetMenu()
+{
+    const auto folder = presetFolder();
+    const bool isModified = plugin.modified;
+    const auto current = plugin.presetCurrent.get();
+
+    presetMenu.clear();
+    presetFiles.clear();
+    if (folder != juce::File() && !folder.exists())
+        folder.createDirectory();
+    if (folder.isDirectory())
+        addPresetFolderItems(folder, folder, presetMenu, current, isModified, {});
+
+    presetMenu.addSeparator();
+    presetMenu.addItem(saveAsId, "Save as...", true, false);
+    presetMenu.addSeparator();
+    juce::PopupMenu options;
+    options.addItem(setPresetFolderId, "Set preset folder", true, false);
+    options.addItem(setAsDefaultId, "Set as default", true, false);
+    options.addItem(restoreFactoryPresetsId, "Restore factory presets", true, false);
+    presetMenu.addSubMenu("Options", options, true);
+}
+
+bool MainMenuBar::addPresetFolderItems(const juce::File& root, const juce::File& folder, juce::PopupMenu& menu,
+                                       const juce::String& current, bool isModified, juce::StringArray ancestors)
+{
+    // A link that leads back up the tree is not followed again.
+    ancestors.add(realPath(folder));
+
+    auto subFolders = folder.findChildFiles(juce::File::findDirectories | juce::File::ignoreHiddenFiles, false, "*");
+    sortByPath(subFolders);
+    for (const auto& subFolder : subFolders)
+    {
+        if (ancestors.contains(realPath(subFolder)))
+            continue;
+        juce::PopupMenu subMenu;
+        const bool holdsCurrent = addPresetFolderItems(root, subFolder, subMenu, current, isModified, ancestors);
+        menu.addSubMenu(subFolder.getFileName(), subMenu, true, nullptr, holdsCurrent, 0);
+        menu.addSeparator();
+    }
+
+    auto files = folder.findChildFiles(juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*");
+    files.removeIf([](const juce::File& file) { return !file.hasFileExtension(IPlugin::presetExtension); });
+    sortByPath(files);
+    bool ticked = false;
+    for (const auto& file : files)
+    {
+        const bool isCurrent = file.getRelativePathFrom(root) == current + IPlugin::presetExtension;
+        presetFiles.add(file);
+        menu.addItem(presetFiles.size(), file.getFileNameWithoutExtension(), true, isCurrent && !isModified);
+        menu.addSeparator();
+        ticked = ticked || (isCurrent && !isModified);
+    }
+    return ticked;
+}
+
+void MainMenuBar::showPresetMenu()
+{
+    rebuildPresetMenu();
+    presetMenu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&presetButton),
+                             [bar = juce::Component::SafePointer<MainMenuBar>(this)](int result) {
+                                 if (bar != nullptr)
+                                     bar->handlePresetMenuResult(result);
+                             });
+}
+
+void MainMenuBar::handlePresetMenuResult(int result)
+{
+    const auto folder = presetFolder();
+    switch (result)
+    {
+    case 0:
+        return;
+    case saveAsId:
+        launchChooser(std::make_unique<juce::FileChooser>("Save preset as...", folder,
+                                                          juce::String("*") + IPlugin::presetExtension, true, true),
+                      juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                          juce::FileBrowserComponent::warnAboutOverwriting,
+                      true);
+        return;
+    case setPresetFolderId:
+        launchChooser(std::make_unique<juce::FileChooser>("Set preset folder", folder, juce::String(), true, true),
+                      juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories, false);
+        return;
+    case setAsDefaultId:
+        plugin.savePresetFile(plugin.getPresetFolder() + "/" + IPlugin::defaultPresetName + IPlugin::presetExtension,
+                              false);
+        refresh();
+        return;
+    case restoreFactoryPresetsId:
+        plugin.restoreFactoryPresets();
+        refresh();
+        return;
+    default:
+        // Looked up only now that the menu has closed: an id beyond the list (it shrank meanwhile) does nothing.
+        if (result > 0 && result <= presetFiles.size())
+        {
+            plugin.loadPresetFile(presetFiles[result - 1].getFullPathName());
+            refresh();
+        }
+        return;
+    }
+}
+
+void MainMenuBar::launchChooser(std::unique_ptr<juce::FileChooser> newChooser, int flags, bool saving)
+{
+    // The chooser lives in the bar until the next one replaces it, never inside its own callback.
+    chooser = std::move(newChooser);
+    chooser->launchAsync(flags,
+                         [bar = juce::Component::SafePointer<MainMenuBar>(this), saving](const juce::FileChooser& fc) {
+                             if (bar == nullptr)
+                                 return;
+                             if (saving)
+                                 bar->handleSaveAsResult(fc.getResult());
+                             else
+                                 bar->handlePresetFolderResult(fc.getResult());
+                         });
+}
+
+void MainMenuBar::handleSaveAsResult(const juce::File& chosen)
+{
+    if (chosen != juce::File())
+    {
+        const auto target =
+            chosen.getFileExtension().isEmpty() ? chosen.withFileExtension(IPlugin::presetExtension) : chosen;
+        if (target.hasWriteAccess())
+            plugin.savePresetFile(target.getFullPathName(), target.isAChildOf(presetFolder()));
+    }
+    refresh();
+}
+
+void MainMenuBar::handlePresetFolderResult(const juce::File& chosen)
+{
+    // Never the root of the file system or the home folder itself (links resolved; names compared as the file
+    // system does, with case).
+    if (chosen != juce::File() && chosen.isDirectory() && chosen.hasWriteAccess())
+    {
+        const auto path = realPath(chosen);
+        if (path != "/" && path != realPath(juce::File::getSpecialLocation(juce::File::userHomeDirectory)))
+            plugin.setPresetFolder(chosen.getFullPathName());
+    }
+    refresh();
+}
+
+void MainMenuBar::stepPreset(int direction)
+{
+    const auto target = plugin.presetCurrent.get() + IPlugin::presetExtension;
+    rebuildPresetMenu();
+    const auto root = presetFolder();
+    for (int i = 0; i < presetFiles.size(); ++i)
+    {
+        if (presetFiles[i].getRelativePathFrom(root) != target)
+            continue;
+        const int next = i + direction;
+        if (next >= 0 && next < presetFiles.size())
+        {
+            plugin.loadPresetFile(presetFiles[next].getFullPathName());
+            refresh();
+        }
+        return;
+    }
+}
+
+//==============================================================================
+void MainMenuBar::buildInfoMenu(IMainComponent* content)
+{
+    infoMenu.clearItems();
+    infoMenu.addTextItem("v" + juce::String(JucePlugin_VersionString));
+    infoMenu.addActionItem(juce::String::fromUTF8("Check for Updates\xe2\x80\xa6"), [content] {
+        if (content != nullptr)
+            content->checkForUpdates();
+    });
+    infoMenu.addLinkItem("Website", juce::URL(websiteAddress));
+    infoMenu.addLinkItem("Manual", manualFile == juce::File() ? juce::URL() : juce::URL(manualFile));
+}
+
+void MainMenuBar::setInfoLinks(const juce::URL& website, const juce::File& manual)
+{
+    websiteAddress = website.toString(true);
+    manualFile = manual;
+    buildInfoMenu(owner);
 }
 
 } // namespace vq::jp

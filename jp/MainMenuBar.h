@@ -1,22 +1,65 @@
 #pragma once
 
+#include "jp/IPlugin.h"
+#include "jp/InfoMenu.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 namespace vq::jp {
 
+class IMainComponent;
+
 /**
- * The row of small controls at the top right of every editor content. The
- * content gives it its bounds; the bar lays out the components put into it
- * (insertItem) from left to right, packed against its right edge, each with a
- * margin of 4 and at its own size, over a translucent black band whose left
- * corners are rounded. The bar does not own the components put into it.
+ * The row of small controls at the top right of every editor content: undo,
+ * redo, the A/B switch with its copy button, the preset browser (previous,
+ * the current preset's name, next), the "Update available" notice and the
+ * info menu. The content gives it its bounds; the bar lays out its items
+ * (and any a product inserts) from left to right, packed against its right
+ * edge, each with a margin of 4 and at its own size, over a translucent black
+ * band whose left corners are rounded. It does not own inserted components.
  *
- * Threads: message thread.
+ * The bar is a view of the plug-in's state: after every change (a property,
+ * a whole installed state, the undo history) it re-reads the preset name, the
+ * modified mark, the A/B indicator and the undo history, and rescans the
+ * preset folder. Property changes arrive through stateChanged from any thread
+ * and are folded into one refresh on the message thread.
+ *
+ * The preset menu lists every ".vqp" file under the preset folder (any case of
+ * the extension), sub-folders first, each level sorted by path ignoring case;
+ * hidden files and folders are left out and a link back up the tree is not
+ * followed. The current preset is ticked while the state is unmodified, and so
+ * is the sub-menu that holds it directly. The arrows step through the files in
+ * menu order without wrapping around. Menus and file choosers are asynchronous:
+ * their answers arrive at the handle...Result functions, which tests call too.
+ *
+ * When the editor opens, a fetch of the update manifest starts if 20 hours
+ * have passed since the last usable answer; meanwhile the notice shows what is already
+ * known, and the answer arrives later on the message thread (dropped if the
+ * bar is gone).
+ *
+ * Threads: message thread, except stateChanged (any thread) and stateLoaded
+ * (any thread; at once on the message thread or under the message-manager
+ * lock, else deferred).
  */
-class MainMenuBar : public juce::Component
+class MainMenuBar : public juce::Component,
+                    public IPlugin::Listener,
+                    public juce::ChangeListener,
+                    public juce::AsyncUpdater
 {
 public:
-    MainMenuBar();
+    /** Preset-menu commands (file entries are 1 to the number of files). */
+    enum PresetMenuIds
+    {
+        saveAsId = 1000000,
+        setPresetFolderId = 1000001,
+        setAsDefaultId = 1000002,
+        restoreFactoryPresetsId = 1000003,
+    };
+
+    /** `owner` is the editor content holding the bar (null for a bar on its own): the info menu shows in it. */
+    MainMenuBar(IPlugin& plugin, IMainComponent* owner);
     ~MainMenuBar() override;
 
     /**
@@ -26,11 +69,88 @@ public:
      */
     void insertItem(int index, juce::Component* item, bool visible, bool relayout);
 
+    /** Brings every button up to date with the plug-in's state and rescans the preset folder. */
+    void refresh();
+
     void paint(juce::Graphics& g) override;
     void resized() override;
 
+    /** Any thread: folds into one refresh on the message thread. */
+    void stateChanged() override;
+    void stateLoaded() override;
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
+    // Preset browser.
+    /** Rebuilds the preset menu and the file list from the disk (creating a missing preset folder). */
+    void rebuildPresetMenu();
+    /** Shows the preset menu below the preset button (asynchronous). */
+    void showPresetMenu();
+    /** The preset menu's answer: a file's id, a command, or 0 when dismissed. */
+    void handlePresetMenuResult(int result);
+    /** The "Save as..." chooser's answer; a null file when cancelled. Refreshes either way. */
+    void handleSaveAsResult(const juce::File& chosen);
+    /** The "Set preset folder" chooser's answer; a null file when cancelled. Refreshes either way. */
+    void handlePresetFolderResult(const juce::File& chosen);
+    /** Loads the file before (-1) or after (+1) the current preset in menu order; no wrap-around. */
+    void stepPreset(int direction);
+
+    const juce::Array<juce::File>& getPresetFiles() const noexcept { return presetFiles; }
+    const juce::PopupMenu& getPresetMenu() const noexcept { return presetMenu; }
+    /** How many refreshes have run (one per burst of state changes); for diagnostics and tests. */
+    int getRefreshCount() const noexcept { return refreshCount; }
+
+    //==============================================================================
+    // Info menu and update notice.
+    /** Fills the info menu: the version, "Check for Updates…", "Website", "Manual". */
+    void buildInfoMenu(IMainComponent* content);
+    /**
+     * Points "Website" and "Manual" elsewhere and rebuilds the info menu (the
+     * build's addresses are the default; an empty address leaves its entry
+     * without action, a manual that is not there opens nothing).
+     */
+    void setInfoLinks(const juce::URL& website, const juce::File& manual);
+    InfoMenu& getInfoMenu() noexcept { return infoMenu; }
+    /** Shows or hides the "Update available" notice. */
+    void showUpdateNotice(bool show);
+
 private:
+    /**
+     * Adds the presets under `folder` to `menu` (sub-folders as sub-menus first,
+     * then the files); true when one of the files directly in `folder` is ticked.
+     * `ancestors` holds the resolved paths of the folders above, so a link back
+     * up the tree is not followed.
+     */
+    bool addPresetFolderItems(const juce::File& root, const juce::File& folder, juce::PopupMenu& menu,
+                              const juce::String& current, bool isModified, juce::StringArray ancestors);
+    /** The preset folder as a file; none when the stored path is not absolute. */
+    juce::File presetFolder();
+    void setUpImageButton(juce::ImageButton& button, const juce::Image& image);
+    void scheduleUpdateCheck();
+    void updateButtonClicked();
+    void launchChooser(std::unique_ptr<juce::FileChooser> newChooser, int flags, bool saving);
+
+    IPlugin& plugin;
+    IMainComponent* owner;
+    InfoMenu infoMenu;
+    juce::ImageButton updateButton{"button update"};
+    juce::ImageButton undoButton{"button undo"};
+    juce::ImageButton redoButton{"button redo"};
+    juce::TextButton abButton{"button a b"};
+    juce::TextButton abCopyButton{"button a b copy", "COPY"};
+    juce::DrawableButton presetPrevButton{"button preset prev", juce::DrawableButton::ImageFitted};
+    juce::TextButton presetButton{"button preset"};
+    juce::DrawableButton presetNextButton{"button preset next", juce::DrawableButton::ImageFitted};
     juce::Array<juce::Component*> items;
+    juce::Array<juce::File> presetFiles;
+    juce::PopupMenu presetMenu;
+
+    /** Kept as text: JUCE 7 copy-assigns a URL's empty post data from a null pointer (undefined behaviour). */
+    juce::String websiteAddress;
+    juce::File manualFile;
+    std::unique_ptr<juce::FileChooser> chooser;
+    int refreshCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainMenuBar)
 };

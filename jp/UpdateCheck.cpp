@@ -25,8 +25,7 @@ juce::String localTimeText(juce::Time when)
 UpdateCheck::UpdateCheck(juce::URL manifest, juce::String version, juce::String platform, SettingsClient* store)
     : manifestUrl(std::move(manifest)), currentVersion(std::move(version)), platformKey(std::move(platform)),
       settings(store), lifetime(std::make_shared<UpdateCheck*>(this))
-{
-}
+{}
 
 UpdateCheck::~UpdateCheck()
 {
@@ -51,7 +50,8 @@ bool UpdateCheck::isNewer(const juce::String& latest, const juce::String& curren
         const auto first = version.indexOfChar('.');
         const auto second = first < 0 ? -1 : version.indexOfChar(first + 1, '.');
         const auto majorText = first < 0 ? version : version.substring(0, first);
-        const auto minorText = first < 0 ? juce::String() : version.substring(first + 1, second < 0 ? version.length() : second);
+        const auto minorText =
+            first < 0 ? juce::String() : version.substring(first + 1, second < 0 ? version.length() : second);
         return Parts{std::atoi(majorText.toRawUTF8()), std::atoi(minorText.toRawUTF8()),
                      second < 0 ? juce::String() : version.substring(second + 1).toUpperCase()};
     };
@@ -65,7 +65,8 @@ bool UpdateCheck::isNewer(const juce::String& latest, const juce::String& curren
 
 juce::ValueTree UpdateCheck::jsonToValueTree(const juce::var& json)
 {
-    std::function<void(juce::ValueTree&, const juce::var&)> fill = [&fill](juce::ValueTree& tree, const juce::var& object) {
+    std::function<void(juce::ValueTree&, const juce::var&)> fill = [&fill](juce::ValueTree& tree,
+                                                                           const juce::var& object) {
         if (auto* members = object.getDynamicObject())
             for (const auto& member : members->getProperties())
             {
@@ -88,8 +89,21 @@ juce::ValueTree UpdateCheck::jsonToValueTree(const juce::var& json)
 
 bool UpdateCheck::cachedResult()
 {
-    const auto stored = sharedSettings().getValue("lastversion", {});
+    const auto stored = storedVersion();
     return stored.isNotEmpty() && isNewer(stored, currentVersion);
+}
+
+juce::String UpdateCheck::storedVersion()
+{
+    return sharedSettings().getValue("lastversion", {});
+}
+
+juce::String UpdateCheck::storedReleaseNotes()
+{
+    juce::MemoryOutputStream notes;
+    if (!juce::Base64::convertFromBase64(notes, sharedSettings().getValue("releasenotes", {})))
+        return {};
+    return notes.toUTF8();
 }
 
 bool UpdateCheck::isCheckDue(juce::Time now)

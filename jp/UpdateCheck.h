@@ -54,6 +54,11 @@ public:
     /** The stored latest version against the running one, without the network. */
     bool cachedResult();
 
+    /** The latest version the last usable answer named ("" before any). */
+    juce::String storedVersion();
+    /** The release notes of the last usable answer, decoded ("<br>" still in place). */
+    juce::String storedReleaseNotes();
+
     /** Whether 20 hours have passed since the last stored check (or it lies in the future). */
     bool isCheckDue(juce::Time now);
 

@@ -8,6 +8,8 @@ BUILD_PACKAGES=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-d
                 # the plug-in: JUCE (it pulls its own X11, ALSA, FreeType and GTK headers), https for the
                 # update check, a compiler cache, and a virtual display with fonts for the window tests
                 juce-modules-source libcurl4-openssl-dev ccache xvfb xauth x11-utils fonts-dejavu-core
+                # the user manual, typeset from its text source into a PDF
+                groff
                 # real hosts for the built plug-in: jalv on a JACK server with the dummy driver
                 jalv jackd2 jack-tools sox)
 

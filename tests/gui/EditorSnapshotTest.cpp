@@ -36,8 +36,8 @@ TEST(EditorSnapshot, TheProductEditorAtItsBaseWidth)
     // The bypass icon in its 22 × 22 button at (290, 23).
     EXPECT_TRUE(anyPixelDiffers(image, {290, 23, 22, 22}, background));
     EXPECT_TRUE(anyPixelDiffers(image, {298, 23, 6, 6}, background)) << "the stroke at the top of the symbol";
-    // The menu bar darkens its row from x 320 to the right edge.
-    const auto bar = image.getPixelAt(600, 34);
+    // The menu bar darkens its row from x 320 to the right edge (its buttons sit at its right end).
+    const auto bar = image.getPixelAt(350, 34);
     EXPECT_LT(bar.getBrightness(), background.getBrightness());
     EXPECT_EQ(image.getPixelAt(600, 60), background);
 }

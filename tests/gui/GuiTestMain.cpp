@@ -1,9 +1,11 @@
 // Entry point of the editor's tests: JUCE's GUI initialiser (message manager, desktop, fonts), flush-to-zero
 // and denormals-are-zero as hosts run plug-ins, and HOME in a fresh temporary folder so settings files,
-// presets and the error log never touch the user's. The main thread is JUCE's message thread.
+// presets and the error log never touch the user's. The main thread is JUCE's message thread. No test may reach
+// for the network (NetworkGuard).
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "support/NetworkGuard.h"
 #include "vq/ScopedNoDenormals.h"
 
 #include <cstdlib>
@@ -21,6 +23,7 @@ int main(int argc, char** argv)
     {
         const juce::ScopedJuceInitialiser_GUI juce;
         ::testing::InitGoogleTest(&argc, argv);
+        vq::test::NetworkGuard::install({"NetworkGuard.CountsInternetSocketsAndLookups"});
         result = RUN_ALL_TESTS();
     }
     std::filesystem::remove_all(home);

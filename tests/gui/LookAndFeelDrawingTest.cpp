@@ -5,6 +5,7 @@
 #include "jp/LookAndFeel_Global.h"
 #include "jp/MainMenuBar.h"
 #include "jp/Palette.h"
+#include "orvane3/OrvaneAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,8 @@ struct MenuBarButton
     juce::Image draw() { return button.createComponentSnapshot(button.getLocalBounds()); }
 
     juce::TextButton button;
-    vq::jp::MainMenuBar bar;
+    vq::jp::orvane3::OrvaneAudioProcessor processor;
+    vq::jp::MainMenuBar bar{processor, nullptr};
 };
 
 const juce::Rectangle<int> letterA(14, 4, 15, 12), bar(29, 4, 15, 12), letterB(44, 4, 15, 12);
@@ -115,7 +117,8 @@ TEST_F(LookAndFeelDrawing, ButtonBackgroundIsARoundedFillOffTheMenuBarAndNothing
     // Corner size 4: the corner pixel stays (nearly) clear.
     EXPECT_LT(button.createComponentSnapshot(button.getLocalBounds()).getPixelAt(0, 0).getAlpha(), 128);
 
-    vq::jp::MainMenuBar menuBar;
+    vq::jp::orvane3::OrvaneAudioProcessor processor;
+    vq::jp::MainMenuBar menuBar(processor, nullptr);
     menuBar.insertItem(0, &button, true, false);
     EXPECT_EQ(maxAlpha(button.createComponentSnapshot(button.getLocalBounds()), {0, 0, 60, 20}), 0);
 }

@@ -1,9 +1,11 @@
 // Entry point of the plug-in's tests: JUCE's GUI initialiser (message manager, fonts), flush-to-zero and
 // denormals-are-zero as hosts run plug-ins, and HOME in a fresh temporary folder so settings files,
-// presets and the error log never touch the user's.
+// presets and the error log never touch the user's. No test but the update check's request to a loopback
+// server may reach for the network (NetworkGuard).
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "support/NetworkGuard.h"
 #include "vq/ScopedNoDenormals.h"
 
 #include <cstdlib>
@@ -31,6 +33,9 @@ int main(int argc, char** argv)
     const vq::ScopedNoDenormals noDenormals;
     const juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest(&argc, argv);
+    // Only the update check's request against a server of its own on the loopback interface uses sockets.
+    vq::test::NetworkGuard::install(
+        {"UpdateCheckTest.TheRealRequestAgainstALoopbackServer", "NetworkGuard.CountsInternetSocketsAndLookups"});
     const int result = RUN_ALL_TESTS();
     std::filesystem::remove_all(home);
     return result;

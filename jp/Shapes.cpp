@@ -1,0 +1,8 @@
+#include "jp/Shapes.h"
+
+namespace vq::jp::Shapes {
+
+LeftArrow::~LeftArrow() = default;
+RightArrow::~RightArrow() = default;
+
+} // namespace vq::jp::Shapes

@@ -1,0 +1,24 @@
+#include "jp/TextLayoutCache.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace vq::jp::TextLayoutCache {
+
+void evictAll()
+{
+    constexpr int cachedLayouts = 128; // per text call, in JUCE 7's Graphics
+    juce::Image image(juce::Image::ARGB, 8, 8, true);
+    juce::Graphics g(image);
+    g.setFont(juce::Font(4.0f));
+    const juce::Rectangle<int> area(0, 0, 8, 8);
+    for (int i = 0; i < cachedLayouts; ++i)
+    {
+        const juce::String text(i);
+        g.drawSingleLineText(text, 0, 4);
+        g.drawMultiLineText(text, 0, 4, 8);
+        g.drawText(text, area.toFloat(), juce::Justification::centred, false);
+        g.drawFittedText(text, area, juce::Justification::centred, 1);
+    }
+}
+
+} // namespace vq::jp::TextLayoutCache
