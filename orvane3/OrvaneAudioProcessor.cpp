@@ -4,7 +4,7 @@
 #include "jp/Palette.h"
 #include "jp/PluginEditor.h"
 #include "orvane3/DynamicRecord.h"
-#include "orvane3/PlaceholderContent.h"
+#include "orvane3/OrvaneEditor.h"
 #include "vq/orvane/v3/Constructor.h"
 
 #include <algorithm>
@@ -312,7 +312,7 @@ juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()
                           juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x99)));
     lookAndFeel.setColour(juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
     lookAndFeel.setColour(juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
-    editor->setContent(std::make_unique<PlaceholderContent>(*this));
+    editor->setContent(std::make_unique<OrvaneEditor>(*this));
     return editor;
 }
 

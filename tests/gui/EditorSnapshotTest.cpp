@@ -3,7 +3,9 @@
 // scaled; and the tool itself writing its PNG.
 #include "snapshot/EditorSnapshot.h"
 #include "Pixels.h"
+#include "TestContent.h"
 #include "orvane3/OrvaneAudioProcessor.h"
+#include "orvane3/OrvaneEditor.h"
 #include "plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@ using vq::test::anyPixelDiffers;
 namespace {
 
 const juce::Colour background(0xff02243b);
+const juce::Colour backgroundDark(0xff021929);
 
 } // namespace
 
@@ -26,7 +29,7 @@ TEST(EditorSnapshot, TheProductEditorAtItsBaseWidth)
     ASSERT_EQ(image.getHeight(), 442);
 
     EXPECT_EQ(image.getPixelAt(5, 5), background);
-    EXPECT_EQ(image.getPixelAt(400, 300), background);
+    EXPECT_EQ(image.getPixelAt(110, 300), background) << "between the input fader and the band panel";
     // The logo fills 211 × 32 at (16, 16), nothing of it outside.
     EXPECT_TRUE(anyPixelDiffers(image, {16, 16, 211, 32}, background));
     EXPECT_FALSE(anyPixelDiffers(image, {0, 0, 16, 60}, background));
@@ -40,6 +43,43 @@ TEST(EditorSnapshot, TheProductEditorAtItsBaseWidth)
     const auto bar = image.getPixelAt(350, 34);
     EXPECT_LT(bar.getBrightness(), background.getBrightness());
     EXPECT_EQ(image.getPixelAt(600, 60), background);
+}
+
+TEST(EditorSnapshot, TheBandPanelAtBothHeights)
+{
+    for (const bool stretched : {false, true})
+    {
+        SCOPED_TRACE(stretched ? "800 x 667" : "800 x 442");
+        vq::test::ScopedHome home;
+        OrvaneAudioProcessor processor;
+        processor.dataProperties.controlsStretched.set(stretched);
+        const std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
+        auto* content = vq::test::findChildOfType<vq::jp::orvane3::OrvaneEditor>(*editor);
+        ASSERT_NE(content, nullptr);
+        const auto image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+        ASSERT_EQ(image.getWidth(), 800);
+        ASSERT_EQ(image.getHeight(), stretched ? 667 : 442);
+
+        EXPECT_EQ(image.getPixelAt(5, 5), background);
+        EXPECT_EQ(image.getPixelAt(130, 80), backgroundDark) << "the band panel";
+        // The crossover labels between the columns, with their default frequencies drawn in light grey.
+        const char* texts[] = {"160 Hz", "800 Hz", "4000 Hz", "11000 Hz"};
+        for (int i = 0; i < 4; ++i)
+        {
+            auto* label = content->crossoverLabels[i];
+            EXPECT_EQ(label->getText(), texts[i]);
+            EXPECT_TRUE(label->isVisible());
+            bool lightText = false;
+            const auto area = label->getBounds();
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    lightText = lightText || image.getPixelAt(x, y).getBrightness() > 0.7f;
+            EXPECT_TRUE(lightText) << texts[i];
+        }
+        // The band names on the crossover row, over the middle of each column.
+        EXPECT_TRUE(anyPixelDiffers(image, {120 + 40, 73, 32, 17}, backgroundDark)) << "LF";
+        processor.editorBeingDeleted(editor.get());
+    }
 }
 
 TEST(EditorSnapshot, TheEditorScaledToAWiderWindow)

@@ -1,7 +1,8 @@
-// orvane3-snapshot [--width N] OUTPUT.png
+// orvane3-snapshot [--width N] [--stretched] OUTPUT.png
 // Paints the plug-in's editor, as a host would open it (processor and editor, no audio device), into a PNG
 // of the window's size: N pixels wide (default: the editor's base width of 800) and as high as its aspect
-// ratio makes it. Runs in a temporary HOME, so the user's settings are neither read nor changed.
+// ratio makes it; with --stretched, with the band controls expanded ("controls_stretched"). Runs in a
+// temporary HOME, so the user's settings are neither read nor changed.
 #include "snapshot/EditorSnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,11 +24,11 @@ namespace {
 
 int usage()
 {
-    std::cerr << "usage: orvane3-snapshot [--width N] OUTPUT.png   (N from 100 to 4000, default 800)\n";
+    std::cerr << "usage: orvane3-snapshot [--width N] [--stretched] OUTPUT.png   (N from 100 to 4000, default 800)\n";
     return 2;
 }
 
-int snapshot(int width, const juce::File& output)
+int snapshot(int width, bool stretched, const juce::File& output)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     const std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
@@ -38,6 +39,8 @@ int snapshot(int width, const juce::File& output)
         return 1;
     }
     // Whatever the processor posted while it was built (asynchronous updates) is delivered first.
+    if (stretched)
+        plugin->getLiveState().getChildWithName("Data").setProperty("controls_stretched", true, nullptr);
     while (juce::dispatchNextMessageOnSystemQueue(true))
     {}
 
@@ -64,6 +67,7 @@ int snapshot(int width, const juce::File& output)
 int main(int argc, char** argv)
 {
     int width = 800;
+    bool stretched = false;
     std::string outputPath;
     for (int i = 1; i < argc; ++i)
     {
@@ -76,6 +80,8 @@ int main(int argc, char** argv)
                 return usage();
             width = static_cast<int>(value);
         }
+        else if (argument == "--stretched")
+            stretched = true;
         else if (outputPath.empty() && !argument.empty() && argument[0] != '-')
             outputPath = argument;
         else
@@ -91,7 +97,7 @@ int main(int argc, char** argv)
         std::cerr << "orvane3-snapshot: cannot make a temporary HOME\n";
         return 1;
     }
-    const auto status = snapshot(width, output);
+    const auto status = snapshot(width, stretched, output);
     std::filesystem::remove_all(home);
     return status;
 }

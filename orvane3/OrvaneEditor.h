@@ -1,0 +1,114 @@
+#pragma once
+
+#include "jp/IMainComponent.h"
+#include "jp/ParameterLabel.h"
+#include "jp/VUParamSlider.h"
+#include "orvane3/CrossOverLabel.h"
+#include "orvane3/ValueTreeImplementedListener.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vq::jp::orvane3 {
+
+class OrvaneAudioProcessor;
+
+/**
+ * The product's editor content, which the editor shell scales into the host's
+ * window. On top of the framework's content base (menu bar, soft bypass,
+ * update panel) it shows the input and output level faders with their meters,
+ * five band columns (a volume fader with its meter, band enable, solo and link
+ * buttons, and the six dynamics values of the shown channel set), the four
+ * crossover frequencies between the columns, and the row headings.
+ *
+ * Its base size is 800 × 442, or 800 × 667 while the band controls are
+ * expanded ("controls_stretched"); the band parameter labels show only in the
+ * expanded layout. Five columns span x = 120 to width − 120. The channel set
+ * shown ("LR ", "C " or "S ") follows the processor's channel mode; the faders
+ * of the other sets are hidden but keep receiving their meters.
+ *
+ * Everything shown comes from the processor's state: the editor listens to the
+ * "Data" tree and to the processor's bus-layout broadcaster, and its 50 ms
+ * timer copies the installed engine's meter block into the faders.
+ *
+ * Mouse rules (it listens to the events of all its descendants): the control
+ * under the mouse becomes the parameter that band linking follows; Ctrl-click
+ * on a band fader toggles its band's link button; shift-dragging one level
+ * fader moves the other by the opposite amount from where both were at the
+ * press. Alt-click on a link button sets all five links; a click while linking
+ * is off links the clicked band alone.
+ *
+ * Children and members are public for the product's panels and the tests.
+ *
+ * Threads: message thread only.
+ */
+class OrvaneEditor : public IMainComponent,
+                     public ValueTreeImplementedListener,
+                     public juce::ChangeListener,
+                     public juce::Button::Listener
+{
+public:
+    explicit OrvaneEditor(OrvaneAudioProcessor& processor);
+    ~OrvaneEditor() override;
+
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+    void buttonClicked(juce::Button* button) override;
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+    /** The processor's bus layout changed. */
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+    /** Band buttons, band opacity and colours, crossover visibility from the state; then the crossovers and layout. */
+    void refreshBands();
+    /** Shows the stored (clamped and spaced) crossover frequencies in the four labels. */
+    void refreshCrossovers();
+    /**
+     * Writes crossover `index` (0..3) as its label shows it into "cross_overs",
+     * pushing a direct neighbour that is closer than a third of an octave, and
+     * runs a waiting engine rebuild once no mouse button is down.
+     */
+    void setCrossover(int index);
+
+    /** The base size: 800 × 442, and this height while the band controls are expanded. */
+    static constexpr int baseWidth = 800;
+    static constexpr int baseHeight = 442;
+    static constexpr int stretchedHeight = 667;
+
+    /** One per processor parameter, in parameter order, each named after its parameter. */
+    juce::OwnedArray<ParameterLabel> parameterLabels;
+    /** One per "Volume" parameter: index b is the "LR " set's band b, b + 5 the "C " set's, b + 10 the "S " set's. */
+    juce::OwnedArray<VUParamSlider> bandVolumeSliders;
+    /** Band enable, per band: toggled on while the band is enabled. */
+    juce::OwnedArray<juce::DrawableButton> bypassButtons;
+    juce::OwnedArray<juce::TextButton> soloButtons;
+    juce::OwnedArray<juce::DrawableButton> linkButtons;
+    juce::OwnedArray<CrossOverLabel> crossoverLabels;
+    VUParamSlider inputLevelSlider;
+    VUParamSlider outputLevelSlider;
+    /** Both level faders' values when a shift-drag began. */
+    float dragStartInput = 0.0f;
+    float dragStartOutput = 0.0f;
+    OrvaneAudioProcessor& processor;
+
+private:
+    /** The prefix of the channel set shown: "LR ", "C " or "S ". */
+    juce::String shownSetPrefix() const;
+    void bypassClicked(int band);
+    void soloClicked(int band);
+    void linkClicked(int band);
+    void crossoverTextChanged(int index);
+    void crossoverEditorHidden(int index);
+    /** Whether crossover `index` separates two enabled regions (as the band enable buttons show it). */
+    bool isCrossoverActive(int index) const;
+
+    /** A typed crossover waits for its engine rebuild until the next crossover write with no mouse button down. */
+    bool pendingCrossoverRebuild = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvaneEditor)
+};
+
+} // namespace vq::jp::orvane3

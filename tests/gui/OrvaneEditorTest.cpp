@@ -1,0 +1,257 @@
+// The product's editor content: its layout at both heights against the pixel numbers of the design, the channel
+// set it shows (with meters still reaching the hidden faders), the linked level drag, the Ctrl-click link
+// toggle, and the crossover labels (visibility, spacing of the neighbours, clamping, engine rebuilds).
+#include "ControlFixture.h"
+#include "orvane3/OrvaneEditor.h"
+#include "plugin/RecordingEngine.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+using vq::jp::VUParamSlider;
+using vq::jp::orvane3::BandFlags;
+using vq::jp::orvane3::CrossoverList;
+using vq::jp::orvane3::CrossOverLabel;
+using vq::jp::orvane3::MeterExchange;
+using vq::jp::orvane3::OrvaneEditor;
+using vq::jp::orvane3::ProcessorInfo;
+using vq::test::OnScreen;
+using vq::test::pumpMessages;
+using vq::test::pumpUntil;
+using Rect = juce::Rectangle<int>;
+
+namespace {
+
+class OrvaneEditorTest : public vq::test::ControlFixture
+{
+protected:
+    OrvaneEditorTest() { processor.setEngineConstructor(engines.function()); }
+
+    /** The component of the editor with this name (parameter controls carry their parameter's name). */
+    template <typename Type>
+    static Type& named(OrvaneEditor& editor, const juce::String& name)
+    {
+        for (auto* child : editor.getChildren())
+            if (auto* typed = dynamic_cast<Type*>(child); typed != nullptr && child->getName() == name)
+                return *typed;
+        ADD_FAILURE() << "no child named " << name;
+        throw std::runtime_error("missing child");
+    }
+
+    /** Types `text` into a crossover label and presses Return, as a user would. */
+    static void typeInto(CrossOverLabel& label, const juce::String& text)
+    {
+        label.showEditor();
+        auto* editor = label.getCurrentTextEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(text);
+        editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        // The text editor delivers its Return key as a message of its own.
+        ASSERT_TRUE(pumpUntil([&label] { return !label.isBeingEdited(); }));
+    }
+
+    auto& data() { return processor.dataProperties; }
+
+    /** Prepares the processor (one engine built at once) and lets the rebuilds of earlier state changes land. */
+    void prepareEngine()
+    {
+        processor.setRateAndBufferSizeDetails(48000.0, 512);
+        processor.prepareToPlay(48000.0, 512);
+        ASSERT_TRUE(pumpUntil([this] { return processor.processorInfo != nullptr; }));
+    }
+
+    vq::test::RecordingConstructor engines;
+};
+
+} // namespace
+
+TEST_F(OrvaneEditorTest, BoundsFollowTheDesignAtBothHeights)
+{
+    for (const bool stretched : {false, true})
+    {
+        SCOPED_TRACE(stretched ? "800 x 667" : "800 x 442");
+        data().controlsStretched.set(stretched);
+        OrvaneEditor editor(processor);
+        EXPECT_EQ(editor.getBounds(), Rect(0, 0, 800, stretched ? 667 : 442));
+
+        EXPECT_EQ(editor.inputLevelSlider.getBounds(), Rect(21, 93, 80, 322));
+        EXPECT_EQ(editor.outputLevelSlider.getBounds(), Rect(701, 93, 80, 322));
+
+        const char* bands[] = {"LF", "LMF", "MF", "HMF", "HF"};
+        const int faderX[] = {151, 263, 375, 487, 599};
+        const int crossoverX[] = {202, 314, 426, 538};
+        const int buttonX[] = {149, 261, 373, 485, 597};
+        const int labelX[] = {160, 272, 384, 496, 608};
+        for (int b = 0; b < 5; ++b)
+        {
+            SCOPED_TRACE(bands[b]);
+            const juce::String band = bands[b];
+            auto& fader = named<VUParamSlider>(editor, "LR " + band + " Volume");
+            EXPECT_TRUE(fader.isVisible());
+            EXPECT_EQ(fader.getBounds(), Rect(faderX[b], 100, 50, 260));
+            if (b < 4)
+            {
+                EXPECT_EQ(editor.crossoverLabels[b]->getBounds(), Rect(crossoverX[b], 73, 60, 17));
+            }
+            EXPECT_EQ(editor.bypassButtons[b]->getBounds(), Rect(buttonX[b], 362, 17, 17));
+            EXPECT_EQ(editor.soloButtons[b]->getBounds(), Rect(buttonX[b] + 17, 362, 20, 17));
+            EXPECT_EQ(editor.linkButtons[b]->getBounds(), Rect(buttonX[b] + 37, 362, 17, 17));
+
+            // Six labels per band in four rows; they are part of the expanded band controls only.
+            const std::map<juce::String, Rect> rows{
+                {" Threshold", {labelX[b], 440, 40, 20}},     {" Ratio", {labelX[b], 482, 40, 20}},
+                {" Attack Min", {labelX[b] - 23, 524, 40, 20}}, {" Attack Max", {labelX[b] + 23, 524, 40, 20}},
+                {" Release Min", {labelX[b] - 23, 566, 40, 20}}, {" Release Max", {labelX[b] + 23, 566, 40, 20}}};
+            for (const auto& [suffix, bounds] : rows)
+            {
+                auto& label = named<vq::jp::ParameterLabel>(editor, "LR " + band + suffix);
+                EXPECT_EQ(label.getBounds(), bounds) << suffix;
+                EXPECT_EQ(label.isVisible(), stretched) << suffix;
+            }
+            EXPECT_FALSE(named<vq::jp::ParameterLabel>(editor, "LR " + band + " Volume").isVisible());
+        }
+        for (auto* label : editor.parameterLabels)
+            if (!label->getName().startsWith("LR "))
+            {
+                EXPECT_FALSE(label->isVisible()) << label->getName();
+            }
+    }
+}
+
+TEST_F(OrvaneEditorTest, CentreModeShowsTheCentreSetWhileEverySetReceivesItsMeters)
+{
+    data().topology.set(true);
+    data().centerSide.set(false);
+    data().controlsStretched.set(true);
+    OrvaneEditor editor(processor);
+    ASSERT_EQ(processor.getChannelMode(), 1);
+
+    for (int index = 0; index < 15; ++index)
+    {
+        auto* fader = editor.bandVolumeSliders[index];
+        EXPECT_EQ(fader->isVisible(), index / 5 == 1) << fader->getName();
+    }
+    int shownLabels = 0;
+    for (auto* label : editor.parameterLabels)
+        if (label->isVisible())
+        {
+            ++shownLabels;
+            EXPECT_TRUE(label->getName().startsWith("C ")) << label->getName();
+        }
+    EXPECT_EQ(shownLabels, 30);
+    EXPECT_EQ(named<VUParamSlider>(editor, "C LF Volume").getBounds(), Rect(151, 100, 50, 260));
+    EXPECT_EQ(named<VUParamSlider>(editor, "C HF Volume").getBounds(), Rect(599, 100, 50, 260));
+    EXPECT_EQ(named<vq::jp::ParameterLabel>(editor, "C HMF Attack Max").getBounds(), Rect(519, 524, 40, 20));
+
+    // A fake engine's meter block: every value distinct, so each fader shows that it read its own record.
+    auto meters = MeterExchange::atRest();
+    for (int i = 0; i < 4; ++i)
+        meters.loudness[i] = {-1.0f - static_cast<float>(i), -10.0f - static_cast<float>(i), -30.0f, -40.0f};
+    for (int r = 0; r < 15; ++r)
+        meters.bands[r] = {-0.5f * static_cast<float>(r), -20.0f - static_cast<float>(r), 1.0f, 0.5f};
+    processor.processorInfo = std::make_shared<ProcessorInfo>(vq::orvane::v3::parameter::Static{});
+    processor.processorInfo->meters.publish(meters);
+
+    auto& lastHidden = *editor.bandVolumeSliders[14];
+    ASSERT_TRUE(pumpUntil([&] { return lastHidden.levels[0] == meters.bands[14].rms; }));
+    for (int index = 0; index < 15; ++index)
+    {
+        const auto& record = meters.bands[3 * (index % 5) + index / 5];
+        auto* fader = editor.bandVolumeSliders[index];
+        EXPECT_EQ(fader->levels[0], record.rms) << fader->getName();
+        EXPECT_EQ(fader->peaks[0], record.peak) << fader->getName();
+        EXPECT_FALSE(fader->stereo);
+    }
+    for (auto [fader, first] : {std::pair<VUParamSlider*, int>{&editor.inputLevelSlider, 0},
+                                std::pair<VUParamSlider*, int>{&editor.outputLevelSlider, 2}})
+    {
+        EXPECT_EQ(fader->levels, (std::array<float, 2>{meters.loudness[first].momentary,
+                                                        meters.loudness[first + 1].momentary}));
+        EXPECT_EQ(fader->peaks, (std::array<float, 2>{meters.loudness[first].peak, meters.loudness[first + 1].peak}));
+        EXPECT_TRUE(fader->stereo);
+    }
+}
+
+TEST_F(OrvaneEditorTest, ShiftDragMovesTheOtherLevelOppositelyAndCtrlClickTogglesABandLink)
+{
+    data().topology.set(true);
+    data().centerSide.set(true);
+    OrvaneEditor editor(processor);
+    ASSERT_EQ(processor.getChannelMode(), 2);
+    OnScreen screen(editor);
+    auto& mouse = *screen.mouse;
+
+    const auto shift = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
+    const auto startInput = static_cast<float>(editor.inputLevelSlider.getValue());
+    const auto startOutput = static_cast<float>(editor.outputLevelSlider.getValue());
+    const juce::Point<float> grab(61.0f, 200.0f);
+    mouse.move(grab, shift);
+    mouse.press(grab, shift);
+    // Up until the input has risen by 3 dB.
+    float y = grab.y;
+    while (editor.inputLevelSlider.getValue() < startInput + 3.0 && y > 93.0f)
+        mouse.drag({grab.x, y -= 1.0f}, shift);
+    const auto moved = static_cast<float>(editor.inputLevelSlider.getValue()) - startInput;
+    ASSERT_GE(moved, 3.0f);
+    ASSERT_LT(moved, 4.0f);
+    mouse.release({grab.x, y}, shift);
+    EXPECT_FLOAT_EQ(static_cast<float>(editor.outputLevelSlider.getValue()), startOutput - moved);
+    ASSERT_TRUE(pumpUntil([&] { return processor.getParameterValue(1) == startOutput - moved; }))
+        << processor.getParameterValue(1);
+
+    // Ctrl-click on the side set's LMF fader toggles the LMF link (all bands start linked), and again back.
+    const auto ctrl = juce::ModifierKeys(juce::ModifierKeys::ctrlModifier);
+    auto& sideFader = named<VUParamSlider>(editor, "S LMF Volume");
+    ASSERT_TRUE(sideFader.isVisible());
+    const auto centre = sideFader.getBounds().getCentre().toFloat();
+    ASSERT_TRUE(processor.linkWatcher->isBandLinked(1));
+    mouse.move(centre, ctrl);
+    mouse.click(centre, ctrl);
+    ASSERT_TRUE(pumpUntil([&] { return !processor.linkWatcher->isBandLinked(1); }));
+    EXPECT_FALSE(editor.linkButtons[1]->getToggleState());
+    for (int b : {0, 2, 3, 4})
+        EXPECT_TRUE(processor.linkWatcher->isBandLinked(b)) << b;
+    mouse.click(centre, ctrl);
+    ASSERT_TRUE(pumpUntil([&] { return processor.linkWatcher->isBandLinked(1); }));
+    EXPECT_TRUE(editor.linkButtons[1]->getToggleState());
+}
+
+TEST_F(OrvaneEditorTest, CrossoversShowBetweenEnabledBandsAndPushTheirNeighbours)
+{
+    prepareEngine();
+    data().bandsEnabled.set(BandFlags{true, true, true, false, false});
+    data().crossovers.set(CrossoverList{300, 800, 4000, 11000});
+    // The engine for the new band set is built off the message thread; wait for it.
+    ASSERT_TRUE(pumpUntil([this] { 
+        const auto& installed = processor.processorInfo->staticParameters;
+        return installed.bandEnabled[3] == 0 && installed.crossovers[0] == 300.0f;
+    }));
+    const auto builtBefore = engines.enginesBuiltSoFar();
+
+    OrvaneEditor editor(processor);
+    const bool visible[] = {true, true, false, false};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(editor.crossoverLabels[i]->isVisible(), visible[i]) << i;
+    EXPECT_EQ(editor.crossoverLabels[0]->getText(), "300 Hz");
+
+    typeInto(*editor.crossoverLabels[1], "350");
+    EXPECT_EQ(data().crossovers.get(), (CrossoverList{277, 350, 4000, 11000}));
+    EXPECT_EQ(editor.crossoverLabels[0]->getText(), "277 Hz");
+    EXPECT_EQ(editor.crossoverLabels[1]->getText(), "350 Hz");
+    EXPECT_EQ(editor.crossoverLabels[2]->getText(), "4000 Hz");
+
+    typeInto(*editor.crossoverLabels[0], "5000");
+    // Crossover 1 is pushed up to a third of an octave above (320 · 2^(1/3) = 403.2).
+    EXPECT_EQ(data().crossovers.get(), (CrossoverList{320, 403, 4000, 11000}));
+    EXPECT_EQ(editor.crossoverLabels[0]->getText(), "320 Hz");
+    EXPECT_EQ(editor.crossoverLabels[1]->getText(), "403 Hz");
+
+    // Each closed typing editor rebuilt the engine at once, and nothing else was built.
+    EXPECT_EQ(engines.enginesBuiltSoFar(), builtBefore + 2);
+    pumpMessages(100);
+    EXPECT_EQ(engines.enginesBuiltSoFar(), builtBefore + 2);
+    EXPECT_EQ(processor.processorInfo->staticParameters.crossovers[0], 320.0f);
+}
