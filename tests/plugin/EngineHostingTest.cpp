@@ -472,7 +472,7 @@ TEST_F(EngineHostingTest, StaticChangesRebuildOnTheTimerOrAtOnce)
     processor->dataProperties.bandsEnabled.set({true, false, true, true, true});
     processor->dataProperties.crossovers.set({100, 900, 4000, 11000});
     EXPECT_EQ(engines.requestsSoFar().size(), 1u);
-    pump(100);
+    EXPECT_TRUE(vq::test::pumpUntil([this] { return processor->processorInfo->staticParameters.crossovers[1] == 900.0f; }));
     EXPECT_EQ(engines.requestsSoFar().size(), 2u);
     EXPECT_EQ(processor->processorInfo->staticParameters.bandEnabled[1], 0);
     EXPECT_EQ(processor->processorInfo->staticParameters.crossovers[1], 900.0f);
@@ -486,7 +486,7 @@ TEST_F(EngineHostingTest, StaticChangesRebuildOnTheTimerOrAtOnce)
 
     // A new latency is reported once.
     processor->dataProperties.filterType.set(2);
-    pump(100);
+    EXPECT_TRUE(vq::test::pumpUntil([this] { return processor->getLatencySamples() == 300; }));
     EXPECT_EQ(processor->getLatencySamples(), 300);
     EXPECT_EQ(reports.count, 2);
 
@@ -500,7 +500,8 @@ TEST_F(EngineHostingTest, StaticChangesRebuildOnTheTimerOrAtOnce)
     state.writeToStream(blob);
     processor->setStateInformation(blob.getData(), static_cast<int>(blob.getDataSize()));
     EXPECT_EQ(processor->processorInfo->staticParameters.crossovers[0], 200.0f);
-    pump(60);
+    EXPECT_TRUE(vq::test::pumpUntil(
+        [this] { return processor->processorInfo->staticParameters == processor->gatherStaticParameters(); }));
     EXPECT_EQ(processor->processorInfo->staticParameters, processor->gatherStaticParameters());
     processor->removeListener(&reports);
 
@@ -556,8 +557,7 @@ TEST_F(EngineHostingTest, OfflineRenderingWithMasterQuality)
     // Back to real time: the timer rebuilds.
     processor->setNonRealtime(false);
     EXPECT_EQ(processor->processorInfo->staticParameters.quality, 2);
-    pump(100);
-    EXPECT_EQ(processor->processorInfo->staticParameters.quality, 1);
+    EXPECT_TRUE(vq::test::pumpUntil([this] { return processor->processorInfo->staticParameters.quality == 1; }));
 
     // Called from the audio thread (as VST3 and LV2 do every block) it never builds there.
     const auto requests = engines.requestsSoFar().size();
@@ -567,8 +567,7 @@ TEST_F(EngineHostingTest, OfflineRenderingWithMasterQuality)
     });
     audio.join();
     EXPECT_EQ(engines.requestsSoFar().size(), requests);
-    pump(100);
-    EXPECT_EQ(processor->processorInfo->staticParameters.quality, 2);
+    EXPECT_TRUE(vq::test::pumpUntil([this] { return processor->processorInfo->staticParameters.quality == 2; }));
 }
 
 TEST_F(EngineHostingTest, ReplacedEnginesAreReleasedByTheTimerNotByTheAudioThread)
@@ -589,7 +588,7 @@ TEST_F(EngineHostingTest, ReplacedEnginesAreReleasedByTheTimerNotByTheAudioThrea
     processor->dataProperties.topology.set(true); // installs a new engine at once
     runBlock();                                   // the audio thread moves to it and drops the old one
     EXPECT_EQ(destroyedOn.load(), std::thread::id()) << "the old engine is gone already";
-    pump(50);
+    EXPECT_TRUE(vq::test::pumpUntil([&] { return destroyedOn.load() != std::thread::id(); }));
     EXPECT_EQ(destroyedOn.load(), std::this_thread::get_id());
     EXPECT_NE(destroyedOn.load(), audioThread);
 }

@@ -97,7 +97,10 @@ TEST(ThreadedProcessor, AudioMessageAndHostThreadsAtOnce)
     stopHost = true;
     vq::test::runOnHostThread([&] { host.join(); });
     // Let the last builds land, with audio still running.
-    vq::test::pumpMessages(500);
+    vq::test::pumpUntil([&] {
+        return processor.processorInfo != nullptr &&
+               processor.processorInfo->staticParameters == processor.gatherStaticParameters();
+    });
     stopAudio = true;
     audio.join();
 

@@ -170,8 +170,7 @@ TEST_F(UpdateCheckTest, TheFetchRunsOffTheMessageThreadAndAnswersOnIt)
             answeredOn = std::this_thread::get_id();
         });
     EXPECT_EQ(answers, 0);
-    for (int i = 0; i < 100 && answers < 3; ++i)
-        vq::test::pumpMessages(10);
+    vq::test::pumpUntil([&] { return answers >= 3; });
     EXPECT_EQ(answers, 3);
     EXPECT_EQ(fetches.load(), 1) << "checks asked for while one runs share it";
     EXPECT_NE(fetchedOn.load(), std::this_thread::get_id());
@@ -198,8 +197,7 @@ TEST_F(UpdateCheckTest, AnEmptyAddressMakesNoRequest)
         << "plain http is refused before any connection";
     bool newer = true;
     check.runCheck([&newer](bool result) { newer = result; });
-    for (int i = 0; i < 100 && newer; ++i)
-        vq::test::pumpMessages(10);
+    vq::test::pumpUntil([&] { return !newer; });
     EXPECT_FALSE(newer);
     EXPECT_TRUE(check.networkFailed);
 }
@@ -302,8 +300,7 @@ TEST_F(UpdateCheckTest, TheRealRequestAgainstALoopbackServer)
         newer = result;
         done = true;
     });
-    for (int i = 0; i < 300 && !done; ++i)
-        vq::test::pumpMessages(10);
+    vq::test::pumpUntil([&] { return done; });
     EXPECT_TRUE(done);
     EXPECT_TRUE(newer);
     EXPECT_EQ(stored("lastversion"), "3.11.0");
