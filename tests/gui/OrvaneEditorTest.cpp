@@ -255,3 +255,108 @@ TEST_F(OrvaneEditorTest, CrossoversShowBetweenEnabledBandsAndPushTheirNeighbours
     EXPECT_EQ(engines.enginesBuiltSoFar(), builtBefore + 2);
     EXPECT_EQ(processor.processorInfo->staticParameters.crossovers[0], 320.0f);
 }
+
+TEST_F(OrvaneEditorTest, ATypedCrossoverWhosePopupStaysRebuildsAtItsOwnEditorsNextWrite)
+{
+    prepareEngine();
+    // Without the processor's timer, only the editors' own synchronous rebuilds build engines.
+    processor.releaseResources();
+    const auto builtBefore = engines.enginesBuiltSoFar();
+
+    vq::test::RecordingConstructor otherEngines;
+    vq::jp::orvane3::OrvaneAudioProcessor other;
+    other.setEngineConstructor(otherEngines.function());
+    other.setRateAndBufferSizeDetails(48000.0, 512);
+    other.prepareToPlay(48000.0, 512);
+    other.releaseResources();
+    const auto otherBuiltBefore = otherEngines.enginesBuiltSoFar();
+
+    OrvaneEditor editor(processor);
+    OnScreen screen(editor);
+    OrvaneEditor otherEditor(other);
+
+    // The user types a frequency and then presses on the pop-up beside its slider: the press closes the typing
+    // editor (the label holds the input while it edits). The frequency is stored at once; the rebuild waits for
+    // a crossover write made with the button up, and the release on the pop-up's panel writes nothing.
+    auto& label = *editor.crossoverLabels[1];
+    label.showEditor();
+    ASSERT_TRUE(label.isPopupShown());
+    const auto popupArea = label.popup.getBounds();
+    const juce::Point<float> onPanel(static_cast<float>(popupArea.getX() + 20), popupArea.toFloat().getCentreY());
+    const auto onSlider = popupArea.getCentre().toFloat();
+    screen.mouse->move(onPanel);
+    label.getCurrentTextEditor()->setText("1000");
+    screen.mouse->press(onPanel);
+    EXPECT_FALSE(label.isBeingEdited());
+    EXPECT_EQ(data().crossovers.get()[1], 1000);
+    EXPECT_EQ(label.getText(), "1000 Hz");
+    screen.mouse->release(onPanel);
+    EXPECT_TRUE(label.isPopupShown());
+    EXPECT_EQ(engines.enginesBuiltSoFar(), builtBefore);
+
+    // A crossover write in another instance's editor, with the button up, leaves both engines alone: the waiting
+    // rebuild belongs to this editor.
+    otherEditor.crossoverLabels[2]->popup.slider.setValue(5000.0);
+    otherEditor.setCrossover(2);
+    EXPECT_EQ(other.dataProperties.crossovers.get()[2], 5000);
+    EXPECT_EQ(otherEngines.enginesBuiltSoFar(), otherBuiltBefore);
+    EXPECT_EQ(engines.enginesBuiltSoFar(), builtBefore);
+    ASSERT_TRUE(label.isPopupShown());
+
+    // The next crossover write here, the release of a click on the pop-up's slider, rebuilds this engine.
+    screen.mouse->click(onSlider);
+    const auto stored = data().crossovers.get()[1];
+    EXPECT_NE(stored, 1000) << "the click moved the slider";
+    EXPECT_EQ(engines.enginesBuiltSoFar(), builtBefore + 1);
+    EXPECT_EQ(processor.processorInfo->staticParameters.crossovers[1], static_cast<float>(stored));
+    EXPECT_EQ(otherEngines.enginesBuiltSoFar(), otherBuiltBefore);
+}
+
+TEST_F(OrvaneEditorTest, BandButtonsWriteTheStateAndTheLastEnabledBandStays)
+{
+    OrvaneEditor editor(processor);
+    auto click = [](juce::Button& button) {
+        button.triggerClick();
+        vq::test::pumpPending();
+    };
+
+    click(*editor.bypassButtons[2]);
+    EXPECT_EQ(data().bandsEnabled.get(), (BandFlags{true, true, false, true, true}));
+    // A crossover shows while its lower band and some band above it are enabled.
+    const bool crossoverWithoutMF[] = {true, true, false, true};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(editor.crossoverLabels[i]->isVisible(), crossoverWithoutMF[i]) << i;
+    click(*editor.bypassButtons[3]);
+    click(*editor.bypassButtons[4]);
+    EXPECT_EQ(data().bandsEnabled.get(), (BandFlags{true, true, false, false, false}));
+    const bool crossoverShown[] = {true, false, false, false};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(editor.crossoverLabels[i]->isVisible(), crossoverShown[i]) << i;
+    // The disabled bands' labels and faders of every set are drawn at half opacity, the others opaque.
+    for (auto* child : editor.getChildren())
+    {
+        const auto name = child->getName();
+        if (name.contains(" Volume") || name.contains(" Threshold") || name.contains(" Release Max"))
+        {
+            const bool disabled = name.contains(" MF ") || name.contains(" HMF ") || name.contains(" HF ");
+            EXPECT_NEAR(child->getAlpha(), disabled ? 0.5f : 1.0f, 1.0f / 255.0f) << name;
+        }
+    }
+
+    // The last enabled band cannot be disabled.
+    click(*editor.bypassButtons[1]);
+    click(*editor.bypassButtons[0]);
+    EXPECT_EQ(data().bandsEnabled.get(), (BandFlags{true, false, false, false, false}));
+    EXPECT_TRUE(editor.bypassButtons[0]->getToggleState());
+
+    // Solo writes its band; Alt-click on any solo button clears them all.
+    click(*editor.soloButtons[0]);
+    click(*editor.soloButtons[3]);
+    EXPECT_EQ(data().bandsSoloActive.get(), (BandFlags{true, false, false, true, false}));
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::altModifier);
+    click(*editor.soloButtons[4]);
+    juce::ModifierKeys::currentModifiers = {};
+    EXPECT_EQ(data().bandsSoloActive.get(), BandFlags{});
+    for (int b = 0; b < 5; ++b)
+        EXPECT_FALSE(editor.soloButtons[b]->getToggleState()) << b;
+}
