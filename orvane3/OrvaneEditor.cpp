@@ -287,8 +287,7 @@ void OrvaneEditor::paint(juce::Graphics& g)
     g.setColour(juce::Colours::white);
     for (auto [fader, text] : {std::pair<VUParamSlider*, const char*>{&inputLevelSlider, "IN"},
                                std::pair<VUParamSlider*, const char*>{&outputLevelSlider, "OUT"}})
-        g.drawText(text, fader->getX(), fader->getY() - 25, fader->getWidth(), 20, juce::Justification::centred,
-                   false);
+        g.drawText(text, fader->getX(), fader->getY() - 25, fader->getWidth(), 20, juce::Justification::centred, false);
 }
 
 void OrvaneEditor::resized()
@@ -304,8 +303,8 @@ void OrvaneEditor::resized()
     const auto prefix = shownSetPrefix();
 
     for (int i = 0; i < crossoverLabels.size(); ++i)
-        crossoverLabels.getUnchecked(i)->setBounds(static_cast<int>((i + 1) * colW + columnsLeft - crossoverWidth / 2), crossoverY,
-                                      crossoverWidth, crossoverHeight);
+        crossoverLabels.getUnchecked(i)->setBounds(static_cast<int>((i + 1) * colW + columnsLeft - crossoverWidth / 2),
+                                                   crossoverY, crossoverWidth, crossoverHeight);
 
     int n = 0;
     for (auto* fader : bandVolumeSliders)
@@ -343,7 +342,10 @@ void OrvaneEditor::resized()
             continue;
         }
         auto x = (k / labelsPerBand) * colW + 160;
-        const auto y = name.contains("Attack") ? 524 : name.contains("Release") ? 566 : name.contains("Ratio") ? 482 : 440;
+        const auto y = name.contains("Attack")    ? 524
+                       : name.contains("Release") ? 566
+                       : name.contains("Ratio")   ? 482
+                                                  : 440;
         if (name.contains("Min"))
             x -= 23;
         else if (name.contains("Max"))
@@ -364,8 +366,8 @@ void OrvaneEditor::timerCallback()
         return;
 
     const auto loudness = meters.loudness;
-    for (auto [fader, first] : {std::pair<VUParamSlider*, int>{&inputLevelSlider, 0},
-                                std::pair<VUParamSlider*, int>{&outputLevelSlider, 2}})
+    for (auto [fader, first] :
+         {std::pair<VUParamSlider*, int>{&inputLevelSlider, 0}, std::pair<VUParamSlider*, int>{&outputLevelSlider, 2}})
     {
         fader->levels = {loudness[first].momentary, loudness[first + 1].momentary};
         fader->peaks = {loudness[first].peak, loudness[first + 1].peak};

@@ -1,20 +1,21 @@
 // The product's editor content: its layout at both heights against the pixel numbers of the design, the channel
 // set it shows (with meters still reaching the hidden faders), the linked level drag, the Ctrl-click link
 // toggle, and the crossover labels (visibility, spacing of the neighbours, clamping, engine rebuilds).
-#include "ControlFixture.h"
 #include "orvane3/OrvaneEditor.h"
+#include "ControlFixture.h"
 #include "plugin/RecordingEngine.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <array>
 #include <map>
+#include <stdexcept>
 
 using vq::jp::VUParamSlider;
 using vq::jp::orvane3::BandFlags;
-using vq::jp::orvane3::CrossoverList;
 using vq::jp::orvane3::CrossOverLabel;
+using vq::jp::orvane3::CrossoverList;
 using vq::jp::orvane3::MeterExchange;
 using vq::jp::orvane3::OrvaneEditor;
 using vq::jp::orvane3::ProcessorInfo;
@@ -102,8 +103,8 @@ TEST_F(OrvaneEditorTest, BoundsFollowTheDesignAtBothHeights)
 
             // Six labels per band in four rows; they are part of the expanded band controls only.
             const std::map<juce::String, Rect> rows{
-                {" Threshold", {labelX[b], 440, 40, 20}},     {" Ratio", {labelX[b], 482, 40, 20}},
-                {" Attack Min", {labelX[b] - 23, 524, 40, 20}}, {" Attack Max", {labelX[b] + 23, 524, 40, 20}},
+                {" Threshold", {labelX[b], 440, 40, 20}},        {" Ratio", {labelX[b], 482, 40, 20}},
+                {" Attack Min", {labelX[b] - 23, 524, 40, 20}},  {" Attack Max", {labelX[b] + 23, 524, 40, 20}},
                 {" Release Min", {labelX[b] - 23, 566, 40, 20}}, {" Release Max", {labelX[b] + 23, 566, 40, 20}}};
             for (const auto& [suffix, bounds] : rows)
             {
@@ -168,8 +169,8 @@ TEST_F(OrvaneEditorTest, CentreModeShowsTheCentreSetWhileEverySetReceivesItsMete
     for (auto [fader, first] : {std::pair<VUParamSlider*, int>{&editor.inputLevelSlider, 0},
                                 std::pair<VUParamSlider*, int>{&editor.outputLevelSlider, 2}})
     {
-        EXPECT_EQ(fader->levels, (std::array<float, 2>{meters.loudness[first].momentary,
-                                                        meters.loudness[first + 1].momentary}));
+        EXPECT_EQ(fader->levels,
+                  (std::array<float, 2>{meters.loudness[first].momentary, meters.loudness[first + 1].momentary}));
         EXPECT_EQ(fader->peaks, (std::array<float, 2>{meters.loudness[first].peak, meters.loudness[first + 1].peak}));
         EXPECT_TRUE(fader->stereo);
     }
@@ -225,7 +226,7 @@ TEST_F(OrvaneEditorTest, CrossoversShowBetweenEnabledBandsAndPushTheirNeighbours
     data().bandsEnabled.set(BandFlags{true, true, true, false, false});
     data().crossovers.set(CrossoverList{300, 800, 4000, 11000});
     // The engine for the new band set is built off the message thread; wait for it.
-    ASSERT_TRUE(pumpUntil([this] { 
+    ASSERT_TRUE(pumpUntil([this] {
         const auto& installed = processor.processorInfo->staticParameters;
         return installed.bandEnabled[3] == 0 && installed.crossovers[0] == 300.0f;
     }));
