@@ -360,4 +360,23 @@ TEST_F(OrvaneEditorTest, BandButtonsWriteTheStateAndTheLastEnabledBandStays)
     EXPECT_EQ(data().bandsSoloActive.get(), BandFlags{});
     for (int b = 0; b < 5; ++b)
         EXPECT_FALSE(editor.soloButtons[b]->getToggleState()) << b;
+
+    // Alt-click on a link button sets all five links to its new state; a plain click while linking is off
+    // links the clicked band alone and switches linking on.
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::altModifier);
+    click(*editor.linkButtons[2]);
+    juce::ModifierKeys::currentModifiers = {};
+    EXPECT_FALSE(data().bandsLinkedOnOff.get());
+    for (int b = 0; b < 5; ++b)
+    {
+        EXPECT_FALSE(processor.linkWatcher->isBandLinked(b)) << b;
+        EXPECT_FALSE(editor.linkButtons[b]->getToggleState()) << b;
+    }
+    click(*editor.linkButtons[3]);
+    EXPECT_TRUE(data().bandsLinkedOnOff.get());
+    for (int b = 0; b < 5; ++b)
+    {
+        EXPECT_EQ(processor.linkWatcher->isBandLinked(b), b == 3) << b;
+        EXPECT_EQ(editor.linkButtons[b]->getToggleState(), b == 3) << b;
+    }
 }
