@@ -119,6 +119,11 @@ TEST_F(OrvaneEditorTest, BoundsFollowTheDesignAtBothHeights)
             {
                 EXPECT_FALSE(label->isVisible()) << label->getName();
             }
+
+        // The open editor follows the property: the other height, and the labels with it.
+        data().controlsStretched.set(!stretched);
+        EXPECT_EQ(editor.getHeight(), stretched ? 442 : 667);
+        EXPECT_EQ(named<vq::jp::ParameterLabel>(editor, "LR HF Ratio").isVisible(), !stretched);
     }
 }
 
