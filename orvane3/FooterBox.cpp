@@ -39,9 +39,10 @@ FooterBox::FooterBox(OrvaneAudioProcessor& owner) : processor(owner)
 
     addAndMakeVisible(parallelToggle);
     auto* parallel = processor.parameterState.getParameter("Parallel Mode");
-    buttonAttachments.push_back(parallel != nullptr ? std::make_shared<juce::ButtonParameterAttachment>(
-                                                          *parallel, parallelToggle, processor.parameterState.undoManager)
-                                                    : nullptr);
+    buttonAttachments.push_back(parallel != nullptr
+                                    ? std::make_shared<juce::ButtonParameterAttachment>(
+                                          *parallel, parallelToggle, processor.parameterState.undoManager)
+                                    : nullptr);
 
     addAndMakeVisible(filterTypeToggle);
     filterTypeToggle.onChange = [this] {
@@ -121,9 +122,10 @@ void FooterBox::updateToggles(juce::Component* component, bool dimmed)
         const auto n = toggle->getNumItems();
         std::map<int, juce::Colour> colours;
         for (int i = 0; i < n; ++i)
-            colours[i] = i == n - 1 ? accent
-                                    : Palette::toggleText.interpolatedWith(
-                                          accent, static_cast<float>(i) / static_cast<float>(n - 1));
+            colours[i] =
+                i == n - 1
+                    ? accent
+                    : Palette::toggleText.interpolatedWith(accent, static_cast<float>(i) / static_cast<float>(n - 1));
         if (colours != toggle->itemColours)
         {
             toggle->itemColours = std::move(colours);

@@ -3,14 +3,14 @@
 // round, processing mode), how the switches follow undo, the buses and the solo flags, how they are greyed
 // when they cannot apply, what the host hears of a click, and that a click on the quality or processing
 // switch brings a new engine with its latency to the host.
+#include "orvane3/FooterBox.h"
 #include "ControlFixture.h"
 #include "GestureRecorder.h"
 #include "Pixels.h"
-#include "plugin/RecordingEngine.h"
-#include "support/MessageLoop.h"
 #include "jp/LookAndFeel_Global.h"
 #include "jp/Palette.h"
-#include "orvane3/FooterBox.h"
+#include "plugin/RecordingEngine.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -144,13 +144,13 @@ TEST_F(Footer, FourSwitchesInQuartersOverTheBoxColourShowingTheStoredState)
 
     // The texts sit where their justification puts them: the link text at the left of its switch, the
     // quality text at the right edge of its own.
-    const auto linkInk = vq::test::inkBounds(footer->bandsLinkToggle.createComponentSnapshot(
-                                                 footer->bandsLinkToggle.getLocalBounds()),
-                                             footer->bandsLinkToggle.getLocalBounds());
+    const auto linkInk =
+        vq::test::inkBounds(footer->bandsLinkToggle.createComponentSnapshot(footer->bandsLinkToggle.getLocalBounds()),
+                            footer->bandsLinkToggle.getLocalBounds());
     EXPECT_LE(linkInk.getX(), 2);
-    const auto qualityInk = vq::test::inkBounds(footer->filterTypeToggle.createComponentSnapshot(
-                                                    footer->filterTypeToggle.getLocalBounds()),
-                                                footer->filterTypeToggle.getLocalBounds());
+    const auto qualityInk =
+        vq::test::inkBounds(footer->filterTypeToggle.createComponentSnapshot(footer->filterTypeToggle.getLocalBounds()),
+                            footer->filterTypeToggle.getLocalBounds());
     EXPECT_GE(qualityInk.getRight(), footer->filterTypeToggle.getWidth() - 3);
 }
 
@@ -298,9 +298,8 @@ TEST_F(Footer, SwitchesThatCannotApplyAreGreyedAndDisabled)
     {
         int quality;
         juce::Colour colour;
-    } qualities[] = {{0, Palette::toggleText},
-                     {1, Palette::toggleText.interpolatedWith(productAccent, 0.5f)},
-                     {2, productAccent}};
+    } qualities[] = {
+        {0, Palette::toggleText}, {1, Palette::toggleText.interpolatedWith(productAccent, 0.5f)}, {2, productAccent}};
     for (const auto& q : qualities)
     {
         data().filterType.set(q.quality);
