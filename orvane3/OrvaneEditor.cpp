@@ -18,6 +18,9 @@ constexpr int numBands = ParamConfigs::numBands;
 constexpr int numCrossovers = numBands - 1;
 constexpr int columnsLeft = 120;
 constexpr int meterTimerMs = 50;
+constexpr int menuRowBottom = 56;
+constexpr int footerGap = 10;
+constexpr int maxFooterHeight = 21;
 constexpr int crossoverY = 73;
 constexpr int crossoverWidth = 60;
 constexpr int crossoverHeight = 17;
@@ -53,7 +56,7 @@ int columnWidth(int width)
 
 OrvaneEditor::OrvaneEditor(OrvaneAudioProcessor& owner)
     : IMainComponent(owner), inputLevelSlider(floatParameter(owner, 0)), outputLevelSlider(floatParameter(owner, 1)),
-      processor(owner)
+      processor(owner), footerBox(owner)
 {
     auto& data = processor.dataProperties;
 
@@ -81,8 +84,10 @@ OrvaneEditor::OrvaneEditor(OrvaneAudioProcessor& owner)
     }
     refreshCrossovers();
 
+    addAndMakeVisible(footerBox);
     addAndMakeVisible(inputLevelSlider);
     addAndMakeVisible(outputLevelSlider);
+    footerBox.toFront(false);
 
     for (int b = 0; b < numBands; ++b)
     {
@@ -296,6 +301,13 @@ void OrvaneEditor::resized()
     const auto width = getWidth();
     const auto colW = columnWidth(width);
     const bool stretched = processor.dataProperties.controlsStretched.get();
+
+    // The footer along the bottom edge, below the menu row and its gap.
+    const auto height = getHeight();
+    const auto top = std::min(height, menuRowBottom);
+    const auto gap = std::min(height - top, footerGap);
+    const auto footerHeight = std::min(height - top - gap, maxFooterHeight);
+    footerBox.setBounds(0, height - footerHeight, width, footerHeight);
 
     inputLevelSlider.setBounds(21, levelFaderY, levelFaderWidth, levelFaderHeight);
     outputLevelSlider.setBounds(width - 99, levelFaderY, levelFaderWidth, levelFaderHeight);

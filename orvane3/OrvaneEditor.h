@@ -4,6 +4,7 @@
 #include "jp/ParameterLabel.h"
 #include "jp/VUParamSlider.h"
 #include "orvane3/CrossOverLabel.h"
+#include "orvane3/FooterBox.h"
 #include "orvane3/ValueTreeImplementedListener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -93,6 +94,7 @@ public:
     float dragStartInput = 0.0f;
     float dragStartOutput = 0.0f;
     OrvaneAudioProcessor& processor;
+    FooterBox footerBox;
 
 private:
     /** The prefix of the channel set shown: "LR ", "C " or "S ". */

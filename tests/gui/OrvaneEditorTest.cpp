@@ -78,6 +78,16 @@ TEST_F(OrvaneEditorTest, BoundsFollowTheDesignAtBothHeights)
         OrvaneEditor editor(processor);
         EXPECT_EQ(editor.getBounds(), Rect(0, 0, 800, stretched ? 667 : 442));
 
+        EXPECT_EQ(editor.footerBox.getBounds(), Rect(0, stretched ? 646 : 421, 800, 21));
+        EXPECT_TRUE(editor.footerBox.isVisible());
+        // Nothing shown above the footer covers it.
+        const auto& children = editor.getChildren();
+        for (int i = children.indexOf(&editor.footerBox) + 1; i < children.size(); ++i)
+            if (children[i]->isVisible())
+            {
+                EXPECT_FALSE(children[i]->getBounds().intersects(editor.footerBox.getBounds()))
+                    << children[i]->getName();
+            }
         EXPECT_EQ(editor.inputLevelSlider.getBounds(), Rect(21, 93, 80, 322));
         EXPECT_EQ(editor.outputLevelSlider.getBounds(), Rect(701, 93, 80, 322));
 
