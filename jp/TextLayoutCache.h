@@ -7,6 +7,8 @@
  * in, until the process ends; Typeface::clearTypefaceCache does not reach
  * them. evictAll pushes every entry out by drawing as many texts of its own in
  * the default typeface, so a typeface the editors no longer use is released.
+ * Successive calls draw different texts, so each also pushes out the entries of
+ * the call before.
  *
  * Threads: message thread (it draws).
  */
