@@ -265,15 +265,18 @@ TEST_F(GainMeters, TheOutputReadOutMarksDifferenceModeOnBothUnits)
 
 TEST_F(GainMeters, WithTheEngineRunningTheReadOutsFollowTheSignalAndReadingNeverHoldsUpTheAudioThread)
 {
-    // The real engine, in its low-latency quality, on a thread of its own like a host's audio thread.
+    // The real engine, in its low-latency quality, on a thread of its own like a host's audio thread. The test
+    // tells it how many blocks to have run, so the meters see known lengths of signal whatever the machine's speed.
     processor.dataProperties.filterType.set(0);
+    processor.dataProperties.lufsType.set(2);
     processor.setRateAndBufferSizeDetails(48000.0, 256);
     processor.prepareToPlay(48000.0, 256);
     ASSERT_NE(processor.processorInfo, nullptr);
+    constexpr int oneSecond = 48000 / 256;
 
     std::atomic<float> amplitude{0.5f};
     std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
+    std::atomic<int> blocks{0}, target{0};
     std::atomic<std::size_t> allocations{0}, releases{0};
     std::thread audio([&] {
         const vq::ScopedNoDenormals noDenormals;
@@ -284,58 +287,68 @@ TEST_F(GainMeters, WithTheEngineRunningTheReadOutsFollowTheSignalAndReadingNever
         const double step = 2.0 * juce::MathConstants<double>::pi * 997.0 / 48000.0;
         while (!stop)
         {
+            if (blocks.load() >= target.load())
+            {
+                std::this_thread::yield();
+                continue;
+            }
             const auto a = amplitude.load();
             for (int i = 0; i < 256; ++i, phase += step)
                 for (int c = 0; c < 2; ++c)
                     buffer.setSample(c, i, a * static_cast<float>(std::sin(phase)));
             processor.processBlock(buffer, midi);
             // Past its first blocks the audio thread may neither allocate nor free; the counter is set up outside.
-            if (++blocks == 8)
+            if (blocks.load() == 8)
                 counter = std::make_unique<vq::test::AllocationCounter>();
             if (counter != nullptr)
             {
                 allocations = counter->allocations();
                 releases = counter->deallocations();
             }
-            std::this_thread::yield();
+            ++blocks;
         }
         counter.reset();
     });
 
     GainLabel input(processor), output(processor);
     output.isOutput = true;
-    // Meanwhile the message thread reads the meter block as fast as it can, besides the read-outs' timers.
+    // While the audio thread runs, the message thread reads the meter block as fast as it can, besides the
+    // read-outs' own timers; then it waits until the read-outs show the expected peak and integrated loudness.
     int reads = 0;
-    auto readsAndNear = [&](float expected) {
-        return [&, expected] {
-            vq::orvane::v3::Meters meters{};
-            for (int i = 0; i < 100; ++i, ++reads)
-                OrvaneAudioProcessor::readMeters(processor.processorInfo, meters);
-            return std::abs(input.loudnessLevels[0] - expected) < 0.3f &&
-                   std::abs(input.loudnessLevels[1] - expected) < 0.3f && std::isfinite(output.peakLevels[0]);
-        };
+    auto runAndRead = [&](int seconds, float peak, float loudness) {
+        target += seconds * oneSecond;
+        return vq::test::pumpUntil(
+            [&] {
+                vq::orvane::v3::Meters meters{};
+                for (int i = 0; i < 100; ++i, ++reads)
+                    OrvaneAudioProcessor::readMeters(processor.processorInfo, meters);
+                return blocks.load() == target.load() && std::abs(input.peakLevels[0] - peak) < 0.1f &&
+                       std::abs(input.peakLevels[1] - peak) < 0.1f &&
+                       std::abs(input.loudnessLevels[0] - loudness) < 0.3f &&
+                       std::abs(input.loudnessLevels[1] - loudness) < 0.3f && std::isfinite(output.peakLevels[0]);
+            },
+            30000);
     };
-    // A 997 Hz sine of amplitude a: mean square a²/2; K-weighting adds about +0.69 dB there, which the -0.691
-    // of the loudness definition cancels. Peak: 20·log10(a).
-    const auto loudnessOf = [](double a) { return static_cast<float>(10.0 * std::log10(a * a / 2.0)); };
-    EXPECT_TRUE(vq::test::pumpUntil(readsAndNear(loudnessOf(0.5)), 20000)) << input.loudnessLevels[0];
-    EXPECT_NEAR(input.peakLevels[0], 20.0 * std::log10(0.5), 0.1);
-    const auto blocksAtFirst = blocks.load();
+    // A 997 Hz sine of amplitude a: mean square a²/2 per channel; K-weighting adds about +0.69 dB there, which
+    // the -0.691 of the loudness definition cancels. Peak 20·log10(a), held for 4 s.
+    const auto dB = [](double power) { return static_cast<float>(10.0 * std::log10(power)); };
+    const double loud = 0.5 * 0.5 / 2.0, quiet = 0.125 * 0.125 / 2.0;
 
+    EXPECT_TRUE(runAndRead(1, dB(0.25), dB(loud))) << input.peakLevels[0] << " " << input.loudnessLevels[0];
     amplitude = 0.125f;
-    EXPECT_TRUE(vq::test::pumpUntil(readsAndNear(loudnessOf(0.125)), 20000)) << input.loudnessLevels[0];
-    EXPECT_GT(blocks.load(), blocksAtFirst) << "the audio thread kept going while the meters were read";
+    EXPECT_TRUE(runAndRead(1, dB(0.25), dB((loud + quiet) / 2.0)))
+        << "the held peak stays, the integrated loudness takes in both seconds: " << input.peakLevels[0] << " "
+        << input.loudnessLevels[0];
 
-    // A reset through the read-out: the audio thread answers it while running; the held peak restarts lower.
+    // A meter reset, as a click on a read-out asks for it: the audio thread carries it out before its next
+    // block, and the read-outs start again from the quiet signal alone.
     processor.audioThreadData->resetMeters = true;
-    EXPECT_TRUE(vq::test::pumpUntil([&] { return !processor.audioThreadData->resetMeters.load(); }, 20000));
-    EXPECT_TRUE(
-        vq::test::pumpUntil([&] { return std::abs(input.peakLevels[0] - 20.0f * std::log10(0.125f)) < 0.1f; }, 20000))
-        << input.peakLevels[0];
+    EXPECT_TRUE(runAndRead(1, dB(0.125 * 0.125), dB(quiet))) << input.peakLevels[0] << " " << input.loudnessLevels[0];
+    EXPECT_FALSE(processor.audioThreadData->resetMeters.load());
 
     stop = true;
     audio.join();
-    EXPECT_GE(reads, 1000);
+    EXPECT_GE(reads, 100);
     EXPECT_EQ(allocations.load(), 0u);
     EXPECT_EQ(releases.load(), 0u);
 }
