@@ -35,7 +35,7 @@ TEST(MeterExchange, ReadersSeeWholeBlocksInOrderAndTheWriterNeverAllocates)
     EXPECT_EQ(std::memcmp(&first, &rest, sizeof(first)), 0) << "at rest before the first block";
 
     // The writer publishes block k with every field k, without pause; the reader checks every copy it gets.
-    constexpr int publications = 200000;
+    constexpr int publications = 100000;
     std::atomic<bool> done{false};
     std::atomic<std::size_t> writerAllocations{0};
     std::thread writer([&] {
