@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+namespace vq::jp::orvane3 {
+
+class OrvaneAudioProcessor;
+
+/**
+ * The read-out under a level fader: peak level (top row, " dBFS") and loudness
+ * (bottom row, " LUFS") of both channels, from the meter block the audio thread
+ * hands over through the processor's ProcessorInfo. "lufs_type" picks the
+ * momentary (0), short-term (1) or integrated (2) loudness. The output
+ * read-out (isOutput) shows output minus input while
+ * "is_output_meter_labels_diff_mode" is set, with " D" after both units.
+ *
+ * A click asks the audio thread to reset the engine's meters (the atomic
+ * AudioThreadData::resetMeters, answered before its next block); on the output
+ * read-out a click with shift, ctrl, alt or command held flips difference mode
+ * instead.
+ *
+ * Its own 50 ms timer reads the meters; reading never blocks the audio thread
+ * (the block is copied out of a MeterExchange). Without an installed engine the
+ * values stay as they are ("-INF" until the first block).
+ *
+ * Threads: message thread only. The processor must outlive it.
+ */
+class GainLabel : public juce::Component, private juce::Timer
+{
+public:
+    /** Starts the 50 ms meter timer. */
+    explicit GainLabel(OrvaneAudioProcessor& processor);
+    ~GainLabel() override;
+
+    void mouseDown(const juce::MouseEvent& event) override;
+    void paint(juce::Graphics& g) override;
+
+    /** Reads the current meter block into the shown values and repaints (the timer's work). */
+    void timerCallback() override;
+
+    /** A value as shown: "-INF" at -100 or below and for NaN, else one decimal. */
+    static juce::String valueText(float value);
+
+    /** The peak levels shown for channels 0 and 1, in dB. */
+    std::array<float, 2> peakLevels;
+    /** The loudness values shown for channels 0 and 1, in LUFS. */
+    std::array<float, 2> loudnessLevels;
+    /** Set by the editor on the read-out under the output fader. */
+    bool isOutput = false;
+
+private:
+    OrvaneAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GainLabel)
+};
+
+} // namespace vq::jp::orvane3
