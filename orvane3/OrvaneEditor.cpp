@@ -56,7 +56,8 @@ int columnWidth(int width)
 
 OrvaneEditor::OrvaneEditor(OrvaneAudioProcessor& owner)
     : IMainComponent(owner), inputLevelSlider(floatParameter(owner, 0)), outputLevelSlider(floatParameter(owner, 1)),
-      processor(owner), footerBox(owner)
+      inputGainLabel(owner), outputGainLabel(owner), processor(owner),
+      csMenuBarItem(std::make_unique<CSMenuBarItem>(owner)), footerBox(owner)
 {
     auto& data = processor.dataProperties;
 
@@ -87,10 +88,22 @@ OrvaneEditor::OrvaneEditor(OrvaneAudioProcessor& owner)
     addAndMakeVisible(footerBox);
     addAndMakeVisible(inputLevelSlider);
     addAndMakeVisible(outputLevelSlider);
+    addAndMakeVisible(inputGainLabel);
+    addAndMakeVisible(outputGainLabel);
+    outputGainLabel.isOutput = true;
     footerBox.toFront(false);
+
+    addAndMakeVisible(controlsToggle);
+    controlsToggle.setClickingTogglesState(true);
+    controlsToggle.setToggleState(data.controlsStretched.get(), juce::dontSendNotification);
+    controlsToggle.addListener(this);
 
     for (int b = 0; b < numBands; ++b)
     {
+        auto* meter = gainReduxMeters.add(new GainReduxMeter());
+        meter->value = 0.75f;
+        addAndMakeVisible(meter);
+
         auto* solo = soloButtons.add(new juce::TextButton("S"));
         solo->setClickingTogglesState(true);
         addAndMakeVisible(solo);
@@ -160,6 +173,12 @@ OrvaneEditor::OrvaneEditor(OrvaneAudioProcessor& owner)
     menuBarWidth = 480;
     setSize(baseWidth, data.controlsStretched.get() ? stretchedHeight : baseHeight);
     resized();
+
+    // The centre/side item sits first in the menu bar, shown only while centre and side are split.
+    csMenuBarItem->margins = {0.0f, 10.0f, 0.0f, 0.0f};
+    csMenuBarItem->setSize(60, 16);
+    menuBar.insertItem(0, csMenuBarItem.get(), false, true);
+    csMenuBarItem->updateVisibility();
 
     addMouseListener(this, true);
     setOpaque(true);
@@ -311,6 +330,8 @@ void OrvaneEditor::resized()
 
     inputLevelSlider.setBounds(21, levelFaderY, levelFaderWidth, levelFaderHeight);
     outputLevelSlider.setBounds(width - 99, levelFaderY, levelFaderWidth, levelFaderHeight);
+    inputGainLabel.setBounds(9, inputLevelSlider.getBottom() + 7, 108, 35);
+    outputGainLabel.setBounds(width - 111, outputLevelSlider.getBottom() + 7, 108, 35);
 
     const auto prefix = shownSetPrefix();
 
@@ -326,7 +347,11 @@ void OrvaneEditor::resized()
         const bool shown = fader->getName().startsWith(prefix);
         fader->setVisible(shown);
         if (shown)
+        {
+            if (auto* meter = gainReduxMeters[bandVolumeSliders.indexOf(fader) % numBands])
+                meter->setBounds(fader->getX() - 3, bandFaderY, 5, fader->getHeight() - 35);
             ++n;
+        }
     }
 
     if (!bandVolumeSliders.isEmpty())
@@ -340,6 +365,7 @@ void OrvaneEditor::resized()
             soloButtons.getUnchecked(b)->setBounds(x0 + 17, y, 20, 17);
             linkButtons.getUnchecked(b)->setBounds(x0 + 37, y, 17, 17);
         }
+        controlsToggle.setBounds(width / 2 - 35, first.getBottom() + 26, 80, 20);
     }
 
     // The band parameter labels belong to the expanded band controls: in the base layout they would lie under
@@ -398,10 +424,27 @@ void OrvaneEditor::timerCallback()
         fader->stereo = false;
         fader->repaint();
     }
+
+    // The meters show the gain change of the set the columns show.
+    const auto mode = processor.getChannelMode();
+    if (auto* volume = floatParameter(processor, ParamConfigs::bandRowIndex(0, 0, ParamConfigs::volumeRow)))
+        for (int b = 0; b < gainReduxMeters.size(); ++b)
+        {
+            auto* meter = gainReduxMeters.getUnchecked(b);
+            meter->value =
+                GainReduxMeter::positionFor(meters.bands[numSets * b + mode], volume->getNormalisableRange());
+            meter->repaint();
+        }
 }
 
 void OrvaneEditor::buttonClicked(juce::Button* button)
 {
+    if (button == &controlsToggle)
+    {
+        processor.dataProperties.controlsStretched.set(controlsToggle.getToggleState());
+        resized();
+        return;
+    }
     if (const auto band = linkButtons.indexOf(dynamic_cast<juce::DrawableButton*>(button)); band >= 0)
     {
         linkClicked(band);
@@ -583,9 +626,17 @@ void OrvaneEditor::valueTreePropertyChanged(juce::ValueTree& tree, const juce::I
         return;
     auto& data = processor.dataProperties;
     if (property == data.controlsStretched.getName())
+    {
+        controlsToggle.setToggleState(data.controlsStretched.get(), juce::dontSendNotification);
         setSize(baseWidth, data.controlsStretched.get() ? stretchedHeight : baseHeight);
-    else if (property == data.settingsStretched.getName() || property == data.topology.getName())
+    }
+    else if (property == data.settingsStretched.getName())
         resized();
+    else if (property == data.topology.getName())
+    {
+        csMenuBarItem->updateVisibility();
+        resized();
+    }
     else if (property == data.crossovers.getName() || property == data.bandsEnabled.getName())
         refreshCrossovers();
     refreshBands();
@@ -593,6 +644,7 @@ void OrvaneEditor::valueTreePropertyChanged(juce::ValueTree& tree, const juce::I
 
 void OrvaneEditor::changeListenerCallback(juce::ChangeBroadcaster*)
 {
+    csMenuBarItem->updateVisibility();
     resized();
 }
 

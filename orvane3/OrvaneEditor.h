@@ -3,11 +3,17 @@
 #include "jp/IMainComponent.h"
 #include "jp/ParameterLabel.h"
 #include "jp/VUParamSlider.h"
+#include "orvane3/CSMenuBarItem.h"
+#include "orvane3/ControlsToggle.h"
 #include "orvane3/CrossOverLabel.h"
 #include "orvane3/FooterBox.h"
+#include "orvane3/GainLabel.h"
+#include "orvane3/GainReduxMeter.h"
 #include "orvane3/ValueTreeImplementedListener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 namespace vq::jp::orvane3 {
 
@@ -90,10 +96,19 @@ public:
     juce::OwnedArray<CrossOverLabel> crossoverLabels;
     VUParamSlider inputLevelSlider;
     VUParamSlider outputLevelSlider;
+    /** "CONTROLS": expands and collapses the band controls ("controls_stretched"). */
+    ControlsToggle controlsToggle;
+    /** One per band, beside the shown set's volume fader, showing the shown set's gain change. */
+    juce::OwnedArray<GainReduxMeter> gainReduxMeters;
+    /** Peak and loudness read-outs under the level faders. */
+    GainLabel inputGainLabel;
+    GainLabel outputGainLabel;
     /** Both level faders' values when a shift-drag began. */
     float dragStartInput = 0.0f;
     float dragStartOutput = 0.0f;
     OrvaneAudioProcessor& processor;
+    /** The centre/side item the menu bar shows; owned here. */
+    std::unique_ptr<CSMenuBarItem> csMenuBarItem;
     FooterBox footerBox;
 
 private:
