@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <stdexcept>
 
@@ -90,6 +91,12 @@ TEST_F(OrvaneEditorTest, BoundsFollowTheDesignAtBothHeights)
             }
         EXPECT_EQ(editor.inputLevelSlider.getBounds(), Rect(21, 93, 80, 322));
         EXPECT_EQ(editor.outputLevelSlider.getBounds(), Rect(701, 93, 80, 322));
+        EXPECT_EQ(editor.inputGainLabel.getBounds(), Rect(9, 422, 108, 35));
+        EXPECT_EQ(editor.outputGainLabel.getBounds(), Rect(689, 422, 108, 35));
+        EXPECT_TRUE(editor.outputGainLabel.isOutput);
+        EXPECT_FALSE(editor.inputGainLabel.isOutput);
+        EXPECT_EQ(editor.controlsToggle.getBounds(), Rect(365, 386, 80, 20));
+        EXPECT_EQ(editor.controlsToggle.getToggleState(), stretched);
 
         const char* bands[] = {"LF", "LMF", "MF", "HMF", "HF"};
         const int faderX[] = {151, 263, 375, 487, 599};
@@ -103,6 +110,7 @@ TEST_F(OrvaneEditorTest, BoundsFollowTheDesignAtBothHeights)
             auto& fader = named<VUParamSlider>(editor, "LR " + band + " Volume");
             EXPECT_TRUE(fader.isVisible());
             EXPECT_EQ(fader.getBounds(), Rect(faderX[b], 100, 50, 260));
+            EXPECT_EQ(editor.gainReduxMeters[b]->getBounds(), Rect(faderX[b] - 3, 100, 5, 225));
             if (b < 4)
             {
                 EXPECT_EQ(editor.crossoverLabels[b]->getBounds(), Rect(crossoverX[b], 73, 60, 17));
@@ -167,7 +175,8 @@ TEST_F(OrvaneEditorTest, CentreModeShowsTheCentreSetWhileEverySetReceivesItsMete
     for (int i = 0; i < 4; ++i)
         meters.loudness[i] = {-1.0f - static_cast<float>(i), -10.0f - static_cast<float>(i), -30.0f, -40.0f};
     for (int r = 0; r < 15; ++r)
-        meters.bands[r] = {-0.5f * static_cast<float>(r), -20.0f - static_cast<float>(r), 1.0f, 0.5f};
+        meters.bands[r] = {-0.5f * static_cast<float>(r), -20.0f - static_cast<float>(r), 1.0f,
+                           0.9f - 0.05f * static_cast<float>(r)};
     processor.processorInfo = std::make_shared<ProcessorInfo>(vq::orvane::v3::parameter::Static{});
     processor.processorInfo->meters.publish(meters);
 
@@ -189,6 +198,12 @@ TEST_F(OrvaneEditorTest, CentreModeShowsTheCentreSetWhileEverySetReceivesItsMete
         EXPECT_EQ(fader->peaks, (std::array<float, 2>{meters.loudness[first].peak, meters.loudness[first + 1].peak}));
         EXPECT_TRUE(fader->stereo);
     }
+    // The gain-reduction meters follow the centre records: gain 0.5 is -6.02 dB on the band volume scale.
+    const auto& volumeRange = lowBand(ParamConfigs::volumeRow).getNormalisableRange();
+    for (int b = 0; b < 5; ++b)
+        EXPECT_FLOAT_EQ(editor.gainReduxMeters[b]->value,
+                        volumeRange.convertTo0to1(20.0f * std::log10(meters.bands[3 * b + 1].smallest_gain)))
+            << b;
 }
 
 TEST_F(OrvaneEditorTest, ShiftDragMovesTheOtherLevelOppositelyAndCtrlClickTogglesABandLink)
@@ -335,6 +350,14 @@ TEST_F(OrvaneEditorTest, BandButtonsWriteTheStateAndTheLastEnabledBandStays)
         button.triggerClick();
         vq::test::pumpPending();
     };
+
+    // CONTROLS expands the band controls and collapses them again.
+    click(editor.controlsToggle);
+    EXPECT_TRUE(data().controlsStretched.get());
+    EXPECT_EQ(editor.getHeight(), 667);
+    click(editor.controlsToggle);
+    EXPECT_FALSE(data().controlsStretched.get());
+    EXPECT_EQ(editor.getHeight(), 442);
 
     click(*editor.bypassButtons[2]);
     EXPECT_EQ(data().bandsEnabled.get(), (BandFlags{true, true, false, true, true}));
