@@ -25,6 +25,14 @@ using vq::test::pumpPending;
 using vq::test::pumpUntil;
 namespace Palette = vq::jp::Palette;
 
+namespace juce {
+/** Rectangles in failure messages as "x y w h". */
+inline void PrintTo(const Rectangle<int>& area, std::ostream* os)
+{
+    *os << area.toString();
+}
+} // namespace juce
+
 namespace {
 
 /** The panel expanded at the editor's width, in a window of its own. */
