@@ -525,7 +525,7 @@ TEST_F(SettingsPanel, TheOfflineRowLocksUnderMasterQualityAndGivesItsChoiceBack)
             EXPECT_EQ(data.offlineRenderMasterQ.get(), step.offline);
             EXPECT_TRUE(showsDisabled(box.offlineRenderToggle, step.locked, accent()));
             pumpPending();
-            EXPECT_EQ(lit(box.offlineRenderToggle), step.offline ? "01" : "10");
+            EXPECT_EQ(lit(box.offlineRenderToggle), only(step.offline ? 1 : 0, 2));
         }
 
         // Undo of the lock: the quality and the choice come back, and the row takes clicks again.
@@ -696,15 +696,15 @@ TEST_F(SettingsPanel, OpeningThePanelWritesNothingAddsNoUndoStepAndBuildsNoEngin
             EXPECT_TRUE(pumpUntil([&] { return lit(box.lufsToggle) == only(state.lufs, 3); }));
             pumpPending();
             EXPECT_EQ(lit(box.crossoverFiltersToggle), only(state.filterType, 3));
-            EXPECT_EQ(lit(box.offlineRenderToggle), state.offline ? "01" : "10");
-            EXPECT_EQ(lit(box.filterSlopeToggle), state.slope ? "01" : "10");
-            EXPECT_EQ(lit(box.channelModeToggle), state.topology ? "01" : "10");
+            EXPECT_EQ(lit(box.offlineRenderToggle), only(state.offline ? 1 : 0, 2));
+            EXPECT_EQ(lit(box.filterSlopeToggle), only(state.slope ? 1 : 0, 2));
+            EXPECT_EQ(lit(box.channelModeToggle), only(state.topology ? 1 : 0, 2));
             EXPECT_TRUE(showsDisabled(box.offlineRenderToggle, state.filterType == 2, accent()));
             EXPECT_TRUE(showsDisabled(box.parallelModeToggle, state.solo, accent()));
         }
         pumpPending();
 
-        EXPECT_EQ(changes.names, "") << "properties written";
+        EXPECT_EQ(changes.names, juce::String()) << "properties written";
         EXPECT_EQ(processor.getLiveState().toXmlString(), before);
         EXPECT_FALSE(processor.undoManager.canUndo());
         EXPECT_EQ(processor.undoManager.getNumActionsInCurrentTransaction(), 0);
