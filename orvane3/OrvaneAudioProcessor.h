@@ -142,7 +142,10 @@ private:
 
 public:
     DataProperties dataProperties{*this};
+    /** The settings panel's offline-render choice (OFF on) from the last lock; outlives the panel. Message thread. */
     bool savedOfflineRenderOff = false;
+    /** Whether savedOfflineRenderOff holds the choice of a lock that no unlock has given back yet. Message thread. */
+    bool offlineRenderChoiceSaved = false;
     /** Always the current "Data" child; listeners that follow the "Data" properties register here. */
     juce::ValueTree dataTree;
 

@@ -11,7 +11,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-d
                 # the user manual, typeset from its text source into a PDF
                 groff
                 # real hosts for the built plug-in: jalv on a JACK server with the dummy driver
-                jalv jackd2 jack-tools sox)
+                jalv jackd2 jack-tools sox
+                # the Standalone's window test: resizing it and keeping a PNG of what it showed
+                xdotool x11-apps netpbm)
 
 # Installs the given Debian packages that are missing (apt-get; sudo only when not root).
 ensure_packages() {

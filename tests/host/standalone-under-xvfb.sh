@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Standalone as a user starts it: under a virtual display, without a sound card. Its window must
-# appear, and an interrupt (as from a terminal) must end it cleanly with status 0.
-#   standalone-under-xvfb.sh STANDALONE SCREENSHOT
+# appear; resized (as by a window manager) the editor must follow; an interrupt (as from a terminal) must end
+# it cleanly with status 0, the editor remembering its new width. What the window showed after the resize is kept
+# as a PNG.
+#   standalone-under-xvfb.sh STANDALONE SCREENSHOT.png
 set -euo pipefail
 standalone=$1
 screenshot=$2
@@ -10,21 +12,32 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
 export HOME=$home
-exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+exec xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
+  set -u
   standalone=$1; screenshot=$2
+  fail() { echo "$1" >&2; kill -KILL $pid 2>/dev/null; exit 1; }
+  width_of() { xwininfo -id "$1" | sed -n "s/^ *Width: //p"; }
   "$standalone" &
   pid=$!
+  window=
   for _ in $(seq 100); do
-    xwininfo -root -tree | grep -q "\"Orvane3\"" && break
+    window=$(xdotool search --name "^Orvane3\$" 2>/dev/null | head -1) && [ -n "$window" ] && break
     sleep 0.2
   done
-  if ! xwininfo -root -tree | grep -q "\"Orvane3\""; then
-    echo "no Orvane3 window appeared" >&2; kill -KILL $pid; exit 1
-  fi
+  [ -n "$window" ] || fail "no Orvane3 window appeared"
   sleep 1
-  xwd -root -silent > "$screenshot" || true
+  before=$(width_of "$window")
+  target=$((before + 400))
+  xdotool windowsize "$window" "$target" 900
+  for _ in $(seq 50); do [ "$(width_of "$window")" -ge $((target - 20)) ] && break; sleep 0.2; done
+  [ "$(width_of "$window")" -ge $((target - 20)) ] || fail "the window kept its width $(width_of "$window")"
+  sleep 0.5
+  xwd -id "$window" -silent | xwdtopnm 2>/dev/null | pnmtopng > "$screenshot" || fail "no screenshot"
   kill -INT $pid
   for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-  if kill -0 $pid 2>/dev/null; then echo "the Standalone did not quit on an interrupt" >&2; kill -KILL $pid; exit 1; fi
+  kill -0 $pid 2>/dev/null && fail "the Standalone did not quit on an interrupt"
   wait $pid
+  # The editor followed the window: it stores its width (the window less its border) as it closes.
+  stored=$(sed -n "s/.*name=\"UIWidth\" val=\"\([0-9]*\)\".*/\1/p" "$HOME/.config/Vorquell/common/orvane3plugin.settings")
+  [ -n "$stored" ] && [ "$stored" -ge $((target - 20)) ] || { echo "the editor did not follow: width ${stored:-none} in a window of $target" >&2; exit 1; }
 ' bash "$standalone" "$screenshot"
