@@ -57,7 +57,7 @@ int columnWidth(int width)
 OrvaneEditor::OrvaneEditor(OrvaneAudioProcessor& owner)
     : IMainComponent(owner), inputLevelSlider(floatParameter(owner, 0)), outputLevelSlider(floatParameter(owner, 1)),
       inputGainLabel(owner), outputGainLabel(owner), processor(owner),
-      csMenuBarItem(std::make_unique<CSMenuBarItem>(owner)), footerBox(owner)
+      csMenuBarItem(std::make_unique<CSMenuBarItem>(owner)), settingsBox(owner), footerBox(owner)
 {
     auto& data = processor.dataProperties;
 
@@ -170,6 +170,18 @@ OrvaneEditor::OrvaneEditor(OrvaneAudioProcessor& owner)
         }
     }
 
+    addChildComponent(settingsBox);
+    settingsBox.onHeaderClicked = [this] {
+        processor.dataProperties.settingsStretched.set(settingsBox.headerButton.getToggleState());
+    };
+    valueTreePropertyChanged(processor.dataTree, data.settingsStretched.getName());
+    if (const bool expanded = data.settingsStretched.get(); expanded != settingsBox.headerButton.getToggleState())
+    {
+        settingsBox.headerButton.setToggleState(expanded, juce::dontSendNotification);
+        settingsBox.onHeaderClicked();
+    }
+    settingsBox.setVisible(true);
+
     menuBarWidth = 480;
     setSize(baseWidth, data.controlsStretched.get() ? stretchedHeight : baseHeight);
     resized();
@@ -179,6 +191,7 @@ OrvaneEditor::OrvaneEditor(OrvaneAudioProcessor& owner)
     csMenuBarItem->setSize(60, 16);
     menuBar.insertItem(0, csMenuBarItem.get(), false, true);
     csMenuBarItem->updateVisibility();
+    finishSettingsGlide();
 
     addMouseListener(this, true);
     setOpaque(true);
@@ -244,6 +257,11 @@ void OrvaneEditor::mouseDrag(const juce::MouseEvent& e)
         const auto moved = static_cast<float>(outputLevelSlider.getValue()) - dragStartOutput;
         inputLevelSlider.setValue(dragStartInput - moved, juce::sendNotificationAsync);
     }
+}
+
+void OrvaneEditor::finishSettingsGlide()
+{
+    juce::Desktop::getInstance().getAnimator().cancelAnimation(&settingsBox, true);
 }
 
 bool OrvaneEditor::isCrossoverActive(int index) const
@@ -327,6 +345,9 @@ void OrvaneEditor::resized()
     const auto gap = std::min(height - top, footerGap);
     const auto footerHeight = std::min(height - top - gap, maxFooterHeight);
     footerBox.setBounds(0, height - footerHeight, width, footerHeight);
+    // The settings panel stands on the footer while the band controls are expanded; otherwise it stays put.
+    if (stretched)
+        settingsBox.glideAbove(height - footerHeight, width, height - top - gap - footerHeight);
 
     inputLevelSlider.setBounds(21, levelFaderY, levelFaderWidth, levelFaderHeight);
     outputLevelSlider.setBounds(width - 99, levelFaderY, levelFaderWidth, levelFaderHeight);
@@ -629,6 +650,7 @@ void OrvaneEditor::valueTreePropertyChanged(juce::ValueTree& tree, const juce::I
     {
         controlsToggle.setToggleState(data.controlsStretched.get(), juce::dontSendNotification);
         setSize(baseWidth, data.controlsStretched.get() ? stretchedHeight : baseHeight);
+        finishSettingsGlide();
     }
     else if (property == data.settingsStretched.getName())
         resized();

@@ -9,6 +9,7 @@
 #include "orvane3/FooterBox.h"
 #include "orvane3/GainLabel.h"
 #include "orvane3/GainReduxMeter.h"
+#include "orvane3/SettingsBox.h"
 #include "orvane3/ValueTreeImplementedListener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -109,6 +110,8 @@ public:
     OrvaneAudioProcessor& processor;
     /** The centre/side item the menu bar shows; owned here. */
     std::unique_ptr<CSMenuBarItem> csMenuBarItem;
+    /** The collapsible settings panel above the footer, placed while the band controls are expanded. */
+    SettingsBox settingsBox;
     FooterBox footerBox;
 
 private:
@@ -119,6 +122,8 @@ private:
     void linkClicked(int band);
     void crossoverTextChanged(int index);
     void crossoverEditorHidden(int index);
+    /** Moves the settings panel to its final bounds at once when it is gliding. */
+    void finishSettingsGlide();
     /** Whether crossover `index` separates two enabled regions (as the band enable buttons show it). */
     bool isCrossoverActive(int index) const;
 
