@@ -653,7 +653,11 @@ void OrvaneEditor::valueTreePropertyChanged(juce::ValueTree& tree, const juce::I
         finishSettingsGlide();
     }
     else if (property == data.settingsStretched.getName())
+    {
+        // The panel's title button shows the stored state also when another editor of this processor changed it.
+        settingsBox.headerButton.setToggleState(data.settingsStretched.get(), juce::dontSendNotification);
         resized();
+    }
     else if (property == data.topology.getName())
     {
         csMenuBarItem->updateVisibility();

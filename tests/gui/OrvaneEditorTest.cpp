@@ -138,6 +138,21 @@ TEST_F(OrvaneEditorTest, BoundsFollowTheDesignAtBothHeights)
                 EXPECT_FALSE(label->isVisible()) << label->getName();
             }
 
+        if (stretched)
+        {
+            // The settings panel stands on the footer: collapsed at once, expanded after its glide.
+            EXPECT_TRUE(editor.settingsBox.isVisible());
+            EXPECT_EQ(editor.settingsBox.getBounds(), Rect(0, 621, 800, 25));
+            editor.settingsBox.headerButton.triggerClick();
+            EXPECT_TRUE(pumpUntil([&] { return editor.settingsBox.getBounds() == Rect(0, 461, 800, 185); }))
+                << editor.settingsBox.getBounds().toString();
+            EXPECT_TRUE(data().settingsStretched.get());
+            // Another editor of the processor collapses it: this one follows.
+            data().settingsStretched.set(false);
+            EXPECT_TRUE(pumpUntil([&] { return editor.settingsBox.getBounds() == Rect(0, 621, 800, 25); }))
+                << editor.settingsBox.getBounds().toString();
+        }
+
         // The open editor follows the property: the other height, and the labels with it.
         data().controlsStretched.set(!stretched);
         EXPECT_EQ(editor.getHeight(), stretched ? 442 : 667);
