@@ -36,10 +36,11 @@ void PluginEditor::setContent(std::unique_ptr<IMainComponent> newContent)
         baseWidth = static_cast<float>(content->getWidth());
         baseHeight = static_cast<float>(content->getHeight());
 
-        setResizable(true, true);
         // The maximum height is twice the base width: a taller layout installed later can grow as far.
-        setResizeLimits(static_cast<int>(2.0f * baseWidth / 3.0f), static_cast<int>(2.0f * baseHeight / 3.0f),
-                        static_cast<int>(2.0f * baseWidth), static_cast<int>(2.0f * baseWidth));
+        fitInside.setSizeLimits(static_cast<int>(2.0f * baseWidth / 3.0f), static_cast<int>(2.0f * baseHeight / 3.0f),
+                                static_cast<int>(2.0f * baseWidth), static_cast<int>(2.0f * baseWidth));
+        setConstrainer(&fitInside);
+        setResizable(true, true);
         const auto ratio = baseWidth / baseHeight;
         getConstrainer()->setFixedAspectRatio(static_cast<double>(ratio));
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jp/FitInsideConstrainer.h"
 #include "jp/IMainComponent.h"
 #include "jp/IPlugin.h"
 #include "jp/LookAndFeel_Global.h"
@@ -54,6 +55,7 @@ private:
      * the default changed.
      */
     std::optional<juce::SharedResourcePointer<LookAndFeel_Global>> lookAndFeel;
+    FitInsideConstrainer fitInside;
     float baseWidth = 0.0f;
     float baseHeight = 0.0f;
     IPlugin& plugin;

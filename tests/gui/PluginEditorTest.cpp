@@ -129,6 +129,22 @@ TEST(PluginEditor, AHostResizeKeepsTheAspectRatioWithinTheLimits)
     EXPECT_EQ(editor->getWidth(), 533);
     EXPECT_NEAR(editor->getHeight(), 294, 1);
     EXPECT_EQ(contentOf(*editor).getBounds(), juce::Rectangle<int>(0, 0, 800, 442));
+
+    // A window resized off the ratio gets the largest editor that fits inside it, whichever side changed.
+    const struct
+    {
+        juce::Rectangle<int> asked;
+        int width, height;
+    } sizes[] = {{{0, 0, 1200, 900}, 1200, 663}, {{0, 0, 1600, 600}, 1086, 600}, {{0, 0, 900, 400}, 724, 400},
+                 {{0, 0, 700, 1000}, 700, 387}};
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE(size.asked.toString());
+        editor->setBoundsConstrained({0, 0, 1000, 552});
+        editor->setBoundsConstrained(size.asked);
+        EXPECT_NEAR(editor->getWidth(), size.width, 1);
+        EXPECT_NEAR(editor->getHeight(), size.height, 1);
+    }
 }
 
 TEST(PluginEditor, ATallerContentKeepsTheWindowWidthAndTheLimits)
