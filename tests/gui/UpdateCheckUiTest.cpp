@@ -7,12 +7,12 @@
 #include "jp/UpdateOverlay.h"
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "plugin/ScopedHome.h"
+#include "support/LocalTimeText.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -24,16 +24,6 @@ using vq::test::pumpUntil;
 using vq::test::TestContent;
 
 namespace {
-
-juce::String localTime(juce::Time when)
-{
-    const auto seconds = static_cast<std::time_t>(when.toMilliseconds() / 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32] = {};
-    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
 
 ManifestFetcher::Answer manifestNaming(const juce::String& version, const juce::String& notes = {})
 {
@@ -140,7 +130,7 @@ TEST(UpdateCheckSchedule, TheEditorFetchesOnlyWhenTwentyHoursHavePassed)
         SCOPED_TRACE(c.what);
         CheckedProcessor checked(manifestNaming(c.answeredVersion));
         if (c.lastCheckAgo)
-            checked.store("lastupdatecheck", localTime(now - *c.lastCheckAgo));
+            checked.store("lastupdatecheck", vq::test::localTimeText(now - *c.lastCheckAgo));
         if (c.storedVersion != nullptr)
             checked.store("lastversion", c.storedVersion);
 
@@ -185,7 +175,7 @@ TEST(UpdateCheckSchedule, TheFetchRunsOffTheMessageThreadAndALateAnswerFindsTheE
 TEST(UpdateCheckOnDemand, ANewerVersionShowsThePanelWithTheNotesOnTwoLines)
 {
     CheckedProcessor checked(manifestNaming("3.11.0", "Faster meters<br>New presets"));
-    checked.store("lastupdatecheck", localTime(juce::Time::getCurrentTime()));
+    checked.store("lastupdatecheck", vq::test::localTimeText(juce::Time::getCurrentTime()));
     TestContent content(*checked.processor);
     auto* overlay = vq::test::findChildOfType<vq::jp::UpdateOverlay>(content);
     ASSERT_NE(overlay, nullptr);
@@ -242,7 +232,7 @@ TEST(UpdateCheckOnDemand, WithoutANewerVersionAMessageBoxSaysWhy)
     {
         SCOPED_TRACE(c.what);
         CheckedProcessor checked(c.answer);
-        checked.store("lastupdatecheck", localTime(juce::Time::getCurrentTime()));
+        checked.store("lastupdatecheck", vq::test::localTimeText(juce::Time::getCurrentTime()));
         if (c.storedVersion != nullptr)
             checked.store("lastversion", c.storedVersion);
         MessageBoxRecorder boxes;
@@ -274,7 +264,7 @@ TEST(UpdateCheckOnDemand, WithoutANewerVersionAMessageBoxSaysWhy)
 TEST(UpdateCheckOnDemand, TheNoticeAsksTheContentItSitsInAndABarOnItsOwnDoesNothing)
 {
     CheckedProcessor checked(manifestNaming("3.11.0"));
-    checked.store("lastupdatecheck", localTime(juce::Time::getCurrentTime()));
+    checked.store("lastupdatecheck", vq::test::localTimeText(juce::Time::getCurrentTime()));
     {
         vq::jp::MainMenuBar alone(*checked.processor, nullptr);
         dynamic_cast<juce::Button*>(findChildNamed(alone, "button update"))->onClick();

@@ -5,12 +5,12 @@
 #include "jp/SettingsClient.h"
 #include "jp/UpdateCheck.h"
 #include "ScopedHome.h"
+#include "support/LocalTimeText.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
 #include <thread>
 
 using vq::jp::ManifestFetcher;
@@ -22,16 +22,6 @@ namespace {
 ManifestFetcher::Answer answer(long status, const juce::String& body)
 {
     return {true, status, body};
-}
-
-juce::String localTime(juce::Time when)
-{
-    const auto seconds = static_cast<std::time_t>(when.toMilliseconds() / 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32] = {};
-    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-    return text;
 }
 
 class UpdateCheckTest : public ::testing::Test
@@ -144,7 +134,7 @@ TEST_F(UpdateCheckTest, TwentyHoursBetweenChecks)
                           {juce::RelativeTime::minutes(-5), true}}; // in the future: stale
     for (const auto& c : cases)
     {
-        settings.setValue("lastupdatecheck", localTime(now - c.ago), "settings", false);
+        settings.setValue("lastupdatecheck", vq::test::localTimeText(now - c.ago), "settings", false);
         EXPECT_EQ(check.isCheckDue(now), c.due) << c.ago.getDescription();
     }
     settings.setValue("lastupdatecheck", "garbage", "settings", false);
