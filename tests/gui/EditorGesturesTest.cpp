@@ -7,6 +7,7 @@
 // lies over the band labels: each set is driven with it collapsed and expanded.
 #include "ControlFixture.h"
 #include "HostGestureRecorder.h"
+#include "jp/Overlay.h"
 #include "jp/ParameterLabel.h"
 #include "jp/ParameterSlider.h"
 #include "orvane3/OrvaneEditor.h"
@@ -241,7 +242,10 @@ TEST_F(EditorGesturesTest, EveryControlWritesItsParametersInOneGestureEachAndNoO
     {
         showSet(set);
         expandSettings(editor, settingsExpanded);
-        vq::test::pumpPending();
+        // The soft bypass switch was clicked on and off: its cover over the editor leaves on the next timer tick.
+        ASSERT_TRUE(vq::test::pumpUntil([&] {
+            return dynamic_cast<vq::jp::Overlay*>(editor.getComponentAt(editor.getLocalBounds().getCentre())) == nullptr;
+        }));
         const auto controls = reachableControls(editor);
         ASSERT_FALSE(controls.empty());
         int driven = 0;
