@@ -13,8 +13,7 @@ MinMaxLimiter::Host MinMaxLimiter::runningHost()
 
 MinMaxLimiter::MinMaxLimiter(OrvaneAudioProcessor& owner, Host host)
     : processor(&owner), active(host != Host::proTools), pairs(static_cast<size_t>(owner.getParameters().size())),
-      repeatPending(pairs.size(), 0),
-      lifetime(std::make_shared<MinMaxLimiter*>(this))
+      repeatPending(pairs.size(), 0), lifetime(std::make_shared<MinMaxLimiter*>(this))
 {
     // The pairs and the host are worked out once here, so the callbacks (audio thread) only index a table.
     const auto& parameters = owner.getParameters();

@@ -43,8 +43,9 @@ class OrvaneAudioProcessor;
  * on a band fader toggles its band's link button; shift-dragging one level
  * fader moves the other by the opposite amount from where both were at the
  * press (shift held at the press), the other fader's parameter in a change
- * gesture of its own from the press to the release. Alt-click on a link button sets all five links; a click while linking
- * is off links the clicked band alone.
+ * gesture of its own from the press to the release. Alt-click on a link
+ * button sets all five links; a click while linking is off links the clicked
+ * band alone.
  *
  * Children and members are public for the product's panels and the tests.
  *

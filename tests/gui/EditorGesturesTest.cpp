@@ -238,13 +238,14 @@ TEST_F(EditorGesturesTest, EveryControlWritesItsParametersInOneGestureEachAndNoO
     auto& mouse = *screen.mouse;
 
     for (const auto& [set, settingsExpanded] : {std::pair{0, false}, std::pair{0, true}, std::pair{1, false},
-                                               std::pair{1, true}, std::pair{2, false}, std::pair{2, true}})
+                                                std::pair{1, true}, std::pair{2, false}, std::pair{2, true}})
     {
         showSet(set);
         expandSettings(editor, settingsExpanded);
         // The soft bypass switch was clicked on and off: its cover over the editor leaves on the next timer tick.
         ASSERT_TRUE(vq::test::pumpUntil([&] {
-            return dynamic_cast<vq::jp::Overlay*>(editor.getComponentAt(editor.getLocalBounds().getCentre())) == nullptr;
+            return dynamic_cast<vq::jp::Overlay*>(editor.getComponentAt(editor.getLocalBounds().getCentre())) ==
+                   nullptr;
         }));
         const auto controls = reachableControls(editor);
         ASSERT_FALSE(controls.empty());

@@ -137,8 +137,7 @@ private:
 };
 
 class HostedEditor : public ::testing::TestWithParam<Format>
-{
-};
+{};
 
 } // namespace
 
@@ -173,8 +172,8 @@ TEST_P(HostedEditor, PaintsMetersWhileAudioRunsFollowsAResizeAndClosesCleanly)
     // The meters move with the audio a thread of the host's processes.
     AudioThread audio(*instance, blockSize);
     audio.start();
-    ASSERT_TRUE(pumpUntil([&] { return audio.blocks.load() > 10 && differ(screenshot(window->getScreenBounds()), silent); },
-                          20000))
+    ASSERT_TRUE(pumpUntil(
+        [&] { return audio.blocks.load() > 10 && differ(screenshot(window->getScreenBounds()), silent); }, 20000))
         << "the editor shows no change while audio runs";
 
     // Resized by the host, the editor paints its larger area (new pixels right and below the old ones).
