@@ -92,7 +92,11 @@ bool differ(const juce::Image& a, const juce::Image& b)
     return false;
 }
 
-/** The host's audio thread: blocks of a sine at -6 dBFS (0 = silence until start) until stopped. */
+/**
+ * The host's audio thread: from start() until stop(), blocks of a 1 kHz sine at -6 dBFS on every channel, about
+ * as fast as a sound card asks for them. Threads: start, stop and blocks from the test's thread; the blocks are
+ * processed on a thread of its own.
+ */
 class AudioThread
 {
 public:
