@@ -13,7 +13,7 @@ MinMaxLimiter::Host MinMaxLimiter::runningHost()
 
 MinMaxLimiter::MinMaxLimiter(OrvaneAudioProcessor& owner, Host host)
     : processor(&owner), active(host != Host::proTools), pairs(static_cast<size_t>(owner.getParameters().size())),
-      lifetime(std::make_shared<MinMaxLimiter*>(this))
+      repeatPending(pairs.size(), 0), lifetime(std::make_shared<MinMaxLimiter*>(this))
 {
     // The pairs and the host are worked out once here, so the callbacks (audio thread) only index a table.
     const auto& parameters = owner.getParameters();
@@ -65,13 +65,26 @@ void MinMaxLimiter::parameterValueChanged(int index, float newValue)
 
 void MinMaxLimiter::repeatToHostLater(int index)
 {
+    repeatPending[static_cast<size_t>(index)] = 1;
     juce::MessageManager::callAsync([target = std::weak_ptr<MinMaxLimiter*>(lifetime), index] {
         if (const auto self = target.lock())
-        {
-            auto* parameter = (*self)->processor->getParameters().getUnchecked(index);
-            parameter->sendValueChangedMessageToListeners(parameter->getValue());
-        }
+            (*self)->deliverRepeat(index);
     });
+}
+
+void MinMaxLimiter::deliverRepeat(int index)
+{
+    if (repeatPending[static_cast<size_t>(index)] == 0)
+        return;
+    repeatPending[static_cast<size_t>(index)] = 0;
+    auto* parameter = processor->getParameters().getUnchecked(index);
+    parameter->sendValueChangedMessageToListeners(parameter->getValue());
+}
+
+void MinMaxLimiter::parameterGestureChanged(int index, bool starting)
+{
+    if (!starting && pairs[static_cast<size_t>(index)].partner >= 0 && juce::MessageManager::existsAndIsCurrentThread())
+        deliverRepeat(index);
 }
 
 } // namespace vq::jp::orvane3

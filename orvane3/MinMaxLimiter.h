@@ -28,7 +28,10 @@ class OrvaneAudioProcessor;
  * JUCE tells the host about a change after the parameter's own listeners, so
  * for a change made on the message thread (a user's drag) the host would hear
  * the held value first and the dragged one last. There the limiter tells the
- * host the held value once more, from the message loop's next turn.
+ * host the held value once more, from the message loop's next turn, or, when
+ * the change gesture ends first (a wheel turn, a typed value: begin, change
+ * and end in one call), as it ends: parameter listeners hear the end before
+ * the host does, so the host hears the held value inside the gesture.
  */
 class MinMaxLimiter : public juce::AudioProcessorParameter::Listener
 {
@@ -47,7 +50,8 @@ public:
     ~MinMaxLimiter() override;
 
     void parameterValueChanged(int index, float newValue) override;
-    void parameterGestureChanged(int, bool) override {}
+    /** The end of a gesture on the message thread delivers a repeat still waiting for the message loop. */
+    void parameterGestureChanged(int index, bool starting) override;
 
 private:
     struct Pair
@@ -57,11 +61,16 @@ private:
     };
 
     void repeatToHostLater(int index);
+    /** Tells the host parameter `index`'s held value if a repeat waits for it. Message thread. */
+    void deliverRepeat(int index);
 
     OrvaneAudioProcessor* processor;
     const bool active;
     /** Per host index, fixed at construction: the partner row and whether the row is the Min of its pair. */
     std::vector<Pair> pairs;
+
+    /** Per host index: a repeat of the held value waits (message thread only). */
+    std::vector<char> repeatPending;
 
     static thread_local bool correcting;
     /** Lets a repeat queued on the message loop find out whether the limiter is still there. */

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vq::jp::orvane3 {
 namespace {
@@ -205,6 +206,9 @@ OrvaneEditor::OrvaneEditor(OrvaneAudioProcessor& owner)
 
 OrvaneEditor::~OrvaneEditor()
 {
+    // Destroyed during a shift-drag: the release will not come.
+    if (shiftDragPartner != nullptr)
+        shiftDragPartner->endChangeGesture();
     processor.dataTree.removeListener(this);
     processor.changeBroadcaster.removeChangeListener(this);
 }
@@ -233,10 +237,16 @@ void OrvaneEditor::mouseExit(const juce::MouseEvent&) {}
 void OrvaneEditor::mouseDown(const juce::MouseEvent& e)
 {
     auto* component = e.eventComponent;
-    if (e.mods.isShiftDown() && (component == &inputLevelSlider || component == &outputLevelSlider))
+    if (e.mods.isShiftDown() && shiftDragPartner == nullptr &&
+        (component == &inputLevelSlider || component == &outputLevelSlider))
     {
         dragStartInput = static_cast<float>(inputLevelSlider.getValue());
         dragStartOutput = static_cast<float>(outputLevelSlider.getValue());
+        // The host records the follower's moves as the user's: one gesture from the press to the release.
+        auto& partner = component == &inputLevelSlider ? outputLevelSlider : inputLevelSlider;
+        shiftDragPartner = partner.getParameter();
+        if (shiftDragPartner != nullptr)
+            shiftDragPartner->beginChangeGesture();
     }
     if (e.mods.isCtrlDown())
         if (const auto j = bandVolumeSliders.indexOf(dynamic_cast<VUParamSlider*>(component)); j >= 0)
@@ -245,18 +255,25 @@ void OrvaneEditor::mouseDown(const juce::MouseEvent& e)
 
 void OrvaneEditor::mouseDrag(const juce::MouseEvent& e)
 {
-    if (!e.mods.isShiftDown())
+    if (!e.mods.isShiftDown() || shiftDragPartner == nullptr)
         return;
+    // Written at once, so the value lands inside the partner's gesture.
     if (e.eventComponent == &inputLevelSlider)
     {
         const auto moved = static_cast<float>(inputLevelSlider.getValue()) - dragStartInput;
-        outputLevelSlider.setValue(dragStartOutput - moved, juce::sendNotificationAsync);
+        outputLevelSlider.setValue(dragStartOutput - moved, juce::sendNotificationSync);
     }
     else if (e.eventComponent == &outputLevelSlider)
     {
         const auto moved = static_cast<float>(outputLevelSlider.getValue()) - dragStartOutput;
-        inputLevelSlider.setValue(dragStartInput - moved, juce::sendNotificationAsync);
+        inputLevelSlider.setValue(dragStartInput - moved, juce::sendNotificationSync);
     }
+}
+
+void OrvaneEditor::mouseUp(const juce::MouseEvent&)
+{
+    if (shiftDragPartner != nullptr)
+        std::exchange(shiftDragPartner, nullptr)->endChangeGesture();
 }
 
 void OrvaneEditor::finishSettingsGlide()

@@ -42,8 +42,10 @@ class OrvaneAudioProcessor;
  * under the mouse becomes the parameter that band linking follows; Ctrl-click
  * on a band fader toggles its band's link button; shift-dragging one level
  * fader moves the other by the opposite amount from where both were at the
- * press. Alt-click on a link button sets all five links; a click while linking
- * is off links the clicked band alone.
+ * press (shift held at the press), the other fader's parameter in a change
+ * gesture of its own from the press to the release. Alt-click on a link
+ * button sets all five links; a click while linking is off links the clicked
+ * band alone.
  *
  * Children and members are public for the product's panels and the tests.
  *
@@ -62,6 +64,7 @@ public:
     void mouseExit(const juce::MouseEvent& e) override;
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
@@ -127,6 +130,8 @@ private:
     /** Whether crossover `index` separates two enabled regions (as the band enable buttons show it). */
     bool isCrossoverActive(int index) const;
 
+    /** The other level fader's parameter during a shift-drag: its change gesture is open until the release. */
+    juce::AudioProcessorParameter* shiftDragPartner = nullptr;
     /** A typed crossover waits for its engine rebuild until the next crossover write with no mouse button down. */
     bool pendingCrossoverRebuild = false;
 
