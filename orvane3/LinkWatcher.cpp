@@ -32,7 +32,8 @@ float linearPosition(const juce::NormalisableRange<float>& range, float value)
 } // namespace
 
 LinkWatcher::LinkWatcher(OrvaneAudioProcessor& owner)
-    : processor(&owner), gestureFlags(static_cast<size_t>(owner.getParameters().size()))
+    : processor(&owner), gestureFlags(static_cast<size_t>(owner.getParameters().size())),
+      followerGestures(gestureFlags.size(), false)
 {
     for (auto* parameter : owner.getParameters())
     {
@@ -52,9 +53,21 @@ LinkWatcher::LinkWatcher(OrvaneAudioProcessor& owner)
 
 LinkWatcher::~LinkWatcher()
 {
+    endFollowerGestures();
     for (auto* parameter : parameters)
         if (parameter != nullptr)
             parameter->removeListener(this);
+}
+
+void LinkWatcher::endFollowerGestures()
+{
+    for (size_t j = 0; j < followerGestures.size(); ++j)
+        if (followerGestures[j])
+        {
+            followerGestures[j] = false;
+            gestureFlags[j] = false;
+            parameters[j]->endChangeGesture();
+        }
 }
 
 float LinkWatcher::currentPosition(int index) const
@@ -149,12 +162,7 @@ void LinkWatcher::setActiveParameter(const juce::String& name)
     const auto partner = partnerName.isEmpty() ? -1 : indexOfName(partnerName);
     partnerParameter = partner >= 0 ? parameters[static_cast<size_t>(partner)] : nullptr;
 
-    for (size_t j = 0; j < gestureFlags.size(); ++j)
-        if (gestureFlags[j].load())
-        {
-            parameters[j]->endChangeGesture();
-            gestureFlags[j] = false;
-        }
+    endFollowerGestures();
 
     for (int j = 0; j < static_cast<int>(parameters.size()); ++j)
     {
@@ -175,6 +183,7 @@ void LinkWatcher::parameterGestureChanged(int index, bool starting)
             isLinkedParameter(i, false))
         {
             gestureFlags[static_cast<size_t>(i)] = true;
+            followerGestures[static_cast<size_t>(i)] = true;
             parameters[static_cast<size_t>(i)]->beginChangeGesture();
         }
 }

@@ -48,6 +48,12 @@ public:
      */
     void setActiveParameter(const juce::String& name);
 
+    /**
+     * Ends the gestures begun on followers: the user has left the linked
+     * controls (another control under the mouse, the editor closed). Message thread.
+     */
+    void endFollowerGestures();
+
     /** Sets flag `band` (0..4) of "bands_linked", through the undo manager. */
     void setBandLinked(int band, bool linked);
     /** Flag `band` of "bands_linked", and "bands_linked_on_off". */
@@ -71,6 +77,8 @@ private:
     juce::StringArray names;
 
     std::vector<std::atomic<bool>> gestureFlags;
+    /** The followers' gestures this watcher began and has not ended yet. Message thread only. */
+    std::vector<bool> followerGestures;
     juce::Array<float> snapshots;
     juce::Array<float> offsets;
     std::atomic<juce::AudioProcessorParameter*> activeParameter{nullptr};

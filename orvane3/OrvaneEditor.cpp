@@ -209,6 +209,9 @@ OrvaneEditor::~OrvaneEditor()
     // Destroyed during a shift-drag: the release will not come.
     if (shiftDragPartner != nullptr)
         shiftDragPartner->endChangeGesture();
+    // Nor will the mouse enter another control: the host hears the linked followers let go.
+    if (processor.linkWatcher != nullptr)
+        processor.linkWatcher->endFollowerGestures();
     processor.dataTree.removeListener(this);
     processor.changeBroadcaster.removeChangeListener(this);
 }

@@ -285,12 +285,26 @@ TEST_F(LinkWatcherTest, TheFollowersGesturesStayOpenUntilTheMouseEntersAnotherLi
     processor.linkWatcher->setActiveParameter("button a b");
     EXPECT_EQ(log.ended.size(), 1);
 
+    // A gesture the host holds open on another parameter is the host's: the watcher never ends it.
+    auto& hostHeld = parameter(processor, "LR LMF Ratio");
+    hostHeld.beginChangeGesture();
     processor.linkWatcher->setActiveParameter("LR HF Ratio");
     auto ended = log.ended;
     ended.sort();
     auto expectedEnded = followers;
     expectedEnded.add(indexOf("LR LF Threshold"));
     expectedEnded.sort();
+    EXPECT_EQ(ended, expectedEnded);
+    hostHeld.endChangeGesture();
+
+    // The editor closing ends them too, once: the mouse will not enter another control.
+    log.begun.clear();
+    log.ended.clear();
+    drag(processor, "LR LF Threshold", {-20.0f});
+    processor.linkWatcher->endFollowerGestures();
+    processor.linkWatcher->endFollowerGestures();
+    ended = log.ended;
+    ended.sort();
     EXPECT_EQ(ended, expectedEnded);
     processor.removeListener(&log);
 }
