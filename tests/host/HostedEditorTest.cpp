@@ -1,5 +1,5 @@
-// The plug-in's editor as a host shows it: the built VST3 and LV2, loaded through JUCE's hosting, open their
-// editor in a window of the host's on a display. What the display shows (read back from the X server) proves
+// The plug-in's editor as a host shows it: the built VST3, loaded through JUCE's hosting, opens its editor in a
+// window of the host's on a display. What the display shows (read back from the X server) proves
 // that the editor painted itself, that its meters move while the host processes audio on a thread of its own,
 // and that it paints the larger area a resize gives it; the editor then closes while audio still runs, and the
 // plug-in is released and destroyed. These tests need a display: ctest runs them under Xvfb
@@ -58,9 +58,14 @@ public:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-/** What the X server shows in `area` of the screen, read back with xwd; an invalid image on failure. */
+/**
+ * What the X server shows in `area` of the screen, read back with xwd; an invalid image on failure. The message
+ * loop runs for a while first: reading the screen back blocks it, and on a loaded machine the embedding of the
+ * plug-in's window (several round trips with the X server) would otherwise hardly progress between reads.
+ */
 juce::Image screenshot(juce::Rectangle<int> area)
 {
+    vq::test::pumpMessages(250);
     const auto file = juce::File::createTempFile(".png");
     juce::ChildProcess process;
     const auto command = "xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > '" + file.getFullPathName() + "'";
@@ -170,14 +175,14 @@ TEST_P(HostedEditor, PaintsMetersWhileAudioRunsFollowsAResizeAndClosesCleanly)
             silent = screenshot(window->getScreenBounds());
             return silent.isValid() && colourCount(silent) > 20;
         },
-        20000))
+        60000))
         << "the editor painted nothing";
 
     // The meters move with the audio a thread of the host's processes.
     AudioThread audio(*instance, blockSize);
     audio.start();
     ASSERT_TRUE(pumpUntil(
-        [&] { return audio.blocks.load() > 10 && differ(screenshot(window->getScreenBounds()), silent); }, 20000))
+        [&] { return audio.blocks.load() > 10 && differ(screenshot(window->getScreenBounds()), silent); }, 60000))
         << "the editor shows no change while audio runs";
 
     // Resized by the host, the editor paints its larger area (new pixels right and below the old ones).
@@ -199,12 +204,12 @@ TEST_P(HostedEditor, PaintsMetersWhileAudioRunsFollowsAResizeAndClosesCleanly)
                 grown.getBounds().withTrimmedLeft(before.getWidth()).withTrimmedTop(before.getHeight() / 4));
             return colourCount(right) > 5;
         },
-        20000))
+        60000))
         << "after a resize to " << wanted.toString() << " the editor is " << editor->getBounds().toString();
 
     // Back to its first size: the plug-in keeps the width for the next editor this process opens.
     editor->setBounds(before);
-    ASSERT_TRUE(pumpUntil([&] { return editor->getBounds() == before; }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return editor->getBounds() == before; }, 60000));
 
     // Closed while audio runs (the editor first: its own window lives inside the host's), then the plug-in is
     // released and destroyed.
@@ -216,5 +221,7 @@ TEST_P(HostedEditor, PaintsMetersWhileAudioRunsFollowsAResizeAndClosesCleanly)
     vq::test::pumpMessages(50);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, HostedEditor, ::testing::Values(Format::vst3, Format::lv2),
+// VST3 only: JUCE's own LV2 hosting embeds the plug-in's window intermittently (on a busy machine the window
+// often stays unpainted for a minute, whatever the plug-in), so it cannot judge the LV2 editor; jalv runs the LV2.
+INSTANTIATE_TEST_SUITE_P(Formats, HostedEditor, ::testing::Values(Format::vst3),
                          [](const auto& test) { return std::string(vq::test::toString(test.param)); });
