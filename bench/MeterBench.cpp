@@ -80,9 +80,6 @@ void BM_EngineBlockMetering(benchmark::State& state)
 {
     vq::orvane::v3::FeedbackMgr<T> feedback;
     feedback.create_meter_sets(hostRate, 2 * hostRate);
-    feedback.internalChannels = 2;
-    for (auto& enabled : feedback.bandEnabled)
-        enabled = true;
     auto io = vq::test::whiteNoise<T>(2 * hostBlock, 42, 0.5);
     auto band = vq::test::whiteNoise<T>(2 * 2 * hostBlock, 42, 0.5);
     const auto ioRange = vq::make_range<T>(io.data(), 2, hostBlock);
@@ -94,7 +91,8 @@ void BM_EngineBlockMetering(benchmark::State& state)
         for (std::uint32_t position = 0; position < 5; ++position)
             benchmark::DoNotOptimize(feedback.meter_band(position, bandRange));
         benchmark::DoNotOptimize(feedback.meter_output(ioRange));
-        feedback.write_enabled_band_meters();
+        for (std::uint32_t b = 0; b < 5; ++b)
+            feedback.write_band_meters(b, b, 2); // every band, stereo left/right
         benchmark::ClobberMemory();
     }
     reportAudio(state, hostBlock, hostRate);

@@ -169,8 +169,8 @@ TYPED_TEST(CrestTrackerTest, RefusesAnEmptyWindowAndMismatchedLengths)
     CrestTracker<T> tracker;
     ASSERT_TRUE(tracker.setLength(4));
     EXPECT_FALSE(tracker.setLength(0));
-    EXPECT_EQ(tracker.length, 4u);
-    EXPECT_EQ(tracker.window.size(), 4u);
+    EXPECT_EQ(tracker.length(), 4u);
+    EXPECT_EQ(tracker.window().size(), 4u);
 
     std::vector<T> input(8, T(1)), output(16, T(-2));
     const typename CrestTracker<T>::Limits limits{T(1), T(2)};

@@ -1,15 +1,20 @@
-#include "ShellDouble.h"
+#include "EngineHarness.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
+#include "vq/orvane/v3/Processor.h"
 
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
+
+using vq::test::Dynamic;
 
 template <typename T>
 class BlockEntryTest : public ::testing::Test
@@ -18,26 +23,9 @@ class BlockEntryTest : public ::testing::Test
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(BlockEntryTest, SampleTypes);
 
-// Block callback double: records chunk lengths, main := 0.5 × main, band k channel c := main + k + 10c.
-template <typename T>
-struct HalvingCallback
-{
-    std::vector<std::uint32_t>* lengths;
+constexpr float untouched = 99.0f;
 
-    bool operator()(const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>& bands) const
-    {
-        lengths->push_back(static_cast<std::uint32_t>(main.sampleCount));
-        for (std::size_t k = 0; k < bands.size(); ++k)
-            for (std::uint32_t c = 0; c < bands[k].channelCount; ++c)
-                for (std::size_t i = 0; i < main.sampleCount; ++i)
-                    bands[k].channel[c][i] = main.channel[c][i] + T(k) + T(10 * c);
-        for (std::uint32_t c = 0; c < main.channelCount; ++c)
-            for (std::size_t i = 0; i < main.sampleCount; ++i)
-                main.channel[c][i] *= T(0.5);
-        return true;
-    }
-};
-
+// Host buffers: noise on the main channels, every band-output channel filled with a marker.
 struct HostBuffers
 {
     std::vector<std::vector<float>> main;
@@ -46,8 +34,8 @@ struct HostBuffers
     float* bandOutputs[10] = {};
 
     HostBuffers(std::uint32_t samples, std::uint32_t seed)
-        : main{vq::test::whiteNoise<float>(samples, seed), vq::test::whiteNoise<float>(samples, seed + 1)},
-          bands(10, std::vector<float>(samples, 99.0f))
+        : main{vq::test::whiteNoise<float>(samples, seed, 0.5), vq::test::whiteNoise<float>(samples, seed + 1, 0.5)},
+          bands(10, std::vector<float>(samples, untouched))
     {
         io[0] = main[0].data();
         io[1] = main[1].data();
@@ -56,76 +44,137 @@ struct HostBuffers
     }
 };
 
+bool written(const std::vector<float>& channel)
+{
+    for (float x : channel)
+        if (x != untouched)
+            return true;
+    return false;
+}
+
+// Engine blocks are chunks of at most 2048 samples of a host block. A control changed before a call
+// glides over the first engine block only, so the chunking shows in the output: a call of 5000
+// samples gives, bit for bit, what calls of 2048, 2048 and 904 give, and not what calls of 1000 and
+// 4000 give (whose first engine block is 1000 long). One call allocates nothing.
 TYPED_TEST(BlockEntryTest, CutsHostBlocksIntoChunksOfAtMost2048)
 {
     using T = TypeParam;
-    // LF, MF and HF enabled: engine bands 0, 1, 2 land in the pairs 0, 2 and 4.
-    auto shell = vq::test::makeShellDouble<T>(vq::test::staticRecord(2, 0, 0b10101), 3);
-    ASSERT_NE(shell, nullptr);
-    std::vector<std::uint32_t> lengths;
-    lengths.reserve(16);
-    shell->blockCallback = HalvingCallback<T>{&lengths};
+    const vq::test::Static record = vq::test::engineRecord(48000, 1, 2, 0b10101);
+    Dynamic settings = vq::test::neutralSettings();
+    vq::test::setAllBands(settings, 3.0f, -30.0f);
+    Dynamic louder = settings;
+    louder.inputGainDb = 6.0f;
+    louder.bands[2].lr.volumeDb = -4.0f;
 
     const std::uint32_t n = 5000;
-    HostBuffers host(n, 7);
-    const auto input = host.main;
-    {
-        const vq::test::AllocationCounter counter;
-        ASSERT_TRUE(shell->process(host.io, host.bandOutputs, n));
-        EXPECT_EQ(counter.allocations(), 0u);
-    }
-    EXPECT_EQ(lengths, (std::vector<std::uint32_t>{2048, 2048, 904}));
-
-    const int pairOfBand[3] = {0, 2, 4};
-    for (std::uint32_t c = 0; c < 2; ++c)
-        for (std::uint32_t i = 0; i < n; ++i)
+    const HostBuffers source(n, 7);
+    auto runIn = [&](const std::vector<std::uint32_t>& calls, bool countAllocations) {
+        auto engine = vq::test::buildTyped<T>(record);
+        vq::test::prime(*engine, settings);
+        const std::size_t warmUp = 3000;
+        const auto noise = vq::test::whiteNoise<float>(warmUp, 3, 0.5);
+        vq::test::runEngine(*engine, {noise, noise}, {warmUp}, settings);
+        HostBuffers host(n, 7);
+        std::uint32_t offset = 0;
+        for (std::uint32_t length : calls)
         {
-            ASSERT_EQ(host.main[c][i], static_cast<float>(T(input[c][i]) * T(0.5)));
-            for (int k = 0; k < 3; ++k)
-                ASSERT_EQ(host.bands[2 * pairOfBand[k] + c][i], static_cast<float>(T(input[c][i]) + T(k) + T(10 * c)));
+            float* io[2] = {host.io[0] + offset, host.io[1] + offset};
+            float* bandOutputs[10];
+            for (int i = 0; i < 10; ++i)
+                bandOutputs[i] = host.bandOutputs[i] + offset;
+            EXPECT_TRUE(engine->set_dynamic(louder));
+            const vq::test::AllocationCounter counter;
+            EXPECT_TRUE(engine->process(io, bandOutputs, length));
+            if (countAllocations)
+            {
+                EXPECT_EQ(counter.allocations(), 0u);
+            }
+            offset += length;
         }
-    for (int disabledPair : {1, 3})
-        for (std::uint32_t c = 0; c < 2; ++c)
-            EXPECT_EQ(host.bands[2 * disabledPair + c], std::vector<float>(n, 99.0f));
+        return host;
+    };
+    const HostBuffers whole = runIn({n}, true);
+    const HostBuffers chunked = runIn({2048, 2048, 904}, false);
+    const HostBuffers shorterFirst = runIn({1000, 4000}, false);
+
+    EXPECT_EQ(whole.main, chunked.main);
+    EXPECT_EQ(whole.bands, chunked.bands);
+    EXPECT_NE(whole.main, shorterFirst.main);
+    EXPECT_NE(whole.main, source.main);
+    // LF, MF and HF enabled: their outputs land in the pairs 0, 2 and 4; the others stay untouched.
+    for (int pair = 0; pair < 5; ++pair)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(written(whole.bands[2 * pair + c]), pair % 2 == 0) << "pair " << pair << " channel " << c;
 }
 
+// Engine band k's output goes to the pair of the k-th enabled band. With LF, MF and HF enabled at
+// crossovers 100 and 5000 Hz, a 50 Hz sine on the left leaves almost all its energy in pair 0 (LF)
+// and a 12 kHz sine on the right almost all of it in pair 4 (HF).
+TYPED_TEST(BlockEntryTest, BandOutputsGoToThePairsOfTheEnabledBands)
+{
+    using T = TypeParam;
+    auto engine = vq::test::buildTyped<T>(vq::test::engineRecord(48000, 1, 2, 0b10101));
+    vq::test::prime(*engine, vq::test::neutralSettings());
+    const std::size_t total = 48000;
+    const std::vector<std::vector<float>> input = {vq::test::sine<float>(total, 50.0, 48000.0, 0.5),
+                                                   vq::test::sine<float>(total, 12000.0, 48000.0, 0.5)};
+    const auto run =
+        vq::test::runEngine(*engine, input, vq::test::fixedBlocks(total, 512), vq::test::neutralSettings());
+    auto energy = [&](int pair, int channel) {
+        double sum = 0.0;
+        for (std::size_t k = total / 2; k < total; ++k)
+            sum += double(run.bands[2 * pair + channel][k]) * run.bands[2 * pair + channel][k];
+        return sum;
+    };
+    const double left[3] = {energy(0, 0), energy(2, 0), energy(4, 0)};
+    const double right[3] = {energy(0, 1), energy(2, 1), energy(4, 1)};
+    EXPECT_GT(left[0], 1000.0 * (left[1] + left[2]));
+    EXPECT_GT(right[2], 1000.0 * (right[0] + right[1]));
+}
+
+// A mono engine writes only the first pointer of each pair, skips null pointers and does not need
+// the second main pointer; what it writes is exactly what it writes with every pointer given, and
+// the main output does not depend on the band pointers.
 TYPED_TEST(BlockEntryTest, MonoWritesOnlyTheFirstPointerOfEachPairAndSkipsNulls)
 {
     using T = TypeParam;
-    auto shell = vq::test::makeShellDouble<T>(vq::test::staticRecord(1, 0), 5);
-    ASSERT_NE(shell, nullptr);
-    std::vector<std::uint32_t> lengths;
-    shell->blockCallback = HalvingCallback<T>{&lengths};
-
-    const std::uint32_t n = 300;
-    HostBuffers host(n, 9);
-    host.io[1] = nullptr;
-    host.bandOutputs[4] = nullptr;
-    const auto input = host.main;
-    ASSERT_TRUE(shell->process(host.io, host.bandOutputs, n));
+    const vq::test::Static record = vq::test::engineRecord(48000, 1, 1);
+    const std::uint32_t n = 3000;
+    auto run = [&](bool withBands, bool skipMf) {
+        auto engine = vq::test::buildTyped<T>(record);
+        vq::test::prime(*engine, vq::test::neutralSettings());
+        HostBuffers host(n, 9);
+        host.io[1] = nullptr;
+        if (skipMf)
+            host.bandOutputs[4] = nullptr;
+        EXPECT_TRUE(engine->set_dynamic(vq::test::neutralSettings()));
+        EXPECT_TRUE(engine->process(host.io, withBands ? host.bandOutputs : nullptr, n));
+        return host;
+    };
+    const HostBuffers all = run(true, false);
+    const HostBuffers skipped = run(true, true);
+    const HostBuffers bare = run(false, false);
     for (int b = 0; b < 5; ++b)
     {
-        EXPECT_EQ(host.bands[2 * b + 1], std::vector<float>(n, 99.0f)) << "second pointer of pair " << b;
-        if (b == 2)
-            continue;
-        EXPECT_EQ(host.bands[2 * b][7], static_cast<float>(T(input[0][7]) + T(b)));
+        EXPECT_TRUE(written(all.bands[2 * b])) << "pair " << b;
+        EXPECT_EQ(all.bands[2 * b + 1], std::vector<float>(n, untouched)) << "second pointer of pair " << b;
+        EXPECT_EQ(skipped.bands[2 * b + 1], std::vector<float>(n, untouched)) << "second pointer of pair " << b;
+        if (b != 2)
+        {
+            EXPECT_EQ(skipped.bands[2 * b], all.bands[2 * b]) << "pair " << b;
+        }
     }
-    EXPECT_EQ(host.bands[4], std::vector<float>(n, 99.0f));
-
-    // Without any band pointers the main output is the same.
-    HostBuffers bare(n, 9);
-    ASSERT_TRUE(shell->process(bare.io, nullptr, n));
-    EXPECT_EQ(bare.main[0], host.main[0]);
+    EXPECT_EQ(skipped.bands[4], std::vector<float>(n, untouched));
+    EXPECT_EQ(skipped.main[0], all.main[0]);
+    EXPECT_EQ(bare.main[0], all.main[0]);
+    EXPECT_EQ(all.main[1], bare.main[1]); // the second main channel is not read or written
 }
 
 TYPED_TEST(BlockEntryTest, RefusesWrongShapesWithoutTouchingTheAudio)
 {
     using T = TypeParam;
-    std::vector<std::uint32_t> lengths;
-
-    auto stereo = vq::test::makeShellDouble<T>(vq::test::staticRecord(2, 0), 5);
-    ASSERT_NE(stereo, nullptr);
-    stereo->blockCallback = HalvingCallback<T>{&lengths};
+    auto stereo = vq::test::buildTyped<T>(vq::test::engineRecord(48000, 1, 2));
+    vq::test::prime(*stereo, vq::test::neutralSettings());
     HostBuffers host(64, 3);
     const auto input = host.main;
     const auto bandsBefore = host.bands;
@@ -135,58 +184,30 @@ TYPED_TEST(BlockEntryTest, RefusesWrongShapesWithoutTouchingTheAudio)
     EXPECT_FALSE(stereo->process(nullptr, host.bandOutputs, 64));
 
     // An engine without enabled bands still has one engine band: the band pointers never fit.
-    auto noBand = vq::test::makeShellDouble<T>(vq::test::staticRecord(2, 0, 0), 1);
-    ASSERT_NE(noBand, nullptr);
-    noBand->blockCallback = HalvingCallback<T>{&lengths};
+    auto noBand = vq::test::buildTyped<T>(vq::test::engineRecord(48000, 1, 2, 0));
     EXPECT_FALSE(noBand->process(host.io, host.bandOutputs, 64));
+    EXPECT_FALSE(noBand->process(host.io, nullptr, 64));
 
-    // A core whose channel count differs from the chunk geometry.
-    stereo->parameters.channels = 1;
-    EXPECT_FALSE(stereo->process(host.io, host.bandOutputs, 64));
-    stereo->parameters.channels = 2;
-
-    EXPECT_TRUE(lengths.empty());
     EXPECT_EQ(host.main, input);
     EXPECT_EQ(host.bands, bandsBefore);
 
     EXPECT_TRUE(stereo->process(host.io, host.bandOutputs, 0));
-    EXPECT_TRUE(lengths.empty());
     EXPECT_EQ(host.main, input);
-}
-
-TYPED_TEST(BlockEntryTest, AFailingChunkEndsTheCallAndKeepsItsInput)
-{
-    using T = TypeParam;
-    auto shell = vq::test::makeShellDouble<T>(vq::test::staticRecord(1, 0), 5);
-    ASSERT_NE(shell, nullptr);
-    int calls = 0;
-    shell->blockCallback = [&calls](const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>&) {
-        if (++calls == 2)
-            return false;
-        for (std::size_t i = 0; i < main.sampleCount; ++i)
-            main.channel[0][i] = T(0);
-        return true;
-    };
-    HostBuffers host(5000, 4);
-    const auto input = host.main;
-    EXPECT_FALSE(shell->process(host.io, nullptr, 5000));
-    EXPECT_EQ(calls, 2);
-    for (std::uint32_t i = 0; i < 5000; ++i)
-        ASSERT_EQ(host.main[0][i], i < 2048 ? 0.0f : input[0][i]) << i;
+    EXPECT_EQ(host.bands, bandsBefore);
 }
 
 // What a host sample enters the engine as: non-finite samples become 0, finite ones beyond the
 // engine's input limit (2^20) become that limit with their sign, everything else passes unchanged.
+// A bypassed engine without latency (quality 0, one band) puts out exactly what entered.
 TYPED_TEST(BlockEntryTest, NonFiniteHostSamplesEnterAsZeroAndHugeOnesBounded)
 {
     using T = TypeParam;
-    auto shell = vq::test::makeShellDouble<T>(vq::test::staticRecord(1, 0, 0b1), 1);
-    ASSERT_NE(shell, nullptr);
-    std::vector<T> seen;
-    shell->blockCallback = [&seen](const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>&) {
-        seen.assign(main.channel[0], main.channel[0] + main.sampleCount);
-        return true;
-    };
+    auto engine = vq::test::buildTyped<T>(vq::test::engineRecord(44100, 0, 1, 0b00001));
+    ASSERT_EQ(engine->latency(), 0);
+    Dynamic bypassed = vq::test::neutralSettings();
+    bypassed.bypass = 1;
+    vq::test::prime(*engine, bypassed);
+
     const float limit = 1048576.0f;
     const float largest = std::numeric_limits<float>::max();
     const float infinity = std::numeric_limits<float>::infinity();
@@ -214,10 +235,10 @@ TYPED_TEST(BlockEntryTest, NonFiniteHostSamplesEnterAsZeroAndHugeOnesBounded)
     for (const Case& c : cases)
         samples.push_back(c.host);
     float* io[2] = {samples.data(), nullptr};
-    ASSERT_TRUE(shell->process(io, nullptr, static_cast<std::uint32_t>(samples.size())));
-    ASSERT_EQ(seen.size(), std::size(cases));
-    for (std::size_t i = 0; i < seen.size(); ++i)
-        EXPECT_EQ(seen[i], T(cases[i].enters)) << "host sample " << cases[i].host;
+    ASSERT_TRUE(engine->set_dynamic(bypassed));
+    ASSERT_TRUE(engine->process(io, nullptr, static_cast<std::uint32_t>(samples.size())));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(samples[i], static_cast<float>(T(cases[i].enters))) << "host sample " << cases[i].host;
 }
 
 } // namespace

@@ -105,7 +105,7 @@ TYPED_TEST(DynamicsTest, EnvelopeCovers99PercentOfAStepInTheConfiguredTime)
                 float* io[2] = {&x, nullptr};
                 engine->set_dynamic(settings);
                 ASSERT_TRUE(engine->process(io, nullptr, 1));
-                envelope.push_back(double(engine->bandStates[0].detectors[0].envelope));
+                envelope.push_back(double(engine->band_states()[0].detector_channels()[0].envelope));
             }
         };
         feed(high, 4 * attackSamples + 10);
@@ -169,10 +169,10 @@ TYPED_TEST(DynamicsTest, TimesFollowTheCrestFactor)
         {
             float x = c.signal[k];
             float* io[2] = {&x, nullptr};
-            const double before = double(engine->bandStates[0].detectors[0].envelope);
+            const double before = double(engine->band_states()[0].detector_channels()[0].envelope);
             engine->set_dynamic(settings);
             ASSERT_TRUE(engine->process(io, nullptr, 1));
-            const double after = double(engine->bandStates[0].detectors[0].envelope);
+            const double after = double(engine->band_states()[0].detector_channels()[0].envelope);
             const double magnitude = std::fabs(double(c.signal[k]));
             if (std::fabs(before - magnitude) < 1e-3)
                 continue; // too close to tell the coefficient
@@ -272,14 +272,16 @@ TYPED_TEST(DynamicsTest, BandWeightingFeedsTheOtherBandsIntoTheDetector)
         const std::size_t length = 512;
         for (std::size_t b = 0; b < 5; ++b)
         {
-            const auto& state = engine->bandStates[b];
+            const auto& state = engine->band_states()[b];
+            const auto& bandSignals = engine->band_signals();
             for (std::size_t k = 0; k < length; ++k)
             {
-                double expected = double(engine->bandSignals[b * length + k]);
+                double expected = double(bandSignals[b * length + k]);
                 for (std::size_t j = 0; j < 5; ++j)
                     if (j != b && weighting > 0.0f)
-                        expected += double(engine->bandWeights[j].scale) * double(engine->bandSignals[j * length + k]);
-                ASSERT_TRUE(vq::test::isNear(double(state.detectorSignal[k]), expected, sampleTolerance<T>(), 1e-5))
+                        expected +=
+                            double(engine->parameters().bandWeights[j].scale) * double(bandSignals[j * length + k]);
+                ASSERT_TRUE(vq::test::isNear(double(state.detector_signal()[k]), expected, sampleTolerance<T>(), 1e-5))
                     << "weighting " << weighting << " band " << b << " sample " << k;
             }
         }
@@ -302,7 +304,7 @@ TYPED_TEST(DynamicsTest, WeightingAndLinkAtIntermediateAmountsFollowTheDetectorF
     using T = TypeParam;
     const std::vector<float> crossovers = {100, 1000, 5000, 10000};
     auto engine = buildTyped<T>(vq::test::engineRecord(48000, 0, 2, 0x1f, crossovers));
-    ASSERT_EQ(engine->oversampling, 1u);
+    ASSERT_EQ(engine->oversampling(), 1u);
     const double low = crossovers.front() / 160.0 * 0.12;
     const double high = crossovers.back() / 11000.0 * 0.54;
     const double exponentFactor = double(0.05f); // a single-precision constant in both engines
@@ -340,7 +342,7 @@ TYPED_TEST(DynamicsTest, WeightingAndLinkAtIntermediateAmountsFollowTheDetectorF
         const double weightingCur = double(blocks[i].weighting);
         const double linkCur = double(blocks[i].link);
         auto band = [&](std::size_t b, std::size_t c, std::size_t k) {
-            return double(engine->bandSignals[(b * channels + c) * m + k]);
+            return double(engine->band_signals()[(b * channels + c) * m + k]);
         };
         for (std::size_t b = 0; b < 5; ++b)
             for (std::size_t k = 0; k < m; ++k)
@@ -365,8 +367,8 @@ TYPED_TEST(DynamicsTest, WeightingAndLinkAtIntermediateAmountsFollowTheDetectorF
                 for (std::size_t c = 0; c < channels; ++c)
                 {
                     const double expected = (1.0 - link) * weighted[c] + link * mean;
-                    ASSERT_TRUE(vq::test::isNear(double(engine->bandStates[b].detectorSignal[c * m + k]), expected,
-                                                 tolerance, 1e-5))
+                    ASSERT_TRUE(vq::test::isNear(double(engine->band_states()[b].detector_signal()[c * m + k]),
+                                                 expected, tolerance, 1e-5))
                         << "band " << b << " channel " << c << " sample " << k;
                 }
             }
@@ -448,8 +450,8 @@ TYPED_TEST(DynamicsTest, DetectionReachesTheAutomaticTimeControl)
         const double attack = mapped(differenceCrest, 5 - 2 * d, 13 - 4 * d);
         for (std::size_t k = 0; k < 1000; k += 111)
         {
-            EXPECT_TRUE(vq::test::isNear(double(engine->releaseControls[k]), release, 1e-5, 0.0)) << k;
-            EXPECT_TRUE(vq::test::isNear(double(engine->attackControls[k]), attack, 1e-5, 0.0)) << k;
+            EXPECT_TRUE(vq::test::isNear(double(engine->release_controls()[k]), release, 1e-5, 0.0)) << k;
+            EXPECT_TRUE(vq::test::isNear(double(engine->attack_controls()[k]), attack, 1e-5, 0.0)) << k;
         }
     }
 }

@@ -89,14 +89,14 @@ TYPED_TEST(EngineSetupTest, SetUpFromTheStaticRecord)
         SCOPED_TRACE(c.name);
         auto engine = std::make_shared<vq::orvane::v3::Processor<T>>();
         ASSERT_TRUE(engine->initialize(c.input));
-        const auto& sp = engine->parameters;
+        const auto& sp = engine->parameters();
         EXPECT_EQ(sp.rate, std::uint32_t(c.input.sampleRate));
         EXPECT_EQ(sp.processingRate, c.processingRate);
-        EXPECT_EQ(engine->oversampling, c.processingRate / sp.rate);
+        EXPECT_EQ(engine->oversampling(), c.processingRate / sp.rate);
 
         const std::size_t bands = c.crossovers.size() + 1;
         ASSERT_EQ(sp.bandFilters.size(), bands);
-        ASSERT_EQ(engine->bandStates.size(), bands);
+        ASSERT_EQ(engine->band_states().size(), bands);
         for (const auto& view : sp.bandFilters)
         {
             EXPECT_NE(view.taps, nullptr);
@@ -114,25 +114,26 @@ TYPED_TEST(EngineSetupTest, SetUpFromTheStaticRecord)
         const double low = bands > 1 ? c.crossovers.front() / 160.0 * 0.12 : 0.0;
         const double high = bands > 1 ? c.crossovers.back() / 11000.0 * 0.54 : 0.0;
         const double gap[5] = {0, 0.5263157894736843, 1.0, 1.4925373134328357, 2.0};
-        ASSERT_EQ(engine->bandWeights.size(), bands);
+        ASSERT_EQ(sp.bandWeights.size(), bands);
         for (std::size_t k = 0; k < bands; ++k)
         {
             const double scale = bands > 1 ? low + (high - low) * double(k) / double(bands - 1) : 0.0;
-            EXPECT_TRUE(vq::test::isNear(engine->bandWeights[k].scale, scale, tolerance, tolerance));
+            EXPECT_TRUE(vq::test::isNear(sp.bandWeights[k].scale, scale, tolerance, tolerance));
             for (std::size_t j = 0; j < bands; ++j)
-                EXPECT_EQ(engine->bandWeights[k].distances[j], T(gap[k > j ? k - j : j - k]));
+                EXPECT_EQ(sp.bandWeights[k].distances[j], T(gap[k > j ? k - j : j - k]));
         }
 
         // The make-up gain's divisor: 1.6 in the engine's own precision.
-        for (const auto& band : engine->bandStates)
-            for (const auto& detector : band.detectors)
+        for (const auto& band : engine->band_states())
+            for (const auto& detector : band.detector_channels())
                 EXPECT_EQ(detector.autoGainDivisor, T(1.6));
 
         EXPECT_EQ(engine->static_parameters(), c.input);
+        // Per-block settings exist for the enabled bands: an engine without any refuses every record.
         std::uint32_t enabled = 0;
         for (auto flag : c.input.bandEnabled)
             enabled += flag != 0;
-        EXPECT_EQ(engine->bandSettings.size(), enabled);
+        EXPECT_EQ(engine->set_dynamic(vq::test::neutralSettings()), enabled == bands);
     }
 }
 
@@ -189,9 +190,9 @@ TYPED_TEST(EngineSetupTest, EqualRecordsShareTheCachedBank)
     auto second = std::make_shared<vq::orvane::v3::Processor<T>>();
     ASSERT_TRUE(second->initialize(input));
     EXPECT_EQ(cache.size(), size);
-    ASSERT_EQ(first->parameters.bandFilters.size(), second->parameters.bandFilters.size());
-    for (std::size_t b = 0; b < first->parameters.bandFilters.size(); ++b)
-        EXPECT_EQ(first->parameters.bandFilters[b].taps, second->parameters.bandFilters[b].taps);
+    ASSERT_EQ(first->parameters().bandFilters.size(), second->parameters().bandFilters.size());
+    for (std::size_t b = 0; b < first->parameters().bandFilters.size(); ++b)
+        EXPECT_EQ(first->parameters().bandFilters[b].taps, second->parameters().bandFilters[b].taps);
 }
 
 // Engines are built on background threads, several at once: all of them succeed, and engines of an
@@ -212,7 +213,7 @@ TEST(Constructor, ConcurrentBuildsShareOneBank)
     for (std::size_t i = 0; i < engines.size(); ++i)
     {
         ASSERT_TRUE(built[i]);
-        EXPECT_EQ(engines[i]->parameters.bandFilters[2].taps, engines[0]->parameters.bandFilters[2].taps);
+        EXPECT_EQ(engines[i]->parameters().bandFilters[2].taps, engines[0]->parameters().bandFilters[2].taps);
     }
 }
 
@@ -280,7 +281,7 @@ TEST(Constructor, LatencyTable)
                     const auto* core = dynamic_cast<const vq::orvane::v3::Processor<float>*>(engine.get());
                     ASSERT_NE(core, nullptr);
                     EXPECT_GT(plain, 0);
-                    EXPECT_EQ(plain, std::int32_t(summedPeak(core->parameters.bandFilters)));
+                    EXPECT_EQ(plain, std::int32_t(summedPeak(core->parameters().bandFilters)));
                 }
                 else
                     EXPECT_EQ(plain, row.linearPhase);

@@ -248,7 +248,7 @@ TYPED_TEST(MeteringTypes, AConstructedEngineShowsMetersAtRest)
     const vq::orvane::v3::Processor<TypeParam> engine;
     EXPECT_TRUE(allAtRest(engine.meters()));
     const vq::orvane::v3::FeedbackMgr<TypeParam> feedback;
-    EXPECT_TRUE(allAtRest(feedback.meters));
+    EXPECT_TRUE(allAtRest(feedback.meters()));
 }
 
 TEST(Metering, AtRestWhileBypassedAndAfterAMeterReset)

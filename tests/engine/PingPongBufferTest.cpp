@@ -42,9 +42,10 @@ struct Negator
     }
 };
 
-// Streams `input` (one signal per channel) through the buffer in pieces of the given lengths.
+// Streams `input` (one signal per channel) through the buffer in pieces of the given lengths, the
+// negator running on every completed block.
 template <typename T>
-std::vector<std::vector<T>> stream(vq::orvane::policy::PingPongBuffer<T>& buffer,
+std::vector<std::vector<T>> stream(vq::orvane::policy::PingPongBuffer<T>& buffer, const Negator<T>& negator,
                                    const std::vector<std::vector<T>>& input, const std::vector<std::size_t>& pieces)
 {
     const std::size_t total = input[0].size();
@@ -60,7 +61,7 @@ std::vector<std::vector<T>> stream(vq::orvane::policy::PingPongBuffer<T>& buffer
             bandRanges.push_back(vq::make_range(storage.data(), channels, piece));
         for (std::uint32_t c = 0; c < channels; ++c)
             std::copy(input[c].begin() + offset, input[c].begin() + offset + piece, main.channel[c]);
-        EXPECT_TRUE(buffer.step(main, bandRanges));
+        EXPECT_TRUE(buffer.step(main, bandRanges, negator));
         for (std::uint32_t c = 0; c < channels; ++c)
         {
             std::copy(main.channel[c], main.channel[c] + piece, output[c].begin() + offset);
@@ -89,11 +90,9 @@ TYPED_TEST(PingPongBufferTest, OutputLagsByExactlyOneBlockForAnySplit)
     {
         std::vector<std::size_t> lengths;
         vq::orvane::policy::PingPongBuffer<T> buffer;
-        buffer.requestedLength = blockLength;
-        buffer.setup(bands, channels);
-        buffer.process = Negator<T>{&lengths};
+        buffer.setup(blockLength, bands, channels);
 
-        const auto output = stream(buffer, input, split);
+        const auto output = stream(buffer, Negator<T>{&lengths}, input, split);
 
         EXPECT_EQ(lengths, std::vector<std::size_t>(total / blockLength, blockLength));
         for (std::uint32_t c = 0; c < channels; ++c)
@@ -114,13 +113,12 @@ TYPED_TEST(PingPongBufferTest, ResetSilencesTheNextBlockAndStepAllocatesNothing)
     std::vector<std::size_t> lengths;
     lengths.reserve(64);
     vq::orvane::policy::PingPongBuffer<T> buffer;
-    buffer.requestedLength = blockLength;
-    buffer.setup(bands, channels);
-    buffer.process = Negator<T>{&lengths};
+    buffer.setup(blockLength, bands, channels);
+    const Negator<T> negator{&lengths};
 
     const std::size_t total = 3 * blockLength;
     const std::vector<std::vector<T>> input = {std::vector<T>(total, T(1)), std::vector<T>(total, T(1))};
-    stream(buffer, input, {total});
+    stream(buffer, negator, input, {total});
     buffer.reset();
 
     std::vector<T> mainStorage(channels * total, T(1));
@@ -131,7 +129,7 @@ TYPED_TEST(PingPongBufferTest, ResetSilencesTheNextBlockAndStepAllocatesNothing)
         bandRanges.push_back(vq::make_range(storage.data(), channels, total));
     {
         const vq::test::AllocationCounter counter;
-        ASSERT_TRUE(buffer.step(main, bandRanges));
+        ASSERT_TRUE(buffer.step(main, bandRanges, negator));
         EXPECT_EQ(counter.allocations(), 0u);
     }
     for (std::size_t t = 0; t < blockLength; ++t)
@@ -149,9 +147,8 @@ TYPED_TEST(PingPongBufferTest, RefusesShapesThatDoNotFit)
     using T = TypeParam;
     std::vector<std::size_t> lengths;
     vq::orvane::policy::PingPongBuffer<T> buffer;
-    buffer.requestedLength = blockLength;
-    buffer.setup(bands, channels);
-    buffer.process = Negator<T>{&lengths};
+    buffer.setup(blockLength, bands, channels);
+    const Negator<T> negator{&lengths};
 
     std::vector<T> storage(channels * 8, T(1));
     const vq::AudioRange<T> stereo = vq::make_range(storage.data(), channels, 8);
@@ -159,27 +156,11 @@ TYPED_TEST(PingPongBufferTest, RefusesShapesThatDoNotFit)
     const std::vector<vq::AudioRange<T>> threeBands(bands, stereo);
     const std::vector<vq::AudioRange<T>> twoBands(bands - 1, stereo);
 
-    EXPECT_FALSE(buffer.step(mono, threeBands));
-    EXPECT_FALSE(buffer.step(stereo, twoBands));
+    EXPECT_FALSE(buffer.step(mono, threeBands, negator));
+    EXPECT_FALSE(buffer.step(stereo, twoBands, negator));
     EXPECT_EQ(buffer.block_position(), 0u);
-    EXPECT_TRUE(buffer.step(vq::make_range(storage.data(), channels, 0), threeBands));
-}
-
-TYPED_TEST(PingPongBufferTest, WithoutRegroupingChunksPassStraightThrough)
-{
-    using T = TypeParam;
-    std::vector<std::size_t> lengths;
-    vq::orvane::policy::PingPongBuffer<T> buffer;
-    buffer.setup(bands, channels);
-    buffer.process = [&lengths](const vq::AudioRange<T>& main, const std::vector<vq::AudioRange<T>>&) {
-        lengths.push_back(main.sampleCount);
-        return main.sampleCount != 13;
-    };
-    std::vector<T> storage(channels * 100);
-    const std::vector<vq::AudioRange<T>> bandRanges(bands);
-    EXPECT_TRUE(buffer.step(vq::make_range(storage.data(), channels, 100), bandRanges));
-    EXPECT_FALSE(buffer.step(vq::make_range(storage.data(), channels, 13), bandRanges));
-    EXPECT_EQ(lengths, (std::vector<std::size_t>{100, 13}));
+    EXPECT_TRUE(buffer.step(vq::make_range(storage.data(), channels, 0), threeBands, negator));
+    EXPECT_TRUE(lengths.empty());
 }
 
 } // namespace

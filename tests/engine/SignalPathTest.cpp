@@ -542,9 +542,9 @@ TEST(SignalPath, ControlsLineUpWithTheBandSignals)
         {
             SCOPED_TRACE(std::to_string(rate) + " Hz, quality " + std::to_string(quality));
             auto engine = buildTyped<float>(vq::test::engineRecord(rate, quality, 1));
-            const std::size_t m = engine->oversampling;
-            const std::size_t bands = engine->bandStates.size();
-            const std::size_t bandDelay = engine->parameters.bandFilters[0].delay / m;
+            const std::size_t m = engine->oversampling();
+            const std::size_t bands = engine->band_states().size();
+            const std::size_t bandDelay = engine->parameters().bandFilters[0].delay / m;
             // The crest analysis takes every d-th host sample (d = 1, 2 or 4): the impulse reaches it
             // on such a sample.
             const std::size_t at = 4000 - bandDelay % 4;
@@ -563,11 +563,11 @@ TEST(SignalPath, ControlsLineUpWithTheBandSignals)
                 const std::size_t length = n * m;
                 for (std::size_t k = 0; k < length; ++k)
                 {
-                    release.push_back(double(engine->releaseControls[k]));
-                    attack.push_back(double(engine->attackControls[k]));
+                    release.push_back(double(engine->release_controls()[k]));
+                    attack.push_back(double(engine->attack_controls()[k]));
                     double sum = 0.0;
                     for (std::size_t b = 0; b < bands; ++b)
-                        sum += double(engine->bandSignals[b * length + k]);
+                        sum += double(engine->band_signals()[b * length + k]);
                     bandSum.push_back(sum);
                 }
             }

@@ -130,8 +130,7 @@ template <typename T>
 struct Layout
 {
     const char* name;
-    std::int32_t topology;
-    std::uint32_t internalChannels;
+    std::uint32_t internalChannels; ///< 3: centre/side
     std::uint32_t externalChannels;
     std::array<bool, 5> bandEnabled;
     std::vector<std::uint32_t> silenced; ///< record indices 3·band + group
@@ -143,14 +142,12 @@ std::vector<Layout> layouts()
     using S = Source;
     return {
         {"mono left/right, LF MF HMF",
-         0,
          1,
          1,
          {true, false, true, true, false},
          {},
          {{0, 0, S::copyFirst}, {6, 1, S::copyFirst}, {9, 2, S::copyFirst}}},
         {"stereo left/right, all bands, MF silenced",
-         0,
          2,
          2,
          {true, true, true, true, true},
@@ -160,7 +157,6 @@ std::vector<Layout> layouts()
           {9, 3, S::combineFirstTwo},
           {12, 4, S::combineFirstTwo}}},
         {"centre/side, LMF MF HF, LMF centre and HF side silenced",
-         1,
          3,
          2,
          {false, true, true, false, true},
@@ -177,12 +173,8 @@ protected:
 
     void configure(const Layout& layout)
     {
-        mgr.topology = layout.topology;
-        mgr.internalChannels = layout.internalChannels;
-        for (std::size_t b = 0; b < 5; ++b)
-            mgr.bandEnabled[b] = layout.bandEnabled[b];
         for (std::uint32_t record : layout.silenced)
-            mgr.silenced[record] = true;
+            mgr.set_silenced(record, true);
 
         input.clear();
         output.clear();
@@ -221,14 +213,20 @@ protected:
             ASSERT_TRUE(mgr.meter_band(
                 position, vq::make_range<T>(bands[position].data(), layout.internalChannels, processingBlock)));
             for (std::uint32_t c = 0; c < layout.internalChannels; ++c)
-            {
-                mgr.levelSets[3 * position + c].largest_gain = largestGain(position, c);
-                mgr.levelSets[3 * position + c].smallest_gain = smallestGain(position, c);
-            }
+                mgr.set_gain_extremes(position, c, largestGain(position, c), smallestGain(position, c));
             ++position;
         }
         ASSERT_TRUE(mgr.meter_output(vq::make_range<T>(output.data(), layout.externalChannels, hostBlock)));
-        mgr.write_enabled_band_meters();
+        writeEnabledBands(layout);
+    }
+
+    /** The band write-out as the engine does it: every enabled band, its position counted from the lowest. */
+    void writeEnabledBands(const Layout& layout)
+    {
+        std::uint32_t position = 0;
+        for (std::uint32_t b = 0; b < 5; ++b)
+            if (layout.bandEnabled[b])
+                mgr.write_band_meters(b, position++, layout.internalChannels);
     }
 
     static double inputAmplitude(std::uint32_t channel) { return 0.5 / (1 + channel); }
@@ -245,11 +243,11 @@ TYPED_TEST_SUITE(FeedbackMgrTest, SampleTypes);
 
 TYPED_TEST(FeedbackMgrTest, CreatedAtRest)
 {
-    EXPECT_TRUE(allAtRest(this->mgr.meters));
-    for (const auto& set : this->mgr.levelSets)
+    EXPECT_TRUE(allAtRest(this->mgr.meters()));
+    for (std::uint32_t i = 0; i < FeedbackMgr<TypeParam>::levelSetCount; ++i)
     {
-        EXPECT_EQ(set.largest_gain, TypeParam(1));
-        EXPECT_EQ(set.smallest_gain, TypeParam(1));
+        EXPECT_EQ(this->mgr.level_set(i).largest_gain(), TypeParam(1));
+        EXPECT_EQ(this->mgr.level_set(i).smallest_gain(), TypeParam(1));
     }
 }
 
@@ -272,7 +270,7 @@ TYPED_TEST(FeedbackMgrTest, MapsEveryReadingToItsRecord)
         // Four engine blocks fill the momentary window.
         for (int block = 0; block < 4; ++block)
             this->meterBlock(layout);
-        const Meters& meters = this->mgr.meters;
+        const Meters& meters = this->mgr.meters();
 
         for (std::uint32_t c = 0; c < 2; ++c)
         {
@@ -319,13 +317,13 @@ TYPED_TEST(FeedbackMgrTest, RestingTheRecordKeepsTheReadings)
     this->configure(layout);
     this->meterBlock(layout);
     this->mgr.rest_meters();
-    EXPECT_TRUE(allAtRest(this->mgr.meters));
+    EXPECT_TRUE(allAtRest(this->mgr.meters()));
 
     // The held readings are still there; only the gain extremes went back to 1.
-    this->mgr.write_enabled_band_meters();
+    this->writeEnabledBands(layout);
     Meters::Band expected = expectedBand({0, 0, Source::combineFirstTwo});
     expected.largest_gain = expected.smallest_gain = 1.0f;
-    EXPECT_TRUE(bandShows<TypeParam>(this->mgr.meters.bands[0], expected));
+    EXPECT_TRUE(bandShows<TypeParam>(this->mgr.meters().bands[0], expected));
 }
 
 TYPED_TEST(FeedbackMgrTest, ResetStartsEveryReadingAfresh)
@@ -336,16 +334,17 @@ TYPED_TEST(FeedbackMgrTest, ResetStartsEveryReadingAfresh)
         this->meterBlock(layout);
 
     this->mgr.reset();
-    EXPECT_TRUE(allAtRest(this->mgr.meters));
-    for (const auto& set : this->mgr.levelSets)
+    EXPECT_TRUE(allAtRest(this->mgr.meters()));
+    for (std::uint32_t i = 0; i < FeedbackMgr<TypeParam>::levelSetCount; ++i)
     {
-        EXPECT_EQ(set.peak.held, -std::numeric_limits<TypeParam>::infinity());
-        EXPECT_EQ(set.rms.held, -std::numeric_limits<TypeParam>::infinity());
-        EXPECT_EQ(set.largest_gain, TypeParam(1));
-        EXPECT_EQ(set.smallest_gain, TypeParam(1));
+        const auto& set = this->mgr.level_set(i);
+        EXPECT_EQ(set.peak().held(), -std::numeric_limits<TypeParam>::infinity());
+        EXPECT_EQ(set.rms().held(), -std::numeric_limits<TypeParam>::infinity());
+        EXPECT_EQ(set.largest_gain(), TypeParam(1));
+        EXPECT_EQ(set.smallest_gain(), TypeParam(1));
     }
-    this->mgr.write_enabled_band_meters();
-    EXPECT_TRUE(allAtRest(this->mgr.meters));
+    this->writeEnabledBands(layout);
+    EXPECT_TRUE(allAtRest(this->mgr.meters()));
 
     // Quieter band signals show at once: no hold is carried over the reset.
     for (std::uint32_t k = 0; k < 3; ++k)
@@ -354,9 +353,9 @@ TYPED_TEST(FeedbackMgrTest, ResetStartsEveryReadingAfresh)
     this->meterBlock(layout);
     const double quieter = 20.0 * std::log10(0.25);
     EXPECT_TRUE(
-        isNear(this->mgr.meters.bands[7].peak, expectedBand({7, 1, Source::copyCentre}).peak + quieter, 2e-5, 1e-6));
+        isNear(this->mgr.meters().bands[7].peak, expectedBand({7, 1, Source::copyCentre}).peak + quieter, 2e-5, 1e-6));
     // A single block after the reset: one of four momentary slots.
-    const auto& inputRecord = this->mgr.meters.loudness[0];
+    const auto& inputRecord = this->mgr.meters().loudness[0];
     EXPECT_TRUE(isNear(inputRecord.momentary, inputRecord.integrated - 10.0 * std::log10(4.0), 1e-4, 1e-6));
 }
 
@@ -364,9 +363,6 @@ TYPED_TEST(FeedbackMgrTest, CombinedRmsIsThePowerMean)
 {
     using T = TypeParam;
     FeedbackMgr<T>& feedback = this->mgr;
-    feedback.topology = 0;
-    feedback.internalChannels = 2;
-    feedback.bandEnabled[0] = true;
     const double minusSix = std::pow(10.0, -6.0 / 20.0);
 
     struct Case
@@ -390,9 +386,9 @@ TYPED_TEST(FeedbackMgrTest, CombinedRmsIsThePowerMean)
         }
         feedback.reset();
         ASSERT_TRUE(feedback.meter_band(0, vq::make_range<T>(band.data(), 2, 64)));
-        feedback.write_enabled_band_meters();
-        EXPECT_TRUE(isNear(feedback.meters.bands[0].rms, testCase.rmsDb, 1e-5, 1e-6));
-        EXPECT_TRUE(isNear(feedback.meters.bands[0].peak, -6.0, 1e-5, 1e-6));
+        feedback.write_band_meters(0, 0, 2); // LF, stereo left/right
+        EXPECT_TRUE(isNear(feedback.meters().bands[0].rms, testCase.rmsDb, 1e-5, 1e-6));
+        EXPECT_TRUE(isNear(feedback.meters().bands[0].peak, -6.0, 1e-5, 1e-6));
     }
 }
 
@@ -405,7 +401,7 @@ TYPED_TEST(FeedbackMgrTest, RefusesChannelAndBandCountsBeyondItsSets)
     EXPECT_FALSE(feedback.meter_output(vq::make_range<T>(samples.data(), 3, 100)));
     EXPECT_FALSE(feedback.meter_band(5, vq::make_range<T>(samples.data(), 1, 100)));
     EXPECT_FALSE(feedback.meter_band(0, vq::make_range<T>(samples.data(), 4, 100)));
-    EXPECT_TRUE(allAtRest(feedback.meters));
+    EXPECT_TRUE(allAtRest(feedback.meters()));
     EXPECT_TRUE(feedback.meter_band(4, vq::make_range<T>(samples.data(), 3, 100)));
     EXPECT_TRUE(feedback.meter_input(vq::make_range<T>(samples.data(), 0, 100)));
 }
@@ -420,7 +416,7 @@ TYPED_TEST(FeedbackMgrTest, MeteringAllocatesNothing)
         for (int block = 0; block < 12; ++block)
             this->meterBlock(layout);
         for (std::uint32_t b = 0; b < 5; ++b)
-            this->mgr.write_band_meters(b, b);
+            this->mgr.write_band_meters(b, b, layout.internalChannels);
         this->mgr.rest_meters();
         this->mgr.reset();
         EXPECT_EQ(counter.allocations(), 0u);

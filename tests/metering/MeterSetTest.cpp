@@ -124,7 +124,7 @@ TYPED_TEST(MeterSets, PeaksAreHeldForFourSeconds)
             ASSERT_TRUE(set.create(44100));
             checkHold<T>(holdCase, 44100 / 16 + 1, [&](const std::vector<T>& samples) {
                 EXPECT_TRUE(set.update(samples.data(), samples.data() + samples.size()));
-                return static_cast<float>(set.peak.held);
+                return static_cast<float>(set.peak().held());
             });
         }
     }
@@ -140,11 +140,11 @@ TYPED_TEST(MeterSets, LevelSetShowsTheRmsOfTheLastCallOnly)
     const std::vector<T> silence(1000, T(0));
 
     ASSERT_TRUE(set.update(click.data(), click.data() + click.size()));
-    EXPECT_TRUE(isNear(set.rms.held, 20.0 * std::log10(std::sqrt(1.0 / 1000.0)), 1e-5, 1e-6));
-    EXPECT_EQ(set.peak.held, T(0));
+    EXPECT_TRUE(isNear(set.rms().held(), 20.0 * std::log10(std::sqrt(1.0 / 1000.0)), 1e-5, 1e-6));
+    EXPECT_EQ(set.peak().held(), T(0));
     ASSERT_TRUE(set.update(silence.data(), silence.data() + silence.size()));
-    EXPECT_EQ(set.rms.held, -std::numeric_limits<T>::infinity());
-    EXPECT_EQ(set.peak.held, T(0));
+    EXPECT_EQ(set.rms().held(), -std::numeric_limits<T>::infinity());
+    EXPECT_EQ(set.peak().held(), T(0));
 }
 
 TYPED_TEST(MeterSets, LoudnessSetWritesEachReadingToItsField)
@@ -169,7 +169,7 @@ TYPED_TEST(MeterSets, LoudnessSetWritesEachReadingToItsField)
 
     // After a reset nothing carries over: a quieter signal shows at once.
     set.reset();
-    EXPECT_EQ(set.peak.held, -std::numeric_limits<T>::infinity());
+    EXPECT_EQ(set.peak().held(), -std::numeric_limits<T>::infinity());
     const auto quiet = vq::test::sine<T>(rate / 10, 1000.0, rate, amplitude / 4);
     ASSERT_TRUE(set.update(quiet.data(), quiet.data() + quiet.size(), record));
     EXPECT_TRUE(isNear(record.peak, 20.0 * std::log10(amplitude / 4), 1e-5, 1e-6));

@@ -55,6 +55,8 @@ public:
 
     std::size_t block_length() const { return length; }
     std::size_t block_position() const { return position; }
+    /** Channel buffers filled from the input. */
+    std::uint32_t input_channels() const { return inputs; }
 
 private:
     std::vector<T> bufferA;

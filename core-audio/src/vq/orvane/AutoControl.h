@@ -76,6 +76,7 @@ public:
      */
     bool process(const T* input, std::size_t n, T* attackOut, T* releaseOut, std::size_t outputLength, T detection);
 
+private:
     /** Crest factor of the first difference: the attack control. */
     CrestTracker<T> attack;
     /** Crest factor of the input: the release control. */

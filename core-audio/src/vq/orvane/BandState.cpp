@@ -1,10 +1,12 @@
 #include "vq/orvane/BandState.h"
 
+#include "vq/Guaranteed.h"
 #include "vq/fftconvolver/Simd.h"
 #include "vq/orvane/GainCurve.h"
 #include "vq/profile/ProfileScope.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <type_traits>
 
@@ -109,32 +111,87 @@ inline float makeup_gain(T threshold, T inverseRatio, T divisor)
 } // namespace
 
 template <typename T>
-void BandState<T>::reserve(std::size_t maxLength)
+bool BandState<T>::setup(std::uint32_t newBandIndex, const std::vector<BandWeights>& newBandWeights,
+                         std::uint32_t channels, std::uint32_t processingRate, bool fold, std::uint32_t outputChannels,
+                         std::uint32_t factor, const filter::crossover::FilterView<T>& oversamplingFilter,
+                         std::size_t maxLength)
 {
+    assert(newBandIndex < newBandWeights.size());
+    bandIndex = newBandIndex;
+    bandWeights = &newBandWeights;
+    detectors.assign(channels, DetectorChannel<T>{});
+    for (DetectorChannel<T>& detector : detectors)
+        detector.sampleRate = processingRate;
+    volumes.assign(channels, BlockRamp<T>{});
+    link = {};
+    weighting = {};
+    autoGain = false;
     detectorSignal.assign(std::size_t(channels) * maxLength, T(0));
     linkSum.assign(maxLength, T(0));
     envelopes.assign(std::size_t(channels) * maxLength, T(0));
     attackCoefficients.assign(std::size_t(channels) * maxLength, T(0));
     releaseCoefficients.assign(std::size_t(channels) * maxLength, T(0));
+    if (!outputFilter.setup(fold, outputChannels, factor, oversamplingFilter, outputChannels,
+                            static_cast<std::uint32_t>(maxLength)))
+        return false;
+    reset();
+    return true;
 }
 
 template <typename T>
-bool BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& output)
+void BandState<T>::reset()
+{
+    for (DetectorChannel<T>& detector : detectors)
+    {
+        detector.blockMaxGain = T(1);
+        detector.blockMinGain = T(1);
+        detector.inverseRatioPrev = detector.inverseRatioCur;
+        detector.thresholdPrev = detector.thresholdCur;
+        detector.envelope = T(0);
+    }
+    link.advance();
+    advance_volumes();
+    outputFilter.reset();
+}
+
+template <typename T>
+bool BandState<T>::set_channel(std::uint32_t channel, const ChannelSettings& settings)
+{
+    DetectorChannel<T>& detector = detectors[channel];
+    detector.attackMinMs = settings.attackMinMs;
+    detector.attackMaxMs = settings.attackMaxMs;
+    detector.releaseMinMs = settings.releaseMinMs;
+    detector.releaseMaxMs = settings.releaseMaxMs;
+    if (!(settings.ratio > T(0)) || !(settings.threshold > T(0)))
+        return false;
+    detector.inverseRatioCur = T(1) / settings.ratio;
+    detector.thresholdCur = settings.threshold;
+    return true;
+}
+
+template <typename T>
+void BandState<T>::advance_volumes()
+{
+    for (BlockRamp<T>& volume : volumes)
+        volume.advance();
+}
+
+template <typename T>
+void BandState<T>::take_gain_extremes(std::uint32_t channel, T& largest, T& smallest)
+{
+    DetectorChannel<T>& detector = detectors[channel];
+    largest = detector.blockMaxGain;
+    smallest = detector.blockMinGain;
+    detector.blockMaxGain = T(1);
+    detector.blockMinGain = T(1);
+}
+
+template <typename T>
+void BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& output)
 {
     const std::size_t length = block.length;
-    if (bandWeights == nullptr || bandWeights->size() != bandCount || bandIndex >= bandCount ||
-        detectors.size() != channels || volumes.size() != channels)
-        return false;
-    if (detectorSignal.size() < std::size_t(channels) * length)
-        detectorSignal.resize(std::size_t(channels) * length);
-    if (linkSum.size() < length)
-        linkSum.resize(length);
-    if (envelopes.size() < std::size_t(channels) * length)
-    {
-        envelopes.resize(std::size_t(channels) * length);
-        attackCoefficients.resize(std::size_t(channels) * length);
-        releaseCoefficients.resize(std::size_t(channels) * length);
-    }
+    const std::uint32_t channels = this->channels();
+    assert(bandWeights != nullptr && volumes.size() == channels && envelopes.size() >= std::size_t(channels) * length);
 
     const T* band = block.bandSignals + std::size_t(bandIndex) * channels * length;
     std::copy(band, band + std::size_t(channels) * length, detectorSignal.begin());
@@ -152,7 +209,7 @@ bool BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& o
         for (std::uint32_t c = 0; c < channels; ++c)
             gain_function(block, c);
     }
-    linkPrev = linkCur;
+    link.advance();
     for (DetectorChannel<T>& detector : detectors)
     {
         detector.inverseRatioPrev = detector.inverseRatioCur;
@@ -161,9 +218,10 @@ bool BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& o
 
     // An output nobody asked for (an empty range) is not computed; its filter only keeps its history.
     const AudioRange<T, 16> processed = make_range(block.work, channels, length);
-    if (output.channelCount != 0 && output.sampleCount != 0 ? !outputFilter.process(processed, output)
-                                                            : !outputFilter.skip(processed))
-        return false;
+    if (output.channelCount != 0 && output.sampleCount != 0)
+        VQ_GUARANTEED(outputFilter.process(processed, output));
+    else
+        VQ_GUARANTEED(outputFilter.skip(processed));
 
     if (length > 0)
     {
@@ -177,21 +235,21 @@ bool BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& o
                 work[k] *= start + block.sampleIndex[k] * step;
         }
     }
-    return true;
 }
 
 template <typename T>
 void BandState<T>::weight_detector(const BandBlock<T>& block)
 {
     const std::size_t length = block.length;
+    const std::uint32_t channels = this->channels();
     const auto& weights = *bandWeights;
-    for (std::uint32_t j = 0; j < bandCount; ++j)
+    for (std::uint32_t j = 0; j < weights.size(); ++j)
     {
         if (j == bandIndex)
             continue;
         const T exponent = weights[j].distances[bandIndex] * T(0.05f);
-        const T start = std::pow(weightingPrev, exponent) * weights[j].scale;
-        const T end = std::pow(weightingCur, exponent) * weights[j].scale;
+        const T start = std::pow(weighting.prev, exponent) * weights[j].scale;
+        const T end = std::pow(weighting.cur, exponent) * weights[j].scale;
         if (start == T(0) && end == T(0))
             continue; // adds nothing
         const T step = length > 0 ? (end - start) / T(length) : T(0);
@@ -205,13 +263,14 @@ void BandState<T>::weight_detector(const BandBlock<T>& block)
                 detector[k] += (start + index[k] * step) * source[k];
         }
     }
-    weightingPrev = weightingCur;
+    weighting.advance();
 }
 
 template <typename T>
 void BandState<T>::link_detector(std::size_t length, const T* index)
 {
-    if ((linkPrev == T(0) && linkCur == T(0)) || channels < 2 || length == 0)
+    const std::uint32_t channels = this->channels();
+    if ((link.prev == T(0) && link.cur == T(0)) || channels < 2 || length == 0)
         return;
     T* sum = linkSum.data();
     std::copy(detectorSignal.data(), detectorSignal.data() + length, sum);
@@ -222,10 +281,10 @@ void BandState<T>::link_detector(std::size_t length, const T* index)
             sum[k] += detector[k];
     }
     const T count = T(channels);
-    const T shareStart = linkPrev / count;
-    const T shareStep = (linkCur / count - shareStart) / T(length);
-    const T keepStart = T(1) - linkPrev;
-    const T keepStep = ((T(1) - linkCur) - keepStart) / T(length);
+    const T shareStart = link.prev / count;
+    const T shareStep = (link.cur / count - shareStart) / T(length);
+    const T keepStart = T(1) - link.prev;
+    const T keepStep = ((T(1) - link.cur) - keepStart) / T(length);
     for (std::size_t k = 0; k < length; ++k)
         sum[k] *= shareStart + index[k] * shareStep;
     for (std::uint32_t c = 0; c < channels; ++c)
@@ -239,6 +298,7 @@ void BandState<T>::link_detector(std::size_t length, const T* index)
 template <typename T>
 void BandState<T>::follow_envelopes(const BandBlock<T>& block)
 {
+    const std::uint32_t channels = this->channels();
     const std::size_t length = block.length;
     for (std::uint32_t c = 0; c < channels; ++c)
     {
@@ -279,6 +339,7 @@ void BandState<T>::follow_envelopes(const BandBlock<T>& block)
 template <typename T>
 void BandState<T>::gain_function(const BandBlock<T>& block, std::uint32_t channel)
 {
+    const std::uint32_t channels = this->channels();
     const std::size_t length = block.length;
     DetectorChannel<T>& d = detectors[channel];
     const T* band = block.bandSignals + (std::size_t(bandIndex) * channels + channel) * length;
@@ -297,7 +358,7 @@ void BandState<T>::gain_function(const BandBlock<T>& block, std::uint32_t channe
     // Gain computer, clamp, extremes (before the make-up gain), make-up gain, applied to the band.
     T smallest = d.blockMinGain;
     T largest = d.blockMaxGain;
-    auto clamp = [this](T gain) { return gain > gainCeiling ? gainCeiling : std::max(gain, gainFloor); };
+    auto clamp = [](T gain) { return gain > gainCeiling ? gainCeiling : std::max(gain, gainFloor); };
     if (!thresholdMoves && !ratioMoves && d.inverseRatioPrev == T(1))
     {
         // Ratio 1: every gain is exactly 1.
@@ -327,7 +388,7 @@ void BandState<T>::gain_function(const BandBlock<T>& block, std::uint32_t channe
     d.blockMaxGain = largest;
 }
 
-template struct BandState<float>;
-template struct BandState<double>;
+template class BandState<float>;
+template class BandState<double>;
 
 } // namespace vq::orvane

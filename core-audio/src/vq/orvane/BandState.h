@@ -1,6 +1,8 @@
 #pragma once
 
 #include "vq/AudioRange.h"
+#include "vq/filter/crossover/FilterView.h"
+#include "vq/orvane/BlockRamp.h"
 #include "vq/orvane/DetectorChannel.h"
 #include "vq/orvane/OutputFilter.h"
 #include "vq/orvane/StaticParameters.h"
@@ -33,79 +35,134 @@ struct BandBlock
  * One band of the engine: its detectors, control ramps and output filter,
  * and the band stage that compresses (or expands) the band (the band split
  * that feeds it is the engine's). The engine holds one per band, lowest band
- * first; scratch is
- * sized at set-up for the engine's longest block, so the band stage never
- * allocates.
+ * first.
  *
  * The band stage: detector = band signal + the other bands scaled by the
  * band weighting + the channel mean by the channel link; an envelope with
  * program-dependent attack and release (each time covers 99 % of a step);
  * gain = (envelope / threshold)^(1/ratio − 1) above the threshold, 1 at or
  * below; optional make-up gain; band output before the band volume.
+ *
+ * Threads: `setup` allocates and runs on the thread that builds the engine;
+ * every other method runs on the engine's processing thread (the audio
+ * thread), one at a time, and allocates nothing.
  */
 template <typename T>
-struct BandState
+class BandState
 {
-    /** A block ramp: the block glides from `prev` to `cur`, then `prev` := `cur`. */
-    struct Ramp
+public:
+    using BandWeights = typename StaticParameters<T>::BandWeights;
+
+    /** One internal channel's dynamics settings from the per-block record, in linear units. */
+    struct ChannelSettings
     {
-        T prev = T(0);
-        T cur = T(0);
+        T ratio = T(1);
+        /** Linear amplitude. */
+        T threshold = T(1);
+        T attackMinMs = T(300);
+        T attackMaxMs = T(400);
+        T releaseMinMs = T(300);
+        T releaseMaxMs = T(400);
     };
 
     /**
-     * Steps of the band stage up to the band volume, on band `bandIndex` of
-     * `block`: builds the detector, runs the gain function, applies the gain,
-     * writes the band output into `output` (when it is empty, nothing is
-     * computed and the output filter only takes in the band's history) and
-     * applies the band volume; the processed band is left in `block.work`.
-     * Advances the weighting, link, threshold and ratio ramps (the volume
-     * ramps advance with the engine block). False on a shape mismatch.
+     * Band `bandIndex` of the engine's `bandWeights.size()` bands (the rows
+     * are kept by reference; the engine owns them), on `channels` internal
+     * channels at `processingRate`, its scratch sized for blocks of up to
+     * `maxLength` processing-rate samples. The band output goes through an
+     * output filter like the engine's own: folded from three channels to two
+     * when `fold`, onto `outputChannels` channels, decimated by `factor`
+     * with `oversamplingFilter`. Starts settled and silent. False when the
+     * output filter refuses its set-up. Allocates.
      */
-    bool process(const BandBlock<T>& block, const AudioRange<T, 16>& output);
+    bool setup(std::uint32_t bandIndex, const std::vector<BandWeights>& bandWeights, std::uint32_t channels,
+               std::uint32_t processingRate, bool fold, std::uint32_t outputChannels, std::uint32_t factor,
+               const filter::crossover::FilterView<T>& oversamplingFilter, std::size_t maxLength);
 
-    /** Sizes the detector scratch for blocks of up to `maxLength` processing-rate samples. */
-    void reserve(std::size_t maxLength);
+    /**
+     * Settles the band as a freshly set-up one: envelopes at 0, gain
+     * extremes at 1, and every ramp but the weighting's at its current value
+     * (the weighting glides in over the next block); clears the output
+     * filter's history.
+     */
+    void reset();
 
-    /** Channel-link amount 0..1, a block ramp. */
-    T linkPrev = T(0);
-    T linkCur = T(0);
-    /** One per internal channel. */
-    std::vector<DetectorChannel<T>> detectors;
-    /** Internal channel count. */
-    std::uint32_t channels = 0;
-    /** Clamp of the gain computer's output. */
-    T gainFloor = T(0);
-    T gainCeiling = std::numeric_limits<T>::infinity();
-    /** Automatic make-up gain on. */
-    bool autoGain = false;
-    /** The engine's band-weighting rows, one per band; null until set-up. */
-    const std::vector<typename StaticParameters<T>::BandWeights>* bandWeights = nullptr;
-    /** Band-weighting amount 0..1, a block ramp. */
-    T weightingPrev = T(0);
-    T weightingCur = T(0);
-    /** Detector input, channel after channel. */
-    std::vector<T> detectorSignal;
-    /** Sum of the detector channels for the channel link. */
-    std::vector<T> linkSum;
-    /** Per-sample scratch, channel after channel: envelopes, attack and release coefficients. */
-    std::vector<T> envelopes;
-    std::vector<T> attackCoefficients;
-    std::vector<T> releaseCoefficients;
-    /** Number of engine bands. */
-    std::uint32_t bandCount = 0;
-    /** This band's position among the engine's bands, 0 = lowest. */
-    std::uint32_t bandIndex = 0;
-    /** Linear band volume per internal channel (volume and trim, 0 when silenced), block ramps. */
-    std::vector<Ramp> volumes;
-    /** Brings the band output back to the host rate and the external channels. */
-    OutputFilter<T> outputFilter;
+    /** Writers of set_dynamic: current halves of the ramps and plain values, used from the next block on. */
+    void set_link(T amount) { link.cur = amount; }
+    void set_auto_gain(bool on) { autoGain = on; }
+    /**
+     * Channel `channel`'s attack and release times, then its inverse ratio
+     * and threshold. False, with the times written and the ratio and
+     * threshold left as they were, when the ratio or the threshold is not
+     * above 0 (NaN included).
+     */
+    bool set_channel(std::uint32_t channel, const ChannelSettings& settings);
+    void set_weighting(T amount) { weighting.cur = amount; }
+    /** Linear band volume (volume and trim, 0 when silenced) of internal channel `channel`. */
+    void set_volume(std::uint32_t channel, T volume) { volumes[channel].cur = volume; }
+
+    /**
+     * The band stage up to the band volume, on this band of `block`: builds
+     * the detector, runs the gain function, applies the gain, writes the band
+     * output into `output` (an empty range: nothing is computed and the
+     * output filter only takes in the band's history) and applies the band
+     * volume; the processed band is left in `block.work`. Advances the
+     * weighting, link, threshold and ratio ramps (the volume ramps advance
+     * with the engine block, advance_volumes). `block.length` is at most the
+     * set-up's `maxLength`; `output` has the output channels and
+     * `block.length / factor` samples.
+     */
+    void process(const BandBlock<T>& block, const AudioRange<T, 16>& output);
+
+    /** End of the engine block: every volume ramp's previous value := its current one. */
+    void advance_volumes();
+
+    /** Hands channel `channel`'s gain extremes since the last hand-over to the meters, and starts them again at 1. */
+    void take_gain_extremes(std::uint32_t channel, T& largest, T& smallest);
+
+    /** Read-only views of the band's state (tests and tools). */
+    std::uint32_t channels() const { return static_cast<std::uint32_t>(detectors.size()); }
+    const BlockRamp<T>& link_ramp() const { return link; }
+    const BlockRamp<T>& weighting_ramp() const { return weighting; }
+    bool auto_gain() const { return autoGain; }
+    const std::vector<DetectorChannel<T>>& detector_channels() const { return detectors; }
+    const std::vector<BlockRamp<T>>& volume_ramps() const { return volumes; }
+    /** The detector input of the last block, channel c at c × its length (before the envelope). */
+    const std::vector<T>& detector_signal() const { return detectorSignal; }
 
 private:
     void weight_detector(const BandBlock<T>& block);
     void link_detector(std::size_t length, const T* index);
     void follow_envelopes(const BandBlock<T>& block);
     void gain_function(const BandBlock<T>& block, std::uint32_t channel);
+
+    /** Clamp of the gain computer's output; nothing changes it. */
+    static constexpr T gainFloor = T(0);
+    static constexpr T gainCeiling = std::numeric_limits<T>::infinity();
+
+    /** This band's position among the engine's bands, 0 = lowest. */
+    std::uint32_t bandIndex = 0;
+    /** The engine's band-weighting rows, one per band; null until set-up. */
+    const std::vector<BandWeights>* bandWeights = nullptr;
+
+    /** Per-block settings: channel link and band weighting amounts 0..1, automatic make-up gain. */
+    BlockRamp<T> link;
+    BlockRamp<T> weighting;
+    bool autoGain = false;
+    /** Linear band volume per internal channel (volume and trim, 0 when silenced). */
+    std::vector<BlockRamp<T>> volumes;
+    /** Dynamics settings and state, one per internal channel. */
+    std::vector<DetectorChannel<T>> detectors;
+
+    /** Scratch, channel after channel, sized at set-up: detector input, link sum, envelopes, coefficients. */
+    std::vector<T> detectorSignal;
+    std::vector<T> linkSum;
+    std::vector<T> envelopes;
+    std::vector<T> attackCoefficients;
+    std::vector<T> releaseCoefficients;
+
+    /** Brings the band output back to the host rate and the external channels. */
+    OutputFilter<T> outputFilter;
 };
 
 } // namespace vq::orvane

@@ -33,10 +33,10 @@ bool CrestTracker<T>::setLength(std::uint64_t newLength)
 {
     if (newLength == 0)
         return false;
-    length = newLength;
-    window.assign(length, T(0));
-    earlierMaximum.assign(length + 1, T(0));
-    earlierSum.assign(length + 1, 0.0);
+    windowLength = newLength;
+    ring.assign(windowLength, T(0));
+    earlierMaximum.assign(windowLength + 1, T(0));
+    earlierSum.assign(windowLength + 1, 0.0);
     writeIndex = 0;
     lapMaximum = T(0);
     lapSum = 0.0;
@@ -57,7 +57,7 @@ void CrestTracker<T>::reset()
 {
     z1 = 0.0;
     z2 = 0.0;
-    std::fill(window.begin(), window.end(), T(0));
+    std::fill(ring.begin(), ring.end(), T(0));
     std::fill(earlierMaximum.begin(), earlierMaximum.end(), T(0));
     std::fill(earlierSum.begin(), earlierSum.end(), 0.0);
     lapMaximum = T(0);
@@ -73,9 +73,9 @@ void CrestTracker<T>::start_lap()
     // every tail of the lap.
     T maximum = T(0);
     double sum = 0.0, correction = 0.0;
-    for (std::size_t j = window.size(); j-- > 0;)
+    for (std::size_t j = ring.size(); j-- > 0;)
     {
-        const T magnitude = window[j];
+        const T magnitude = ring[j];
         maximum = std::max(maximum, magnitude);
         accumulate(sum, correction, static_cast<double>(magnitude) * magnitude);
         earlierMaximum[j] = maximum;
@@ -90,21 +90,21 @@ template <typename T>
 T CrestTracker<T>::analyse(T x)
 {
     const T magnitude = std::abs(x);
-    window[writeIndex] = magnitude;
+    ring[writeIndex] = magnitude;
     lapMaximum = std::max(lapMaximum, magnitude);
     accumulate(lapSum, lapCorrection, static_cast<double>(magnitude) * magnitude);
     // The window: this lap up to here, and the previous lap from the next position on.
     const std::size_t next = writeIndex + 1;
     const T peak = std::max(lapMaximum, earlierMaximum[next]);
     const double sumOfSquares = (lapSum + earlierSum[next]) + lapCorrection;
-    if (next == window.size())
+    if (next == ring.size())
     {
         writeIndex = 0;
         start_lap();
     }
     else
         writeIndex = next;
-    const double meanSquare = std::max(sumOfSquares, 0.0) / static_cast<double>(window.size());
+    const double meanSquare = std::max(sumOfSquares, 0.0) / static_cast<double>(ring.size());
     const T rms = static_cast<T>(std::sqrt(meanSquare));
     return peak / std::max(rms, std::numeric_limits<T>::epsilon());
 }

@@ -92,12 +92,21 @@ public:
     /** Analyses one sample; returns the crest factor of the window that ends with it. */
     T analyse(T x);
 
+    /** Window length L in analysed samples. */
+    std::uint64_t length() const { return windowLength; }
+    /** The ring of the last L values of |x|. */
+    const std::vector<T>& window() const { return ring; }
+
+private:
+    /** Tabulates the lap just completed (the whole ring) and starts a new one. */
+    void start_lap();
+
     /** Ring of the last L values of |x|. */
-    std::vector<T> window;
+    std::vector<T> ring;
     /** Ring index written next; the current lap holds positions 0 … writeIndex − 1. */
     std::size_t writeIndex = 0;
     /** Window length L. */
-    std::uint64_t length = 1;
+    std::uint64_t windowLength = 1;
     /**
      * The previous lap from each position j to the end: entry j holds the
      * largest |x| and the sum of squares of ring positions j … L − 1 as they
@@ -114,10 +123,6 @@ public:
     double z1 = 0.0, z2 = 0.0;
     /** Input samples to pass over before the next analysed one (0 ≤ skip < decimation). */
     std::uint64_t skip = 0;
-
-private:
-    /** Tabulates the lap just completed (the whole ring) and starts a new one. */
-    void start_lap();
 };
 
 } // namespace vq::orvane

@@ -38,6 +38,7 @@ public:
     /** Zeroes every line. */
     void reset();
 
+private:
     /** One ring of `delay` samples per channel; the oldest sample sits at `position`. */
     std::vector<std::vector<T>> lines;
     /** The delay in samples. */

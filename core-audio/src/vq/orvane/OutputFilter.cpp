@@ -12,9 +12,9 @@ constexpr std::size_t maxFoldLength = 4096;
 } // namespace
 
 template <typename T>
-bool OutputFilter<T>::setup(const policy::CenterExtractor<T>* newCentreExtractor, std::uint32_t newOutputChannels,
-                            std::uint32_t newFactor, const filter::crossover::FilterView<T>& oversamplingFilter,
-                            std::uint32_t firChannels, std::uint32_t maxInputSamples)
+bool OutputFilter<T>::setup(bool newFold, std::uint32_t newOutputChannels, std::uint32_t newFactor,
+                            const filter::crossover::FilterView<T>& oversamplingFilter, std::uint32_t firChannels,
+                            std::uint32_t maxInputSamples)
 {
     if (newFactor == 0)
         return false;
@@ -22,12 +22,12 @@ bool OutputFilter<T>::setup(const policy::CenterExtractor<T>* newCentreExtractor
     if (withFir && !fir.setup(oversamplingFilter.taps, oversamplingFilter.length, firChannels))
         return false;
     firEnabled = withFir;
-    centreExtractor = newCentreExtractor;
+    fold = newFold;
     outputChannels = newOutputChannels;
     factor = newFactor;
     foldLength = 0;
     foldBuffer.clear();
-    if (centreExtractor != nullptr && centreExtractor->enabled)
+    if (fold)
     {
         const std::size_t longest = std::min<std::size_t>(maxInputSamples, maxFoldLength);
         foldLength = std::max<std::size_t>(longest - longest % factor, factor);
@@ -43,7 +43,6 @@ bool OutputFilter<T>::process(const AudioRange<T, 16>& in, const AudioRange<T, 1
     if (!filtered_channels(in, channels) || out.channelCount != channels || in.sampleCount % factor != 0 ||
         in.sampleCount / factor != out.sampleCount)
         return false;
-    const bool fold = centreExtractor != nullptr && centreExtractor->enabled;
 
     if (!fold)
     {
@@ -71,7 +70,6 @@ bool OutputFilter<T>::skip(const AudioRange<T, 16>& in)
         return false;
     if (!firEnabled)
         return true;
-    const bool fold = centreExtractor != nullptr && centreExtractor->enabled;
     if (!fold)
     {
         for (std::uint32_t c = 0; c < channels; ++c)
@@ -112,7 +110,6 @@ std::size_t OutputFilter<T>::fold_piece(const AudioRange<T, 16>& in, std::size_t
 template <typename T>
 bool OutputFilter<T>::filtered_channels(const AudioRange<T, 16>& in, std::uint32_t& channels) const
 {
-    const bool fold = centreExtractor != nullptr && centreExtractor->enabled;
     if (fold && (in.channelCount != 3 || outputChannels != 2 || foldLength == 0))
         return false;
     channels = fold ? 2 : in.channelCount;

@@ -7,7 +7,6 @@
 #include "vq/AudioRange.h"
 #include "vq/filter/crossover/FilterView.h"
 #include "vq/orvane/FirFilter.h"
-#include "vq/orvane/policy/CenterExtractor.h"
 
 namespace vq::orvane {
 
@@ -29,16 +28,16 @@ class OutputFilter
 {
 public:
     /**
-     * `centreExtractor` is the engine's switch (not owned; may be null: no
-     * fold), `outputChannels` the channel count of the folded signal (2 in
-     * centre mode, else the external count), `factor` the oversampling factor
+     * `fold` is the centre mode (three internal channels folded into two),
+     * `outputChannels` the channel count of the folded signal (2 in centre
+     * mode, else the external count), `factor` the oversampling factor
      * m, `oversamplingFilter` the anti-alias taps (an empty view: no FIR),
      * `firChannels` the FIR's channel count and `maxInputSamples` the longest
      * processing-rate block expected (longer ones are processed in pieces).
      * Returns false for a factor of 0 or a view with taps that the FIR
      * refuses (fewer than 2).
      */
-    bool setup(const policy::CenterExtractor<T>* centreExtractor, std::uint32_t outputChannels, std::uint32_t factor,
+    bool setup(bool fold, std::uint32_t outputChannels, std::uint32_t factor,
                const filter::crossover::FilterView<T>& oversamplingFilter, std::uint32_t firChannels,
                std::uint32_t maxInputSamples);
 
@@ -65,6 +64,16 @@ public:
     void reset();
 
     /** The anti-alias low-pass runs (false without oversampling). */
+    bool fir_enabled() const { return firEnabled; }
+
+private:
+    /** Checks the input shape shared by process and skip and gives the channel count after the fold. */
+    bool filtered_channels(const AudioRange<T, 16>& in, std::uint32_t& channels) const;
+    /** Folds up to foldLength samples of `in` from `start` on into foldBuffer; returns how many. */
+    std::size_t fold_piece(const AudioRange<T, 16>& in, std::size_t start);
+    void decimate(std::uint32_t channel, const T* input, std::size_t count, T* output);
+
+    /** The anti-alias low-pass runs (false without oversampling). */
     bool firEnabled = false;
     /** The anti-alias low-pass at the processing rate. */
     FirFilter<T> fir;
@@ -74,17 +83,10 @@ public:
     std::vector<T> foldBuffer;
     /** Processing-rate samples folded at a time: a whole multiple of `factor`. */
     std::size_t foldLength = 0;
-    /** The engine's centre-extraction switch; its `enabled` flag selects the fold. */
-    const policy::CenterExtractor<T>* centreExtractor = nullptr;
+    /** Centre mode: side left, side right and centre are folded into left and right first. */
+    bool fold = false;
     /** Channels of the folded signal: 2 in centre mode, else the external count. */
     std::uint32_t outputChannels = 0;
-
-private:
-    /** Checks the input shape shared by process and skip and gives the channel count after the fold. */
-    bool filtered_channels(const AudioRange<T, 16>& in, std::uint32_t& channels) const;
-    /** Folds up to foldLength samples of `in` from `start` on into foldBuffer; returns how many. */
-    std::size_t fold_piece(const AudioRange<T, 16>& in, std::size_t start);
-    void decimate(std::uint32_t channel, const T* input, std::size_t count, T* output);
 };
 
 } // namespace vq::orvane

@@ -8,8 +8,8 @@
 namespace vq::orvane {
 
 /**
- * Everything the engine core needs to set itself up, derived once from the
- * plug-in's static record: rates, channel count, the band-filter bank, the
+ * What an engine's set-up derives from its static record besides the record's
+ * own facts (channels, topology, band flags): rates, the band-filter bank, the
  * band-weighting rows and the oversampling low-pass. The views own nothing:
  * band filters live in the process-wide filter cache, the oversampling taps in
  * the engine that built the record.
@@ -32,8 +32,6 @@ struct StaticParameters
     std::uint32_t rate = 0;
     /** Host rate × oversampling factor: the rate bands are split and processed at. */
     std::uint32_t processingRate = 0;
-    /** External channel count. */
-    std::uint32_t channels = 0;
     /** One record per band, lowest band first. */
     std::vector<BandWeights> bandWeights;
     /** One view per band filter, lowest band first; all of one length and delay. */

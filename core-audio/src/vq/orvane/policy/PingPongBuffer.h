@@ -3,58 +3,124 @@
 #include "vq/AudioRange.h"
 #include "vq/buffer/PingPong.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace vq::orvane::policy {
 
 /**
- * The buffering in front of the engine's per-block function. With a
- * requested length of 0 every chunk goes straight to the per-block function.
- * Otherwise (centre extraction) the stream is regrouped into blocks of exactly
- * `requestedLength` samples: the main channels and every band output run
- * through a ping-pong buffer, so all of them lag the input by that length,
- * independent of how the host cuts its blocks.
+ * The regrouping in front of the engine's per-block function in centre mode:
+ * the stream is cut into blocks of exactly `length` samples, whatever the
+ * host's block sizes. The main channels and every band output run through a
+ * ping-pong buffer, so all of them lag the input by that length: while a
+ * block fills from the input, the previous block's results play out in its
+ * place, and when it is full the per-block function processes it in place.
  *
- * setup allocates (set-up only); reset and step allocate nothing.
- * Audio thread: step and reset, never at the same time.
+ * `setup` allocates (set-up only); `reset` and `step` allocate nothing.
+ * Threads: set-up on the thread that builds the engine; `step` and `reset` on
+ * the audio thread, never at the same time.
  */
 template <typename T>
-class PingPongBuffer : public buffer::PingPong<T>
+class PingPongBuffer
 {
 public:
     using Range = AudioRange<T, 16>;
-    using BlockFunction = std::function<bool(const Range&, const std::vector<Range>&)>;
 
-    /** Per-block function of the engine; empty until the engine installs it. */
-    BlockFunction process;
-    /** Block length W of the regrouping; 0 for none. Set by the owner before setup. */
-    std::uint32_t requestedLength = 0;
-    std::uint32_t bandCount = 0;
-    std::uint32_t channelCount = 0;
-    /** Channel buffers played out: the main channels, then every band's. */
-    std::uint32_t outputCount = 0;
+    /**
+     * Blocks of `length` samples (above 0) of `channels` main channels and
+     * `bands` band outputs of `channels` channels each ((bands + 1) ×
+     * channels at most 16); everything starts at zero.
+     */
+    void setup(std::uint32_t length, std::uint32_t bands, std::uint32_t channels);
 
-    /** Sizes the buffering for `bands` band outputs of `channels` channels each (and zeroes it). */
-    void setup(std::uint32_t bands, std::uint32_t channels);
-
-    /** Zeroes the buffers: the next `requestedLength` output samples are silence. */
+    /** Zeroes the buffers: the next `length` output samples are silence. */
     void reset();
 
     /**
-     * One chunk of the stream: `main` (processed in place) and one range per
-     * band (written; an empty range marks a band output nobody asked for,
-     * which the engine blocks completed in this chunk do not compute, so it
-     * plays out as silence one block later). False when the shapes do not
-     * fit the set-up; without
-     * regrouping, the per-block function's own result. With regrouping the
-     * per-block function's result is ignored.
+     * One piece of the stream: `main` (processed in place, the main
+     * channels) and one range per band (written). Runs
+     * `perBlock(block, blockBands)` on every block the piece completes (its
+     * result, if any, is ignored): `block` holds the main channels,
+     * `blockBands` one range per band, each in place. A band whose range is
+     * empty (an output nobody asked for) gets an empty range in the
+     * completed blocks, so it is not computed, and plays out as silence one
+     * block later. False, with nothing touched, when the channel or band
+     * count does not fit the set-up.
      */
-    bool step(const Range& main, const std::vector<Range>& bands);
+    template <typename PerBlock>
+    bool step(const Range& main, const std::vector<Range>& bands, PerBlock&& perBlock);
+
+    std::size_t block_length() const { return pingPong.block_length(); }
+    /** Samples of the block being collected. */
+    std::size_t block_position() const { return pingPong.block_position(); }
 
 private:
+    /** Channel buffer j: main channel j for j below the channel count, band k's channel c at (k + 1)·channels + c. */
+    buffer::PingPong<T> pingPong;
+    /** The band ranges handed to the per-block function, one per band. */
     std::vector<Range> blockBands;
 };
+
+template <typename T>
+template <typename PerBlock>
+bool PingPongBuffer<T>::step(const Range& main, const std::vector<Range>& bands, PerBlock&& perBlock)
+{
+    const std::uint32_t channels = pingPong.input_channels();
+    const std::size_t bandCount = blockBands.size();
+    if (main.channelCount != channels || bands.size() != bandCount)
+        return false;
+
+    // Output slot j plays out into targets[j]: the main channels, then each band's channels; an
+    // empty band range (an output nobody asked for) gets no targets.
+    T* targets[Range::maxChannels] = {};
+    for (std::uint32_t c = 0; c < channels; ++c)
+        targets[c] = main.channel[c];
+    for (std::size_t k = 0; k < bandCount; ++k)
+        for (std::uint32_t c = 0; c < channels && c < bands[k].channelCount; ++c)
+            targets[(k + 1) * channels + c] = bands[k].channel[c];
+
+    const std::size_t length = pingPong.block_length();
+    std::size_t offset = 0;
+    std::size_t rest = main.sampleCount;
+    while (rest > 0)
+    {
+        const std::size_t taken = pingPong.exchange(main.channel, targets, offset, rest);
+        if (pingPong.full())
+        {
+            Range block;
+            block.channelCount = channels;
+            block.sampleCount = length;
+            for (std::uint32_t c = 0; c < channels; ++c)
+                block.channel[c] = pingPong.full_block(c);
+            for (std::size_t k = 0; k < bandCount; ++k)
+            {
+                // A band not asked for in this piece is not computed; its block plays out as silence.
+                Range& band = blockBands[k];
+                const bool wanted = bands[k].channelCount != 0;
+                band = Range{};
+                for (std::uint32_t c = 0; c < channels; ++c)
+                {
+                    T* slot = pingPong.full_block(static_cast<std::uint32_t>((k + 1) * channels + c));
+                    if (wanted)
+                        band.channel[c] = slot;
+                    else
+                        std::fill(slot, slot + length, T(0));
+                }
+                if (wanted)
+                {
+                    band.channelCount = channels;
+                    band.sampleCount = length;
+                }
+            }
+            perBlock(static_cast<const Range&>(block), static_cast<const std::vector<Range>&>(blockBands));
+            pingPong.swap();
+        }
+        offset += taken;
+        rest -= taken;
+    }
+    return true;
+}
 
 } // namespace vq::orvane::policy

@@ -1,6 +1,7 @@
 #include "vq/orvane/v3/FeedbackMgr.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -21,10 +22,10 @@ void rest(Meters& meters)
 template <typename T>
 void copy(Meters::Band& record, const LevelMeterSet<T>& set)
 {
-    record.peak = static_cast<float>(set.peak.held);
-    record.rms = static_cast<float>(set.rms.held);
-    record.largest_gain = static_cast<float>(set.largest_gain);
-    record.smallest_gain = static_cast<float>(set.smallest_gain);
+    record.peak = static_cast<float>(set.peak().held());
+    record.rms = static_cast<float>(set.rms().held());
+    record.largest_gain = static_cast<float>(set.largest_gain());
+    record.smallest_gain = static_cast<float>(set.smallest_gain());
 }
 
 /** The level of the mean power of two RMS levels in dB. */
@@ -40,10 +41,10 @@ T power_mean(T firstDb, T secondDb)
 template <typename T>
 void combine(Meters::Band& record, const LevelMeterSet<T>& first, const LevelMeterSet<T>& second)
 {
-    record.peak = static_cast<float>(std::max(first.peak.held, second.peak.held));
-    record.rms = static_cast<float>(power_mean(first.rms.held, second.rms.held));
-    record.largest_gain = static_cast<float>(std::max(first.largest_gain, second.largest_gain));
-    record.smallest_gain = static_cast<float>(std::min(first.smallest_gain, second.smallest_gain));
+    record.peak = static_cast<float>(std::max(first.peak().held(), second.peak().held()));
+    record.rms = static_cast<float>(power_mean(first.rms().held(), second.rms().held()));
+    record.largest_gain = static_cast<float>(std::max(first.largest_gain(), second.largest_gain()));
+    record.smallest_gain = static_cast<float>(std::min(first.smallest_gain(), second.smallest_gain()));
 }
 
 } // namespace
@@ -51,7 +52,7 @@ void combine(Meters::Band& record, const LevelMeterSet<T>& first, const LevelMet
 template <typename T>
 FeedbackMgr<T>::FeedbackMgr()
 {
-    rest(meters);
+    rest(meterBlock);
 }
 
 template <typename T>
@@ -74,18 +75,15 @@ void FeedbackMgr<T>::reset()
         set.reset();
     for (auto& set : levelSets)
         set.reset();
-    rest(meters);
+    rest(meterBlock);
 }
 
 template <typename T>
 void FeedbackMgr<T>::rest_meters()
 {
-    rest(meters);
+    rest(meterBlock);
     for (auto& set : levelSets)
-    {
-        set.largest_gain = 1;
-        set.smallest_gain = 1;
-    }
+        set.set_gain_extremes(1, 1);
 }
 
 template <typename T>
@@ -108,7 +106,8 @@ bool FeedbackMgr<T>::meter_loudness(std::uint32_t firstSet, const AudioRange<T>&
     for (std::uint32_t c = 0; c < signal.channelCount; ++c)
     {
         const T* samples = signal.channel[c];
-        if (!loudnessSets[firstSet + c].update(samples, samples + signal.sampleCount, meters.loudness[firstSet + c]))
+        if (!loudnessSets[firstSet + c].update(samples, samples + signal.sampleCount,
+                                               meterBlock.loudness[firstSet + c]))
             return false;
     }
     return true;
@@ -129,37 +128,30 @@ bool FeedbackMgr<T>::meter_band(std::uint32_t position, const AudioRange<T>& ban
 }
 
 template <typename T>
-void FeedbackMgr<T>::write_band_meters(std::uint32_t band, std::uint32_t position)
+void FeedbackMgr<T>::write_band_meters(std::uint32_t band, std::uint32_t position, std::uint32_t internalChannels)
 {
+    assert(band < 5 && position < 5 && internalChannels >= 1 && internalChannels <= 3);
     const LevelMeterSet<T>* sets = levelSets + 3 * position;
     const std::uint32_t lr = 3 * band;
     const std::uint32_t centre = lr + 1;
     const std::uint32_t side = lr + 2;
-    if (topology == 1)
+    switch (internalChannels)
     {
-        if (internalChannels != 3)
-            return;
-        if (!silenced[centre])
-            copy(meters.bands[centre], sets[2]);
-        if (!silenced[side])
-            combine(meters.bands[side], sets[0], sets[1]);
+    case 1:
+        if (!silencedRecords[lr])
+            copy(meterBlock.bands[lr], sets[0]);
+        break;
+    case 2:
+        if (!silencedRecords[lr])
+            combine(meterBlock.bands[lr], sets[0], sets[1]);
+        break;
+    case 3:
+        if (!silencedRecords[centre])
+            copy(meterBlock.bands[centre], sets[2]);
+        if (!silencedRecords[side])
+            combine(meterBlock.bands[side], sets[0], sets[1]);
+        break;
     }
-    else if (topology == 0 && !silenced[lr])
-    {
-        if (internalChannels == 1)
-            copy(meters.bands[lr], sets[0]);
-        else if (internalChannels == 2)
-            combine(meters.bands[lr], sets[0], sets[1]);
-    }
-}
-
-template <typename T>
-void FeedbackMgr<T>::write_enabled_band_meters()
-{
-    std::uint32_t position = 0;
-    for (std::uint32_t band = 0; band < 5; ++band)
-        if (bandEnabled[band])
-            write_band_meters(band, position++);
 }
 
 template class FeedbackMgr<float>;

@@ -11,14 +11,15 @@ namespace vq::orvane::v3 {
 
 /**
  * The engine's meter feedback: the meter sets, the meter block handed to the
- * plug-in, and the facts the band write-out needs. The engine core derives
- * from it and drives it once per engine block:
+ * plug-in, and the solo flags the band write-out reads. The engine drives it
+ * once per engine block:
  *
- *   rest_meters();                          // start of the block
- *   meter_input(gainedDelayedInput);        // loudness entries 0, 1
- *   meter_band(position, bandSignal);       // per band stage; then it sets the gain extremes
- *   meter_output(finalOutput);              // loudness entries 2, 3
- *   reset() when bypassed, else write_enabled_band_meters().
+ *   rest_meters();                              // start of the block
+ *   meter_input(gainedDelayedInput);            // loudness entries 0, 1
+ *   meter_band(position, bandSignal);           // per band stage, then
+ *   set_gain_extremes(position, channel, …);    //   the gain computer's extremes per channel
+ *   meter_output(finalOutput);                  // loudness entries 2, 3
+ *   reset() when bypassed, else write_band_meters(…) for every enabled band.
  *
  * Readings accumulate from the last `reset`. Every operation but
  * `create_meter_sets` needs the sets created.
@@ -31,7 +32,10 @@ template <typename T>
 class FeedbackMgr
 {
 public:
-    /** `meters` starts at rest, so a constructed engine publishes nothing before it is set up. */
+    /** Level sets: 3 internal channels for each of 5 engine band positions, set 3·position + channel. */
+    static constexpr std::uint32_t levelSetCount = 15;
+
+    /** The meter block starts at rest, so a constructed engine publishes nothing before it is set up. */
     FeedbackMgr();
 
     /**
@@ -41,67 +45,73 @@ public:
      */
     bool create_meter_sets(std::uint32_t hostRate, std::uint32_t processingRate);
 
-    /** Resets every meter set and its holds, the gain extremes to 1, and `meters` to rest. */
+    /** Resets every meter set and its holds, the gain extremes to 1, and the meter block to rest. */
     void reset();
 
-    /** Start of a block: `meters` at rest and every gain pair 1 and 1; the meters keep their state. */
+    /** Start of a block: the meter block at rest and every gain pair 1 and 1; the meters keep their state. */
     void rest_meters();
 
     /**
-     * Input loudness: channel c updates loudness set c into `meters.loudness[c]`.
-     * False for more than 2 channels or a failed meter.
+     * Input loudness: channel c updates loudness set c into loudness entry c
+     * of the meter block. False for more than 2 channels or a failed meter.
      */
     bool meter_input(const AudioRange<T>& input);
 
     /**
-     * Output loudness: channel c updates loudness set 2 + c into
-     * `meters.loudness[2 + c]`. False as `meter_input`.
+     * Output loudness: channel c updates loudness set 2 + c into loudness
+     * entry 2 + c. False as `meter_input`.
      */
     bool meter_output(const AudioRange<T>& output);
 
     /**
      * Band levels of engine band `position`: channel c updates level set
      * 3·position + c. False for a position above 4, more than 3 channels or a
-     * failed meter. The band stage then writes the sets' gain extremes.
+     * failed meter. The band stage then hands over the gain extremes.
      */
     bool meter_band(std::uint32_t position, const AudioRange<T>& band);
 
+    /** The gain extremes the band stage of engine band `position` produced on internal channel `channel`. */
+    void set_gain_extremes(std::uint32_t position, std::uint32_t channel, T largest, T smallest)
+    {
+        levelSets[3 * position + channel].set_gain_extremes(largest, smallest);
+    }
+
+    /**
+     * Marks record `record` (3·band + group, as in the meter block) as
+     * silenced because another band is soloed: the write-out leaves it at rest.
+     */
+    void set_silenced(std::uint32_t record, bool silenced) { silencedRecords[record] = silenced; }
+
     /**
      * Fills the records of user band `band` (0 LF … 4 HF) from the level sets
-     * of engine band `position` (both below 5), by `topology` and
-     * `internalChannels`:
-     *   left/right, one channel:  LR record = set 0;
-     *   left/right, two channels: LR record = sets 0 and 1 combined;
-     *   centre/side (3 channels): C record = set 2, S record = sets 0 and 1 combined.
+     * of engine band `position` (both below 5), by the engine's internal
+     * channel count:
+     *   1 (left/right, mono):   LR record = set 0;
+     *   2 (left/right, stereo): LR record = sets 0 and 1 combined;
+     *   3 (centre/side):        C record = set 2, S record = sets 0 and 1 combined.
      * Combined: the larger peak, the power mean of the RMS levels, the larger
      * largest and the smaller smallest gain. A silenced record, and every
      * record not listed, is left as it is.
      */
-    void write_band_meters(std::uint32_t band, std::uint32_t position);
+    void write_band_meters(std::uint32_t band, std::uint32_t position, std::uint32_t internalChannels);
 
-    /**
-     * `write_band_meters` for every enabled band, lowest first, its position
-     * being the number of enabled bands below it.
-     */
-    void write_enabled_band_meters();
+    /** The meter block published after every engine block. */
+    const Meters& meters() const { return meterBlock; }
+    /** Level set 3·position + channel (tests and tools). */
+    const LevelMeterSet<T>& level_set(std::uint32_t index) const { return levelSets[index]; }
+    /** Whether record `record` is silenced. */
+    bool silenced(std::uint32_t record) const { return silencedRecords[record]; }
+
+private:
+    bool meter_loudness(std::uint32_t firstSet, const AudioRange<T>& signal);
 
     /** Input channels 0, 1, then output channels 0, 1; host rate. */
     LoudnessMeterSet<T> loudnessSets[4];
     /** Engine band position k and internal channel c at 3k + c; processing rate. */
-    LevelMeterSet<T> levelSets[15];
-    /** The meter block published after every engine block. */
-    Meters meters;
-    /** 0 left/right, 1 centre extraction (internal channels side left, side right, centre). */
-    std::int32_t topology = 0;
-    /** Band enables in user order. */
-    bool bandEnabled[5] = {};
+    LevelMeterSet<T> levelSets[levelSetCount];
+    Meters meterBlock;
     /** Records silenced because another band is soloed, index 3·band + group. */
-    bool silenced[15] = {};
-    /** Channels the engine processes: 1 or 2 left/right, 3 centre/side. */
-    std::uint32_t internalChannels = 0;
-
-private:
-    bool meter_loudness(std::uint32_t firstSet, const AudioRange<T>& signal);
+    bool silencedRecords[15] = {};
 };
 
 } // namespace vq::orvane::v3

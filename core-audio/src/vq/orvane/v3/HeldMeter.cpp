@@ -12,7 +12,7 @@ bool HeldMeter<T>::create(std::unique_ptr<audio::measure::Interface<T>> newMeter
     meter = std::move(newMeter);
     hold_seconds = holdSeconds;
     elapsed_seconds = holdSeconds;
-    held = -std::numeric_limits<T>::infinity();
+    heldReading = -std::numeric_limits<T>::infinity();
     rate = static_cast<T>(sampleRate);
     if (!meter->prepare(sampleRate, 1))
         return false;
@@ -38,9 +38,9 @@ void HeldMeter<T>::show(std::size_t sampleCount)
 {
     const T blockSeconds = static_cast<T>(sampleCount) / rate;
     const T reading = meter->value();
-    if (reading > held || elapsed_seconds + blockSeconds >= hold_seconds)
+    if (reading > heldReading || elapsed_seconds + blockSeconds >= hold_seconds)
     {
-        held = reading;
+        heldReading = reading;
         elapsed_seconds = blockSeconds;
     }
     else
@@ -53,11 +53,11 @@ template <typename T>
 void HeldMeter<T>::reset()
 {
     meter->reset();
-    held = meter->min_value();
+    heldReading = meter->min_value();
     elapsed_seconds = hold_seconds;
 }
 
-template struct HeldMeter<float>;
-template struct HeldMeter<double>;
+template class HeldMeter<float>;
+template class HeldMeter<double>;
 
 } // namespace vq::orvane::v3

@@ -20,15 +20,16 @@ namespace vq::orvane::v3 {
  * `reset` run on the engine's processing thread and allocate nothing.
  */
 template <typename T>
-struct HeldMeter
+class HeldMeter
 {
+public:
     /**
      * Takes `newMeter`, prepares it for one channel at `sampleRate` and shows its
      * lowest reading. False when the meter refuses the rate.
      */
     bool create(std::unique_ptr<audio::measure::Interface<T>> newMeter, T holdSeconds, std::uint32_t sampleRate);
 
-    /** Measures the samples [begin, end) of one channel and updates `held`; false when the meter fails. */
+    /** Measures the samples [begin, end) of one channel and updates the reading shown; false when the meter fails. */
     bool update(const T* begin, const T* end);
     /**
      * Updates `held` after `sampleCount` samples that reached the meter some
@@ -39,12 +40,16 @@ struct HeldMeter
     /** Resets the meter; the next block's reading is shown at once. */
     void reset();
 
+    /** The reading shown. */
+    T held() const { return heldReading; }
+
+private:
     std::unique_ptr<audio::measure::Interface<T>> meter;
     T hold_seconds = 0;
-    /** Time since `held` was taken, including the block that produced it. */
+    /** Time since the reading shown was taken, including the block that produced it. */
     T elapsed_seconds = 0;
     /** The reading shown. */
-    T held = -std::numeric_limits<T>::infinity();
+    T heldReading = -std::numeric_limits<T>::infinity();
     /** The sample rate the meter was created for. */
     T rate = 0;
 };

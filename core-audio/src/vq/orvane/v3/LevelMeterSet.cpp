@@ -17,26 +17,26 @@ constexpr T peakHoldSeconds = T(4);
 template <typename T>
 bool LevelMeterSet<T>::create(std::uint32_t sampleRate)
 {
-    return peak.create(std::make_unique<audio::measure::Peak<T>>(), peakHoldSeconds<T>, sampleRate) &&
-           rms.create(std::make_unique<audio::measure::RMS<T>>(), 0, sampleRate);
+    return peakMeter.create(std::make_unique<audio::measure::Peak<T>>(), peakHoldSeconds<T>, sampleRate) &&
+           rmsMeter.create(std::make_unique<audio::measure::RMS<T>>(), 0, sampleRate);
 }
 
 template <typename T>
 bool LevelMeterSet<T>::update(const T* begin, const T* end)
 {
-    return peak.update(begin, end) && rms.update(begin, end);
+    return peakMeter.update(begin, end) && rmsMeter.update(begin, end);
 }
 
 template <typename T>
 void LevelMeterSet<T>::reset()
 {
-    peak.reset();
-    rms.reset();
-    largest_gain = 1;
-    smallest_gain = 1;
+    peakMeter.reset();
+    rmsMeter.reset();
+    largestGain = 1;
+    smallestGain = 1;
 }
 
-template struct LevelMeterSet<float>;
-template struct LevelMeterSet<double>;
+template class LevelMeterSet<float>;
+template class LevelMeterSet<double>;
 
 } // namespace vq::orvane::v3

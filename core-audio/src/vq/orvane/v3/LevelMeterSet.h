@@ -16,8 +16,9 @@ namespace vq::orvane::v3 {
  * `reset` run on the engine's processing thread and allocate nothing.
  */
 template <typename T>
-struct LevelMeterSet
+class LevelMeterSet
 {
+public:
     /** Builds both meters for one channel at `sampleRate`. */
     bool create(std::uint32_t sampleRate);
 
@@ -27,10 +28,23 @@ struct LevelMeterSet
     /** Resets both meters and their holds, and the gain extremes to 1. */
     void reset();
 
-    HeldMeter<T> peak;
-    HeldMeter<T> rms;
-    T largest_gain = 1;
-    T smallest_gain = 1;
+    /** The band stage's gain extremes of the block (the meters leave them alone). */
+    void set_gain_extremes(T largest, T smallest)
+    {
+        largestGain = largest;
+        smallestGain = smallest;
+    }
+
+    const HeldMeter<T>& peak() const { return peakMeter; }
+    const HeldMeter<T>& rms() const { return rmsMeter; }
+    T largest_gain() const { return largestGain; }
+    T smallest_gain() const { return smallestGain; }
+
+private:
+    HeldMeter<T> peakMeter;
+    HeldMeter<T> rmsMeter;
+    T largestGain = 1;
+    T smallestGain = 1;
 };
 
 } // namespace vq::orvane::v3

@@ -34,7 +34,7 @@ bool LoudnessMeterSet<T>::create(std::uint32_t sampleRate)
     EBU::BlockSink<T>& integratedSink = *integratedMeter;
     // All three cut the same K-weighted signal into the same blocks: the momentary meter weights
     // it once and hands its blocks to the other two.
-    return peak.create(std::make_unique<Peak<T>>(), peakHoldSeconds<T>, sampleRate) &&
+    return peakMeter.create(std::make_unique<Peak<T>>(), peakHoldSeconds<T>, sampleRate) &&
            short_term.create(std::move(shortTermMeter), 0, sampleRate) &&
            momentary.create(std::move(momentaryMeter), 0, sampleRate) &&
            integrated.create(std::move(integratedMeter), 0, sampleRate) && weighting.feed(shortTermSink) &&
@@ -44,31 +44,31 @@ bool LoudnessMeterSet<T>::create(std::uint32_t sampleRate)
 template <typename T>
 bool LoudnessMeterSet<T>::update(const T* begin, const T* end, Meters::Loudness& record)
 {
-    if (!peak.update(begin, end))
+    if (!peakMeter.update(begin, end))
         return false;
-    record.peak = static_cast<float>(peak.held);
+    record.peak = static_cast<float>(peakMeter.held());
     if (!momentary.update(begin, end))
         return false;
-    record.momentary = static_cast<float>(momentary.held);
+    record.momentary = static_cast<float>(momentary.held());
     // Fed by the momentary meter's weighting.
     const std::size_t count = static_cast<std::size_t>(end - begin);
     short_term.show(count);
-    record.short_term = static_cast<float>(short_term.held);
+    record.short_term = static_cast<float>(short_term.held());
     integrated.show(count);
-    record.integrated = static_cast<float>(integrated.held);
+    record.integrated = static_cast<float>(integrated.held());
     return true;
 }
 
 template <typename T>
 void LoudnessMeterSet<T>::reset()
 {
-    peak.reset();
+    peakMeter.reset();
     short_term.reset();
     momentary.reset();
     integrated.reset();
 }
 
-template struct LoudnessMeterSet<float>;
-template struct LoudnessMeterSet<double>;
+template class LoudnessMeterSet<float>;
+template class LoudnessMeterSet<double>;
 
 } // namespace vq::orvane::v3

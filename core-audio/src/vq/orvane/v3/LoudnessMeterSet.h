@@ -17,8 +17,9 @@ namespace vq::orvane::v3 {
  * `reset` run on the engine's processing thread and allocate nothing.
  */
 template <typename T>
-struct LoudnessMeterSet
+class LoudnessMeterSet
 {
+public:
     /** Builds the four meters for one channel at `sampleRate`; false when a meter refuses it. */
     bool create(std::uint32_t sampleRate);
 
@@ -32,7 +33,11 @@ struct LoudnessMeterSet
     /** Resets the four meters and their holds. */
     void reset();
 
-    HeldMeter<T> peak;
+    /** The held peak level. */
+    const HeldMeter<T>& peak() const { return peakMeter; }
+
+private:
+    HeldMeter<T> peakMeter;
     HeldMeter<T> short_term;
     HeldMeter<T> momentary;
     HeldMeter<T> integrated;

@@ -1,11 +1,16 @@
 #include "vq/orvane/v3/Processor.h"
 
+#include "vq/Guaranteed.h"
+#include "vq/fftconvolver/FilterBankSpectra.h"
+#include "vq/fftconvolver/PartitionPlan.h"
 #include "vq/filter/crossover/FilterSetCache.h"
 #include "vq/orvane/OversamplingFilters.h"
 #include "vq/orvane/v3/StaticSetup.h"
+#include "vq/profile/ProfileScope.h"
 #include "vq/profile/ScopedSession.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -47,6 +52,31 @@ void give_out(const T* in, float* out, std::size_t count)
         out[k] = static_cast<float>(in[k]);
 }
 
+/** The views a filter-set cache hands out: taps with a length, or nothing at all. */
+template <typename T>
+bool consistent(const filter::crossover::FilterView<T>& view)
+{
+    return view.taps != nullptr ? view.length != 0 : (view.length == 0 && view.delay == 0);
+}
+
+/** x[k] ×= prev + k × (cur − prev)/n over every channel of a block of n > 0 samples; `index` holds k as T. */
+template <typename T>
+void apply_ramp(const AudioRange<T, 16>& range, const BlockRamp<T>& ramp, const T* index)
+{
+    const std::size_t n = range.sampleCount;
+    const T step = (ramp.cur - ramp.prev) / T(n);
+    for (std::uint32_t c = 0; c < range.channelCount; ++c)
+    {
+        T* x = range.channel[c];
+        if (step == T(0))
+            for (std::size_t k = 0; k < n; ++k)
+                x[k] *= ramp.prev;
+        else
+            for (std::size_t k = 0; k < n; ++k)
+                x[k] *= ramp.prev + index[k] * step;
+    }
+}
+
 } // namespace
 
 template <typename T>
@@ -56,10 +86,138 @@ Processor<T>::Processor() : session(std::make_shared<profile::Session>())
 template <typename T>
 Processor<T>::~Processor() = default;
 
+// ---- Set-up ----
+
+template <typename T>
+bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t maximumBlockSize)
+{
+    const bool centre = record.topology == 1;
+    const bool channelsFit =
+        (record.topology == 0 && (record.channels == 1 || record.channels == 2)) || (centre && record.channels == 2);
+    if (!channelsFit)
+        return false;
+    const std::uint32_t multiple = rate_multiple(record.sampleRate);
+    if (multiple == 0)
+        return false;
+    const std::uint32_t factor = oversampling_factor(record.quality, multiple);
+    if (factor == 0)
+        return false;
+    staticRecord = record;
+
+    setup.rate = static_cast<std::uint32_t>(record.sampleRate);
+    setup.processingRate = setup.rate * factor;
+    typename filter::crossover::FilterSetCache<T>::Key key;
+    key.crossovers = merged_crossovers<T>(record);
+    key.quality = record.quality;
+    key.slope = record.slope;
+    key.rate = setup.rate;
+    key.processingRate = setup.processingRate;
+    if (!filter::crossover::FilterSetCache<T>::instance().acquire(key, setup.bandFilters))
+        return false;
+    setup.bandWeights = band_weights<T>(key.crossovers);
+    if (factor > 1)
+    {
+        const filter::crossover::FilterView<float> table = oversampling_filter(factor);
+        oversamplingTaps.assign(table.taps, table.taps + table.length);
+        setup.oversamplingFilter.taps = oversamplingTaps.data();
+        setup.oversamplingFilter.length = static_cast<std::uint32_t>(oversamplingTaps.size());
+        setup.oversamplingFilter.delay = (setup.oversamplingFilter.length - 1) / 2;
+    }
+
+    // What the cache and the weighting rows guarantee: one to five bands of one length and delay.
+    const std::uint32_t bands = static_cast<std::uint32_t>(setup.bandFilters.size());
+    assert(bands >= 1 && bands <= FeedbackMgr<T>::levelSetCount / 3 && setup.bandWeights.size() == bands);
+    for ([[maybe_unused]] const auto& view : setup.bandFilters)
+        assert(view.taps != nullptr && view.length == setup.bandFilters[0].length &&
+               view.delay == setup.bandFilters[0].delay);
+    assert(consistent(setup.oversamplingFilter));
+    for ([[maybe_unused]] const auto& row : setup.bandWeights)
+        assert(row.distances.size() == bands);
+
+    const std::uint32_t external = channels();
+    const std::uint32_t internal = internal_channels();
+    if (centre)
+    {
+        VQ_GUARANTEED(centreExtraction.setup(setup.rate));
+        pingPongBuffer.setup(centreExtraction.block_length(), bands, external);
+    }
+    const std::size_t hostBlock = max_block();
+    const std::size_t maxLength = hostBlock * factor;
+
+    dryDelay.setup(aligned_delay(), external);
+    meterDelay.setup(aligned_delay(), external);
+    controlDelay.setup(setup.bandFilters[0].delay / factor, internal);
+
+    const auto control = AutoControl<T>::settings(setup.rate, setup.processingRate);
+    assert(control);
+    autoControls.resize(internal);
+    for (AutoControl<T>& autoControl : autoControls)
+        VQ_GUARANTEED(autoControl.setup(double(setup.processingRate), control->windowLength, control->decimation,
+                                        control->upsampleRatio, hostBlock));
+
+    // The band split: every band's filter applied to each internal channel at once, its partitions
+    // planned for the engine blocks to come (the host's longest block, without regrouping).
+    const std::uint32_t plannedBlock = centre
+                                           ? centreExtraction.block_length()
+                                           : (maximumBlockSize == 0 ? maxChunk : std::min(maximumBlockSize, maxChunk));
+    const std::size_t tapCount = setup.bandFilters[0].length;
+    std::vector<const T*> taps;
+    for (const auto& view : setup.bandFilters)
+        taps.push_back(view.taps);
+    auto spectra = std::make_shared<fftconvolver::FilterBankSpectra<T>>();
+    spectra->initialize(taps.data(), bands, tapCount,
+                        fftconvolver::plan_partitions(tapCount, std::size_t(plannedBlock) * factor, bands,
+                                                      sizeof(T) == sizeof(double)));
+    bandSplitters.resize(internal);
+    for (auto& splitter : bandSplitters)
+    {
+        splitter = std::make_unique<fftconvolver::FilterBankConvolver<T>>();
+        splitter->initialize(spectra);
+    }
+
+    bandStates.resize(bands);
+    for (std::uint32_t b = 0; b < bands; ++b)
+        VQ_GUARANTEED(bandStates[b].setup(b, setup.bandWeights, internal, setup.processingRate, centre, external,
+                                          factor, setup.oversamplingFilter, maxLength));
+    VQ_GUARANTEED(outputFilter.setup(centre, external, factor, setup.oversamplingFilter, external,
+                                     static_cast<std::uint32_t>(maxLength)));
+    VQ_GUARANTEED(feedbackMgr.create_meter_sets(setup.rate, setup.processingRate));
+
+    work.dryBuffer.assign(external * hostBlock, T(0));
+    work.meteredInput.assign(external * hostBlock, T(0));
+    work.upmixBuffer.assign(centre ? 3 * hostBlock : 0, T(0));
+    work.internalSignal.assign(internal * hostBlock, T(0));
+    work.attackControls.assign(internal * maxLength, T(0));
+    work.releaseControls.assign(internal * maxLength, T(0));
+    work.upsampledSignal.assign(internal * maxLength, T(0));
+    work.bandSignals.assign(std::size_t(bands) * internal * maxLength, T(0));
+    work.bandWork.assign(internal * maxLength, T(0));
+    work.sampleIndex.resize(maxLength);
+    for (std::size_t k = 0; k < maxLength; ++k)
+        work.sampleIndex[k] = T(k);
+
+    chunk.main.assign(std::size_t(maxChunk) * external, T(0));
+    chunk.bands.assign(bands, std::vector<T>(std::size_t(maxChunk) * external, T(0)));
+    chunk.bandRanges.assign(bands, Range{});
+
+    reset();
+    return true;
+}
+
+template <typename T>
+std::uint32_t Processor<T>::aligned_delay() const
+{
+    const std::uint32_t factor = oversampling();
+    const std::uint32_t centreBlock = centre_mode() ? centreExtraction.block_length() : 0;
+    return centreBlock + setup.bandFilters[0].delay / factor + setup.oversamplingFilter.delay / factor;
+}
+
 template <typename T>
 std::int32_t Processor<T>::latency() const
 {
-    return static_cast<std::int32_t>(Core::latency);
+    // The centre extraction's block once more for the regrouping in front of it.
+    const std::uint32_t regrouping = centre_mode() ? centreExtraction.block_length() : 0;
+    return static_cast<std::int32_t>(aligned_delay() + regrouping);
 }
 
 template <typename T>
@@ -68,251 +226,371 @@ const parameter::Static& Processor<T>::static_parameters() const
     return staticRecord;
 }
 
-template <typename T>
-const Meters& Processor<T>::meters() const
-{
-    return FeedbackMgr<T>::meters;
-}
+// ---- Control ----
 
 template <typename T>
 void Processor<T>::reset()
 {
-    FeedbackMgr<T>::reset();
-    Core::reset();
+    feedbackMgr.reset();
+    if (centre_mode())
+    {
+        pingPongBuffer.reset();
+        centreExtraction.reset();
+    }
+    dryDelay.reset();
+    meterDelay.reset();
+    controlDelay.reset();
+    for (AutoControl<T>& autoControl : autoControls)
+        autoControl.reset();
+    for (const auto& splitter : bandSplitters)
+        splitter->reset();
+    for (BandState<T>& band : bandStates)
+        band.reset();
+    outputFilter.reset();
+    advance_ramps();
 }
 
 template <typename T>
 void Processor<T>::reset_meters()
 {
-    FeedbackMgr<T>::reset();
+    feedbackMgr.reset();
 }
 
 template <typename T>
-bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t maximumBlockSize)
+const Meters& Processor<T>::meters() const
 {
-    const bool centre = record.topology == 1;
-    std::uint32_t centreBlock = 0;
-    if (centre)
-    {
-        centreBlock = centre_block_length(record.sampleRate);
-        if (centreBlock == 0)
-            return false;
-    }
-    this->enabled = centre;
-    this->requestedLength = centreBlock;
-    this->maximumHostBlock = maximumBlockSize;
-    this->topology = record.topology;
-    for (int b = 0; b < 5; ++b)
-        this->bandEnabled[b] = record.bandEnabled[b] != 0;
-
-    const std::uint32_t multiple = rate_multiple(record.sampleRate);
-    if (multiple == 0)
-        return false;
-    const std::uint32_t factor = oversampling_factor(record.quality, multiple);
-    if (factor == 0)
-        return false;
-
-    StaticParameters<T> sp;
-    sp.rate = static_cast<std::uint32_t>(record.sampleRate);
-    sp.processingRate = sp.rate * factor;
-    sp.channels = static_cast<std::uint32_t>(record.channels);
-
-    typename filter::crossover::FilterSetCache<T>::Key key;
-    key.crossovers = merged_crossovers<T>(record);
-    key.quality = record.quality;
-    key.slope = record.slope;
-    key.rate = sp.rate;
-    key.processingRate = sp.processingRate;
-    if (!filter::crossover::FilterSetCache<T>::instance().acquire(key, sp.bandFilters))
-        return false;
-    sp.bandWeights = band_weights<T>(key.crossovers);
-
-    if (factor > 1)
-    {
-        const filter::crossover::FilterView<float> table = oversampling_filter(factor);
-        oversamplingTaps.assign(table.taps, table.taps + table.length);
-        sp.oversamplingFilter.taps = oversamplingTaps.data();
-        sp.oversamplingFilter.length = static_cast<std::uint32_t>(oversamplingTaps.size());
-        sp.oversamplingFilter.delay = (sp.oversamplingFilter.length - 1) / 2;
-    }
-
-    if (!Core::initialize(sp))
-        return false;
-    return prepare_interface(record);
-}
-
-template <typename T>
-bool Processor<T>::prepare_interface(const parameter::Static& record)
-{
-    staticRecord = record;
-
-    layout.topology = record.topology;
-    layout.enabledBands = 0;
-    for (int b = 0; b < 5; ++b)
-    {
-        layout.bandEnabled[b] = record.bandEnabled[b];
-        if (record.bandEnabled[b] != 0)
-            ++layout.enabledBands;
-    }
-    layout.channels = static_cast<std::uint32_t>(record.channels);
-    layout.internalChannels = record.topology == 1 ? 3u : layout.channels;
-    const bool fits = (record.topology == 0 && (record.channels == 1 || record.channels == 2)) ||
-                      (record.topology == 1 && record.channels == 2);
-    if (!fits)
-        return false;
-
-    bandSettings.resize(layout.enabledBands);
-    for (BandSettings& settings : bandSettings)
-    {
-        settings.channelSettings.resize(layout.internalChannels);
-        settings.gains.resize(layout.internalChannels, T(0));
-    }
-
-    ioChannels = layout.channels;
-    bandCount = static_cast<std::uint32_t>(this->bandStates.size());
-    blockSize = Core::maxChunk;
-    blockBuffer.assign(std::size_t(blockSize) * ioChannels, T(0));
-    bandBuffers.assign(bandCount, std::vector<T>(std::size_t(blockSize) * ioChannels, T(0)));
-    bandRanges.assign(bandCount, Range{});
-    blockCallback = [this](const Range& main, const std::vector<Range>& bands) { return this->step(main, bands); };
-    return true;
-}
-
-template <typename T>
-void Processor<T>::stage_band(const parameter::Dynamic& record, std::uint32_t band, BandSettings& settings) const
-{
-    const parameter::Dynamic::Band& source = record.bands[band];
-    settings.weighting = T(record.weighting);
-    settings.channelLink = T(record.channelLink);
-    settings.autoGain = record.autoGain != 0;
-    const std::uint32_t internal =
-        std::min<std::uint32_t>(layout.internalChannels, static_cast<std::uint32_t>(settings.gains.size()));
-    for (std::uint32_t i = 0; i < internal && i < settings.channelSettings.size(); ++i)
-    {
-        const parameter::Dynamic::ChannelSet& set =
-            layout.topology == 1 ? (i < 2 ? source.side : source.centre) : source.lr;
-        const float volumeDb = set.volumeDb + source.trimDb;
-        settings.gains[i] = (set.silenced ? T(0) : T(1)) * linear_from_db<T>(volumeDb);
-        ChannelSettings& channel = settings.channelSettings[i];
-        channel.attackMinMs = T(set.attackMinMs);
-        channel.attackMaxMs = T(set.attackMaxMs);
-        channel.releaseMinMs = T(set.releaseMinMs);
-        channel.releaseMaxMs = T(set.releaseMaxMs);
-        channel.ratio = T(set.ratio);
-        channel.threshold = linear_from_db<T>(set.thresholdDb);
-    }
+    return feedbackMgr.meters();
 }
 
 template <typename T>
 bool Processor<T>::set_dynamic(const parameter::Dynamic& record)
 {
-    std::uint32_t k = 0;
-    for (std::uint32_t b = 0; b < 5; ++b)
-        if (layout.bandEnabled[b] != 0 && k < bandSettings.size())
-            stage_band(record, b, bandSettings[k++]);
-
-    pendingDetection = T(record.detection);
-    pendingParallel = record.parallel != 0;
-    pendingBypass = record.bypass != 0;
-    pendingInputGain = linear_from_db<T>(record.inputGainDb);
-    pendingOutputGain = linear_from_db<T>(record.outputGainDb);
-
-    const std::uint32_t internal = this->internal_channels();
-
     if (!(record.detection >= 0.0f && record.detection <= 1.0f))
         return false;
-    this->detection = T(record.detection);
+    globalControls.detection = T(record.detection);
 
-    if (bandSettings.size() != this->bandStates.size())
+    // An engine built without enabled bands still has one band, but no band settings to give it.
+    std::uint32_t enabled = 0;
+    for (const std::uint8_t flag : staticRecord.bandEnabled)
+        enabled += flag != 0 ? 1u : 0u;
+    if (enabled != bandStates.size())
         return false;
-    for (std::size_t j = 0; j < this->bandStates.size(); ++j)
-    {
-        BandState<T>& state = this->bandStates[j];
-        const BandSettings& settings = bandSettings[j];
-        if (settings.channelSettings.size() != state.channels || state.detectors.size() < state.channels)
+    std::uint32_t position = 0;
+    for (std::uint32_t b = 0; b < 5; ++b)
+        if (staticRecord.bandEnabled[b] != 0 && !apply_band(record, b, bandStates[position++]))
             return false;
-        state.linkCur = settings.channelLink;
-        state.autoGain = settings.autoGain;
-        for (std::uint32_t i = 0; i < state.channels; ++i)
-        {
-            DetectorChannel<T>& detector = state.detectors[i];
-            const ChannelSettings& channel = settings.channelSettings[i];
-            detector.attackMinMs = channel.attackMinMs;
-            detector.attackMaxMs = channel.attackMaxMs;
-            detector.releaseMinMs = channel.releaseMinMs;
-            detector.releaseMaxMs = channel.releaseMaxMs;
-            if (!(channel.ratio > T(0)) || !(channel.threshold > T(0)))
-                return false;
-            detector.inverseRatioCur = T(1) / channel.ratio;
-            detector.thresholdCur = channel.threshold;
-        }
-        state.weightingCur = settings.weighting;
-        if (settings.gains.size() != internal || state.volumes.size() < internal)
-            return false;
-        for (std::uint32_t c = 0; c < internal; ++c)
-            state.volumes[c].cur = settings.gains[c];
-    }
 
-    this->parallelCur = pendingParallel;
-    this->bypassCur = pendingBypass;
-    this->inputGainCur = pendingInputGain;
-    this->outputGainCur = pendingOutputGain;
-
-    for (int b = 0; b < 5; ++b)
+    globalControls.parallel.cur = record.parallel != 0;
+    globalControls.bypass.cur = record.bypass != 0;
+    globalControls.inputGain.cur = linear_from_db<T>(record.inputGainDb);
+    globalControls.outputGain.cur = linear_from_db<T>(record.outputGainDb);
+    for (std::uint32_t b = 0; b < 5; ++b)
     {
-        this->silenced[3 * b + 0] = record.bands[b].lr.silenced != 0;
-        this->silenced[3 * b + 1] = record.bands[b].centre.silenced != 0;
-        this->silenced[3 * b + 2] = record.bands[b].side.silenced != 0;
+        feedbackMgr.set_silenced(3 * b + 0, record.bands[b].lr.silenced != 0);
+        feedbackMgr.set_silenced(3 * b + 1, record.bands[b].centre.silenced != 0);
+        feedbackMgr.set_silenced(3 * b + 2, record.bands[b].side.silenced != 0);
     }
     return true;
 }
+
+template <typename T>
+bool Processor<T>::apply_band(const parameter::Dynamic& record, std::uint32_t band, BandState<T>& state)
+{
+    const parameter::Dynamic::Band& source = record.bands[band];
+    const std::uint32_t internal = internal_channels();
+    // Centre mode: side left and side right take the side set, the centre channel the centre set.
+    const auto setOf = [&](std::uint32_t channel) -> const parameter::Dynamic::ChannelSet& {
+        return centre_mode() ? (channel < 2 ? source.side : source.centre) : source.lr;
+    };
+    state.set_link(T(record.channelLink));
+    state.set_auto_gain(record.autoGain != 0);
+    for (std::uint32_t c = 0; c < internal; ++c)
+    {
+        const parameter::Dynamic::ChannelSet& set = setOf(c);
+        typename BandState<T>::ChannelSettings settings;
+        settings.attackMinMs = T(set.attackMinMs);
+        settings.attackMaxMs = T(set.attackMaxMs);
+        settings.releaseMinMs = T(set.releaseMinMs);
+        settings.releaseMaxMs = T(set.releaseMaxMs);
+        settings.ratio = T(set.ratio);
+        settings.threshold = linear_from_db<T>(set.thresholdDb);
+        if (!state.set_channel(c, settings))
+            return false;
+    }
+    state.set_weighting(T(record.weighting));
+    for (std::uint32_t c = 0; c < internal; ++c)
+    {
+        const parameter::Dynamic::ChannelSet& set = setOf(c);
+        const float volumeDb = set.volumeDb + source.trimDb;
+        state.set_volume(c, (set.silenced ? T(0) : T(1)) * linear_from_db<T>(volumeDb));
+    }
+    return true;
+}
+
+// ---- Processing ----
 
 template <typename T>
 bool Processor<T>::process(float* const* io, float* const* bandOutputs, std::uint32_t numSamples)
 {
     const profile::ScopedSession scope(session);
 
-    const std::uint32_t external = this->parameters.channels;
-    if (external != ioChannels || external > 2 || io == nullptr)
+    const std::uint32_t external = channels();
+    const std::uint32_t bands = static_cast<std::uint32_t>(bandStates.size());
+    if (io == nullptr)
         return false;
+    for (std::uint32_t c = 0; c < external; ++c)
+        if (io[c] == nullptr)
+            return false;
+    // The band-output pointers of the enabled bands, engine band after engine band. An engine built
+    // without enabled bands has one band but no pointers for it, and refuses every call.
     float* bandTargets[10] = {};
     std::uint32_t targetCount = 0;
     for (std::uint32_t b = 0; b < 5; ++b)
         if (staticRecord.bandEnabled[b] != 0)
             for (std::uint32_t c = 0; c < external; ++c)
                 bandTargets[targetCount++] = bandOutputs != nullptr ? bandOutputs[2 * b + c] : nullptr;
-    if (targetCount != ioChannels * bandCount)
+    if (targetCount != external * bands)
         return false;
-    for (std::uint32_t c = 0; c < ioChannels; ++c)
-        if (io[c] == nullptr)
-            return false;
 
     for (std::uint32_t first = 0; first < numSamples;)
     {
-        const std::uint32_t chunk = std::min(numSamples - first, blockSize);
-        blockRange = make_range(blockBuffer.data(), ioChannels, chunk);
-        for (std::uint32_t i = 0; i < bandCount; ++i)
+        const std::uint32_t length = std::min(numSamples - first, maxChunk);
+        const Range main = make_range(chunk.main.data(), external, length);
+        for (std::uint32_t i = 0; i < bands; ++i)
         {
             // A band whose pointers are all null is not computed: an empty range.
-            const float* const* targets = bandTargets + i * ioChannels;
-            const bool wanted = std::any_of(targets, targets + ioChannels, [](const float* p) { return p != nullptr; });
-            bandRanges[i] = wanted ? make_range(bandBuffers[i].data(), ioChannels, chunk) : Range{};
+            const float* const* targets = bandTargets + i * external;
+            const bool wanted = std::any_of(targets, targets + external, [](const float* p) { return p != nullptr; });
+            chunk.bandRanges[i] = wanted ? make_range(chunk.bands[i].data(), external, length) : Range{};
         }
-        for (std::uint32_t c = 0; c < ioChannels; ++c)
-            take_in(io[c] + first, blockRange.channel[c], chunk);
+        for (std::uint32_t c = 0; c < external; ++c)
+            take_in(io[c] + first, main.channel[c], length);
 
-        if (!blockCallback(blockRange, bandRanges))
-            return false;
+        if (centre_mode())
+            VQ_GUARANTEED(pingPongBuffer.step(
+                main, chunk.bandRanges,
+                [this](const Range& block, const std::vector<Range>& blockBands) { perBlock(block, blockBands); }));
+        else
+            perBlock(main, chunk.bandRanges);
 
-        for (std::uint32_t c = 0; c < ioChannels; ++c)
-            give_out(blockRange.channel[c], io[c] + first, chunk);
-        for (std::uint32_t i = 0; i < bandCount; ++i)
-            for (std::uint32_t j = 0; j < ioChannels; ++j)
-                if (float* target = bandTargets[i * ioChannels + j])
-                    give_out(bandRanges[i].channel[j], target + first, chunk);
-        first += chunk;
+        for (std::uint32_t c = 0; c < external; ++c)
+            give_out(main.channel[c], io[c] + first, length);
+        for (std::uint32_t i = 0; i < bands; ++i)
+            for (std::uint32_t j = 0; j < external; ++j)
+                if (float* target = bandTargets[i * external + j])
+                    give_out(chunk.bandRanges[i].channel[j], target + first, length);
+        first += length;
     }
     return true;
+}
+
+template <typename T>
+void Processor<T>::perBlock(const Range& io, const std::vector<Range>& bandOutputs)
+{
+    const std::uint32_t external = channels();
+    const std::uint32_t internal = internal_channels();
+    const std::size_t n = io.sampleCount;
+    const std::size_t processingSamples = n * oversampling();
+    assert(io.channelCount == external && n > 0 && n <= max_block() && bandOutputs.size() == bandStates.size());
+
+    feedbackMgr.rest_meters();
+
+    // Dry copy: the input before the input gain, delayed to meet the processed signal, for bypass.
+    const Range dry = make_range(work.dryBuffer.data(), external, n);
+    VQ_GUARANTEED(dryDelay.process(io, dry));
+
+    {
+        const profile::ProfileScope scope("gain in");
+        apply_ramp(io, globalControls.inputGain, work.sampleIndex.data());
+    }
+
+    // Metered copy: the gained input, delayed likewise, for the input meters and the parallel mix.
+    const Range metered = make_range(work.meteredInput.data(), external, n);
+    VQ_GUARANTEED(meterDelay.process(io, metered));
+    VQ_GUARANTEED(feedbackMgr.meter_input(metered));
+
+    Range upmixed = io;
+    {
+        const profile::ProfileScope scope("upmix");
+        if (centre_mode())
+        {
+            upmixed = make_range(work.upmixBuffer.data(), 3, n);
+            VQ_GUARANTEED(centreExtraction.extractCentre(io, upmixed));
+        }
+    }
+
+    // The automatic time control analyses the upmixed signal lined up with the band signals.
+    const Range aligned = make_range(work.internalSignal.data(), internal, n);
+    {
+        const profile::ProfileScope scope("delay compensation band filter");
+        VQ_GUARANTEED(controlDelay.process(upmixed, aligned));
+    }
+    {
+        const profile::ProfileScope scope("auto control");
+        for (std::uint32_t c = 0; c < internal; ++c)
+            VQ_GUARANTEED(autoControls[c].process(
+                aligned.channel[c], n, work.attackControls.data() + c * processingSamples,
+                work.releaseControls.data() + c * processingSamples, processingSamples, globalControls.detection));
+    }
+
+    upsample(upmixed, processingSamples);
+    split_bands(processingSamples);
+    run_bands(bandOutputs, processingSamples);
+
+    {
+        const profile::ProfileScope scope("downmix");
+        VQ_GUARANTEED(outputFilter.process(make_range(work.upsampledSignal.data(), internal, processingSamples), io));
+    }
+    {
+        const profile::ProfileScope scope("add parallel");
+        add_parallel(io, metered);
+    }
+    mix_and_fade(io);
+    VQ_GUARANTEED(feedbackMgr.meter_output(io));
+    advance_ramps();
+    meter_bands();
+}
+
+template <typename T>
+void Processor<T>::upsample(const Range& upmixed, std::size_t processingSamples)
+{
+    const profile::ProfileScope scope("upsample");
+    const std::size_t n = upmixed.sampleCount;
+    const std::uint32_t m = oversampling();
+    const T factor = T(m);
+    for (std::uint32_t c = 0; c < upmixed.channelCount; ++c)
+    {
+        T* up = work.upsampledSignal.data() + c * processingSamples;
+        const T* x = upmixed.channel[c];
+        if (m == 1)
+        {
+            std::copy(x, x + n, up);
+            continue;
+        }
+        std::fill(up, up + processingSamples, T(0));
+        for (std::size_t k = 0; k < n; ++k)
+            up[k * m] = x[k] * factor;
+    }
+}
+
+template <typename T>
+void Processor<T>::split_bands(std::size_t processingSamples)
+{
+    const profile::ProfileScope scope("band filter");
+    const std::uint32_t internal = internal_channels();
+    const std::size_t bands = bandStates.size();
+    T* targets[FeedbackMgr<T>::levelSetCount / 3] = {};
+    for (std::uint32_t c = 0; c < internal; ++c)
+    {
+        for (std::size_t b = 0; b < bands; ++b)
+            targets[b] = work.bandSignals.data() + (b * internal + c) * processingSamples;
+        VQ_GUARANTEED(
+            bandSplitters[c]->process(work.upsampledSignal.data() + c * processingSamples, targets, processingSamples));
+    }
+    // From here on the zero-stuffed signal's buffer is the band total.
+    std::fill(work.upsampledSignal.begin(), work.upsampledSignal.begin() + internal * processingSamples, T(0));
+}
+
+template <typename T>
+void Processor<T>::run_bands(const std::vector<Range>& bandOutputs, std::size_t processingSamples)
+{
+    const std::uint32_t internal = internal_channels();
+    BandBlock<T> block;
+    block.bandSignals = work.bandSignals.data();
+    block.attackControls = work.attackControls.data();
+    block.releaseControls = work.releaseControls.data();
+    block.work = work.bandWork.data();
+    block.sampleIndex = work.sampleIndex.data();
+    block.length = processingSamples;
+    for (std::uint32_t b = 0; b < bandStates.size(); ++b)
+    {
+        const profile::ProfileScope scope("band processing");
+        BandState<T>& band = bandStates[b];
+        band.process(block, bandOutputs[b]);
+        VQ_GUARANTEED(feedbackMgr.meter_band(b, make_range(work.bandWork.data(), internal, processingSamples)));
+        for (std::uint32_t c = 0; c < internal; ++c)
+        {
+            T largest, smallest;
+            band.take_gain_extremes(c, largest, smallest);
+            feedbackMgr.set_gain_extremes(b, c, largest, smallest);
+        }
+        for (std::uint32_t c = 0; c < internal; ++c)
+        {
+            T* total = work.upsampledSignal.data() + c * processingSamples;
+            const T* processed = work.bandWork.data() + c * processingSamples;
+            for (std::size_t k = 0; k < processingSamples; ++k)
+                total[k] += processed[k];
+        }
+    }
+}
+
+template <typename T>
+void Processor<T>::add_parallel(const Range& io, const Range& metered)
+{
+    const BlockRamp<bool>& parallel = globalControls.parallel;
+    if (!parallel.prev && !parallel.cur)
+        return;
+    const std::size_t n = io.sampleCount;
+    const T start = parallel.prev ? T(1) : T(0);
+    const T step = ((parallel.cur ? T(1) : T(0)) - start) / T(n);
+    for (std::uint32_t c = 0; c < io.channelCount; ++c)
+    {
+        T* x = io.channel[c];
+        const T* dry = metered.channel[c];
+        for (std::size_t k = 0; k < n; ++k)
+            x[k] += (start + work.sampleIndex[k] * step) * dry[k];
+    }
+}
+
+template <typename T>
+void Processor<T>::mix_and_fade(const Range& io)
+{
+    const Controls& controls = globalControls;
+    const std::size_t n = io.sampleCount;
+    const T gainStart = controls.bypass.prev ? T(0) : controls.outputGain.prev;
+    const T gainStep = ((controls.bypass.cur ? T(0) : controls.outputGain.cur) - gainStart) / T(n);
+    const T dryStart = controls.bypass.prev ? T(1) : T(0);
+    const T dryStep = ((controls.bypass.cur ? T(1) : T(0)) - dryStart) / T(n);
+    const bool dryHeard = controls.bypass.prev || controls.bypass.cur;
+    const T* index = work.sampleIndex.data();
+    for (std::uint32_t c = 0; c < io.channelCount; ++c)
+    {
+        T* x = io.channel[c];
+        const T* dry = work.dryBuffer.data() + c * n;
+        if (dryHeard)
+            for (std::size_t k = 0; k < n; ++k)
+                x[k] = x[k] * (gainStart + index[k] * gainStep) + (dryStart + index[k] * dryStep) * dry[k];
+        else
+            for (std::size_t k = 0; k < n; ++k)
+                x[k] *= gainStart + index[k] * gainStep;
+    }
+}
+
+template <typename T>
+void Processor<T>::advance_ramps()
+{
+    globalControls.parallel.advance();
+    globalControls.bypass.advance();
+    globalControls.inputGain.advance();
+    globalControls.outputGain.advance();
+    for (BandState<T>& band : bandStates)
+        band.advance_volumes();
+}
+
+template <typename T>
+void Processor<T>::meter_bands()
+{
+    // A bypassed block publishes meters at rest.
+    if (globalControls.bypass.cur)
+    {
+        feedbackMgr.reset();
+        return;
+    }
+    const std::uint32_t internal = internal_channels();
+    std::uint32_t position = 0;
+    for (std::uint32_t b = 0; b < 5; ++b)
+        if (staticRecord.bandEnabled[b] != 0)
+            feedbackMgr.write_band_meters(b, position++, internal);
 }
 
 template class Processor<float>;

@@ -1,81 +1,68 @@
 #pragma once
 
 #include "vq/AudioRange.h"
-#include "vq/orvane/Processor.h"
-#include "vq/orvane/policy/CenterExtractor.h"
+#include "vq/fftconvolver/FilterBankConvolver.h"
+#include "vq/orvane/AutoControl.h"
+#include "vq/orvane/BandState.h"
+#include "vq/orvane/BlockRamp.h"
+#include "vq/orvane/CentreExtraction.h"
+#include "vq/orvane/DelayLine.h"
+#include "vq/orvane/OutputFilter.h"
+#include "vq/orvane/StaticParameters.h"
 #include "vq/orvane/policy/PingPongBuffer.h"
 #include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/FeedbackMgr.h"
 #include "vq/orvane/v3/Interface.h"
+#include "vq/orvane/v3/Meters.h"
 #include "vq/orvane/v3/parameter/Dynamic.h"
 #include "vq/orvane/v3/parameter/Static.h"
 #include "vq/profile/Session.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace vq::orvane::v3 {
 
 /**
- * The concrete engine behind Interface, in sample type T (float for qualities
- * 0 and 1, double for quality 2): the engine core plus the static record, the
- * per-band settings staged by set_dynamic, the chunking of host blocks and the
- * profiling session. Built only by Constructor, which hands out engines whose
- * set-up succeeded.
+ * The multiband dynamics engine behind Interface, in sample type T (float for
+ * qualities 0 and 1, double for quality 2). One object holds all of an
+ * engine's state; its parts (delay lines, centre extraction, ping-pong
+ * buffer, auto controls, band split, band states, output filter, meter
+ * feedback) are members with state of their own. Built only by Constructor,
+ * which hands out engines whose set-up succeeded.
+ *
+ * A host block is cut into chunks of at most maxChunk samples (in centre
+ * mode regrouped into blocks of the centre extraction's length W by the
+ * ping-pong buffer), and every chunk runs one engine block (perBlock, in
+ * Processor.cpp, the stages in order):
+ *   dry copy (delayed, before the input gain) → input gain → metered copy
+ *   (delayed) → centre extraction (centre mode: three internal channels) →
+ *   alignment delay and automatic time control → zero-stuffing by the
+ *   oversampling factor → band split → band stages (dynamics, band outputs,
+ *   band volumes, sum) → down-mix to the host rate → parallel mix → output
+ *   gain → bypass cross-fade → output meters → block ramps advance → band
+ *   meters.
+ * Every control glides over one engine block from its previous to its
+ * current value.
  *
  * Host samples enter bounded: a non-finite sample as 0, a finite one beyond
  * ±inputLimit as ±inputLimit.
  *
  * Threads: set up on the building thread; then set_dynamic, process, reset,
- * reset_meters and meters run on one thread at a time and allocate nothing.
+ * reset_meters and meters run on one thread at a time (normally the audio
+ * thread) and allocate, lock and wait for nothing. latency,
+ * static_parameters and the read-only views read values fixed at set-up, or
+ * state that only the processing thread writes. The engine holds pointers
+ * into itself and is never copied or moved.
  */
 template <typename T>
-class Processor : public Interface,
-                  public orvane::Processor<T, policy::CenterExtractor<T>, policy::PingPongBuffer<T>, FeedbackMgr<T>>
+class Processor final : public Interface
 {
 public:
-    using Core = orvane::Processor<T, policy::CenterExtractor<T>, policy::PingPongBuffer<T>, FeedbackMgr<T>>;
     using Range = AudioRange<T, 16>;
-    using BlockCallback = std::function<bool(const Range&, const std::vector<Range>&)>;
-
-    /** Channel and band layout of the record, checked by set_dynamic. */
-    struct Layout
-    {
-        std::int32_t topology = 0;
-        std::uint8_t bandEnabled[5] = {};
-        /** 3 with centre extraction, else the external channel count. */
-        std::uint32_t internalChannels = 0;
-        /** External channel count. */
-        std::uint32_t channels = 0;
-        /** Number of set band flags. */
-        std::uint32_t enabledBands = 0;
-    };
-
-    /** One internal channel's dynamics settings, converted to linear units. */
-    struct ChannelSettings
-    {
-        T ratio = T(1);
-        /** Linear amplitude. */
-        T threshold = T(1);
-        T attackMinMs = T(300);
-        T attackMaxMs = T(400);
-        T releaseMinMs = T(300);
-        T releaseMaxMs = T(400);
-    };
-
-    /** One enabled band's settings as staged from the last per-block record. */
-    struct BandSettings
-    {
-        T channelLink = T(0);
-        bool autoGain = false;
-        /** One per internal channel. */
-        std::vector<ChannelSettings> channelSettings;
-        T weighting = T(0);
-        /** Linear band volume (volume plus trim, 0 when silenced), one per internal channel. */
-        std::vector<T> gains;
-    };
+    using BandWeights = typename StaticParameters<T>::BandWeights;
 
     /**
      * Largest magnitude a host sample enters the engine with: 2^20, about
@@ -85,18 +72,35 @@ public:
      * from about 1e11 at the extremes of those ranges).
      */
     static constexpr float inputLimit = 1048576.0f;
+    /** Longest chunk of a host block one engine block takes without regrouping. */
+    static constexpr std::uint32_t maxChunk = 2048;
+
+    /** The global per-block controls: block ramps and the detection amount, written by set_dynamic. */
+    struct Controls
+    {
+        /** Detection amount 0..1 of the automatic time control. */
+        T detection = T(0);
+        BlockRamp<bool> parallel;
+        BlockRamp<bool> bypass;
+        /** Linear input and output gains. */
+        BlockRamp<T> inputGain;
+        BlockRamp<T> outputGain;
+    };
 
     Processor();
     ~Processor() override;
+    Processor(const Processor&) = delete;
+    Processor& operator=(const Processor&) = delete;
 
     /**
-     * Sets the engine up for `record`: checks the rate, picks the oversampling
-     * factor, merges the crossovers of disabled bands, takes the band-filter
-     * bank from the process-wide cache (designing it on a miss), computes the
-     * band weights and readies the core (its band split planned for host
-     * blocks of up to `maximumBlockSize` samples) and the interface layer.
-     * False when the record is refused; the engine must then be discarded.
-     * Called once, by Constructor, off the audio thread.
+     * Sets the engine up for `record`: checks the record, picks the
+     * oversampling factor, merges the crossovers of disabled bands, takes the
+     * band-filter bank from the process-wide cache (designing it on a miss),
+     * computes the band weights, sizes every part and buffer for the longest
+     * engine block (max_block()), plans the band split for host blocks of up
+     * to `maximumBlockSize` samples, and resets. False when the record is
+     * refused; the engine must then be discarded. Called once, by
+     * Constructor, off the audio thread.
      */
     bool initialize(const parameter::Static& record,
                     std::uint32_t maximumBlockSize = Constructor::defaultMaximumBlockSize);
@@ -109,39 +113,111 @@ public:
     void reset_meters() override;
     const Meters& meters() const override;
 
-    /**
-     * Readies the interface layer once the engine core is set up for `record`:
-     * stores the record, fills and checks the layout, sizes the staged band
-     * settings and the chunk storage, and installs the block callback. False
-     * when the channel count does not fit the topology. Allocates.
-     */
-    bool prepare_interface(const parameter::Static& record);
+    // Read-only views of the engine's state, for tests, benchmarks and tools; the product needs none
+    // of them. The block buffers hold the last engine block of M processing-rate samples
+    // (M = oversampling() × its host samples), channel after channel. Same thread rules as process.
 
-    /** Taps of the oversampling low-pass in the engine's sample type (empty without oversampling). */
-    std::vector<T> oversamplingTaps;
-    parameter::Static staticRecord;
-    Layout layout;
-    std::vector<BandSettings> bandSettings;
-    T pendingDetection = T(0);
-    bool pendingParallel = false;
-    bool pendingBypass = false;
-    T pendingInputGain = T(0);
-    T pendingOutputGain = T(0);
-    /** Chunk geometry: external channels, engine bands, longest chunk. */
-    std::uint32_t ioChannels = 0;
-    std::uint32_t bandCount = 0;
-    std::uint32_t blockSize = Core::maxChunk;
-    /** Chunk storage, channel c at c × chunk length, and the views on it. */
-    std::vector<T> blockBuffer;
-    std::vector<std::vector<T>> bandBuffers;
-    Range blockRange;
-    std::vector<Range> bandRanges;
-    /** Receives every chunk; the buffering in front of the engine core. */
-    BlockCallback blockCallback;
-    std::shared_ptr<profile::Session> session;
+    /** What set-up derived from the record: rates, band filters and weights, the oversampling low-pass. */
+    const StaticParameters<T>& parameters() const { return setup; }
+    /** Oversampling factor m = processing rate / host rate. */
+    std::uint32_t oversampling() const { return setup.processingRate / setup.rate; }
+    /** External channels: those of the host audio (the record's channel count). */
+    std::uint32_t channels() const { return static_cast<std::uint32_t>(staticRecord.channels); }
+    /** Internal channels: 3 in centre mode (side left, side right, centre), else the external ones. */
+    std::uint32_t internal_channels() const { return centre_mode() ? 3u : channels(); }
+    /** Longest engine block in host samples: the centre extraction's block in centre mode, else maxChunk. */
+    std::uint32_t max_block() const { return centre_mode() ? centreExtraction.block_length() : maxChunk; }
+    /** One per engine band, lowest first. */
+    const std::vector<BandState<T>>& band_states() const { return bandStates; }
+    /** The global controls as set_dynamic and the engine blocks left them. */
+    const Controls& controls() const { return globalControls; }
+    /** The band split's output of the last block: band b, internal channel c at (b × internal_channels() + c) × M. */
+    const std::vector<T>& band_signals() const { return work.bandSignals; }
+    /** The automatic time control's attack and release controls of the last block, channel c at c × M. */
+    const std::vector<T>& attack_controls() const { return work.attackControls; }
+    const std::vector<T>& release_controls() const { return work.releaseControls; }
+    /** The meter sets and solo flags behind meters(). */
+    const FeedbackMgr<T>& feedback() const { return feedbackMgr; }
 
 private:
-    void stage_band(const parameter::Dynamic& record, std::uint32_t band, BandSettings& settings) const;
+    /** Work buffers of the engine block, channel after channel, sized at set-up for the longest block. */
+    struct WorkBuffers
+    {
+        std::vector<T> dryBuffer;       ///< external × n: the input before the input gain, delayed
+        std::vector<T> meteredInput;    ///< external × n: the input after the input gain, delayed
+        std::vector<T> upmixBuffer;     ///< 3 × n: side left, side right, centre (centre mode)
+        std::vector<T> internalSignal;  ///< internal × n: the upmixed signal aligned with the bands
+        std::vector<T> attackControls;  ///< internal × M: attack control per processing-rate sample
+        std::vector<T> releaseControls; ///< internal × M: release control per processing-rate sample
+        std::vector<T> upsampledSignal; ///< internal × M: the zero-stuffed signal, then the band total
+        std::vector<T> bandSignals;     ///< bands × internal × M: the band-split signals
+        std::vector<T> bandWork;        ///< internal × M: one band's processed signal
+        std::vector<T> sampleIndex;     ///< 0, 1, 2, … as T: the position of each sample in block ramps
+    };
+
+    /** Storage of one chunk of a host block in T, channel after channel, and the band views on it. */
+    struct ChunkBuffers
+    {
+        std::vector<T> main;
+        std::vector<std::vector<T>> bands;
+        /** One per engine band; empty for a band whose outputs nobody asked for. */
+        std::vector<Range> bandRanges;
+    };
+
+    bool centre_mode() const { return staticRecord.topology == 1; }
+    /** Delay of the dry and metered copies: centre block + band filters + oversampling filter, at the host rate. */
+    std::uint32_t aligned_delay() const;
+    /**
+     * set_dynamic's share of user band `band` (LF … HF), held by `state`: link,
+     * auto gain, each internal channel's times, ratio and threshold, weighting,
+     * volumes, in this order. False, with what came before applied, at a ratio
+     * or threshold not above 0.
+     */
+    bool apply_band(const parameter::Dynamic& record, std::uint32_t band, BandState<T>& state);
+
+    /** One engine block in place on `io` (external channels); one host-rate range per band (empty: not computed). */
+    void perBlock(const Range& io, const std::vector<Range>& bandOutputs);
+    void upsample(const Range& upmixed, std::size_t processingSamples);
+    void split_bands(std::size_t processingSamples);
+    void run_bands(const std::vector<Range>& bandOutputs, std::size_t processingSamples);
+    void add_parallel(const Range& io, const Range& metered);
+    /** Output gain (0 while bypassed) and the dry signal faded in for bypass, both over one block. */
+    void mix_and_fade(const Range& io);
+    void meter_bands();
+    /** Ends the block ramps of the gains, the parallel mix, bypass and the band volumes: previous := current. */
+    void advance_ramps();
+
+    /** The record the engine was built from, exactly as given: the one place of channels, topology and band flags. */
+    parameter::Static staticRecord;
+    /** What set-up derived from it; band states refer to its band-weighting rows. */
+    StaticParameters<T> setup;
+    /** Taps of the oversampling low-pass in T, behind setup.oversamplingFilter (empty without oversampling). */
+    std::vector<T> oversamplingTaps;
+
+    Controls globalControls;
+
+    /** Align the input with the processed path (before and after the input gain) and the control input with the bands.
+     */
+    DelayLine<T> dryDelay;
+    DelayLine<T> meterDelay;
+    DelayLine<T> controlDelay;
+    /** Splits left and right into side left, side right and centre (centre mode only). */
+    CentreExtraction<T> centreExtraction;
+    /** Regroups the stream into blocks of the centre extraction's length (centre mode only). */
+    policy::PingPongBuffer<T> pingPongBuffer;
+    /** One per internal channel. */
+    std::vector<AutoControl<T>> autoControls;
+    /** Band split of each internal channel into every band at once. */
+    std::vector<std::unique_ptr<fftconvolver::FilterBankConvolver<T>>> bandSplitters;
+    /** One per band, lowest band first. */
+    std::vector<BandState<T>> bandStates;
+    /** Brings the band total back to the host rate and the external channels. */
+    OutputFilter<T> outputFilter;
+    FeedbackMgr<T> feedbackMgr;
+
+    WorkBuffers work;
+    ChunkBuffers chunk;
+    std::shared_ptr<profile::Session> session;
 };
 
 } // namespace vq::orvane::v3
