@@ -30,7 +30,7 @@ void OutputFilterDecimating(benchmark::State& state)
     const std::vector<T> taps(table.taps, table.taps + table.length);
     const vq::filter::crossover::FilterView<T> view{taps.data(), table.length, table.delay};
     vq::orvane::OutputFilter<T> filter;
-    filter.setup(false, channels, factor, view, channels, hostBlock * factor);
+    filter.setup(false, channels, factor, view, hostBlock * factor);
     std::vector<T> input = vq::test::whiteNoise<T>(channels * hostBlock * factor, 7);
     std::vector<T> output(channels * hostBlock);
     const auto in = vq::make_range(input.data(), channels, hostBlock * factor);

@@ -89,7 +89,7 @@ TYPED_TEST(OutputFilterTest, RandomBlocksEqualTheWholeStream)
         const bool fold = test.centre;
         const Taps<T> taps(test.factor);
         OutputFilter<T> filter;
-        ASSERT_TRUE(filter.setup(fold, outChannels, test.factor, taps.view, outChannels, test.maxInputSamples));
+        ASSERT_TRUE(filter.setup(fold, outChannels, test.factor, taps.view, test.maxInputSamples));
 
         std::vector<std::vector<T>> output(outChannels, std::vector<T>(hostLength));
         std::size_t start = 0;
@@ -141,7 +141,7 @@ TYPED_TEST(OutputFilterTest, SkippedBlocksKeepTheStreamWhole)
         const bool fold = test.centre;
         const Taps<T> taps(test.factor);
         OutputFilter<T> filter;
-        ASSERT_TRUE(filter.setup(fold, outChannels, test.factor, taps.view, outChannels, test.maxInputSamples));
+        ASSERT_TRUE(filter.setup(fold, outChannels, test.factor, taps.view, test.maxInputSamples));
 
         std::vector<std::vector<double>> expected;
         for (std::uint32_t c = 0; c < outChannels; ++c)
@@ -196,7 +196,7 @@ TYPED_TEST(OutputFilterTest, CentreFoldRestoresLeftAndRight)
         internal[2 * n + k] = static_cast<T>(std::sqrt(2.0) * centre[k]);
     }
     OutputFilter<T> filter;
-    ASSERT_TRUE(filter.setup(true, 2, 1, {}, 2, n));
+    ASSERT_TRUE(filter.setup(true, 2, 1, {}, n));
     std::vector<T> output(2 * n);
     ASSERT_TRUE(filter.process(make_range(internal.data(), 3, n), make_range(output.data(), 2, n)));
     // Three roundings of values up to 2.5 in T.
@@ -214,7 +214,7 @@ TYPED_TEST(OutputFilterTest, ImpulsePeaksAtTheFilterDelay)
     {
         const Taps<T> taps(factor);
         OutputFilter<T> filter;
-        ASSERT_TRUE(filter.setup(false, 1, factor, taps.view, 1, 4096));
+        ASSERT_TRUE(filter.setup(false, 1, factor, taps.view, 4096));
         constexpr std::size_t n = 100;
         std::vector<T> input(n * factor, T(0)), output(n);
         input[0] = T(1);
@@ -233,7 +233,7 @@ TYPED_TEST(OutputFilterTest, WithoutFilterKeepsEveryFactorthSample)
     for (std::size_t k = 0; k < input.size(); ++k)
         input[k] = static_cast<T>(k);
     OutputFilter<T> filter;
-    ASSERT_TRUE(filter.setup(false, 1, 4, {}, 1, 1024));
+    ASSERT_TRUE(filter.setup(false, 1, 4, {}, 1024));
     EXPECT_FALSE(filter.fir_enabled());
     std::vector<T> output(n), expected(n);
     for (std::size_t j = 0; j < n; ++j)
@@ -270,7 +270,7 @@ TYPED_TEST(OutputFilterTest, ShapeErrorsLeaveTheOutputAndStateUntouched)
         SCOPED_TRACE(test.name);
         const bool fold = test.centre;
         OutputFilter<T> filter;
-        ASSERT_TRUE(filter.setup(fold, test.filterChannels, 2, taps.view, test.filterChannels, 1024));
+        ASSERT_TRUE(filter.setup(fold, test.filterChannels, 2, taps.view, 1024));
         std::vector<T> output(3 * 40, T(-5));
         EXPECT_FALSE(filter.process(make_range(const_cast<T*>(input.data()), test.inChannels, test.inSamples),
                                     make_range(output.data(), test.outChannels, test.outSamples)));
@@ -296,7 +296,7 @@ TYPED_TEST(OutputFilterTest, ProcessingDoesNotAllocate)
     using T = TypeParam;
     const Taps<T> taps(4);
     OutputFilter<T> filter;
-    ASSERT_TRUE(filter.setup(true, 2, 4, taps.view, 2, 4096));
+    ASSERT_TRUE(filter.setup(true, 2, 4, taps.view, 4096));
     constexpr std::size_t n = 4096; // four times the processing-rate block it was set up for
     const std::vector<T> input = vq::test::whiteNoise<T>(3 * 4 * n, 90);
     std::vector<T> output(2 * n);

@@ -131,8 +131,7 @@ bool BandState<T>::setup(std::uint32_t newBandIndex, const std::vector<BandWeigh
     envelopes.assign(std::size_t(channels) * maxLength, T(0));
     attackCoefficients.assign(std::size_t(channels) * maxLength, T(0));
     releaseCoefficients.assign(std::size_t(channels) * maxLength, T(0));
-    if (!outputFilter.setup(fold, outputChannels, factor, oversamplingFilter, outputChannels,
-                            static_cast<std::uint32_t>(maxLength)))
+    if (!outputFilter.setup(fold, outputChannels, factor, oversamplingFilter, static_cast<std::uint32_t>(maxLength)))
         return false;
     reset();
     return true;

@@ -56,9 +56,9 @@ public:
     bool skip(std::uint32_t channel, const T* input, std::size_t count);
 
     /** Number of taps − 1: the length of each channel's history. */
-    std::uint32_t delayLength = 0;
-    /** Per channel, the last `delayLength` inputs, oldest first. */
-    std::vector<std::vector<T>> delayLines;
+    std::uint32_t history_length() const { return delayLength; }
+    /** Channels set up. */
+    std::uint32_t channels() const { return static_cast<std::uint32_t>(delayLines.size()); }
 
 private:
     void filter(std::uint32_t channel, const T* input, std::size_t count, std::size_t step, T* output);
@@ -73,6 +73,10 @@ private:
     bool symmetric = false;
     /** History followed by the start of a block: the windows of the first outputs. */
     std::vector<T> workBuffer;
+    /** Number of taps − 1: the length of each channel's history. */
+    std::uint32_t delayLength = 0;
+    /** Per channel, the last `delayLength` inputs, oldest first. */
+    std::vector<std::vector<T>> delayLines;
 };
 
 } // namespace vq::orvane

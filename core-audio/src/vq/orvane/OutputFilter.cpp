@@ -12,18 +12,16 @@ constexpr std::size_t maxFoldLength = 4096;
 } // namespace
 
 template <typename T>
-bool OutputFilter<T>::setup(bool newFold, std::uint32_t newOutputChannels, std::uint32_t newFactor,
-                            const filter::crossover::FilterView<T>& oversamplingFilter, std::uint32_t firChannels,
-                            std::uint32_t maxInputSamples)
+bool OutputFilter<T>::setup(bool newFold, std::uint32_t channels, std::uint32_t newFactor,
+                            const filter::crossover::FilterView<T>& oversamplingFilter, std::uint32_t maxInputSamples)
 {
     if (newFactor == 0)
         return false;
     const bool withFir = oversamplingFilter.taps != nullptr;
-    if (withFir && !fir.setup(oversamplingFilter.taps, oversamplingFilter.length, firChannels))
+    if (withFir && !fir.setup(oversamplingFilter.taps, oversamplingFilter.length, channels))
         return false;
     firEnabled = withFir;
     fold = newFold;
-    outputChannels = newOutputChannels;
     factor = newFactor;
     foldLength = 0;
     foldBuffer.clear();
@@ -77,7 +75,7 @@ bool OutputFilter<T>::skip(const AudioRange<T, 16>& in)
         return true;
     }
     // Only the last inputs stay in the history: fold just those.
-    const std::size_t kept = std::min<std::size_t>(in.sampleCount, fir.delayLength);
+    const std::size_t kept = std::min<std::size_t>(in.sampleCount, fir.history_length());
     const T* left = foldBuffer.data();
     const T* right = left + foldLength;
     for (std::size_t start = in.sampleCount - kept; start < in.sampleCount; start += foldLength)
@@ -110,10 +108,10 @@ std::size_t OutputFilter<T>::fold_piece(const AudioRange<T, 16>& in, std::size_t
 template <typename T>
 bool OutputFilter<T>::filtered_channels(const AudioRange<T, 16>& in, std::uint32_t& channels) const
 {
-    if (fold && (in.channelCount != 3 || outputChannels != 2 || foldLength == 0))
+    if (fold && (in.channelCount != 3 || foldLength == 0))
         return false;
     channels = fold ? 2 : in.channelCount;
-    return !firEnabled || fir.delayLines.size() == channels;
+    return !firEnabled || fir.channels() == channels;
 }
 
 template <typename T>

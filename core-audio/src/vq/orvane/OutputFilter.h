@@ -28,27 +28,26 @@ class OutputFilter
 {
 public:
     /**
-     * `fold` is the centre mode (three internal channels folded into two),
-     * `outputChannels` the channel count of the folded signal (2 in centre
-     * mode, else the external count), `factor` the oversampling factor
-     * m, `oversamplingFilter` the anti-alias taps (an empty view: no FIR),
-     * `firChannels` the FIR's channel count and `maxInputSamples` the longest
-     * processing-rate block expected (longer ones are processed in pieces).
-     * Returns false for a factor of 0 or a view with taps that the FIR
-     * refuses (fewer than 2).
+     * `fold` is the centre mode (side left, side right and centre are folded
+     * into left and right first), `channels` the channel count after the
+     * fold, which the FIR is set up for (2 in centre mode, else the external
+     * count), `factor` the
+     * oversampling factor m, `oversamplingFilter` the anti-alias taps (an
+     * empty view: no FIR) and `maxInputSamples` the longest processing-rate
+     * block expected (longer ones are processed in pieces). Returns false for
+     * a factor of 0 or a view with taps that the FIR refuses (fewer than 2).
      */
-    bool setup(bool fold, std::uint32_t outputChannels, std::uint32_t factor,
-               const filter::crossover::FilterView<T>& oversamplingFilter, std::uint32_t firChannels,
-               std::uint32_t maxInputSamples);
+    bool setup(bool fold, std::uint32_t channels, std::uint32_t factor,
+               const filter::crossover::FilterView<T>& oversamplingFilter, std::uint32_t maxInputSamples);
 
     /**
      * `in` holds the processing-rate signal (internal channels, m·n samples),
      * `out` receives the host-rate result (external channels, n samples); they
      * must not overlap. Returns false, leaving `out` and the filter state
-     * untouched, when the fold input does not have exactly 3 channels or the
-     * fold target is not 2 channels, when the FIR does not have one channel per
-     * channel to filter, or when `out` does not have that channel count and
-     * exactly 1/m of the input's samples.
+     * untouched, when the fold input does not have exactly 3 channels, when
+     * the set-up does not have one channel per channel to filter (2 after the
+     * fold), or when `out` does not have that channel count and exactly 1/m
+     * of the input's samples.
      */
     bool process(const AudioRange<T, 16>& in, const AudioRange<T, 16>& out);
 
@@ -85,8 +84,6 @@ private:
     std::size_t foldLength = 0;
     /** Centre mode: side left, side right and centre are folded into left and right first. */
     bool fold = false;
-    /** Channels of the folded signal: 2 in centre mode, else the external count. */
-    std::uint32_t outputChannels = 0;
 };
 
 } // namespace vq::orvane

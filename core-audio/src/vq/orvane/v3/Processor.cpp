@@ -179,8 +179,8 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     for (std::uint32_t b = 0; b < bands; ++b)
         VQ_GUARANTEED(bandStates[b].setup(b, setup.bandWeights, internal, setup.processingRate, centre, external,
                                           factor, setup.oversamplingFilter, maxLength));
-    VQ_GUARANTEED(outputFilter.setup(centre, external, factor, setup.oversamplingFilter, external,
-                                     static_cast<std::uint32_t>(maxLength)));
+    VQ_GUARANTEED(
+        outputFilter.setup(centre, external, factor, setup.oversamplingFilter, static_cast<std::uint32_t>(maxLength)));
     VQ_GUARANTEED(feedbackMgr.create_meter_sets(setup.rate, setup.processingRate));
 
     work.dryBuffer.assign(external * hostBlock, T(0));
