@@ -16,8 +16,8 @@
 #include <fftw3.h>
 
 #include "support/Signals.h"
-#include "vq/Simd.h"
 #include "vq/fftconvolver/RealFft.h"
+#include "vq/simd/Dispatch.h"
 
 namespace {
 
@@ -86,8 +86,8 @@ private:
 class KernelForm
 {
 public:
-    explicit KernelForm(const benchmark::State& state) { vq::enable_avx_kernels(state.range(0) != 0); }
-    ~KernelForm() { vq::enable_avx_kernels(true); }
+    explicit KernelForm(const benchmark::State& state) { vq::simd::enable_avx_kernels(state.range(0) != 0); }
+    ~KernelForm() { vq::simd::enable_avx_kernels(true); }
     KernelForm(const KernelForm&) = delete;
     KernelForm& operator=(const KernelForm&) = delete;
 };

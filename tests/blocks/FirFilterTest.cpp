@@ -11,6 +11,7 @@
 #include "support/Tolerance.h"
 #include "vq/orvane/FirFilter.h"
 #include "vq/orvane/OversamplingFilters.h"
+#include "vq/simd/Dispatch.h"
 
 namespace {
 
@@ -125,6 +126,39 @@ TYPED_TEST(FirFilterTest, DecimatedEqualsFullRateThenDecimated)
             EXPECT_TRUE(allNear(actual, expected, 0, 0));
         }
     }
+}
+
+// The dot products are a kernel with a baseline and an AVX form (vq/simd/Dispatch.h): both give
+// the same bits, for every tap set, with and without decimation, over random block splits.
+TYPED_TEST(FirFilterTest, BothKernelFormsAgreeBitForBit)
+{
+    using T = TypeParam;
+    if (!vq::simd::avx_supported())
+        GTEST_SKIP() << "no AVX here: the kernels have only their baseline form";
+    constexpr std::size_t length = 3000;
+    const std::vector<T> input = vq::test::whiteNoise<T>(length, 60);
+    for (const auto& set : tapSets<T>())
+        for (const std::uint32_t factor : {1u, 2u, 4u})
+        {
+            SCOPED_TRACE(::testing::Message() << set.name << ", factor " << factor);
+            std::vector<T> outputs[2];
+            for (const bool avx : {false, true})
+            {
+                vq::simd::enable_avx_kernels(avx);
+                FirFilter<T> filter;
+                ASSERT_TRUE(filter.setup(set.taps.data(), static_cast<std::uint32_t>(set.taps.size()), 1));
+                std::size_t start = 0;
+                for (const std::size_t n : vq::test::randomSplits(length, 61, 1, 700))
+                {
+                    std::vector<T> kept((n + factor - 1) / factor);
+                    ASSERT_TRUE(filter.process_decimated(0, input.data() + start, n, factor, kept.data()));
+                    outputs[avx].insert(outputs[avx].end(), kept.begin(), kept.end());
+                    start += n;
+                }
+            }
+            vq::simd::enable_avx_kernels(true);
+            EXPECT_TRUE(allNear(outputs[1], outputs[0], 0, 0));
+        }
 }
 
 TYPED_TEST(FirFilterTest, RefusedSetupKeepsTheFilter)

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
-#include "vq/Simd.h"
 #include "vq/orvane/GainCurve.h"
+#include "vq/simd/Dispatch.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ TYPED_TEST(GainCurveTest, MatchesThePowerInLongDouble)
             SCOPED_TRACE("threshold " + std::to_string(c.thresholdFrom) + " → " + std::to_string(c.thresholdTo) +
                          ", ratio " + std::to_string(c.ratioFrom) + " → " + std::to_string(c.ratioTo) + ", " +
                          std::to_string(c.length) + " samples" + (avx ? "" : ", baseline kernels"));
-            vq::enable_avx_kernels(avx);
+            vq::simd::enable_avx_kernels(avx);
             const T threshold0 = T(c.thresholdFrom), threshold1 = T(c.thresholdTo);
             const T rho0 = T(1) / T(c.ratioFrom), rho1 = T(1) / T(c.ratioTo);
             const std::size_t n = c.length;
@@ -110,7 +110,7 @@ TYPED_TEST(GainCurveTest, MatchesThePowerInLongDouble)
                 ASSERT_LE(error, bound) << "sample " << k << ": " << gain[k] << " vs " << double(exact);
             }
         }
-    vq::enable_avx_kernels(true);
+    vq::simd::enable_avx_kernels(true);
 }
 
 // Past the range of the type the power overflows to infinity or vanishes, as std::pow does.

@@ -9,8 +9,8 @@
 
 #include "centre/CentreReference.h"
 #include "support/Tolerance.h"
-#include "vq/Simd.h"
 #include "vq/orvane/CentreEstimate.h"
+#include "vq/simd/Dispatch.h"
 
 namespace {
 
@@ -58,11 +58,11 @@ void inEveryForm(Check check)
 {
     for (const bool avx : {false, true})
     {
-        vq::enable_avx_kernels(avx);
-        SCOPED_TRACE(vq::avx_kernels_enabled() ? "AVX form" : "baseline form");
+        vq::simd::enable_avx_kernels(avx);
+        SCOPED_TRACE(vq::simd::avx_kernels_enabled() ? "AVX form" : "baseline form");
         check();
     }
-    vq::enable_avx_kernels(true);
+    vq::simd::enable_avx_kernels(true);
 }
 
 template <typename T>

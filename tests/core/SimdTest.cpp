@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "vq/Simd.h"
+#include "vq/simd/Dispatch.h"
 
 namespace {
 
@@ -9,12 +9,12 @@ namespace {
 // baseline form or does not come back.
 TEST(KernelFormSwitch, SelectsTheBaselineFormAndRestoresTheDefault)
 {
-    const bool supported = vq::avx_supported();
-    EXPECT_EQ(vq::avx_kernels_enabled(), supported); // the default
-    vq::enable_avx_kernels(false);
-    EXPECT_FALSE(vq::avx_kernels_enabled());
-    vq::enable_avx_kernels(true);
-    EXPECT_EQ(vq::avx_kernels_enabled(), supported);
+    const bool supported = vq::simd::avx_supported();
+    EXPECT_EQ(vq::simd::avx_kernels_enabled(), supported); // the default
+    vq::simd::enable_avx_kernels(false);
+    EXPECT_FALSE(vq::simd::avx_kernels_enabled());
+    vq::simd::enable_avx_kernels(true);
+    EXPECT_EQ(vq::simd::avx_kernels_enabled(), supported);
 }
 
 } // namespace

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "support/Signals.h"
-#include "vq/Simd.h"
 #include "vq/fftconvolver/complex_multiply_accumulate.h"
 #include "vq/fftconvolver/complex_sum_of_products.h"
+#include "vq/simd/Dispatch.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TYPED_TEST(ComplexSumOfProductsTest, EqualsSuccessiveMultiplyAccumulates)
                 {
                     SCOPED_TRACE("n " + std::to_string(n) + ", terms " + std::to_string(count) +
                                  (withStart ? ", start value" : "") + (avx ? ", AVX" : ", baseline"));
-                    vq::enable_avx_kernels(avx);
+                    vq::simd::enable_avx_kernels(avx);
                     const auto seed = static_cast<std::uint32_t>(100 * n + 10 * count + withStart);
                     std::vector<std::vector<T>> a, b;
                     std::vector<const T*> aRe, aIm, bRe, bIm;
@@ -62,7 +62,7 @@ TYPED_TEST(ComplexSumOfProductsTest, EqualsSuccessiveMultiplyAccumulates)
                     y.back() = expected.back(); // a guard value the sum must not have touched
                     EXPECT_EQ(y, expected);
                 }
-    vq::enable_avx_kernels(true);
+    vq::simd::enable_avx_kernels(true);
 }
 
 } // namespace

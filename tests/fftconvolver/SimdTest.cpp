@@ -7,17 +7,17 @@
 
 #include "support/Signals.h"
 #include "support/Tolerance.h"
-#include "vq/Simd.h"
 #include "vq/fftconvolver/FFTConvolver.h"
 #include "vq/fftconvolver/FilterBankConvolver.h"
 #include "vq/fftconvolver/FilterBankSpectra.h"
 #include "vq/fftconvolver/PartitionPlan.h"
 #include "vq/fftconvolver/RealFft.h"
 #include "vq/fftconvolver/complex_multiply_accumulate.h"
+#include "vq/simd/Dispatch.h"
 
 namespace {
 
-using vq::enable_avx_kernels;
+using vq::simd::enable_avx_kernels;
 
 // Runs `compute` with the baseline kernels and with the AVX kernels and
 // expects bit-identical results. The other tests check the default form
@@ -36,7 +36,7 @@ void expectBothFormsAgree(Compute compute)
 
 TEST(KernelForms, RealAndComplexTransformsAgreeBitForBit)
 {
-    if (!vq::avx_supported())
+    if (!vq::simd::avx_supported())
         GTEST_SKIP() << "no AVX here: the kernels have only their baseline form";
     for (std::int32_t order = 1; order <= 14; ++order)
     {
@@ -71,7 +71,7 @@ TYPED_TEST_SUITE(KernelFormsTyped, SampleTypes);
 
 TYPED_TEST(KernelFormsTyped, ConvolverAndMultiplyAccumulateAgreeBitForBit)
 {
-    if (!vq::avx_supported())
+    if (!vq::simd::avx_supported())
         GTEST_SKIP() << "no AVX here: the kernels have only their baseline form";
     const auto taps = vq::test::whiteNoise<TypeParam>(3500, 1);
     const auto input = vq::test::whiteNoise<TypeParam>(6000, 2);

@@ -7,9 +7,9 @@
 
 #include "support/Signals.h"
 #include "support/Tolerance.h"
-#include "vq/Simd.h"
 #include "vq/audio/measure/Peak.h"
 #include "vq/audio/measure/RMS.h"
+#include "vq/simd/Dispatch.h"
 
 namespace {
 
@@ -190,7 +190,7 @@ TYPED_TEST(LevelMeters, BothKernelFormsReadTheSame)
         double readings[2][2] = {};
         for (const bool avx : {false, true})
         {
-            vq::enable_avx_kernels(avx);
+            vq::simd::enable_avx_kernels(avx);
             vq::audio::measure::RMS<T> rms;
             vq::audio::measure::Peak<T> peak;
             ASSERT_TRUE(rms.process(block.view()));
@@ -198,7 +198,7 @@ TYPED_TEST(LevelMeters, BothKernelFormsReadTheSame)
             readings[avx][0] = rms.value();
             readings[avx][1] = peak.value();
         }
-        vq::enable_avx_kernels(true);
+        vq::simd::enable_avx_kernels(true);
         EXPECT_EQ(readings[0][0], readings[1][0]) << length << " samples";
         EXPECT_EQ(readings[0][1], readings[1][1]) << length << " samples";
         const double absDb = std::is_same_v<T, float> ? 1e-4 : Tolerance<T>::absDb;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "vq/fftconvolver/Simd.h"
 #include "vq/fftconvolver/SpectrumTransform.h"
 #include "vq/fftconvolver/complex_multiply_accumulate.h"
+#include "vq/simd/Dispatch.h"
 
 namespace vq::fftconvolver {
 
@@ -22,7 +22,7 @@ constexpr std::int32_t transformOrder = 11;
 template <typename T>
 struct ScaleAndAdd
 {
-    static VQ_FFT_INLINE void run(T* out, const double* w, const T* add, std::size_t count, T scale) noexcept
+    static VQ_SIMD_INLINE void run(T* out, const double* w, const T* add, std::size_t count, T scale) noexcept
     {
         for (std::size_t k = 0; k < count; ++k)
             out[k] = static_cast<T>(w[k]) * scale + add[k];
@@ -33,7 +33,7 @@ struct ScaleAndAdd
 template <typename T>
 struct Scale
 {
-    static VQ_FFT_INLINE void run(T* out, const double* w, std::size_t count, T scale) noexcept
+    static VQ_SIMD_INLINE void run(T* out, const double* w, std::size_t count, T scale) noexcept
     {
         for (std::size_t k = 0; k < count; ++k)
             out[k] = static_cast<T>(w[k]) * scale;

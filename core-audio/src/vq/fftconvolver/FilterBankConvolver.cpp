@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "vq/fftconvolver/Simd.h"
 #include "vq/fftconvolver/SpectrumTransform.h"
 #include "vq/fftconvolver/complex_sum_of_products.h"
+#include "vq/simd/Dispatch.h"
 
 namespace vq::fftconvolver {
 
@@ -17,7 +17,7 @@ namespace {
 template <typename T>
 struct TakeOutput
 {
-    static VQ_FFT_INLINE void run(T* out, const double* w, T* pending, std::size_t count, T scale) noexcept
+    static VQ_SIMD_INLINE void run(T* out, const double* w, T* pending, std::size_t count, T scale) noexcept
     {
         for (std::size_t k = 0; k < count; ++k)
         {
@@ -31,7 +31,7 @@ struct TakeOutput
 template <typename T>
 struct AddPending
 {
-    static VQ_FFT_INLINE void run(T* pending, const double* w, std::size_t count, T scale) noexcept
+    static VQ_SIMD_INLINE void run(T* pending, const double* w, std::size_t count, T scale) noexcept
     {
         for (std::size_t k = 0; k < count; ++k)
             pending[k] += static_cast<T>(w[k]) * scale;

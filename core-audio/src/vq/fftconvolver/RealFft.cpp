@@ -3,48 +3,37 @@
 #include <cmath>
 #include <cstring>
 
-#include "vq/fftconvolver/Simd.h"
+#include "vq/simd/Dispatch.h"
+#include "vq/simd/Vector.h"
 
 namespace vq::fftconvolver {
 
 namespace {
 
 // Complex values are processed as vectors of interleaved (re, im) doubles
-// (GCC and Clang vector extensions): double2 holds one value (the baseline
-// forms: SSE2 on x86-64, scalar code on targets without vectors), double4
-// holds two (the AVX forms, see vq/Simd.h). Every operation rounds exactly as
-// the scalar formula it stands for, so no form changes any result.
-//
-// double4 values never cross a call boundary outside the VQ_FFT_TARGET_AVX
-// entry points (everything taking them is inlined there), so the ABI note GCC
-// gives for them does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// (vq/simd/Vector.h): double2 holds one value, double4 two. Every operation
+// rounds exactly as the scalar formula it stands for, so neither the vector
+// width nor the instruction-set form (vq/simd/Dispatch.h) changes any result.
 
-using double2 = double __attribute__((vector_size(16)));
-using mask2 = long long __attribute__((vector_size(16)));
+using simd::double2;
+using simd::double4;
+using mask2 = simd::int64x2;
+using mask4 = simd::int64x4;
 
-constexpr long long signBit = static_cast<long long>(0x8000000000000000ull);
+constexpr std::int64_t signBit = static_cast<std::int64_t>(0x8000000000000000ull);
 
 template <typename V>
-VQ_FFT_INLINE V load(const double* p)
+VQ_SIMD_INLINE V load(const double* p)
 {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return simd::load_as<V>(p);
 }
 
-template <typename V>
-VQ_FFT_INLINE void store(double* p, V v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
+using simd::store;
 
 template <typename V>
-VQ_FFT_INLINE V broadcast(double x)
+VQ_SIMD_INLINE V broadcast(double x)
 {
-    return V{} + x;
+    return simd::splat<V>(x);
 }
 
 // What depends on the vector width: masks and shuffles.
@@ -61,48 +50,32 @@ struct Lanes<double2>
     static constexpr Mask imaginarySigns = {0, signBit};
 
     /** Real and imaginary parts exchanged in every value. */
-    static VQ_FFT_INLINE double2 swapped(double2 v)
-    {
-#if defined(__clang__)
-        return __builtin_shufflevector(v, v, 1, 0);
-#else
-        return __builtin_shuffle(v, mask2{1, 0});
-#endif
-    }
+    static VQ_SIMD_INLINE double2 swapped(double2 v) { return simd::shuffle<1, 0>(v, v); }
     /** The values in reverse order. */
-    static VQ_FFT_INLINE double2 reversed(double2 v)
-    {
-        return v;
-    }
+    static VQ_SIMD_INLINE double2 reversed(double2 v) { return v; }
     /** Value j holds x[j] in both parts. */
-    static VQ_FFT_INLINE double2 spread_ascending(const double* x)
-    {
-        return broadcast<double2>(x[0]);
-    }
+    static VQ_SIMD_INLINE double2 spread_ascending(const double* x) { return broadcast<double2>(x[0]); }
     /** Value j holds x[−j] in both parts. */
-    static VQ_FFT_INLINE double2 spread_descending(const double* x)
-    {
-        return broadcast<double2>(x[0]);
-    }
+    static VQ_SIMD_INLINE double2 spread_descending(const double* x) { return broadcast<double2>(x[0]); }
 };
 
 // Sign flips by bit operations: exact, and cheaper than multiplying by ±1.
 template <typename V>
-VQ_FFT_INLINE V flip_signs(V v, typename Lanes<V>::Mask signs)
+VQ_SIMD_INLINE V flip_signs(V v, typename Lanes<V>::Mask signs)
 {
     return reinterpret_cast<V>(reinterpret_cast<typename Lanes<V>::Mask>(v) ^ signs);
 }
 
 // (re, −im)
 template <typename V>
-VQ_FFT_INLINE V conjugate(V v)
+VQ_SIMD_INLINE V conjugate(V v)
 {
     return flip_signs(v, Lanes<V>::imaginarySigns);
 }
 
 // i·v = (−im, re)
 template <typename V>
-VQ_FFT_INLINE V times_i(V v)
+VQ_SIMD_INLINE V times_i(V v)
 {
     return flip_signs(Lanes<V>::swapped(v), Lanes<V>::realSigns);
 }
@@ -115,12 +88,12 @@ struct Twiddle
     V re;
     V im;
 
-    VQ_FFT_INLINE Twiddle(V realParts, V imaginaryParts)
+    VQ_SIMD_INLINE Twiddle(V realParts, V imaginaryParts)
         : re(realParts), im(flip_signs(imaginaryParts, Lanes<V>::realSigns))
     {}
-    VQ_FFT_INLINE Twiddle(double wr, double wi) : Twiddle(broadcast<V>(wr), broadcast<V>(wi)) {}
+    VQ_SIMD_INLINE Twiddle(double wr, double wi) : Twiddle(broadcast<V>(wr), broadcast<V>(wi)) {}
 
-    VQ_FFT_INLINE V operator*(V z) const { return z * re + Lanes<V>::swapped(z) * im; }
+    VQ_SIMD_INLINE V operator*(V z) const { return z * re + Lanes<V>::swapped(z) * im; }
 };
 
 // The sums and differences of radix-4 butterflies on the values u0 … u3 at
@@ -131,14 +104,14 @@ struct Butterfly
 {
     V x0, x1, x2, x3i;
 
-    VQ_FFT_INLINE Butterfly(V u0, V u1, V u2, V u3) : x0(u0 + u1), x1(u0 - u1), x2(u2 + u3), x3i(times_i(u2 - u3)) {}
-    VQ_FFT_INLINE Butterfly(const double* p, std::size_t s)
+    VQ_SIMD_INLINE Butterfly(V u0, V u1, V u2, V u3) : x0(u0 + u1), x1(u0 - u1), x2(u2 + u3), x3i(times_i(u2 - u3)) {}
+    VQ_SIMD_INLINE Butterfly(const double* p, std::size_t s)
         : Butterfly(load<V>(p), load<V>(p + s), load<V>(p + 2 * s), load<V>(p + 3 * s))
     {}
 };
 
 template <bool Conjugate, typename V>
-VQ_FFT_INLINE V conjugate_if(V v)
+VQ_SIMD_INLINE V conjugate_if(V v)
 {
     return Conjugate ? conjugate(v) : v;
 }
@@ -146,7 +119,7 @@ VQ_FFT_INLINE V conjugate_if(V v)
 // Group 0: all twiddles 1. Conjugate negates the imaginary part of every
 // output (the inverse real transform's last pass).
 template <typename V, bool Conjugate = false>
-VQ_FFT_INLINE void butterfly_unit(double* p, std::size_t s)
+VQ_SIMD_INLINE void butterfly_unit(double* p, std::size_t s)
 {
     const Butterfly<V> b(p, s);
     store(p, conjugate_if<Conjugate>(b.x0 + b.x2));
@@ -157,7 +130,7 @@ VQ_FFT_INLINE void butterfly_unit(double* p, std::size_t s)
 
 // Group 1: w1 = e^{iπ/4} = h·(1 + i), w2 = i, w3 = e^{3iπ/4} = h·(i − 1).
 template <typename V>
-VQ_FFT_INLINE void butterfly_eighth(double* p, std::size_t s, V h)
+VQ_SIMD_INLINE void butterfly_eighth(double* p, std::size_t s, V h)
 {
     const Butterfly<V> b(p, s);
     const V y1 = b.x1 + b.x3i;
@@ -175,7 +148,7 @@ struct Twiddles
 };
 
 template <typename V>
-VQ_FFT_INLINE void butterfly_twiddled(double* p, std::size_t s, const Twiddles<V>& w)
+VQ_SIMD_INLINE void butterfly_twiddled(double* p, std::size_t s, const Twiddles<V>& w)
 {
     const Butterfly<V> b(p, s);
     store(p, b.x0 + b.x2);
@@ -188,19 +161,19 @@ VQ_FFT_INLINE void butterfly_twiddled(double* p, std::size_t s, const Twiddles<V
 // 2k resp. 2k + 1 of the table, w2 is pair k resp. i times pair k, and w3 is
 // formed from them as (Re w1 − 2·Im w2·Im w1, 2·Im w2·Re w1 − Im w1).
 template <typename V>
-VQ_FFT_INLINE Twiddles<V> group_twiddles(double w1r, double w1i, double w2r, double w2i)
+VQ_SIMD_INLINE Twiddles<V> group_twiddles(double w1r, double w1i, double w2r, double w2i)
 {
     return {Twiddle<V>(w1r, w1i), Twiddle<V>(w2r, w2i), Twiddle<V>(w1r - 2 * w2i * w1i, 2 * w2i * w1r - w1i)};
 }
 
 template <typename V>
-VQ_FFT_INLINE Twiddles<V> even_group_twiddles(const double* trigTable, std::size_t k)
+VQ_SIMD_INLINE Twiddles<V> even_group_twiddles(const double* trigTable, std::size_t k)
 {
     return group_twiddles<V>(trigTable[4 * k], trigTable[4 * k + 1], trigTable[2 * k], trigTable[2 * k + 1]);
 }
 
 template <typename V>
-VQ_FFT_INLINE Twiddles<V> odd_group_twiddles(const double* trigTable, std::size_t k)
+VQ_SIMD_INLINE Twiddles<V> odd_group_twiddles(const double* trigTable, std::size_t k)
 {
     return group_twiddles<V>(trigTable[4 * k + 2], trigTable[4 * k + 3], -trigTable[2 * k + 1], trigTable[2 * k]);
 }
@@ -208,7 +181,7 @@ VQ_FFT_INLINE Twiddles<V> odd_group_twiddles(const double* trigTable, std::size_
 // A radix-4 pass of span `span` doubles, as many butterflies at a time as a
 // vector holds values (the span must hold a multiple of that many values).
 template <typename V>
-VQ_FFT_INLINE void radix4_pass(std::size_t n, std::size_t span, double* data, const double* trigTable)
+VQ_SIMD_INLINE void radix4_pass(std::size_t n, std::size_t span, double* data, const double* trigTable)
 {
     constexpr std::size_t step = 2 * Lanes<V>::values;
     const std::size_t group = 4 * span;
@@ -233,7 +206,7 @@ VQ_FFT_INLINE void radix4_pass(std::size_t n, std::size_t span, double* data, co
 // The last pass of the complex transform, with unit twiddles, over the span l
 // (in doubles) the earlier passes left.
 template <typename V, bool Conjugate>
-VQ_FFT_INLINE void last_pass(std::size_t n, std::size_t l, double* a)
+VQ_SIMD_INLINE void last_pass(std::size_t n, std::size_t l, double* a)
 {
     constexpr std::size_t step = 2 * Lanes<V>::values;
     if (4 * l == n)
@@ -260,19 +233,19 @@ VQ_FFT_INLINE void last_pass(std::size_t n, std::size_t l, double* a)
 // mirror bins n/2 − k, n/2 − k − 1, … (pairs at a + n − 2k downwards), and
 // the twiddles are w = (0.5 − c[n/4 − k], c[k]) with c the half-cosines.
 template <typename V>
-VQ_FFT_INLINE V load_mirrored(const double* p)
+VQ_SIMD_INLINE V load_mirrored(const double* p)
 {
     return Lanes<V>::reversed(load<V>(p - 2 * (Lanes<V>::values - 1)));
 }
 
 template <typename V>
-VQ_FFT_INLINE void store_mirrored(double* p, V v)
+VQ_SIMD_INLINE void store_mirrored(double* p, V v)
 {
     store(p - 2 * (Lanes<V>::values - 1), Lanes<V>::reversed(v));
 }
 
 template <typename V>
-VQ_FFT_INLINE Twiddle<V> split_twiddle(const double* c, std::size_t quarter, std::size_t k, double sign)
+VQ_SIMD_INLINE Twiddle<V> split_twiddle(const double* c, std::size_t quarter, std::size_t k, double sign)
 {
     return Twiddle<V>(0.5 - Lanes<V>::spread_descending(c + quarter - k), sign * Lanes<V>::spread_ascending(c + k));
 }
@@ -281,7 +254,7 @@ VQ_FFT_INLINE Twiddle<V> split_twiddle(const double* c, std::size_t quarter, std
 // turns the complex transform of the n/2 pairs into the packed real
 // spectrum: y = w·(A − conj B), A −= y, B += conj y.
 template <typename V>
-VQ_FFT_INLINE void forward_split(std::size_t n, double* a, const double* c, std::size_t first, std::size_t last)
+VQ_SIMD_INLINE void forward_split(std::size_t n, double* a, const double* c, std::size_t first, std::size_t last)
 {
     const std::size_t quarter = n / 4;
     for (std::size_t k = first; k < last; k += Lanes<V>::values)
@@ -299,7 +272,7 @@ VQ_FFT_INLINE void forward_split(std::size_t n, double* a, const double* c, std:
 // The inverse split step over the same bins:
 // y = conj(w)·(A − conj B), A = conj(A − y), B = y + conj B.
 template <typename V>
-VQ_FFT_INLINE void inverse_split(std::size_t n, double* a, const double* c, std::size_t first, std::size_t last)
+VQ_SIMD_INLINE void inverse_split(std::size_t n, double* a, const double* c, std::size_t first, std::size_t last)
 {
     const std::size_t quarter = n / 4;
     for (std::size_t k = first; k < last; k += Lanes<V>::values)
@@ -314,20 +287,11 @@ VQ_FFT_INLINE void inverse_split(std::size_t n, double* a, const double* c, std:
     }
 }
 
-#ifdef VQ_AVX_DISPATCH
-// The AVX forms: two values per vector.
-
-using double4 = double __attribute__((vector_size(32)));
-using mask4 = long long __attribute__((vector_size(32)));
-
+// Two values per vector.
 template <int... Indices>
-VQ_FFT_INLINE double4 shuffled(double4 v)
+VQ_SIMD_INLINE double4 shuffled(double4 v)
 {
-#if defined(__clang__)
-    return __builtin_shufflevector(v, v, Indices...);
-#else
-    return __builtin_shuffle(v, mask4{Indices...});
-#endif
+    return simd::shuffle<Indices...>(v, v);
 }
 
 template <>
@@ -338,46 +302,46 @@ struct Lanes<double4>
     static constexpr Mask realSigns = {signBit, 0, signBit, 0};
     static constexpr Mask imaginarySigns = {0, signBit, 0, signBit};
 
-    static VQ_FFT_INLINE double4 swapped(double4 v) { return shuffled<1, 0, 3, 2>(v); }
-    static VQ_FFT_INLINE double4 reversed(double4 v) { return shuffled<2, 3, 0, 1>(v); }
-    static VQ_FFT_INLINE double4 spread_ascending(const double* x)
+    static VQ_SIMD_INLINE double4 swapped(double4 v) { return shuffled<1, 0, 3, 2>(v); }
+    static VQ_SIMD_INLINE double4 reversed(double4 v) { return shuffled<2, 3, 0, 1>(v); }
+    static VQ_SIMD_INLINE double4 spread_ascending(const double* x)
     {
         const double2 v = load<double2>(x);
         return double4{v[0], v[0], v[1], v[1]};
     }
-    static VQ_FFT_INLINE double4 spread_descending(const double* x)
+    static VQ_SIMD_INLINE double4 spread_descending(const double* x)
     {
         const double2 v = load<double2>(x - 1);
         return double4{v[1], v[1], v[0], v[0]};
     }
 };
 
-// The first pass has one butterfly per group of four values, so its AVX form
-// puts groups 2k and 2k + 1 side by side: value i of group 2k at p + 2i, of
+// The first pass has one butterfly per group of four values, so its
+// two-value form puts groups 2k and 2k + 1 side by side: value i of group 2k at p + 2i, of
 // group 2k + 1 at p + 8 + 2i.
-VQ_FFT_INLINE double4 load_groups(const double* p)
+VQ_SIMD_INLINE double4 load_groups(const double* p)
 {
     const double2 even = load<double2>(p);
     const double2 odd = load<double2>(p + 8);
     return double4{even[0], even[1], odd[0], odd[1]};
 }
 
-VQ_FFT_INLINE void store_groups(double* p, double4 v)
+VQ_SIMD_INLINE void store_groups(double* p, double4 v)
 {
     store(p, double2{v[0], v[1]});
     store(p + 8, double2{v[2], v[3]});
 }
 
-// The twiddles of groups 2k and 2k + 1 (k ≥ 1), formed lane by lane exactly
-// as group_twiddles does: w1 = pairs 2k and 2k + 1, w2 = pair k and i·pair k,
-// w3 = conj(w1) + 2·Im(w2)·i·w1.
 // The twiddles held as values (wr, wi) in w, laid out for multiplication.
-VQ_FFT_INLINE Twiddle<double4> twiddle_of(double4 w)
+VQ_SIMD_INLINE Twiddle<double4> twiddle_of(double4 w)
 {
     return Twiddle<double4>(shuffled<0, 0, 2, 2>(w), shuffled<1, 1, 3, 3>(w));
 }
 
-VQ_FFT_INLINE Twiddles<double4> group_pair_twiddles(const double* trigTable, std::size_t k)
+// The twiddles of groups 2k and 2k + 1 (k ≥ 1), formed lane by lane exactly
+// as group_twiddles does: w1 = pairs 2k and 2k + 1, w2 = pair k and i·pair k,
+// w3 = conj(w1) + 2·Im(w2)·i·w1.
+VQ_SIMD_INLINE Twiddles<double4> group_pair_twiddles(const double* trigTable, std::size_t k)
 {
     const double4 w1 = load<double4>(trigTable + 4 * k);
     const double2 base = load<double2>(trigTable + 2 * k);
@@ -386,8 +350,8 @@ VQ_FFT_INLINE Twiddles<double4> group_pair_twiddles(const double* trigTable, std
     return {twiddle_of(w1), twiddle_of(w2), twiddle_of(w3)};
 }
 
-// Groups 2 and up of the first pass.
-VQ_FFT_TARGET_AVX void first_pass_avx(std::size_t n, double* data, const double* trigTable)
+// Groups 2 and up of the first pass, two at a time.
+VQ_SIMD_INLINE void first_pass_pairs(std::size_t n, double* data, const double* trigTable)
 {
     for (std::size_t k = 1; 16 * k < n; ++k)
     {
@@ -401,40 +365,81 @@ VQ_FFT_TARGET_AVX void first_pass_avx(std::size_t n, double* data, const double*
     }
 }
 
-VQ_FFT_TARGET_AVX void radix4_pass_avx(std::size_t n, std::size_t span, double* data, const double* trigTable)
-{
-    radix4_pass<double4>(n, span, data, trigTable);
-}
+// The kernels of the transform (vq/simd/Dispatch.h). The AVX form takes two
+// values per vector wherever a pass's span allows; the baseline form one.
 
-template <bool Conjugate>
-VQ_FFT_TARGET_AVX void last_pass_avx(std::size_t n, std::size_t l, double* a)
+struct FirstStage
 {
-    last_pass<double4, Conjugate>(n, l, a);
-}
-
-VQ_FFT_TARGET_AVX void forward_split_avx(std::size_t n, double* a, const double* c, std::size_t first, std::size_t last)
-{
-    forward_split<double4>(n, a, c, first, last);
-}
-
-VQ_FFT_TARGET_AVX void inverse_split_avx(std::size_t n, double* a, const double* c, std::size_t first, std::size_t last)
-{
-    inverse_split<double4>(n, a, c, first, last);
-}
-#endif
-
-template <bool Conjugate>
-void run_last_pass(std::size_t n, std::size_t l, double* a)
-{
-#ifdef VQ_AVX_DISPATCH
-    if (avx_kernels_enabled() && l % 4 == 0)
+    template <simd::Form F>
+    static VQ_SIMD_INLINE void run(std::size_t n, double* data, const double* trigTable) noexcept
     {
-        last_pass_avx<Conjugate>(n, l, a);
-        return;
+        if constexpr (F == simd::Form::avx)
+        {
+            butterfly_unit<double2>(data, 2);
+            butterfly_eighth<double2>(data + 8, 2, broadcast<double2>(trigTable[2]));
+            first_pass_pairs(n, data, trigTable);
+        }
+        else
+            radix4_pass<double2>(n, 2, data, trigTable);
     }
-#endif
-    last_pass<double2, Conjugate>(n, l, a);
+};
+
+struct MiddleStage
+{
+    template <simd::Form F>
+    static VQ_SIMD_INLINE void run(std::size_t n, std::size_t span, double* data, const double* trigTable) noexcept
+    {
+        if (F == simd::Form::avx && span % 4 == 0)
+            radix4_pass<double4>(n, span, data, trigTable);
+        else
+            radix4_pass<double2>(n, span, data, trigTable);
+    }
+};
+
+template <bool Conjugate>
+struct LastPass
+{
+    template <simd::Form F>
+    static VQ_SIMD_INLINE void run(std::size_t n, std::size_t l, double* a) noexcept
+    {
+        if (F == simd::Form::avx && l % 4 == 0)
+            last_pass<double4, Conjugate>(n, l, a);
+        else
+            last_pass<double2, Conjugate>(n, l, a);
+    }
+};
+
+// Bins 1 … n/4 − 1 of the split steps; the AVX form takes them two at a time
+// and leaves an odd one over to one at a time.
+template <simd::Form F>
+VQ_SIMD_INLINE std::size_t first_single_bin(std::size_t end)
+{
+    return F == simd::Form::avx && end > 2 ? end - (end - 1) % 2 : 1;
 }
+
+struct ForwardSplit
+{
+    template <simd::Form F>
+    static VQ_SIMD_INLINE void run(std::size_t n, double* a, const double* c) noexcept
+    {
+        const std::size_t end = n / 4;
+        const std::size_t k = first_single_bin<F>(end);
+        forward_split<double4>(n, a, c, 1, k);
+        forward_split<double2>(n, a, c, k, end);
+    }
+};
+
+struct InverseSplit
+{
+    template <simd::Form F>
+    static VQ_SIMD_INLINE void run(std::size_t n, double* a, const double* c) noexcept
+    {
+        const std::size_t end = n / 4;
+        const std::size_t k = first_single_bin<F>(end);
+        inverse_split<double4>(n, a, c, 1, k);
+        inverse_split<double2>(n, a, c, k, end);
+    }
+};
 
 template <bool Conjugate>
 void complex_passes(std::size_t n, double* data, const double* trigTable)
@@ -450,40 +455,10 @@ void complex_passes(std::size_t n, double* data, const double* trigTable)
             l *= 4;
         }
     }
-    run_last_pass<Conjugate>(n, l, data);
+    simd::run<LastPass<Conjugate>>(n, l, data);
 }
 
-// Bins 1 … n/4 − 1 of the split steps; the AVX form takes them two at a time
-// and leaves an odd one over to the baseline form.
-void run_forward_split(std::size_t n, double* a, const double* c)
-{
-    const std::size_t end = n / 4;
-    std::size_t k = 1;
-#ifdef VQ_AVX_DISPATCH
-    if (avx_kernels_enabled() && end > 2)
-    {
-        k = end - (end - 1) % 2;
-        forward_split_avx(n, a, c, 1, k);
-    }
-#endif
-    forward_split<double2>(n, a, c, k, end);
-}
-
-void run_inverse_split(std::size_t n, double* a, const double* c)
-{
-    const std::size_t end = n / 4;
-    std::size_t k = 1;
-#ifdef VQ_AVX_DISPATCH
-    if (avx_kernels_enabled() && end > 2)
-    {
-        k = end - (end - 1) % 2;
-        inverse_split_avx(n, a, c, 1, k);
-    }
-#endif
-    inverse_split<double2>(n, a, c, k, end);
-}
-
-VQ_FFT_INLINE void swap_pairs(double* a, std::size_t i, std::size_t j)
+VQ_SIMD_INLINE void swap_pairs(double* a, std::size_t i, std::size_t j)
 {
     const double2 u = load<double2>(a + i);
     store(a + i, load<double2>(a + j));
@@ -549,28 +524,12 @@ void bit_reverse(std::size_t n, std::int32_t* scratch, double* data) noexcept
 
 void radix4_first_stage(std::size_t n, double* data, const double* trigTable) noexcept
 {
-#ifdef VQ_AVX_DISPATCH
-    if (avx_kernels_enabled())
-    {
-        butterfly_unit<double2>(data, 2);
-        butterfly_eighth<double2>(data + 8, 2, broadcast<double2>(trigTable[2]));
-        first_pass_avx(n, data, trigTable);
-        return;
-    }
-#endif
-    radix4_pass<double2>(n, 2, data, trigTable);
+    simd::run<FirstStage>(n, data, trigTable);
 }
 
 void radix4_middle_stage(std::size_t n, std::size_t span, double* data, const double* trigTable) noexcept
 {
-#ifdef VQ_AVX_DISPATCH
-    if (avx_kernels_enabled() && span % 4 == 0)
-    {
-        radix4_pass_avx(n, span, data, trigTable);
-        return;
-    }
-#endif
-    radix4_pass<double2>(n, span, data, trigTable);
+    simd::run<MiddleStage>(n, span, data, trigTable);
 }
 
 void complex_dft(std::size_t n, double* data, const double* trigTable) noexcept
@@ -587,7 +546,7 @@ void real_dft(std::size_t n, int sign, double* data, std::int32_t* workTable, co
         {
             bit_reverse(n, workTable + 2, data);
             complex_passes<false>(n, data, trigTable);
-            run_forward_split(n, data, halfCosines);
+            simd::run<ForwardSplit>(n, data, halfCosines);
         }
         else if (n == 4)
         {
@@ -604,7 +563,7 @@ void real_dft(std::size_t n, int sign, double* data, std::int32_t* workTable, co
         if (n > 4)
         {
             data[1] = -data[1];
-            run_inverse_split(n, data, halfCosines);
+            simd::run<InverseSplit>(n, data, halfCosines);
             data[n / 2 + 1] = -data[n / 2 + 1];
             bit_reverse(n, workTable + 2, data);
             complex_passes<true>(n, data, trigTable);

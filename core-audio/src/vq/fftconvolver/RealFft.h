@@ -22,7 +22,8 @@ namespace vq::fftconvolver {
  * check nothing: n must be a power of two from 2 up (from 4 for complex_dft),
  * and the tables must have been built by RealFft::init for that n. They
  * allocate nothing, and they run vectorised, with an AVX form where the
- * processor has one (Simd.h); every form gives the same results bit for bit.
+ * processor has one (vq/simd/Dispatch.h); every form gives the same results
+ * bit for bit.
  */
 
 /**

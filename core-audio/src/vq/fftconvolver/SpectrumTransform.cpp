@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vq/fftconvolver/Simd.h"
+#include "vq/simd/Dispatch.h"
 
 namespace vq::fftconvolver {
 
@@ -14,7 +14,7 @@ namespace {
 template <typename T>
 struct LoadSamples
 {
-    static VQ_FFT_INLINE void run(double* w, const T* samples, std::size_t count, T scale) noexcept
+    static VQ_SIMD_INLINE void run(double* w, const T* samples, std::size_t count, T scale) noexcept
     {
         for (std::size_t j = 0; j < count; ++j)
             w[j] = static_cast<double>(samples[j] * scale);
@@ -25,7 +25,7 @@ struct LoadSamples
 template <typename T>
 struct UnpackSpectrum
 {
-    static VQ_FFT_INLINE void run(const double* w, T* re, T* im, std::size_t half) noexcept
+    static VQ_SIMD_INLINE void run(const double* w, T* re, T* im, std::size_t half) noexcept
     {
         for (std::size_t k = 0; k < half; ++k)
         {
@@ -39,7 +39,7 @@ struct UnpackSpectrum
 template <typename T>
 struct PackSpectrum
 {
-    static VQ_FFT_INLINE void run(double* w, const T* re, const T* im, std::size_t half) noexcept
+    static VQ_SIMD_INLINE void run(double* w, const T* re, const T* im, std::size_t half) noexcept
     {
         for (std::size_t k = 0; k < half; ++k)
         {

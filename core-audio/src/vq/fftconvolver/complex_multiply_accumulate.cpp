@@ -1,6 +1,6 @@
 #include "vq/fftconvolver/complex_multiply_accumulate.h"
 
-#include "vq/fftconvolver/Simd.h"
+#include "vq/simd/Dispatch.h"
 
 namespace vq::fftconvolver {
 
@@ -12,8 +12,8 @@ namespace {
 template <typename T>
 struct MultiplyAccumulate
 {
-    static VQ_FFT_INLINE void run(std::size_t n, T* yRe, T* yIm, const T* aRe, const T* aIm, const T* bRe,
-                                  const T* bIm) noexcept
+    static VQ_SIMD_INLINE void run(std::size_t n, T* yRe, T* yIm, const T* aRe, const T* aIm, const T* bRe,
+                                   const T* bIm) noexcept
     {
         for (std::size_t k = 0; k < n; ++k)
         {

@@ -1,11 +1,7 @@
 #include "vq/fftconvolver/complex_sum_of_products.h"
 
-// Vectors of 32 bytes stay inside the kernel (vq/SimdVector.h).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-#include "vq/SimdVector.h"
-#include "vq/fftconvolver/Simd.h"
+#include "vq/simd/Dispatch.h"
+#include "vq/simd/Vector.h"
 
 namespace vq::fftconvolver {
 
@@ -14,9 +10,9 @@ namespace {
 template <typename T>
 struct SumOfProducts
 {
-    static VQ_FFT_INLINE void run(std::size_t n, std::size_t count, const T* const* aRe, const T* const* aIm,
-                                  const T* const* bRe, const T* const* bIm, const T* iRe, const T* iIm, T* yRe,
-                                  T* yIm) noexcept
+    static VQ_SIMD_INLINE void run(std::size_t n, std::size_t count, const T* const* aRe, const T* const* aIm,
+                                   const T* const* bRe, const T* const* bIm, const T* iRe, const T* iIm, T* yRe,
+                                   T* yIm) noexcept
     {
         using Type = vq::simd::Vector<T>;
         constexpr std::size_t lanes = vq::simd::lanes<T>;

@@ -1,14 +1,14 @@
 #include "vq/orvane/BandState.h"
 
 #include "vq/Guaranteed.h"
-#include "vq/fftconvolver/Simd.h"
 #include "vq/orvane/GainCurve.h"
 #include "vq/profile/ProfileScope.h"
+#include "vq/simd/Dispatch.h"
+#include "vq/simd/Vector.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <type_traits>
 
 namespace vq::orvane {
 
@@ -23,7 +23,7 @@ namespace {
  * vectorise).
  */
 template <typename T>
-VQ_FFT_INLINE T series_coefficient(T t, std::uint32_t rate)
+VQ_SIMD_INLINE T series_coefficient(T t, std::uint32_t rate)
 {
     const T s = static_cast<T>(double(t) * (double(rate) * 0.001));
     const T u = T(-4.605170185988091) / s;
@@ -46,8 +46,8 @@ inline T coefficient(T timeMs, std::uint32_t rate)
 template <typename T>
 struct SeriesCoefficients
 {
-    static VQ_FFT_INLINE void run(const T* control, T span, T base, std::uint32_t rate, std::size_t length,
-                                  T* out) noexcept
+    static VQ_SIMD_INLINE void run(const T* control, T span, T base, std::uint32_t rate, std::size_t length,
+                                   T* out) noexcept
     {
         for (std::size_t k = 0; k < length; ++k)
             out[k] = series_coefficient(control[k] * span + base, rate);
@@ -67,18 +67,19 @@ void coefficients(const T* control, T span, T base, std::uint32_t rate, std::siz
     // Every time lies between base and base + span: from 1 ms up only the series form is needed.
     if (std::min(base, base + span) >= T(1) && rate > 0)
     {
-        fftconvolver::simd::run<SeriesCoefficients<T>>(control, span, base, rate, length, out);
+        simd::run<SeriesCoefficients<T>>(control, span, base, rate, length, out);
         return;
     }
     for (std::size_t k = 0; k < length; ++k)
         out[k] = coefficient(control[k] * span + base, rate);
 }
 
-/** Two envelopes, one per lane (GCC and Clang vector extensions; one IEEE operation per lane). */
-using FloatPair = float __attribute__((vector_size(8)));
-using DoublePair = double __attribute__((vector_size(16)));
+/**
+ * Two envelopes, one per lane (vq/simd/Vector.h). A recursion gains nothing from wider
+ * registers, so this runs in the baseline form only.
+ */
 template <typename T>
-using EnvelopePair = std::conditional_t<std::is_same_v<T, float>, FloatPair, DoublePair>;
+using EnvelopePair = simd::Pair<T>;
 
 /**
  * One step of two envelopes towards m = |x|: s·g + m·(1 − g), the form of (s − m)·g + m whose

@@ -25,8 +25,8 @@ inline constexpr double similarityExponent = 0.5;
  * w is the bin's entry of `binWeights`.
  *
  * Identical bins give C = L; a silent bin or opposite bins give C0 = 0.
- * Computed in T throughout, several bins at a time in vector registers (SSE2,
- * or AVX while vq::avx_kernels_enabled(); both forms give bit-identical
+ * Computed in T throughout, several bins at a time in vector registers (a
+ * kernel of vq/simd/Dispatch.h: both instruction-set forms give bit-identical
  * results); the magnitudes come from square roots of sums of squares and the
  * phase difference from one arctangent of L·conj(R), which differ from the
  * textbook forms only by rounding (for magnitudes between about 1e−19 and 1e19

@@ -1,10 +1,10 @@
 #include "vq/orvane/FirFilter.h"
 
 #include <algorithm>
+#include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "vq/simd/Dispatch.h"
+#include "vq/simd/Vector.h"
 
 namespace vq::orvane {
 
@@ -13,82 +13,115 @@ namespace {
 // Dot products of an input window w (oldest first, `length` samples) with the
 // reversed taps h. The symmetric forms add the mirrored samples first:
 // Σ h[j]·(w[j] + w[length − 1 − j]) over the first half, plus the middle tap.
+// Both sum 32 bytes of products per step into two partial sums of 16 bytes
+// (the first and the second half of the step), add those lane by lane and
+// then across in a fixed order, so the result does not depend on the form
+// (vq/simd/Dispatch.h): the baseline form holds each partial sum in a 16-byte
+// vector, the AVX form both in one 32-byte vector.
 
-#if defined(__SSE2__)
-
-float horizontalSum(__m128 v)
+/** (v0 + v2) + (v1 + v3). */
+VQ_SIMD_INLINE float across(simd::float4 v)
 {
-    const __m128 high = _mm_movehl_ps(v, v);
-    const __m128 pair = _mm_add_ps(v, high);
-    return _mm_cvtss_f32(_mm_add_ss(pair, _mm_shuffle_ps(pair, pair, 1)));
+    return (v[0] + v[2]) + (v[1] + v[3]);
+}
+VQ_SIMD_INLINE double across(simd::double2 v)
+{
+    return v[0] + v[1];
 }
 
-double horizontalSum(__m128d v)
+VQ_SIMD_INLINE simd::float8 reversed(simd::float8 v)
 {
-    return _mm_cvtsd_f64(_mm_add_sd(v, _mm_unpackhi_pd(v, v)));
+    return simd::shuffle<7, 6, 5, 4, 3, 2, 1, 0>(v, v);
+}
+VQ_SIMD_INLINE simd::float4 reversed(simd::float4 v)
+{
+    return simd::shuffle<3, 2, 1, 0>(v, v);
+}
+VQ_SIMD_INLINE simd::double4 reversed(simd::double4 v)
+{
+    return simd::shuffle<3, 2, 1, 0>(v, v);
+}
+VQ_SIMD_INLINE simd::double2 reversed(simd::double2 v)
+{
+    return simd::shuffle<1, 0>(v, v);
 }
 
-__m128 reversed(__m128 v)
+/** The two partial sums of a step, in form F's registers: two 16-byte vectors, or one 32-byte vector. */
+template <typename T, simd::Form F>
+struct PartialSums
 {
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
-}
-__m128d reversed(__m128d v)
-{
-    return _mm_shuffle_pd(v, v, 1);
-}
+    using V = simd::Wide<T, F>;
+    using Half = decltype(simd::low_half(simd::Vector<T>{}));
+    /** Vectors per step of 32 bytes. */
+    static constexpr std::size_t count = simd::lanes<T> / simd::lane_count<V>;
+    static constexpr std::size_t width = simd::lane_count<V>;
 
-float dotProduct(const float* h, const float* w, std::size_t length)
-{
-    __m128 sum0 = _mm_setzero_ps();
-    __m128 sum1 = _mm_setzero_ps();
-    std::size_t i = 0;
-    for (; i + 8 <= length; i += 8)
+    V sums[count] = {};
+
+    VQ_SIMD_INLINE Half first() const
     {
-        sum0 = _mm_add_ps(sum0, _mm_mul_ps(_mm_loadu_ps(h + i), _mm_loadu_ps(w + i)));
-        sum1 = _mm_add_ps(sum1, _mm_mul_ps(_mm_loadu_ps(h + i + 4), _mm_loadu_ps(w + i + 4)));
+        if constexpr (count == 2)
+            return sums[0];
+        else
+            return simd::low_half(sums[0]);
     }
-    float sum = horizontalSum(_mm_add_ps(sum0, sum1));
+    VQ_SIMD_INLINE Half second() const
+    {
+        if constexpr (count == 2)
+            return sums[1];
+        else
+            return simd::high_half(sums[0]);
+    }
+};
+
+template <simd::Form F, typename T>
+VQ_SIMD_INLINE T dot_product(const T* h, const T* w, std::size_t length)
+{
+    using Sums = PartialSums<T, F>;
+    using V = typename Sums::V;
+    constexpr std::size_t step = simd::lanes<T>;
+    Sums partial;
+    std::size_t i = 0;
+    for (; i + step <= length; i += step)
+        for (std::size_t v = 0; v < Sums::count; ++v)
+        {
+            const std::size_t at = i + v * Sums::width;
+            partial.sums[v] += simd::load_as<V>(h + at) * simd::load_as<V>(w + at);
+        }
+    T sum = across(partial.first() + partial.second());
     for (; i < length; ++i)
         sum += h[i] * w[i];
     return sum;
 }
 
-double dotProduct(const double* h, const double* w, std::size_t length)
+template <simd::Form F, typename T>
+VQ_SIMD_INLINE T symmetric_dot_product(const T* h, const T* w, std::size_t length)
 {
-    __m128d sum0 = _mm_setzero_pd();
-    __m128d sum1 = _mm_setzero_pd();
-    std::size_t i = 0;
-    for (; i + 4 <= length; i += 4)
-    {
-        sum0 = _mm_add_pd(sum0, _mm_mul_pd(_mm_loadu_pd(h + i), _mm_loadu_pd(w + i)));
-        sum1 = _mm_add_pd(sum1, _mm_mul_pd(_mm_loadu_pd(h + i + 2), _mm_loadu_pd(w + i + 2)));
-    }
-    double sum = horizontalSum(_mm_add_pd(sum0, sum1));
-    for (; i < length; ++i)
-        sum += h[i] * w[i];
-    return sum;
-}
-
-float symmetricDotProduct(const float* h, const float* w, std::size_t length)
-{
+    using Sums = PartialSums<T, F>;
+    using V = typename Sums::V;
+    using Half = typename Sums::Half;
+    constexpr std::size_t step = simd::lanes<T>;
+    constexpr std::size_t halfStep = step / 2;
     const std::size_t half = length / 2;
-    const float* mirror = w + length;
-    __m128 sum0 = _mm_setzero_ps();
-    __m128 sum1 = _mm_setzero_ps();
+    const T* mirror = w + length;
+    Sums partial;
     std::size_t j = 0;
-    for (; j + 8 <= half; j += 8)
+    for (; j + step <= half; j += step)
+        for (std::size_t v = 0; v < Sums::count; ++v)
+        {
+            const std::size_t at = j + v * Sums::width;
+            const V pair = simd::load_as<V>(w + at) + reversed(simd::load_as<V>(mirror - at - Sums::width));
+            partial.sums[v] += simd::load_as<V>(h + at) * pair;
+        }
+    Half first = partial.first();
+    if constexpr (std::is_same_v<T, float>)
     {
-        const __m128 pair0 = _mm_add_ps(_mm_loadu_ps(w + j), reversed(_mm_loadu_ps(mirror - j - 4)));
-        const __m128 pair1 = _mm_add_ps(_mm_loadu_ps(w + j + 4), reversed(_mm_loadu_ps(mirror - j - 8)));
-        sum0 = _mm_add_ps(sum0, _mm_mul_ps(_mm_loadu_ps(h + j), pair0));
-        sum1 = _mm_add_ps(sum1, _mm_mul_ps(_mm_loadu_ps(h + j + 4), pair1));
+        // Half a step more into the first sum (the double form goes on one sample at a time).
+        for (; j + halfStep <= half; j += halfStep)
+            first += simd::load_as<Half>(h + j) *
+                     (simd::load_as<Half>(w + j) + reversed(simd::load_as<Half>(mirror - j - halfStep)));
     }
-    for (; j + 4 <= half; j += 4)
-    {
-        const __m128 pair = _mm_add_ps(_mm_loadu_ps(w + j), reversed(_mm_loadu_ps(mirror - j - 4)));
-        sum0 = _mm_add_ps(sum0, _mm_mul_ps(_mm_loadu_ps(h + j), pair));
-    }
-    float sum = horizontalSum(_mm_add_ps(sum0, sum1));
+    T sum = across(first + partial.second());
     for (; j < half; ++j)
         sum += h[j] * (w[j] + mirror[-1 - static_cast<std::ptrdiff_t>(j)]);
     if (length % 2 != 0)
@@ -96,52 +129,22 @@ float symmetricDotProduct(const float* h, const float* w, std::size_t length)
     return sum;
 }
 
-double symmetricDotProduct(const double* h, const double* w, std::size_t length)
+/** output[i] = the dot product of the taps with the window at windows + i·step, for i below count. */
+template <typename T>
+struct WindowDots
 {
-    const std::size_t half = length / 2;
-    const double* mirror = w + length;
-    __m128d sum0 = _mm_setzero_pd();
-    __m128d sum1 = _mm_setzero_pd();
-    std::size_t j = 0;
-    for (; j + 4 <= half; j += 4)
+    template <simd::Form F>
+    static VQ_SIMD_INLINE void run(const T* h, std::size_t length, bool symmetric, const T* windows, std::size_t count,
+                                   std::size_t step, T* output) noexcept
     {
-        const __m128d pair0 = _mm_add_pd(_mm_loadu_pd(w + j), reversed(_mm_loadu_pd(mirror - j - 2)));
-        const __m128d pair1 = _mm_add_pd(_mm_loadu_pd(w + j + 2), reversed(_mm_loadu_pd(mirror - j - 4)));
-        sum0 = _mm_add_pd(sum0, _mm_mul_pd(_mm_loadu_pd(h + j), pair0));
-        sum1 = _mm_add_pd(sum1, _mm_mul_pd(_mm_loadu_pd(h + j + 2), pair1));
+        if (symmetric)
+            for (std::size_t i = 0; i < count; ++i)
+                output[i] = symmetric_dot_product<F>(h, windows + i * step, length);
+        else
+            for (std::size_t i = 0; i < count; ++i)
+                output[i] = dot_product<F>(h, windows + i * step, length);
     }
-    double sum = horizontalSum(_mm_add_pd(sum0, sum1));
-    for (; j < half; ++j)
-        sum += h[j] * (w[j] + mirror[-1 - static_cast<std::ptrdiff_t>(j)]);
-    if (length % 2 != 0)
-        sum += h[half] * w[half];
-    return sum;
-}
-
-#else
-
-template <typename T>
-T dotProduct(const T* h, const T* w, std::size_t length)
-{
-    T sum = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        sum += h[i] * w[i];
-    return sum;
-}
-
-template <typename T>
-T symmetricDotProduct(const T* h, const T* w, std::size_t length)
-{
-    const std::size_t half = length / 2;
-    T sum = 0;
-    for (std::size_t j = 0; j < half; ++j)
-        sum += h[j] * (w[j] + w[length - 1 - j]);
-    if (length % 2 != 0)
-        sum += h[half] * w[half];
-    return sum;
-}
-
-#endif
+};
 
 } // namespace
 
@@ -212,13 +215,6 @@ void FirFilter<T>::remember(std::uint32_t channel, const T* input, std::size_t c
 }
 
 template <typename T>
-T FirFilter<T>::dot(const T* window) const
-{
-    return symmetric ? symmetricDotProduct(reversedTaps.data(), window, reversedTaps.size())
-                     : dotProduct(reversedTaps.data(), window, reversedTaps.size());
-}
-
-template <typename T>
 void FirFilter<T>::filter(std::uint32_t channel, const T* input, std::size_t count, std::size_t step, T* output)
 {
     // The window of output k starts at input k − delayLength. Outputs before
@@ -231,11 +227,13 @@ void FirFilter<T>::filter(std::uint32_t channel, const T* input, std::size_t cou
     std::copy(history, history + historyLength, work);
     std::copy(input, input + head, work + historyLength);
 
-    std::size_t k = 0;
-    for (; k < head; k += step)
-        *output++ = dot(work + k);
-    for (; k < count; k += step)
-        *output++ = dot(input + (k - historyLength));
+    const T* taps = reversedTaps.data();
+    const std::size_t headOutputs = (head + step - 1) / step;
+    simd::run<WindowDots<T>>(taps, reversedTaps.size(), symmetric, work, headOutputs, step, output);
+    const std::size_t k = headOutputs * step;
+    if (k < count)
+        simd::run<WindowDots<T>>(taps, reversedTaps.size(), symmetric, input + (k - historyLength),
+                                 (count - k + step - 1) / step, step, output + headOutputs);
     remember(channel, input, count, work);
 }
 

@@ -15,7 +15,7 @@ namespace vq::orvane {
  * 2·factor … of each block, yet keeps the complete input history, so its
  * samples are exactly those of `process` at the same indices. Symmetric taps
  * (linear phase) are recognised at set-up and filtered with half the
- * multiplications; on x86-64 the dot products run on SSE2.
+ * multiplications; the dot products run as a kernel of vq/simd/Dispatch.h.
  *
  * `setup` allocates; `process`, `process_decimated`, `skip` and `reset` never do.
  * Threads: set-up on the building thread, the rest on the audio thread.
@@ -62,7 +62,6 @@ public:
 
 private:
     void filter(std::uint32_t channel, const T* input, std::size_t count, std::size_t step, T* output);
-    T dot(const T* window) const;
     // The history after `count` more inputs, when `work` holds the old history followed by the
     // first min(count, delayLength) of them.
     void remember(std::uint32_t channel, const T* input, std::size_t count, const T* work);

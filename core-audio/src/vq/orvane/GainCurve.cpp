@@ -4,37 +4,20 @@
 #include <cstdint>
 #include <cstring>
 
-#include "vq/fftconvolver/Simd.h"
-
-// The 32-byte vectors below never cross a call boundary (everything is
-// inlined into the kernel entry points), so the ABI note GCC gives for them
-// does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+#include "vq/simd/Dispatch.h"
+#include "vq/simd/Vector.h"
 
 namespace vq::orvane {
 
 namespace {
 
-// Lanes of 32 bytes (GCC and Clang vector extensions): one AVX register in the
-// AVX form, two SSE2 registers in the baseline form. Every operation is one
-// IEEE operation per lane, without fused multiply-add, so both forms give the
-// same bits.
-using double4 = double __attribute__((vector_size(32)));
-using unsigned4 = std::uint64_t __attribute__((vector_size(32)));
-using long4 = std::int64_t __attribute__((vector_size(32)));
-using float8 = float __attribute__((vector_size(32)));
-using int8 = std::int32_t __attribute__((vector_size(32)));
-
-template <typename To, typename From>
-VQ_FFT_INLINE To bit_cast(From x)
-{
-    static_assert(sizeof(To) == sizeof(From), "same size");
-    To y;
-    std::memcpy(&y, &x, sizeof y);
-    return y;
-}
+// Lanes of 32 bytes (vq/simd/Vector.h).
+using simd::bit_cast;
+using simd::double4;
+using simd::float8;
+using long4 = simd::int64x4;
+using unsigned4 = simd::uint64x4;
+using int8 = simd::int32x8;
 
 /**
  * c[First] + c[First + 1]·x + … + c[First + Count − 1]·x^(Count − 1) by
@@ -43,7 +26,7 @@ VQ_FFT_INLINE To bit_cast(From x)
  * with log2 Count rather than Count. powers[j] holds x^(2^j).
  */
 template <typename V, std::size_t First, std::size_t Count, typename C, std::size_t N>
-VQ_FFT_INLINE V estrin(const C (&c)[N], const V* powers)
+VQ_SIMD_INLINE V estrin(const C (&c)[N], const V* powers)
 {
     if constexpr (Count == 1)
         return V{} + c[First];
@@ -57,7 +40,7 @@ VQ_FFT_INLINE V estrin(const C (&c)[N], const V* powers)
 
 /** c[0] + c[1]·x + … + c[N − 1]·x^(N − 1), N ≤ 16. */
 template <typename V, typename C, std::size_t N>
-VQ_FFT_INLINE V polynomial(V x, const C (&c)[N])
+VQ_SIMD_INLINE V polynomial(V x, const C (&c)[N])
 {
     static_assert(N >= 1 && N <= 16, "four powers of x cover up to 16 terms");
     V powers[4];
@@ -93,13 +76,13 @@ constexpr double expSeries[14] = {1.0,
                                   1.0 / 479001600.0,
                                   1.0 / 6227020800.0};
 
-VQ_FFT_INLINE double4 splat(double x)
+VQ_SIMD_INLINE double4 splat(double x)
 {
     return double4{} + x;
 }
 
 /** ln x for finite x ≥ 1: x = 2^e·m with √½ ≤ m < √2, s = (m − 1)/(m + 1), |s| ≤ 0.1716. */
-VQ_FFT_INLINE double4 logarithm(double4 x)
+VQ_SIMD_INLINE double4 logarithm(double4 x)
 {
     const unsigned4 b = bit_cast<unsigned4>(x);
     // The biased exponent as a double: its bits placed in the mantissa of 2^52.
@@ -119,7 +102,7 @@ VQ_FFT_INLINE double4 logarithm(double4 x)
  * e^r by its series, times 2^k. Below −708.3 (no normal double) 0, above
  * 709.7 infinity.
  */
-VQ_FFT_INLINE double4 exponential(double4 z)
+VQ_SIMD_INLINE double4 exponential(double4 z)
 {
     const double shifter = 6755399441055744.0; // 1.5·2^52: adding it rounds to an integer in the low bits
     const double4 clamped = z < -708.3 ? splat(-708.3) : (z > 709.7 ? splat(709.7) : z);
@@ -132,7 +115,7 @@ VQ_FFT_INLINE double4 exponential(double4 z)
     return z < -708.3 ? splat(0.0) : (z > 709.7 ? splat(__builtin_inf()) : result);
 }
 
-VQ_FFT_INLINE double4 power(double4 x, double4 y)
+VQ_SIMD_INLINE double4 power(double4 x, double4 y)
 {
     return exponential(y * logarithm(x));
 }
@@ -154,7 +137,7 @@ constexpr float exp2Series[8] = {1.0f,
                                  1.5252733804059841e-05f};
 
 /** 2^k as a float for −126 ≤ k ≤ 127. */
-VQ_FFT_INLINE float8 two_to(int8 k)
+VQ_SIMD_INLINE float8 two_to(int8 k)
 {
     return bit_cast<float8>((k + 127) << 23);
 }
@@ -166,7 +149,7 @@ VQ_FFT_INLINE float8 two_to(int8 k)
  * first and out of the rest next, each difference exact, so only the small
  * remainder f (|f| ≤ 1/2) carries rounding into 2^f.
  */
-VQ_FFT_INLINE float8 power(float8 x, float8 y)
+VQ_SIMD_INLINE float8 power(float8 x, float8 y)
 {
     const int8 b = bit_cast<int8>(x);
     const float8 mantissa = bit_cast<float8>((b & 0x007FFFFF) | 0x3F800000);
@@ -197,35 +180,15 @@ VQ_FFT_INLINE float8 power(float8 x, float8 y)
 }
 
 template <typename T>
-struct Lanes;
-template <>
-struct Lanes<double>
-{
-    using Vector = double4;
-    static constexpr std::size_t count = 4;
-};
-template <>
-struct Lanes<float>
-{
-    using Vector = float8;
-    static constexpr std::size_t count = 8;
-};
-
-template <typename T>
 struct GainCurveKernel
 {
-    using V = typename Lanes<T>::Vector;
-    static constexpr std::size_t count = Lanes<T>::count;
+    using V = simd::Vector<T>;
+    static constexpr std::size_t count = simd::lanes<T>;
 
-    static VQ_FFT_INLINE V load(const T* p)
-    {
-        V v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
+    static VQ_SIMD_INLINE V load(const T* p) { return simd::load(p); }
 
-    static VQ_FFT_INLINE V lanes(const T* envelope, const T* index, GainCurveRamp<T> threshold,
-                                 GainCurveRamp<T> inverseRatio)
+    static VQ_SIMD_INLINE V lanes(const T* envelope, const T* index, GainCurveRamp<T> threshold,
+                                  GainCurveRamp<T> inverseRatio)
     {
         const V e = load(envelope);
         const V next = load(index) + T(1);
@@ -243,8 +206,8 @@ struct GainCurveKernel
         return power(base, rho - T(1));
     }
 
-    static VQ_FFT_INLINE void run(const T* envelope, const T* index, std::size_t length, GainCurveRamp<T> threshold,
-                                  GainCurveRamp<T> inverseRatio, T* gain) noexcept
+    static VQ_SIMD_INLINE void run(const T* envelope, const T* index, std::size_t length, GainCurveRamp<T> threshold,
+                                   GainCurveRamp<T> inverseRatio, T* gain) noexcept
     {
         std::size_t k = 0;
         for (; k + count <= length; k += count)
@@ -273,7 +236,7 @@ template <typename T>
 void gain_curve(const T* envelope, const T* index, std::size_t length, GainCurveRamp<T> threshold,
                 GainCurveRamp<T> inverseRatio, T* gain) noexcept
 {
-    fftconvolver::simd::run<GainCurveKernel<T>>(envelope, index, length, threshold, inverseRatio, gain);
+    simd::run<GainCurveKernel<T>>(envelope, index, length, threshold, inverseRatio, gain);
 }
 
 template void gain_curve<float>(const float*, const float*, std::size_t, GainCurveRamp<float>, GainCurveRamp<float>,

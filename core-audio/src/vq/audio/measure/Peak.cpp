@@ -1,11 +1,7 @@
 #include "vq/audio/measure/Peak.h"
 
-// Vectors of 32 bytes stay inside the kernel (vq/SimdVector.h).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-#include "vq/SimdVector.h"
-#include "vq/fftconvolver/Simd.h"
+#include "vq/simd/Dispatch.h"
+#include "vq/simd/Vector.h"
 
 #include <cmath>
 #include <limits>
@@ -16,12 +12,12 @@ namespace {
 
 /**
  * The largest |x| of `count` samples into *largest, several lanes at a time
- * (the baseline and AVX forms of vq/Simd.h). Any order gives the same maximum.
+ * (the baseline and AVX forms of vq/simd/Dispatch.h). Any order gives the same maximum.
  */
 template <typename T>
 struct LargestMagnitude
 {
-    static VQ_FFT_INLINE void run(const T* samples, std::size_t count, T* largest) noexcept
+    static VQ_SIMD_INLINE void run(const T* samples, std::size_t count, T* largest) noexcept
     {
         using V = simd::Vector<T>;
         constexpr std::size_t lanes = simd::lanes<T>;
@@ -69,7 +65,7 @@ bool Peak<T>::process(const AudioRange<const T>& block)
     for (std::uint32_t c = 0; c < block.channelCount; ++c)
     {
         T channelLargest = 0;
-        fftconvolver::simd::run<LargestMagnitude<T>>(block.channel[c], block.sampleCount, &channelLargest);
+        simd::run<LargestMagnitude<T>>(block.channel[c], block.sampleCount, &channelLargest);
         largest = channelLargest > largest ? channelLargest : largest;
     }
     reading = largest > 0 ? T(20) * std::log10(largest) : min_value();

@@ -1,11 +1,7 @@
 #include "vq/audio/measure/RMS.h"
 
-// Vectors of 32 bytes stay inside the kernel (vq/SimdVector.h).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-#include "vq/SimdVector.h"
-#include "vq/fftconvolver/Simd.h"
+#include "vq/simd/Dispatch.h"
+#include "vq/simd/Vector.h"
 
 #include <cmath>
 #include <limits>
@@ -16,12 +12,12 @@ namespace {
 
 /**
  * Σx² of `count` samples into *sum: one partial sum per lane, added up in lane
- * order at the end (the baseline and AVX forms of vq/Simd.h give the same bits).
+ * order at the end (the baseline and AVX forms of vq/simd/Dispatch.h give the same bits).
  */
 template <typename T>
 struct SumOfSquares
 {
-    static VQ_FFT_INLINE void run(const T* samples, std::size_t count, T* sum) noexcept
+    static VQ_SIMD_INLINE void run(const T* samples, std::size_t count, T* sum) noexcept
     {
         using V = simd::Vector<T>;
         constexpr std::size_t lanes = simd::lanes<T>;
@@ -65,7 +61,7 @@ bool RMS<T>::process(const AudioRange<const T>& block)
     for (std::uint32_t c = 0; c < block.channelCount; ++c)
     {
         T channelSum = 0;
-        fftconvolver::simd::run<SumOfSquares<T>>(block.channel[c], block.sampleCount, &channelSum);
+        simd::run<SumOfSquares<T>>(block.channel[c], block.sampleCount, &channelSum);
         sumOfSquares += channelSum;
     }
     const T count = static_cast<T>(block.channelCount) * static_cast<T>(block.sampleCount);

@@ -1,8 +1,8 @@
-#include "vq/Simd.h"
+#include "vq/simd/Dispatch.h"
 
 #include <atomic>
 
-namespace vq {
+namespace vq::simd {
 
 bool avx_supported() noexcept
 {
@@ -31,4 +31,4 @@ void enable_avx_kernels(bool enable) noexcept
     avxEnabled.store(enable && avx_supported(), std::memory_order_relaxed);
 }
 
-} // namespace vq
+} // namespace vq::simd
