@@ -126,7 +126,7 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
 
     // What the cache and the weighting rows guarantee: one to five bands of one length and delay.
     const std::uint32_t bands = static_cast<std::uint32_t>(setup.bandFilters.size());
-    assert(bands >= 1 && bands <= FeedbackMgr<T>::levelSetCount / 3 && setup.bandWeights.size() == bands);
+    assert(bands >= 1 && bands <= maxBands && setup.bandWeights.size() == bands);
     for ([[maybe_unused]] const auto& view : setup.bandFilters)
         assert(view.taps != nullptr && view.length == setup.bandFilters[0].length &&
                view.delay == setup.bandFilters[0].delay);
@@ -276,7 +276,7 @@ bool Processor<T>::set_dynamic(const parameter::Dynamic& record)
     if (enabled != bandStates.size())
         return false;
     std::uint32_t position = 0;
-    for (std::uint32_t b = 0; b < 5; ++b)
+    for (std::uint32_t b = 0; b < maxBands; ++b)
         if (staticRecord.bandEnabled[b] != 0 && !apply_band(record, b, bandStates[position++]))
             return false;
 
@@ -284,7 +284,7 @@ bool Processor<T>::set_dynamic(const parameter::Dynamic& record)
     globalControls.bypass.cur = record.bypass != 0;
     globalControls.inputGain.cur = linear_from_db<T>(record.inputGainDb);
     globalControls.outputGain.cur = linear_from_db<T>(record.outputGainDb);
-    for (std::uint32_t b = 0; b < 5; ++b)
+    for (std::uint32_t b = 0; b < maxBands; ++b)
     {
         feedbackMgr.set_silenced(3 * b + 0, record.bands[b].lr.silenced != 0);
         feedbackMgr.set_silenced(3 * b + 1, record.bands[b].centre.silenced != 0);
@@ -343,9 +343,9 @@ bool Processor<T>::process(float* const* io, float* const* bandOutputs, std::uin
             return false;
     // The band-output pointers of the enabled bands, engine band after engine band. An engine built
     // without enabled bands has one band but no pointers for it, and refuses every call.
-    float* bandTargets[10] = {};
+    float* bandTargets[2 * maxBands] = {};
     std::uint32_t targetCount = 0;
-    for (std::uint32_t b = 0; b < 5; ++b)
+    for (std::uint32_t b = 0; b < maxBands; ++b)
         if (staticRecord.bandEnabled[b] != 0)
             for (std::uint32_t c = 0; c < external; ++c)
                 bandTargets[targetCount++] = bandOutputs != nullptr ? bandOutputs[2 * b + c] : nullptr;
@@ -479,7 +479,7 @@ void Processor<T>::split_bands(std::size_t processingSamples)
     const profile::ProfileScope scope("band filter");
     const std::uint32_t internal = internal_channels();
     const std::size_t bands = bandStates.size();
-    T* targets[FeedbackMgr<T>::levelSetCount / 3] = {};
+    T* targets[maxBands] = {};
     for (std::uint32_t c = 0; c < internal; ++c)
     {
         for (std::size_t b = 0; b < bands; ++b)
@@ -588,7 +588,7 @@ void Processor<T>::meter_bands()
     }
     const std::uint32_t internal = internal_channels();
     std::uint32_t position = 0;
-    for (std::uint32_t b = 0; b < 5; ++b)
+    for (std::uint32_t b = 0; b < maxBands; ++b)
         if (staticRecord.bandEnabled[b] != 0)
             feedbackMgr.write_band_meters(b, position++, internal);
 }

@@ -164,6 +164,9 @@ private:
         std::vector<Range> bandRanges;
     };
 
+    /** Most bands an engine has: one per band flag of the static record. */
+    static constexpr std::size_t maxBands = sizeof(parameter::Static::bandEnabled);
+
     bool centre_mode() const { return staticRecord.topology == 1; }
     /** Delay of the dry and metered copies: centre block + band filters + oversampling filter, at the host rate. */
     std::uint32_t aligned_delay() const;
