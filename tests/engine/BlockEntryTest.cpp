@@ -107,6 +107,30 @@ TYPED_TEST(BlockEntryTest, CutsHostBlocksIntoChunksOfAtMost2048)
             EXPECT_EQ(written(whole.bands[2 * pair + c]), pair % 2 == 0) << "pair " << pair << " channel " << c;
 }
 
+// The first engine block of a long call is 2048 samples: an input gain switched off before the
+// call fades the signal out over exactly those samples. The engine at quality 0 with one band has
+// no latency and passes its input through (to rounding), so the output shows the fade itself.
+TYPED_TEST(BlockEntryTest, AControlGlidesOverTheFirst2048SamplesOfALongCall)
+{
+    using T = TypeParam;
+    auto engine = vq::test::buildTyped<T>(vq::test::engineRecord(44100, 0, 1, 0b00001));
+    ASSERT_EQ(engine->latency(), 0);
+    Dynamic settings = vq::test::neutralSettings();
+    vq::test::prime(*engine, settings);
+    settings.inputGainDb = -std::numeric_limits<float>::infinity();
+    const std::uint32_t n = 5000;
+    const auto input = vq::test::whiteNoise<float>(n, 5, 0.5);
+    std::vector<float> output = input;
+    float* io[2] = {output.data(), nullptr};
+    ASSERT_TRUE(engine->set_dynamic(settings));
+    ASSERT_TRUE(engine->process(io, nullptr, n));
+    for (std::uint32_t k = 0; k < n; ++k)
+    {
+        const double gain = k < 2048 ? 1.0 - double(k) / 2048.0 : 0.0;
+        ASSERT_NEAR(output[k], gain * input[k], 1e-6) << "sample " << k;
+    }
+}
+
 // Engine band k's output goes to the pair of the k-th enabled band. With LF, MF and HF enabled at
 // crossovers 100 and 5000 Hz, a 50 Hz sine on the left leaves almost all its energy in pair 0 (LF)
 // and a 12 kHz sine on the right almost all of it in pair 4 (HF).

@@ -247,7 +247,10 @@ void Processor<T>::reset()
     for (BandState<T>& band : bandStates)
         band.reset();
     outputFilter.reset();
-    advance_ramps();
+    globalControls.parallel.advance();
+    globalControls.bypass.advance();
+    globalControls.inputGain.advance();
+    globalControls.outputGain.advance();
 }
 
 template <typename T>
