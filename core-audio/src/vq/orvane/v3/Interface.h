@@ -51,8 +51,9 @@ public:
      * pointers are all null is not computed at all, which saves its output
      * filter; asked for again, it continues the stream it would have given
      * (in centre mode, after the silence of the one regrouping block that was
-     * computed without it). Returns false when the call's shape is wrong
-     * (nothing is written) or a block fails.
+     * computed without it). Returns false, writing nothing, when the call's
+     * shape is wrong: a null main pointer, or band-output pointers that do not
+     * fit the engine (always so for an engine built without enabled bands).
      */
     virtual bool process(float* const* io, float* const* bandOutputs, std::uint32_t numSamples) = 0;
 
