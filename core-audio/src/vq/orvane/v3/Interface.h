@@ -31,8 +31,8 @@ public:
     /**
      * Stages the per-block settings for the next engine block. Returns false
      * when the record is rejected part-way (detection outside 0 to 1, a ratio
-     * not above 0, a threshold at or below −144 dB, band or channel counts that
-     * do not fit); what was applied before the failing check stays applied.
+     * not above 0, a threshold at or below −144 dB, an engine built without
+     * enabled bands); what was applied before the failing check stays applied.
      * Allocates nothing.
      */
     virtual bool set_dynamic(const parameter::Dynamic& record) = 0;
@@ -51,9 +51,10 @@ public:
      * pointers are all null is not computed at all, which saves its output
      * filter; asked for again, it continues the stream it would have given
      * (in centre mode, after the silence of the one regrouping block that was
-     * computed without it). Returns false, writing nothing, when the call's
-     * shape is wrong: a null main pointer, or band-output pointers that do not
-     * fit the engine (always so for an engine built without enabled bands).
+     * computed without it). Returns false, writing nothing, when the call
+     * cannot be served: io is null or one of its first `channels` pointers is,
+     * or the engine was built without enabled bands (its one band has no
+     * band outputs to go to). Every other call succeeds.
      */
     virtual bool process(float* const* io, float* const* bandOutputs, std::uint32_t numSamples) = 0;
 
