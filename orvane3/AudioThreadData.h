@@ -1,6 +1,7 @@
 #pragma once
 
 #include "orvane3/ValueTreeImplementedListener.h"
+#include "vq/orvane/v3/BandLayout.h"
 
 #include <array>
 #include <atomic>
@@ -30,7 +31,7 @@ public:
     /** Copies the processor's soloed-and-enabled bands into the atomic flags. */
     void updateSoloed();
 
-    std::array<std::atomic<bool>, 5> soloed{};
+    std::array<std::atomic<bool>, vq::orvane::v3::BandLayout::count> soloed{};
     std::atomic<bool> resetMeters{false};
 
 private:

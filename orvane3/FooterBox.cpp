@@ -167,7 +167,7 @@ void FooterBox::bandsLinkClicked()
 {
     auto& data = processor.dataProperties;
     const auto linkAll = [this] {
-        for (int band = 0; band < 5; ++band)
+        for (int band = 0; band < static_cast<int>(vq::orvane::v3::BandLayout::count); ++band)
             processor.linkWatcher->setBandLinked(band, true);
     };
     if (juce::ModifierKeys::currentModifiers.isAltDown())

@@ -5,6 +5,7 @@
 #include "jp/PluginEditor.h"
 #include "orvane3/DynamicRecord.h"
 #include "orvane3/OrvaneEditor.h"
+#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Constructor.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ juce::AudioProcessor::BusesProperties OrvaneAudioProcessor::createBusesPropertie
                      .withInput("In", juce::AudioChannelSet::stereo(), true)
                      .withOutput("Out", juce::AudioChannelSet::stereo(), true);
     if (multiOutput)
-        for (const auto* band : ParamConfigs::bandWords)
+        for (const auto* band : vq::orvane::v3::BandLayout::names)
             buses = buses.withOutput(band, juce::AudioChannelSet::stereo(), true);
     return buses;
 }
@@ -107,9 +108,8 @@ OrvaneAudioProcessor::Static OrvaneAudioProcessor::gatherStaticParameters() cons
         record.crossovers[k] = static_cast<float>(crossovers[k]);
 
     record.slope = dataProperties.slopeType.get() ? 1 : 0;
-    record.quality = !realtime && dataProperties.offlineRenderMasterQ.get()
-                         ? 2
-                         : std::clamp(dataProperties.filterType.get(), 0, 2);
+    record.quality =
+        !realtime && dataProperties.offlineRenderMasterQ.get() ? 2 : std::clamp(dataProperties.filterType.get(), 0, 2);
     return record;
 }
 
@@ -241,10 +241,10 @@ void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer
 
     // Main channels first, then each band's, each group as wide as the main input; missing channels stay null.
     float* io[2] = {};
-    float* bandOutputs[10] = {};
+    float* bandOutputs[2 * vq::orvane::v3::BandLayout::count] = {};
     const int width = getBusCount(true) > 0 ? juce::jmin(2, getMainBusNumInputChannels()) : 0;
     int channel = 0;
-    for (int group = 0; group < 6; ++group)
+    for (size_t group = 0; group < 1 + vq::orvane::v3::BandLayout::count; ++group)
         for (int k = 0; k < width && channel < buffer.getNumChannels(); ++k, ++channel)
             (group == 0 ? io[k] : bandOutputs[2 * (group - 1) + k]) = buffer.getWritePointer(channel);
 
@@ -329,8 +329,8 @@ bool OrvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) co
     const auto width = mainInput.size();
     if (width != 1 && width != 2)
         return false;
-    const auto mainOutput = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
-                                                          : layouts.outputBuses.getReference(0);
+    const auto mainOutput =
+        layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.outputBuses.getReference(0);
     if (mainOutput != mainInput)
         return false;
     const auto outputs = layouts.outputBuses.size();
