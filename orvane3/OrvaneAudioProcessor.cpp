@@ -336,7 +336,8 @@ bool OrvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) co
     const auto outputs = layouts.outputBuses.size();
     if (hostSupportsMultiOutput() && outputs == 1)
         return true;
-    if (outputs != 1 && outputs != 6)
+    // The main output alone, or with one output per band.
+    if (outputs != 1 && outputs != 1 + static_cast<int>(vq::orvane::v3::BandLayout::count))
         return false;
     for (const auto& bus : layouts.outputBuses)
         if (bus.size() != width)
