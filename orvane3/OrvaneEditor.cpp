@@ -7,6 +7,7 @@
 #include "orvane3/ParamConfigs.h"
 #include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/ChannelGroups.h"
+#include "vq/orvane/v3/parameter/Table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +39,8 @@ constexpr int levelFaderWidth = 80;
 constexpr int levelFaderHeight = 322;
 constexpr int labelWidth = 40;
 constexpr int labelHeight = 20;
-constexpr int labelsPerBand = 6;
+/** Labels of one band in one channel set: every band row but the volume, which the fader shows. */
+constexpr int labelsPerBand = static_cast<int>(vq::orvane::v3::parameter::Table::bandRowCount) - 1;
 /** Band records of the meter block: numSets · band + channel set. */
 constexpr int numSets = static_cast<int>(ChannelGroups::count);
 constexpr float disabledBandAlpha = 0.5f;
