@@ -77,7 +77,7 @@ static_assert(offsetof(Dynamic::Band, trimDb) == 96);
 static_assert(offsetof(Dynamic, inputGainDb) == 0);
 static_assert(offsetof(Dynamic, outputGainDb) == 4);
 static_assert(offsetof(Dynamic, bands) == 8);
-static_assert(offsetof(Dynamic, detection) == 8 + 100 * BandLayout::count);
+static_assert(offsetof(Dynamic, detection) == offsetof(Dynamic, bands) + sizeof(Dynamic::Band) * BandLayout::count);
 static_assert(offsetof(Dynamic, channelLink) == offsetof(Dynamic, detection) + 4);
 static_assert(offsetof(Dynamic, weighting) == offsetof(Dynamic, detection) + 8);
 static_assert(offsetof(Dynamic, parallel) == offsetof(Dynamic, detection) + 12);
