@@ -53,9 +53,9 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
         const juce::var stored(getPropertiesFile(settingsSection, false).getValue("controls_stretched"));
         dataProperties.controlsStretched.set(static_cast<bool>(stored));
     }
-    globalSettingsUpdater = std::make_unique<GlobalSettingsUpdater>(*this);
+    globalSettingsUpdater = std::make_unique<GlobalSettingsUpdater>(*this, *this);
 
-    linkWatcher = std::make_unique<LinkWatcher>(*this);
+    linkWatcher = std::make_unique<LinkWatcher>(*this, dataProperties);
     for (int band = 0; band < ParamConfigs::numBands; ++band)
         linkWatcher->setBandLinked(band, true);
     minMaxLimiter = std::make_unique<MinMaxLimiter>(*this);
@@ -107,9 +107,8 @@ OrvaneAudioProcessor::Static OrvaneAudioProcessor::gatherStaticParameters() cons
         record.crossovers[k] = static_cast<float>(crossovers[k]);
 
     record.slope = dataProperties.slopeType.get() ? 1 : 0;
-    record.quality = !realtime && dataProperties.offlineRenderMasterQ.get()
-                         ? 2
-                         : std::clamp(dataProperties.filterType.get(), 0, 2);
+    record.quality =
+        !realtime && dataProperties.offlineRenderMasterQ.get() ? 2 : std::clamp(dataProperties.filterType.get(), 0, 2);
     return record;
 }
 
@@ -268,12 +267,7 @@ void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer
 
 BandFlags OrvaneAudioProcessor::getSoloedBands() const
 {
-    const auto solo = dataProperties.bandsSoloActive.get();
-    const auto enabled = dataProperties.getEnabledBands();
-    BandFlags result{};
-    for (size_t b = 0; b < result.size(); ++b)
-        result[b] = solo[b] && enabled[b];
-    return result;
+    return dataProperties.getSoloedBands();
 }
 
 int OrvaneAudioProcessor::getChannelMode() const
@@ -329,8 +323,8 @@ bool OrvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) co
     const auto width = mainInput.size();
     if (width != 1 && width != 2)
         return false;
-    const auto mainOutput = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
-                                                          : layouts.outputBuses.getReference(0);
+    const auto mainOutput =
+        layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.outputBuses.getReference(0);
     if (mainOutput != mainInput)
         return false;
     const auto outputs = layouts.outputBuses.size();
