@@ -2,6 +2,7 @@
 
 #include "jp/LookAndFeel_Global.h"
 #include "jp/Palette.h"
+#include "orvane3/ParamConfigs.h"
 
 #include <algorithm>
 #include <map>
@@ -37,7 +38,8 @@ FooterBox::FooterBox(IPlugin& owner, IDataState& state, IChannelLayout& channels
     valueTreePropertyChanged(dataTree, data.topology.getName());
 
     addAndMakeVisible(parallelToggle);
-    auto* parallel = processor.parameterState.getParameter("Parallel Mode");
+    auto* parallel =
+        dynamic_cast<juce::RangedAudioParameter*>(processor.getParameters()[ParamConfigs::parallelModeIndex]);
     buttonAttachments.push_back(parallel != nullptr
                                     ? std::make_shared<juce::ButtonParameterAttachment>(
                                           *parallel, parallelToggle, processor.parameterState.undoManager)
