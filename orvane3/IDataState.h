@@ -14,7 +14,7 @@ namespace vq::jp::orvane3 {
  * (host restore, preset, A/B swap).
  *
  * Implemented by OrvaneAudioProcessor; used by AudioThreadData,
- * GlobalSettingsUpdater, CSMenuBarItem, GainLabel, SettingsBox, FooterBox and
+ * GlobalSettingsUpdater, CSMenuBarItem, SettingsBox, FooterBox and
  * OrvaneEditor. The implementer outlives its users.
  *
  * Threads: message thread, or a host thread holding the message-manager lock.
