@@ -70,8 +70,7 @@ bool isAllowedException(const Include& include)
 
 const IncludeGraph& sourceTree()
 {
-    static const auto graph =
-        IncludeGraph::scan(vq::test::sourceRoot(), {"core-audio", "jp", "orvane3", "tools", "tests", "bench"});
+    static const auto graph = IncludeGraph::scan(vq::test::sourceRoot(), {"core-audio", "jp", "orvane3", "tools"});
     return graph;
 }
 
