@@ -5,6 +5,7 @@
 #include "jp/PluginEditor.h"
 #include "orvane3/DynamicRecord.h"
 #include "orvane3/OrvaneEditor.h"
+#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Constructor.h"
 
 #include <algorithm>
@@ -53,9 +54,9 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
         const juce::var stored(getPropertiesFile(settingsSection, false).getValue("controls_stretched"));
         dataProperties.controlsStretched.set(static_cast<bool>(stored));
     }
-    globalSettingsUpdater = std::make_unique<GlobalSettingsUpdater>(*this);
+    globalSettingsUpdater = std::make_unique<GlobalSettingsUpdater>(*this, *this);
 
-    linkWatcher = std::make_unique<LinkWatcher>(*this);
+    linkWatcher = std::make_unique<LinkWatcher>(*this, dataProperties);
     for (int band = 0; band < ParamConfigs::numBands; ++band)
         linkWatcher->setBandLinked(band, true);
     minMaxLimiter = std::make_unique<MinMaxLimiter>(*this);
@@ -74,7 +75,7 @@ juce::AudioProcessor::BusesProperties OrvaneAudioProcessor::createBusesPropertie
                      .withInput("In", juce::AudioChannelSet::stereo(), true)
                      .withOutput("Out", juce::AudioChannelSet::stereo(), true);
     if (multiOutput)
-        for (const auto* band : ParamConfigs::bandWords)
+        for (const auto* band : vq::orvane::v3::BandLayout::names)
             buses = buses.withOutput(band, juce::AudioChannelSet::stereo(), true);
     return buses;
 }
@@ -107,9 +108,8 @@ OrvaneAudioProcessor::Static OrvaneAudioProcessor::gatherStaticParameters() cons
         record.crossovers[k] = static_cast<float>(crossovers[k]);
 
     record.slope = dataProperties.slopeType.get() ? 1 : 0;
-    record.quality = !realtime && dataProperties.offlineRenderMasterQ.get()
-                         ? 2
-                         : std::clamp(dataProperties.filterType.get(), 0, 2);
+    record.quality =
+        !realtime && dataProperties.offlineRenderMasterQ.get() ? 2 : std::clamp(dataProperties.filterType.get(), 0, 2);
     return record;
 }
 
@@ -241,10 +241,10 @@ void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer
 
     // Main channels first, then each band's, each group as wide as the main input; missing channels stay null.
     float* io[2] = {};
-    float* bandOutputs[10] = {};
+    float* bandOutputs[2 * vq::orvane::v3::BandLayout::count] = {};
     const int width = getBusCount(true) > 0 ? juce::jmin(2, getMainBusNumInputChannels()) : 0;
     int channel = 0;
-    for (int group = 0; group < 6; ++group)
+    for (size_t group = 0; group < 1 + vq::orvane::v3::BandLayout::count; ++group)
         for (int k = 0; k < width && channel < buffer.getNumChannels(); ++k, ++channel)
             (group == 0 ? io[k] : bandOutputs[2 * (group - 1) + k]) = buffer.getWritePointer(channel);
 
@@ -268,12 +268,7 @@ void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer
 
 BandFlags OrvaneAudioProcessor::getSoloedBands() const
 {
-    const auto solo = dataProperties.bandsSoloActive.get();
-    const auto enabled = dataProperties.getEnabledBands();
-    BandFlags result{};
-    for (size_t b = 0; b < result.size(); ++b)
-        result[b] = solo[b] && enabled[b];
-    return result;
+    return dataProperties.getSoloedBands();
 }
 
 int OrvaneAudioProcessor::getChannelMode() const
@@ -300,11 +295,13 @@ juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()
 {
     auto* editor = new PluginEditor(*this);
     // The editor made the framework's look and feel the default; the product's colours go on top of its table.
+    // The product's colour: the accent (range bars, toggles, meters' lower end), slider thumbs and label texts.
+    const juce::Colour productColour(0xff1ec200);
     auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
-    lookAndFeel.setColour(LookAndFeel_Global::accentColourId, juce::Colour(0xff1ec200));
+    lookAndFeel.setColour(LookAndFeel_Global::accentColourId, productColour);
     lookAndFeel.setColour(LookAndFeel_Global::meterHighColourId, juce::Colour(0xffc1e300));
-    lookAndFeel.setColour(juce::Slider::thumbColourId, juce::Colour(0xff1ec200));
-    lookAndFeel.setColour(juce::Label::textColourId, juce::Colour(0xff1ec200));
+    lookAndFeel.setColour(juce::Slider::thumbColourId, productColour);
+    lookAndFeel.setColour(juce::Label::textColourId, productColour);
     lookAndFeel.setColour(LookAndFeel_Global::buttonOutlineColourId, juce::Colours::transparentBlack);
     lookAndFeel.setColour(juce::Label::backgroundColourId, Palette::backgroundDark.withMultipliedBrightness(0.6f));
     lookAndFeel.setColour(juce::TextButton::textColourOnId, juce::Colour(0xff008000));
@@ -329,14 +326,15 @@ bool OrvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) co
     const auto width = mainInput.size();
     if (width != 1 && width != 2)
         return false;
-    const auto mainOutput = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
-                                                          : layouts.outputBuses.getReference(0);
+    const auto mainOutput =
+        layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.outputBuses.getReference(0);
     if (mainOutput != mainInput)
         return false;
     const auto outputs = layouts.outputBuses.size();
     if (hostSupportsMultiOutput() && outputs == 1)
         return true;
-    if (outputs != 1 && outputs != 6)
+    // The main output alone, or with one output per band.
+    if (outputs != 1 && outputs != 1 + static_cast<int>(vq::orvane::v3::BandLayout::count))
         return false;
     for (const auto& bus : layouts.outputBuses)
         if (bus.size() != width)

@@ -116,7 +116,7 @@ bool FeedbackMgr<T>::meter_loudness(std::uint32_t firstSet, const AudioRange<T>&
 template <typename T>
 bool FeedbackMgr<T>::meter_band(std::uint32_t position, const AudioRange<T>& band)
 {
-    if (position > 4 || band.channelCount > 3)
+    if (position >= BandLayout::count || band.channelCount > 3)
         return false;
     for (std::uint32_t c = 0; c < band.channelCount; ++c)
     {
@@ -130,9 +130,9 @@ bool FeedbackMgr<T>::meter_band(std::uint32_t position, const AudioRange<T>& ban
 template <typename T>
 void FeedbackMgr<T>::write_band_meters(std::uint32_t band, std::uint32_t position, std::uint32_t internalChannels)
 {
-    assert(band < 5 && position < 5 && internalChannels >= 1 && internalChannels <= 3);
+    assert(band < BandLayout::count && position < BandLayout::count && internalChannels >= 1 && internalChannels <= 3);
     const LevelMeterSet<T>* sets = levelSets + 3 * position;
-    const std::uint32_t lr = 3 * band;
+    const std::uint32_t lr = ChannelGroups::count * band;
     const std::uint32_t centre = lr + 1;
     const std::uint32_t side = lr + 2;
     switch (internalChannels)

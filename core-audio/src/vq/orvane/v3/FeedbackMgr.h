@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "vq/AudioRange.h"
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
 #include "vq/orvane/v3/LevelMeterSet.h"
 #include "vq/orvane/v3/LoudnessMeterSet.h"
 #include "vq/orvane/v3/Meters.h"
@@ -32,8 +34,8 @@ template <typename T>
 class FeedbackMgr
 {
 public:
-    /** Level sets: 3 internal channels for each of 5 engine band positions, set 3·position + channel. */
-    static constexpr std::uint32_t levelSetCount = 15;
+    /** Level sets: 3 internal channels for each engine band position, set 3·position + channel. */
+    static constexpr std::uint32_t levelSetCount = 3 * BandLayout::count;
 
     /** The meter block starts at rest, so a constructed engine publishes nothing before it is set up. */
     FeedbackMgr();
@@ -65,7 +67,7 @@ public:
 
     /**
      * Band levels of engine band `position`: channel c updates level set
-     * 3·position + c. False for a position above 4, more than 3 channels or a
+     * 3·position + c. False for a position beyond the last band, more than 3 channels or a
      * failed meter. The band stage then hands over the gain extremes.
      */
     bool meter_band(std::uint32_t position, const AudioRange<T>& band);
@@ -83,8 +85,8 @@ public:
     void set_silenced(std::uint32_t record, bool silenced) { silencedRecords[record] = silenced; }
 
     /**
-     * Fills the records of user band `band` (0 LF … 4 HF) from the level sets
-     * of engine band `position` (both below 5), by the engine's internal
+     * Fills the records of user band `band` (BandLayout order) from the level sets
+     * of engine band `position` (both below BandLayout::count), by the engine's internal
      * channel count:
      *   1 (left/right, mono):   LR record = set 0;
      *   2 (left/right, stereo): LR record = sets 0 and 1 combined;
@@ -111,7 +113,7 @@ private:
     LevelMeterSet<T> levelSets[levelSetCount];
     Meters meterBlock;
     /** Records silenced because another band is soloed, index 3·band + group. */
-    bool silencedRecords[15] = {};
+    bool silencedRecords[BandLayout::count * ChannelGroups::count] = {};
 };
 
 } // namespace vq::orvane::v3

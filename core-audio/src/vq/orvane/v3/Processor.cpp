@@ -5,6 +5,8 @@
 #include "vq/fftconvolver/PartitionPlan.h"
 #include "vq/filter/crossover/FilterSetCache.h"
 #include "vq/orvane/OversamplingFilters.h"
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
 #include "vq/orvane/v3/StaticSetup.h"
 #include "vq/profile/ProfileScope.h"
 #include "vq/profile/ScopedSession.h"
@@ -288,11 +290,8 @@ bool Processor<T>::set_dynamic(const parameter::Dynamic& record)
     globalControls.inputGain.cur = linear_from_db<T>(record.inputGainDb);
     globalControls.outputGain.cur = linear_from_db<T>(record.outputGainDb);
     for (std::uint32_t b = 0; b < maxBands; ++b)
-    {
-        feedbackMgr.set_silenced(3 * b + 0, record.bands[b].lr.silenced != 0);
-        feedbackMgr.set_silenced(3 * b + 1, record.bands[b].centre.silenced != 0);
-        feedbackMgr.set_silenced(3 * b + 2, record.bands[b].side.silenced != 0);
-    }
+        for (std::uint32_t g = 0; g < ChannelGroups::count; ++g)
+            feedbackMgr.set_silenced(ChannelGroups::count * b + g, record.bands[b].channelSet(g).silenced != 0);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "vq/orvane/OutputFilter.h"
 #include "vq/orvane/StaticParameters.h"
 #include "vq/orvane/policy/PingPongBuffer.h"
+#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/FeedbackMgr.h"
 #include "vq/orvane/v3/Interface.h"
@@ -164,8 +165,8 @@ private:
         std::vector<Range> bandRanges;
     };
 
-    /** Most bands an engine has: one per band flag of the static record. */
-    static constexpr std::size_t maxBands = sizeof(parameter::Static::bandEnabled);
+    /** Most bands an engine has: one per band of the product's band layout. */
+    static constexpr std::size_t maxBands = BandLayout::count;
 
     bool centre_mode() const { return staticRecord.topology == 1; }
     /** Delay of the dry and metered copies: centre block + band filters + oversampling filter, at the host rate. */
