@@ -118,8 +118,12 @@ std::string StateFuzzInput::run(const std::uint8_t* data, std::size_t size)
     if (savedState(processor) != saved)
         return "a saved state restored and saved again differs";
 
-    if (!presetFile.replaceWithData(data, size))
-        return "cannot write the preset file";
+    {
+        // Rewritten in place: a new file per input would cost a block discard per input on some file systems.
+        juce::FileOutputStream stream(presetFile);
+        if (!stream.openedOk() || !stream.setPosition(0) || !stream.truncate().wasOk() || !stream.write(data, size))
+            return "cannot write the preset file";
+    }
     processor.loadPresetFile(presetFile.getFullPathName());
     if (auto problem = stateProblem(processor); !problem.empty())
         return "after a preset load: " + problem;
