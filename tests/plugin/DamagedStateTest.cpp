@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -263,7 +264,11 @@ TEST_F(DamagedStateTest, AStrayByteInATextFallsBackToThatPropertysDefault)
 // and are replaced by it when the tree is bound; so is a text too long to split on every timer tick.
 TEST_F(DamagedStateTest, TheBindingsReadOnlyValidTexts)
 {
-    const auto raw = [](const char* bytes) { return juce::var(juce::String(juce::CharPointer_UTF8(bytes))); };
+    // The constructor from a range copies the bytes as they are, as JUCE's own stream reader does.
+    const auto raw = [](const char* bytes) {
+        return juce::var(
+            juce::String(juce::CharPointer_UTF8(bytes), juce::CharPointer_UTF8(bytes + std::strlen(bytes))));
+    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case
     {
