@@ -309,10 +309,14 @@ bool SafeTreeReader::isRegularFile(const juce::File& file)
 
 juce::ValueTree SafeTreeReader::readFile(const juce::File& file, const juce::Identifier& rootType)
 {
-    if (!isRegularFile(file) || file.getSize() > static_cast<juce::int64>(maxBytes))
+    if (!isRegularFile(file))
+        return {};
+    // Read with a bound of its own: the file may grow between the check and the read.
+    juce::FileInputStream stream(file);
+    if (!stream.openedOk())
         return {};
     juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes))
+    if (stream.readIntoMemoryBlock(bytes, static_cast<ssize_t>(maxBytes + 1)) > maxBytes)
         return {};
     return read(bytes.getData(), bytes.getSize(), rootType);
 }
