@@ -616,3 +616,22 @@ TEST(SafeTreeReader, TheLegacyFormGivesItsTextOnlyWhenItIsValid)
     for (const auto& c : cases)
         EXPECT_EQ(SafeTreeReader::readLegacyText(c.bytes.getData(), c.bytes.getSize()), c.expected) << c.what;
 }
+
+TEST(SafeTreeReader, FilesAreReadWithinTheSameLimitAndOnlyWhenRegular)
+{
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getNonexistentChildFile("orvane3-safe-tree-reader", "", false);
+    ASSERT_TRUE(folder.createDirectory());
+    juce::ValueTree tree(rootType);
+    tree.setProperty("b", juce::MemoryBlock(SafeTreeReader::maxBytes - 18), nullptr);
+    const auto bytes = bytesOf(tree);
+    ASSERT_EQ(bytes.getSize(), SafeTreeReader::maxBytes);
+    const auto file = folder.getChildFile("state.vqp");
+    ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
+    EXPECT_EQ(bytesOf(SafeTreeReader::readFile(file, rootType)), bytes);
+    ASSERT_TRUE(file.appendData("x", 1));
+    EXPECT_FALSE(SafeTreeReader::readFile(file, rootType).isValid());
+    EXPECT_FALSE(SafeTreeReader::readFile(folder, rootType).isValid());
+    EXPECT_FALSE(SafeTreeReader::readFile(folder.getChildFile("missing.vqp"), rootType).isValid());
+    folder.deleteRecursively();
+}
