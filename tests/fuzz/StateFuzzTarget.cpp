@@ -11,6 +11,9 @@
 namespace {
 
 std::string home;
+// JUCE stays up until the process ends: shutting it down from an exit handler would run after the destructors of
+// JUCE's own static objects. Held here, it is no leak.
+juce::ScopedJuceInitialiser_GUI* juceRunning = nullptr;
 
 void removeHome()
 {
@@ -27,9 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (mkdtemp(home.data()) == nullptr || setenv("HOME", home.c_str(), 1) != 0)
         std::abort();
     std::atexit(removeHome);
-    // JUCE stays up until the process ends: shutting it down from an exit handler would run after the
-    // destructors of JUCE's own static objects.
-    new juce::ScopedJuceInitialiser_GUI;
+    juceRunning = new juce::ScopedJuceInitialiser_GUI;
     return 0;
 }
 
