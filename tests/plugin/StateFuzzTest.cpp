@@ -155,8 +155,13 @@ TEST_F(StateFuzzTest, EveryKeptInputLeavesASoundState)
 
 TEST_F(StateFuzzTest, MutatedSeedsLeaveASoundState)
 {
-    // 2000 inputs take about five seconds in a release build.
+    // 2000 inputs take about three seconds of processor time in a release build; the sanitizer builds, five to
+    // fifteen times slower, run a fifth of them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr int cases = 400;
+#else
     constexpr int cases = 2000;
+#endif
     Mutator mutator(inputsIn("corpus"), 20251213);
     const auto start = std::chrono::steady_clock::now();
     int refused = 0;
