@@ -2,7 +2,8 @@
 // VST3 and LV2: every input that once crashed, hung or poisoned the plug-in (tests/fuzz/regressions) and a
 // seeded run of mutated copies of the plug-in's own state. The host must survive each, every parameter it sees
 // must be a finite value inside 0..1, an input the plug-in refuses must change none of them, and the state the
-// plug-in saves afterwards must be a state it reads back.
+// plug-in saves afterwards must be a state it reads back, whose only children naming a parameter are "PARAM"
+// children with a finite value.
 #include "LoadedPlugin.h"
 #include "PluginState.h"
 
@@ -80,6 +81,17 @@ protected:
         const auto tree = juce::ValueTree::readFromData(saved.getData(), saved.getSize());
         if (!tree.hasType("Orvane3") || tree.getNumChildren() < 114)
             return "the saved state is no state of the plug-in";
+        // JUCE's parameter binding takes a value from any child with an "id", whatever its type: the saved state
+        // may hold such a child only as a "PARAM" with a finite number, or the next restore reads it.
+        for (const auto& child : tree)
+        {
+            if (!child.hasProperty("id"))
+                continue;
+            const auto& value = child["value"];
+            const bool number = value.isDouble() || value.isInt() || value.isInt64();
+            if (!child.hasType("PARAM") || !number || !std::isfinite(static_cast<double>(value)))
+                return "the saved state holds " + child.toXmlString().toStdString();
+        }
         return {};
     }
 
