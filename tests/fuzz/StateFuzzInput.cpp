@@ -3,6 +3,7 @@
 #include "jp/SafeTreeReader.h"
 
 #include <cmath>
+#include <fstream>
 #include <type_traits>
 #include <vector>
 
@@ -119,9 +120,11 @@ std::string StateFuzzInput::run(const std::uint8_t* data, std::size_t size)
         return "a saved state restored and saved again differs";
 
     {
-        // Rewritten in place: a new file per input would cost a block discard per input on some file systems.
-        juce::FileOutputStream stream(presetFile);
-        if (!stream.openedOk() || !stream.setPosition(0) || !stream.truncate().wasOk() || !stream.write(data, size))
+        // Rewritten in place: a new file per input would cost a block discard per input on some file systems. Not
+        // through JUCE's FileOutputStream, which syncs the file to the disk when it closes: on a busy disk that
+        // was most of the time an input took.
+        std::ofstream stream(presetFile.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+        if (!stream.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size)).flush())
             return "cannot write the preset file";
     }
     processor.loadPresetFile(presetFile.getFullPathName());
