@@ -4,6 +4,7 @@
 #include "vq/profile/ApplicationName.h"
 
 #include <cmath>
+#include <vector>
 
 #ifndef VQ_MANIFEST_URL
 #define VQ_MANIFEST_URL ""
@@ -22,11 +23,6 @@ const juce::Identifier softBypassId("soft_bypass");
 juce::String productNameWithoutBlanks()
 {
     return juce::String(JucePlugin_Name).removeCharacters(" ");
-}
-
-std::uint32_t readLittleEndian32(const void* bytes)
-{
-    return juce::ByteOrder::littleEndianInt(bytes);
 }
 
 /** A preset name from a stored state: a relative path that stays inside the preset folder. */
@@ -93,16 +89,7 @@ void IPlugin::setStateInformation(const void* data, int sizeInBytes)
     const juce::MessageManagerLock lock;
     const auto size = static_cast<size_t>(juce::jmax(0, sizeInBytes));
 
-    juce::String legacyText;
-    if (data != nullptr && size > 8 && readLittleEndian32(data) == 0x21324356u)
-    {
-        const auto length = readLittleEndian32(static_cast<const char*>(data) + 4);
-        if (length > 0 && length <= 0x7fffffffu)
-            legacyText = juce::String::fromUTF8(static_cast<const char*>(data) + 8,
-                                                static_cast<int>(juce::jmin<size_t>(size - 8, length)));
-    }
-
-    if (loadLegacyState(legacyText))
+    if (loadLegacyState(SafeTreeReader::readLegacyText(data, size)))
     {
         abOtherState = getLiveState().createCopy();
         abIndicator = 0;
@@ -114,7 +101,7 @@ void IPlugin::setStateInformation(const void* data, int sizeInBytes)
         auto tree = SafeTreeReader::read(data, size, getLiveState().getType());
         if (tree.isValid())
         {
-            sanitiseParameterValues(tree);
+            acceptParameterValues(tree);
             loadState(tree, true, true);
         }
     }
@@ -134,7 +121,10 @@ void IPlugin::rereadCurrentPreset()
     }
     referenceState = SafeTreeReader::readFile(file, getLiveState().getType());
     if (referenceState.isValid())
+    {
+        acceptParameterValues(referenceState);
         referenceState.copyPropertiesFrom(getLiveState(), nullptr);
+    }
     updateModified();
 }
 
@@ -149,27 +139,63 @@ juce::File IPlugin::presetFileFor(const juce::String& presetName)
     return file;
 }
 
-void IPlugin::sanitiseParameterValues(juce::ValueTree& tree) const
+void IPlugin::acceptParameterValues(juce::ValueTree& tree) const
 {
-    // A stored value that is no finite number would reach the parameter (and the engine) as NaN.
+    // JUCE's parameter state binds every child of the root whose "id" names a parameter, whatever its type, and
+    // takes its "value" as it is (NaN included); a parameter without a child keeps whatever value it had, while
+    // the tree gets a child without a value. So each parameter gets exactly one child: the first well-formed
+    // one, its value replaced by the default unless it is a finite number inside the range, or a new one with
+    // the default. Every other child that names a parameter goes; children that name none stay as they are.
     static const juce::Identifier paramType("PARAM"), idId("id"), valueId("value");
+    const auto defaultOf = [](const juce::RangedAudioParameter& parameter) {
+        return parameter.convertFrom0to1(parameter.getDefaultValue());
+    };
+    std::vector<bool> taken(static_cast<size_t>(getParameters().size()), false);
+    std::vector<juce::ValueTree> kept;
+    kept.reserve(static_cast<size_t>(tree.getNumChildren()));
+    bool dropped = false;
     for (auto child : tree)
     {
-        if (!child.hasType(paramType))
-            continue;
-        auto* parameter = parameterState.getParameter(child[idId].toString());
-        if (parameter == nullptr || !child.hasProperty(valueId))
-            continue;
-        const auto value = static_cast<double>(child[valueId]);
-        if (!std::isfinite(value))
-            child.removeProperty(valueId, nullptr);
-        else
+        auto* parameter = child.hasProperty(idId) ? parameterState.getParameter(child[idId].toString()) : nullptr;
+        if (parameter == nullptr)
         {
-            const auto& range = parameter->getNormalisableRange();
-            const auto clamped = juce::jlimit<double>(range.start, range.end, value);
-            if (clamped != value)
-                child.setProperty(valueId, clamped, nullptr);
+            kept.push_back(child);
+            continue;
         }
+        const auto index = static_cast<size_t>(parameter->getParameterIndex());
+        const auto& value = child[valueId];
+        const bool wellFormed = child.hasType(paramType) && child.getNumProperties() == 2 &&
+                                child.getNumChildren() == 0 && child[idId].isString() &&
+                                (value.isDouble() || value.isInt() || value.isInt64());
+        if (!wellFormed || index >= taken.size() || taken[index])
+        {
+            dropped = true;
+            continue;
+        }
+        taken[index] = true;
+        const auto& range = parameter->getNormalisableRange();
+        const auto number = static_cast<double>(value);
+        if (!std::isfinite(number) || number < range.start || number > range.end)
+            child.setProperty(valueId, defaultOf(*parameter), nullptr);
+        kept.push_back(child);
+    }
+    if (dropped)
+    {
+        // Removed from the end and appended again: linear in the number of children, however many go.
+        tree.removeAllChildren(nullptr);
+        for (auto& child : kept)
+            tree.appendChild(child, nullptr);
+    }
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        if (ranged == nullptr || parameterState.getParameter(ranged->paramID) != ranged ||
+            taken[static_cast<size_t>(ranged->getParameterIndex())])
+            continue;
+        juce::ValueTree child(paramType);
+        child.setProperty(idId, ranged->paramID, nullptr);
+        child.setProperty(valueId, defaultOf(*ranged), nullptr);
+        tree.appendChild(child, nullptr);
     }
 }
 
@@ -346,7 +372,7 @@ bool IPlugin::loadPresetFile(const juce::String& path)
     if (!loaded.isValid())
         return false;
 
-    sanitiseParameterValues(loaded);
+    acceptParameterValues(loaded);
     loaded.copyPropertiesFrom(getLiveState(), nullptr);
     prepareIncomingState(loaded);
     loadState(loaded.createCopy(), false, true);

@@ -85,8 +85,10 @@ public:
     void valueTreeParentChanged(juce::ValueTree&) override {}
     /**
      * Offered the XML text of an old-format blob ("VC2!" header), or empty text
-     * for any other blob, before the blob is read. Returns true when it has put
-     * that state into the parameter state itself. The base declines.
+     * for any other blob, before the blob is read. The text is checked UTF-8 of
+     * at most SafeTreeReader::maxBytes, not parsed: a product that takes it must
+     * bound the nesting its parser accepts. Returns true when it has put that
+     * state into the parameter state itself. The base declines.
      */
     virtual bool loadLegacyState(juce::StringRef xmlText);
     /** A tree was installed; the product binds its own properties to the live tree. */
@@ -146,7 +148,11 @@ public:
 private:
     void updateModified();
     void updateSoftBypassMirror();
-    void sanitiseParameterValues(juce::ValueTree& tree) const;
+    /**
+     * Leaves one well-formed "PARAM" child per parameter, with a finite value
+     * inside its range (the default where the tree had none).
+     */
+    void acceptParameterValues(juce::ValueTree& tree) const;
     void rereadCurrentPreset();
     juce::File presetFileFor(const juce::String& presetName);
     template <typename Callback>

@@ -1,6 +1,11 @@
 #include "orvane3/StateProperty.h"
 
 #include "jp/TextNumbers.h"
+#include "jp/Utf8.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace vq::jp::orvane3 {
 namespace {
@@ -44,6 +49,52 @@ CrossoverList crossoversFromVar(const juce::var& value)
     for (int i = 0; i < static_cast<int>(crossovers.size()) && i < parts.size(); ++i)
         crossovers[static_cast<size_t>(i)] = readInteger(parts[i]);
     return crossovers;
+}
+
+std::optional<juce::String> storedText(const juce::var& value)
+{
+    auto text = value.toString();
+    const auto* raw = text.toRawUTF8();
+    const auto length = std::strlen(raw);
+    if (length > maxStoredTextBytes || (value.isString() && !isValidUtf8(raw, length)))
+        return std::nullopt;
+    return text;
+}
+
+std::optional<bool> StateKind<bool>::fromVar(const juce::var& v)
+{
+    if (v.isString() && !storedText(v))
+        return std::nullopt;
+    return static_cast<bool>(v);
+}
+
+std::optional<int> StateKind<int>::fromVar(const juce::var& v)
+{
+    if (v.isString())
+    {
+        const auto text = storedText(v);
+        return text ? std::optional<int>(readInteger(*text)) : std::nullopt;
+    }
+    if (v.isDouble())
+    {
+        const auto number = static_cast<double>(v);
+        if (!std::isfinite(number) || number < std::numeric_limits<int>::min() ||
+            number > std::numeric_limits<int>::max())
+            return std::nullopt;
+    }
+    return static_cast<int>(v);
+}
+
+std::optional<BandFlags> StateKind<BandFlags>::fromVar(const juce::var& v)
+{
+    const auto text = storedText(v);
+    return text ? std::optional<BandFlags>(boolArrayFromVar(*text)) : std::nullopt;
+}
+
+std::optional<CrossoverList> StateKind<CrossoverList>::fromVar(const juce::var& v)
+{
+    const auto text = storedText(v);
+    return text ? std::optional<CrossoverList>(crossoversFromVar(*text)) : std::nullopt;
 }
 
 } // namespace vq::jp::orvane3

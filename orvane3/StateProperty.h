@@ -5,6 +5,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
+#include <cstddef>
+#include <optional>
 
 namespace vq::jp::orvane3 {
 
@@ -22,43 +24,57 @@ juce::var crossoversToVar(const CrossoverList& crossovers);
 /** Fields split at ";", each read as an integer; missing fields read 0. */
 CrossoverList crossoversFromVar(const juce::var& value);
 
-/** How one kind of property is stored in the tree. */
+/** The longest stored text the bindings read. */
+constexpr std::size_t maxStoredTextBytes = 256;
+
+/**
+ * The text of a stored value, when it is one the bindings may read: at most
+ * maxStoredTextBytes (the longest text a binding writes is 23 bytes) and, for a
+ * string, valid UTF-8, so that neither JUCE's string functions nor the readers
+ * that run on every timer tick see anything else. Other types give JUCE's text
+ * for them.
+ */
+std::optional<juce::String> storedText(const juce::var& value);
+
+/** How one kind of property is stored in the tree; fromVar is empty for a value the kind cannot read. */
 template <typename T>
 struct StateKind;
 
 template <>
 struct StateKind<bool>
 {
-    static bool fromVar(const juce::var& v) { return static_cast<bool>(v); }
+    static std::optional<bool> fromVar(const juce::var& v);
     static juce::var toVar(bool value) { return value; }
 };
 
 template <>
 struct StateKind<int>
 {
-    static int fromVar(const juce::var& v) { return static_cast<int>(v); }
+    /** Numbers that are not finite or lie outside the int range cannot be read. */
+    static std::optional<int> fromVar(const juce::var& v);
     static juce::var toVar(int value) { return value; }
 };
 
 template <>
 struct StateKind<BandFlags>
 {
-    static BandFlags fromVar(const juce::var& v) { return boolArrayFromVar(v); }
+    static std::optional<BandFlags> fromVar(const juce::var& v);
     static juce::var toVar(const BandFlags& value) { return boolArrayToVar(value); }
 };
 
 template <>
 struct StateKind<CrossoverList>
 {
-    static CrossoverList fromVar(const juce::var& v) { return crossoversFromVar(v); }
+    static std::optional<CrossoverList> fromVar(const juce::var& v);
     static juce::var toVar(const CrossoverList& value) { return crossoversToVar(value); }
 };
 
 /**
  * A typed binding of one property of the "Data" tree: reads give the stored
- * value (or the default when the tree lacks it), writes go through the bound
- * undo manager (none for the editor-only properties). Until the first bind it
- * has no tree: reads give the default and writes do nothing.
+ * value (or the default when the tree lacks it or holds a value its kind cannot
+ * read), writes go through the bound undo manager (none for the editor-only
+ * properties). Until the first bind it has no tree: reads give the default and
+ * writes do nothing.
  *
  * Threads: message thread, or a thread holding the message-manager lock.
  */
@@ -66,15 +82,22 @@ template <typename T>
 class StateProperty
 {
 public:
-    T get() const { return tree.hasProperty(name) ? StateKind<T>::fromVar(tree.getProperty(name)) : defaultValue; }
+    T get() const
+    {
+        if (const auto* stored = tree.getPropertyPointer(name))
+            if (const auto value = StateKind<T>::fromVar(*stored))
+                return *value;
+        return defaultValue;
+    }
 
     void set(const T& value) { tree.setProperty(name, StateKind<T>::toVar(value), undoManager); }
 
     /**
      * Points the binding at a newly installed tree. A tree that has the property
-     * keeps its value and announces it to every listener; one that lacks it gets
-     * the default, written through the undo manager, or, when keepEditorValue is
-     * set, the value the previous tree had.
+     * in a readable form keeps its value and announces it to every listener; one
+     * that lacks it (or holds an unreadable value) gets the default, written
+     * through the undo manager, or, when keepEditorValue is set, the value the
+     * previous tree had.
      */
     void bind(juce::ValueTree newTree, const juce::Identifier& newName, const T& newDefault,
               juce::UndoManager* newUndoManager, bool keepEditorValue)
@@ -87,7 +110,8 @@ public:
         undoManager = newUndoManager;
         defaultValue = newDefault;
 
-        if (tree.hasProperty(name))
+        const auto* stored = tree.getPropertyPointer(name);
+        if (stored != nullptr && StateKind<T>::fromVar(*stored))
             tree.sendPropertyChangeMessage(name);
         else if (keepEditorValue && hadValue)
             tree.setProperty(name, oldValue, undoManager);

@@ -14,6 +14,8 @@ BUILD_PACKAGES=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-d
                 jalv jackd2 jack-tools sox
                 # the Standalone's window test: resizing it and keeping a PNG of what it showed
                 xdotool x11-apps netpbm)
+# scripts/fuzz only: Clang with its sanitizer and libFuzzer runtimes
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
 # Installs the given Debian packages that are missing (apt-get; sudo only when not root).
 ensure_packages() {

@@ -1,52 +1,109 @@
 #include "PluginState.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vq::test {
 namespace {
 
-bool editBlob(juce::MemoryBlock& blob, const std::function<void(juce::ValueTree&)>& edit)
+constexpr const char* stateStringKey = ":StateString> \"";
+
+/** The host's state and where the plug-in's blob sits in it (VST3: the component text; LV2: the state string). */
+struct HostState
 {
+    juce::MemoryBlock bytes;
+    std::unique_ptr<juce::XmlElement> xml; // VST3
+    juce::String turtle;                   // LV2
+    int start = -1, end = -1;              // LV2: the base64 text of the blob
+};
+
+bool takeApart(juce::AudioPluginInstance& instance, Format format, HostState& host, juce::MemoryBlock& blob)
+{
+    instance.getStateInformation(host.bytes);
+    if (format == Format::vst3)
+    {
+        host.xml = juce::AudioProcessor::getXmlFromBinary(host.bytes.getData(), static_cast<int>(host.bytes.getSize()));
+        auto* component = host.xml != nullptr ? host.xml->getChildByName("IComponent") : nullptr;
+        return component != nullptr && blob.fromBase64Encoding(component->getAllSubText().trim());
+    }
+    host.turtle = host.bytes.toString();
+    const juce::String key(stateStringKey);
+    const auto start = host.turtle.indexOf(key);
+    host.start = start < 0 ? -1 : start + key.length();
+    host.end = start < 0 ? -1 : host.turtle.indexOfChar(host.start, '"');
+    return host.end >= 0 && blob.fromBase64Encoding(host.turtle.substring(host.start, host.end));
+}
+
+void putTogether(juce::AudioPluginInstance& instance, Format format, HostState& host, const juce::MemoryBlock& blob)
+{
+    if (format == Format::vst3)
+    {
+        auto* component = host.xml->getChildByName("IComponent");
+        component->deleteAllTextElements();
+        component->addTextElement(blob.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary(*host.xml, host.bytes);
+    }
+    else
+    {
+        const auto turtle =
+            host.turtle.substring(0, host.start) + blob.toBase64Encoding() + host.turtle.substring(host.end);
+        host.bytes.replaceAll(turtle.toRawUTF8(), turtle.getNumBytesAsUTF8());
+    }
+    instance.setStateInformation(host.bytes.getData(), static_cast<int>(host.bytes.getSize()));
+}
+
+/** The VST3 wrapper appends data of its own to the plug-in's blob: a tree, its size and "JUCEPrivateData". */
+void dropWrapperData(juce::MemoryBlock& blob)
+{
+    const juce::String magic("JUCEPrivateData");
+    const auto size = blob.getSize();
+    const auto magicSize = static_cast<size_t>(magic.length());
+    if (size < magicSize + 16 ||
+        juce::String(static_cast<const char*>(blob.getData()) + size - magicSize, magicSize) != magic)
+        return;
+    std::uint64_t privateSize = 0;
+    std::memcpy(&privateSize, static_cast<const char*>(blob.getData()) + size - magicSize - 8, 8);
+    if (privateSize + magicSize + 16 <= size)
+        blob.setSize(size - magicSize - 16 - static_cast<size_t>(privateSize));
+}
+
+} // namespace
+
+bool pluginStateBlob(juce::AudioPluginInstance& instance, Format format, juce::MemoryBlock& blob)
+{
+    HostState host;
+    if (!takeApart(instance, format, host, blob))
+        return false;
+    if (format == Format::vst3)
+        dropWrapperData(blob);
+    return true;
+}
+
+bool setPluginStateBlob(juce::AudioPluginInstance& instance, Format format, const juce::MemoryBlock& blob)
+{
+    HostState host;
+    juce::MemoryBlock current;
+    if (!takeApart(instance, format, host, current))
+        return false;
+    putTogether(instance, format, host, blob);
+    return true;
+}
+
+bool editPluginState(juce::AudioPluginInstance& instance, Format format,
+                     const std::function<void(juce::ValueTree& tree)>& edit)
+{
+    HostState host;
+    juce::MemoryBlock blob;
+    if (!takeApart(instance, format, host, blob))
+        return false;
+    // The plug-in's own output, read back by JUCE's reader: this is the test's side, not an untrusted input.
     auto tree = juce::ValueTree::readFromData(blob.getData(), blob.getSize());
     if (!tree.isValid())
         return false;
     edit(tree);
     juce::MemoryOutputStream stream;
     tree.writeToStream(stream);
-    blob = stream.getMemoryBlock();
-    return true;
-}
-
-} // namespace
-
-bool editPluginState(juce::AudioPluginInstance& instance, Format format,
-                     const std::function<void(juce::ValueTree& tree)>& edit)
-{
-    juce::MemoryBlock hostState;
-    instance.getStateInformation(hostState);
-    juce::MemoryBlock blob;
-
-    if (format == Format::vst3)
-    {
-        auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
-        auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
-        if (component == nullptr || !blob.fromBase64Encoding(component->getAllSubText().trim()) ||
-            !editBlob(blob, edit))
-            return false;
-        component->deleteAllTextElements();
-        component->addTextElement(blob.toBase64Encoding());
-        juce::AudioProcessor::copyXmlToBinary(*xml, hostState);
-    }
-    else
-    {
-        auto turtle = hostState.toString();
-        const juce::String key(":StateString> \"");
-        const auto start = turtle.indexOf(key);
-        const auto end = start < 0 ? -1 : turtle.indexOfChar(start + key.length(), '"');
-        if (end < 0 || !blob.fromBase64Encoding(turtle.substring(start + key.length(), end)) || !editBlob(blob, edit))
-            return false;
-        turtle = turtle.substring(0, start + key.length()) + blob.toBase64Encoding() + turtle.substring(end);
-        hostState.replaceAll(turtle.toRawUTF8(), turtle.getNumBytesAsUTF8());
-    }
-    instance.setStateInformation(hostState.getData(), static_cast<int>(hostState.getSize()));
+    putTogether(instance, format, host, stream.getMemoryBlock());
     return true;
 }
 

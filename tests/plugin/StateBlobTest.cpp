@@ -1,9 +1,9 @@
 // The host's state blob: round trips of random states, untrusted bytes that must change nothing, the
 // old XML-wrapped form, and what a restore does to the modified mark, the A/B slot and the observers.
-#include "jp/SafeTreeReader.h"
-#include "orvane3/OrvaneAudioProcessor.h"
 #include "ParameterAccess.h"
 #include "ScopedHome.h"
+#include "jp/SafeTreeReader.h"
+#include "orvane3/OrvaneAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -111,8 +111,8 @@ TEST_F(StateBlobTest, UntrustedBytesChangeNothing)
         bad.emplace_back("huge property count", juce::MemoryBlock(huge, sizeof(huge)));
         const char children[] = {'O', 'r', 'v', 'a', 'n', 'e', '3', 0, 0, 4, char(0xff), char(0xff), char(0xff), 0x7f};
         bad.emplace_back("huge child count", juce::MemoryBlock(children, sizeof(children)));
-        const char binary[] = {'O', 'r', 'v', 'a', 'n', 'e', '3', 0,          1,          1,   'p', 0,
-                               4,   char(0xff), char(0xff), char(0xff), 0x7f, 8, 0};
+        const char binary[] = {'O', 'r', 'v', 'a',        'n',        'e',        '3',  0, 1, 1,
+                               'p', 0,   4,   char(0xff), char(0xff), char(0xff), 0x7f, 8, 0};
         bad.emplace_back("huge binary property", juce::MemoryBlock(binary, sizeof(binary)));
     }
     {
@@ -189,8 +189,9 @@ TEST_F(StateBlobTest, MutatedBlobsNeverLeaveANonFiniteOrOutOfRangeParameter)
     expectFiniteInRange(processor);
     auto* ratio = processor.parameterState.getParameter("LR LF Ratio");
     EXPECT_FLOAT_EQ(ratio->convertFrom0to1(ratio->getValue()), 3.0f);
+    // Outside the range is no value of the parameter: the default, as for NaN.
     auto* detection = processor.parameterState.getParameter("Detection");
-    EXPECT_FLOAT_EQ(detection->convertFrom0to1(detection->getValue()), 100.0f);
+    EXPECT_FLOAT_EQ(detection->convertFrom0to1(detection->getValue()), 0.0f);
 }
 
 namespace {
@@ -274,9 +275,14 @@ TEST_F(StateBlobTest, AStoredPresetNameOnlyEverOpensARegularFileInsideThePresetF
         const char* name;
         bool read;
     };
-    const Case cases[] = {{"sub/Inside", true},     {"../../../../Outside", false}, {"sub/../../Outside", false},
-                          {"/etc/passwd", false},   {"~/Outside", false},           {"Fifo", false},
-                          {"sub", false},           {"", false}};
+    const Case cases[] = {{"sub/Inside", true},
+                          {"../../../../Outside", false},
+                          {"sub/../../Outside", false},
+                          {"/etc/passwd", false},
+                          {"~/Outside", false},
+                          {"Fifo", false},
+                          {"sub", false},
+                          {"", false}};
     for (const auto& c : cases)
     {
         auto state = processor.getLiveState().createCopy();
@@ -316,8 +322,7 @@ namespace {
 struct Observer : IPlugin::Listener
 {
     Observer(std::vector<juce::String>& record, juce::String observerName) : log(record), name(std::move(observerName))
-    {
-    }
+    {}
     void stateChanged() override { log.push_back(name + " changed"); }
     void stateLoaded() override { log.push_back(name + " loaded"); }
     std::vector<juce::String>& log;

@@ -19,6 +19,7 @@
 
 #include "AudioFiles.h"
 #include "render/Renderer.h"
+#include "render/StagedFile.h"
 #include "support/Signals.h"
 #include "support/Tolerance.h"
 
@@ -457,3 +458,142 @@ TEST_F(RendererTest, RunsWithoutFailuresCommitEveryOutput)
 }
 
 } // namespace
+
+namespace {
+
+/** What the commit test hook does between two moves. */
+struct CommitFault
+{
+    std::size_t afterMove = 0;   // the fault strikes once this many outputs are in place
+    int signal = 0;              // raised there (held back by the commit)
+    std::string removeTemporary; // or the temporary file of this output is removed (its move then fails)
+};
+
+CommitFault commitFault;
+
+CommitFault signal_after(std::size_t moves, int signal)
+{
+    CommitFault fault;
+    fault.afterMove = moves;
+    fault.signal = signal;
+    return fault;
+}
+
+CommitFault failing_move_after(std::size_t moves, const std::string& output)
+{
+    CommitFault fault;
+    fault.afterMove = moves;
+    fault.removeTemporary = output;
+    return fault;
+}
+
+void strike_commit_fault(std::size_t moved)
+{
+    if (moved != commitFault.afterMove)
+        return;
+    if (commitFault.signal != 0)
+        std::raise(commitFault.signal);
+    if (!commitFault.removeTemporary.empty())
+        for (const auto& entry : fs::directory_iterator(fs::path(commitFault.removeTemporary).parent_path()))
+            if (entry.path().filename().string().rfind(
+                    "." + fs::path(commitFault.removeTemporary).filename().string() + ".", 0) == 0)
+                fs::remove(entry.path());
+}
+
+int rename_without_flags(int, const char*, int, const char*, unsigned int)
+{
+    errno = EINVAL;
+    return -1;
+}
+
+} // namespace
+
+// The last step of a run moves every output into place. Whatever stops it between two moves (a signal, a move
+// that fails), every file that was there before is there again, with its content, and nothing else: the outputs
+// already moved are taken back and the files they replaced put back. A run that gets through replaces them all.
+// The same holds on a file system whose renames know no flags (the hard-link path).
+class CommitTest : public RendererTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        if (!GetParam())
+            StagedFile::renameWithFlags = rename_without_flags;
+    }
+    void TearDown() override { StagedFile::renameWithFlags = ::renameat2; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Renames, CommitTest, ::testing::Values(true, false),
+                         [](const auto& p) { return p.param ? "WithFlags" : "WithoutFlags"; });
+
+TEST_P(CommitTest, AnInterruptedCommitPutsEveryPreviousFileBack)
+{
+    const std::vector<std::string> outputNames = {"b-HF.wav", "b-HMF.wav", "b-LF.wav", "b-LMF.wav",
+                                                  "b-MF.wav", "m.csv",     "out.wav"};
+    const std::vector<std::string> arguments = {"--band-outputs", path("b"),      "--meters",
+                                                path("m.csv"),    path("in.wav"), path("out.wav")};
+    // Moves in this order: out.wav, the bands LF … HF, m.csv.
+    struct Case
+    {
+        std::string name;
+        bool previousFiles;
+        CommitFault fault;
+        std::function<bool(int)> outcome;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"SIGTERM after the first move", true, signal_after(1, SIGTERM), ::testing::KilledBySignal(SIGTERM), ""},
+        {"SIGINT after the last move", true, signal_after(7, SIGINT), ::testing::KilledBySignal(SIGINT), ""},
+        {"SIGHUP after the fourth move, no previous files", false, signal_after(4, SIGHUP),
+         ::testing::KilledBySignal(SIGHUP), ""},
+        {"the second move fails", true, failing_move_after(1, path("b-LF.wav")),
+         ::testing::ExitedWithCode(renderFailed), "cannot move .*b-LF.wav into place"},
+        {"the last move fails", true, failing_move_after(6, path("m.csv")), ::testing::ExitedWithCode(renderFailed),
+         "cannot move .*m.csv into place"},
+    };
+    const auto previousContent = [](const std::string& name) { return "previous " + name + "\n"; };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> expected = {"in.wav"};
+        if (c.previousFiles)
+            for (const auto& name : outputNames)
+            {
+                std::ofstream(path(name)) << previousContent(name);
+                expected.push_back(name);
+            }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EXIT(
+            {
+                commitFault = c.fault;
+                StagedFile::afterEachMove = strike_commit_fault;
+                RenderOptions options;
+                std::string error;
+                if (!parse_render_options(arguments, options, error))
+                    std::exit(99);
+                std::ostringstream ignored;
+                std::exit(render(options, delay_engine_factory(100), ignored, std::cerr));
+            },
+            c.outcome, c.message);
+        EXPECT_EQ(entries(), expected);
+        if (c.previousFiles)
+        {
+            for (const auto& name : outputNames)
+                EXPECT_EQ(bytes(name), previousContent(name)) << name;
+        }
+        for (const auto& name : outputNames)
+            fs::remove(path(name));
+    }
+
+    // Without a fault the run replaces every previous file and leaves none of them behind under another name.
+    for (const auto& name : outputNames)
+        std::ofstream(path(name)) << previousContent(name);
+    ASSERT_EQ(run(arguments), success) << log.str();
+    std::vector<std::string> expected = outputNames;
+    expected.push_back("in.wav");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(read_audio(path("out.wav")).interleaved.size(), input.interleaved.size());
+    EXPECT_NE(bytes("m.csv"), previousContent("m.csv"));
+}

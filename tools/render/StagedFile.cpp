@@ -63,7 +63,7 @@ StagedFile::~StagedFile()
 {
     if (fd >= 0)
         ::close(fd);
-    if (!committed && !temporaryPath.empty())
+    if (!moved && !temporaryPath.empty())
         ::unlink(temporaryPath.c_str());
     SignalCleanup::unlist(slot);
 }
@@ -79,46 +79,116 @@ bool StagedFile::close()
     return ok();
 }
 
-bool StagedFile::commit()
+void (*StagedFile::afterEachMove)(std::size_t moved) = nullptr;
+int (*StagedFile::renameWithFlags)(int, const char*, int, const char*, unsigned int) = ::renameat2;
+
+bool StagedFile::moveIntoPlace()
 {
-    if (!ok() || std::rename(temporaryPath.c_str(), destinationPath.c_str()) != 0)
+    if (!ok())
         return false;
-    committed = true;
-    SignalCleanup::unlist(slot);
-    slot = -1;
+    const char* from = temporaryPath.c_str();
+    const char* to = destinationPath.c_str();
+    if (renameWithFlags(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        previous = Previous::none;
+    else if (errno == EEXIST && renameWithFlags(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0)
+        previous = Previous::temporary;
+    else if (errno == EINVAL || errno == ENOSYS)
+    {
+        // A file system that knows neither flag: a second name keeps the old file while the new one replaces it.
+        const std::string link = temporaryPath + ".previous";
+        if (::link(to, link.c_str()) == 0)
+            previous = Previous::link;
+        else if (errno == ENOENT)
+            previous = Previous::none;
+        else
+            return false;
+        if (std::rename(from, to) != 0)
+        {
+            const int failure = errno;
+            if (previous == Previous::link)
+                ::unlink(link.c_str());
+            errno = failure;
+            return false;
+        }
+    }
+    else
+        return false;
+    moved = true;
     return true;
 }
 
-void StagedFile::withdraw()
+void StagedFile::takeBack()
 {
-    if (committed)
-        ::unlink(destinationPath.c_str());
-    committed = false;
+    const char* from = temporaryPath.c_str();
+    const char* to = destinationPath.c_str();
+    switch (previous)
+    {
+    case Previous::none:
+        ::unlink(to);
+        break;
+    case Previous::temporary:
+        // Swapped back, the new file is under the temporary name again; a plain rename puts the old one back too.
+        if (renameWithFlags(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0)
+            ::unlink(from);
+        else
+            std::rename(from, to);
+        break;
+    case Previous::link:
+        std::rename((temporaryPath + ".previous").c_str(), to);
+        break;
+    }
+    moved = false;
+    previous = Previous::none;
     temporaryPath.clear();
+}
+
+void StagedFile::dropPrevious()
+{
+    if (previous == Previous::temporary)
+        ::unlink(temporaryPath.c_str());
+    else if (previous == Previous::link)
+        ::unlink((temporaryPath + ".previous").c_str());
+    previous = Previous::none;
+    SignalCleanup::unlist(slot);
+    slot = -1;
 }
 
 bool StagedFile::commit_all(const std::vector<StagedFile*>& files, std::string& error)
 {
     const SignalCleanup::Deferral deferral;
-    std::size_t moved = 0;
+    std::size_t count = 0;
     int failure = 0;
-    for (; moved < files.size(); ++moved)
-        if (!files[moved]->commit())
+    bool interrupted = false;
+    for (; count < files.size(); ++count)
+    {
+        if (!files[count]->moveIntoPlace())
         {
             failure = errno;
             break;
         }
-    const bool interrupted = deferral.arrived();
-    if (moved == files.size() && !interrupted)
+        if (afterEachMove != nullptr)
+            afterEachMove(count + 1);
+        if ((interrupted = deferral.arrived()))
+        {
+            ++count;
+            break;
+        }
+    }
+    if (count == files.size() && !interrupted)
+    {
+        for (auto* file : files)
+            file->dropPrevious();
         return true;
-    for (std::size_t i = 0; i < moved; ++i)
-        files[i]->withdraw();
+    }
+    for (std::size_t i = count; i-- > 0;)
+        if (files[i]->moved)
+            files[i]->takeBack();
     if (interrupted)
         error = "interrupted by a signal";
-    else if (!files[moved]->ok())
-        error = files[moved]->error();
+    else if (!files[count]->ok())
+        error = files[count]->error();
     else
-        error = "cannot move " + files[moved]->destinationPath + " into place: " + std::strerror(failure);
+        error = "cannot move " + files[count]->destinationPath + " into place: " + std::strerror(failure);
     return false;
 }
 

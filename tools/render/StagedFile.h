@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@ namespace orvane3::render {
  * commit_all. Until then the temporary file is listed with SignalCleanup, so a
  * terminating signal removes it, and the destructor removes it when the run
  * does not commit.
+ *
+ * A file the destination already names is never removed before the run has
+ * succeeded: the new file is swapped with it (renameat2 with RENAME_EXCHANGE),
+ * which leaves the old one under the temporary name, or, on a file system
+ * without that, the old file first gets a second name (a hard link) and the
+ * new one is renamed over it. At every moment the destination holds the old
+ * file or the complete new one.
  *
  * Threads: the renderer's one thread.
  */
@@ -36,22 +44,47 @@ public:
 
     /**
      * Moves every file onto its destination, all or none: signals are held
-     * back meanwhile, and when a move fails or a signal arrived, the files
-     * already moved are removed again and the result is false with a message
-     * in `error`. A held-back signal is delivered on return.
+     * back meanwhile, and when a move fails or a signal arrived, every file
+     * already moved is taken back and the files it replaced are put back, and
+     * the result is false with a message in `error`. On success the replaced
+     * files are removed. A held-back signal is delivered on return.
      */
     static bool commit_all(const std::vector<StagedFile*>& files, std::string& error);
 
+    /**
+     * Called by commit_all after each move with the number of files moved so
+     * far; null (nothing) but in the tests, which fail or interrupt a commit
+     * between two moves there.
+     */
+    static void (*afterEachMove)(std::size_t moved);
+
+    /**
+     * The system's renameat2, through which every move with a flag goes; the
+     * tests put one in its place that knows no flag, as NFS and FUSE file
+     * systems do, to reach the hard-link path.
+     */
+    static int (*renameWithFlags)(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags);
+
 private:
-    bool commit();
-    void withdraw();
+    /** Where the file the destination named before the move is now. */
+    enum class Previous
+    {
+        none,      // the destination named no file
+        temporary, // swapped: under the temporary name
+        link       // under a second name of its own (the temporary name with ".previous")
+    };
+
+    bool moveIntoPlace();
+    void takeBack();
+    void dropPrevious();
 
     std::string destinationPath;
     std::string temporaryPath;
     std::string message;
     int fd = -1;
     int slot = -1;
-    bool committed = false;
+    bool moved = false;
+    Previous previous = Previous::none;
 };
 
 } // namespace orvane3::render
