@@ -54,9 +54,9 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
         const juce::var stored(getPropertiesFile(settingsSection, false).getValue("controls_stretched"));
         dataProperties.controlsStretched.set(static_cast<bool>(stored));
     }
-    globalSettingsUpdater = std::make_unique<GlobalSettingsUpdater>(*this);
+    globalSettingsUpdater = std::make_unique<GlobalSettingsUpdater>(*this, *this);
 
-    linkWatcher = std::make_unique<LinkWatcher>(*this);
+    linkWatcher = std::make_unique<LinkWatcher>(*this, dataProperties);
     for (int band = 0; band < ParamConfigs::numBands; ++band)
         linkWatcher->setBandLinked(band, true);
     minMaxLimiter = std::make_unique<MinMaxLimiter>(*this);
@@ -108,9 +108,8 @@ OrvaneAudioProcessor::Static OrvaneAudioProcessor::gatherStaticParameters() cons
         record.crossovers[k] = static_cast<float>(crossovers[k]);
 
     record.slope = dataProperties.slopeType.get() ? 1 : 0;
-    record.quality = !realtime && dataProperties.offlineRenderMasterQ.get()
-                         ? 2
-                         : std::clamp(dataProperties.filterType.get(), 0, 2);
+    record.quality =
+        !realtime && dataProperties.offlineRenderMasterQ.get() ? 2 : std::clamp(dataProperties.filterType.get(), 0, 2);
     return record;
 }
 
@@ -214,12 +213,7 @@ void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer
 
 BandFlags OrvaneAudioProcessor::getSoloedBands() const
 {
-    const auto solo = dataProperties.bandsSoloActive.get();
-    const auto enabled = dataProperties.getEnabledBands();
-    BandFlags result{};
-    for (size_t b = 0; b < result.size(); ++b)
-        result[b] = solo[b] && enabled[b];
-    return result;
+    return dataProperties.getSoloedBands();
 }
 
 int OrvaneAudioProcessor::getChannelMode() const
@@ -246,11 +240,13 @@ juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()
 {
     auto* editor = new PluginEditor(*this);
     // The editor made the framework's look and feel the default; the product's colours go on top of its table.
+    // The product's colour: the accent (range bars, toggles, meters' lower end), slider thumbs and label texts.
+    const juce::Colour productColour(0xff1ec200);
     auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
-    lookAndFeel.setColour(LookAndFeel_Global::accentColourId, juce::Colour(0xff1ec200));
+    lookAndFeel.setColour(LookAndFeel_Global::accentColourId, productColour);
     lookAndFeel.setColour(LookAndFeel_Global::meterHighColourId, juce::Colour(0xffc1e300));
-    lookAndFeel.setColour(juce::Slider::thumbColourId, juce::Colour(0xff1ec200));
-    lookAndFeel.setColour(juce::Label::textColourId, juce::Colour(0xff1ec200));
+    lookAndFeel.setColour(juce::Slider::thumbColourId, productColour);
+    lookAndFeel.setColour(juce::Label::textColourId, productColour);
     lookAndFeel.setColour(LookAndFeel_Global::buttonOutlineColourId, juce::Colours::transparentBlack);
     lookAndFeel.setColour(juce::Label::backgroundColourId, Palette::backgroundDark.withMultipliedBrightness(0.6f));
     lookAndFeel.setColour(juce::TextButton::textColourOnId, juce::Colour(0xff008000));
@@ -275,8 +271,8 @@ bool OrvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) co
     const auto width = mainInput.size();
     if (width != 1 && width != 2)
         return false;
-    const auto mainOutput = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
-                                                          : layouts.outputBuses.getReference(0);
+    const auto mainOutput =
+        layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.outputBuses.getReference(0);
     if (mainOutput != mainInput)
         return false;
     const auto outputs = layouts.outputBuses.size();

@@ -5,6 +5,7 @@
 #include "orvane3/DataProperties.h"
 #include "orvane3/EngineHandover.h"
 #include "orvane3/GlobalSettingsUpdater.h"
+#include "orvane3/IEditorHost.h"
 #include "orvane3/InstalledEngine.h"
 #include "orvane3/LinkWatcher.h"
 #include "orvane3/MinMaxLimiter.h"
@@ -38,13 +39,18 @@ namespace vq::jp::orvane3 {
  * while the engine lock is busy) and never releases one: replaced engines are
  * retired and freed by the timer once no block holds them.
  *
+ * It owns everything its helpers and the editor use, and gives them narrow
+ * parts of itself: the editor gets an IEditorHost (the "Data" state, the meter
+ * hand-over, engine rebuilds, the channel layout, band linking) and passes each
+ * panel only what that panel needs; no helper or panel knows this class.
+ *
  * Threads: see IPlugin for the state. Construction and destruction run on the
  * wrapper's thread before and after anybody else uses the instance; the timer
  * on the message thread; host calls (prepareToPlay, releaseResources, reset,
  * setNonRealtime, isBusesLayoutSupported) on the host's calling thread;
  * processBlock on the audio thread.
  */
-class OrvaneAudioProcessor : public IPlugin, private juce::Timer
+class OrvaneAudioProcessor : public IPlugin, private juce::Timer, public IEditorHost
 {
 public:
     using DataProperties = orvane3::DataProperties;
@@ -100,13 +106,26 @@ public:
     /** The engine record for the current rate, buses and state. Message thread (or holding its lock). */
     Static gatherStaticParameters() const;
     /** Builds and installs at once when the record differs from the installed engine's. Message thread. */
-    void rebuildEngineIfChanged();
+    void rebuildEngineIfChanged() override;
     /** The soloed and enabled bands, LF … HF. Message thread. */
     BandFlags getSoloedBands() const;
     /** The channel set the editor shows: 0 "LR ", 1 "C ", 2 "S ". Message thread. */
-    int getChannelMode() const;
+    int getChannelMode() const override;
     /** Copies the meters of `info` (at rest without one; then false). Any thread; never blocks the audio thread. */
     static bool readMeters(const std::shared_ptr<ProcessorInfo>& info, vq::orvane::v3::Meters& out);
+
+    //==============================================================================
+    // IEditorHost: the parts of the processor its editor and panels use.
+    DataProperties& getDataProperties() noexcept override { return dataProperties; }
+    juce::ValueTree& getDataTree() noexcept override { return dataTree; }
+    /** The installed engine's latest meters (readMeters of processorInfo). Message thread. */
+    bool readMeters(vq::orvane::v3::Meters& out) const override { return readMeters(processorInfo, out); }
+    /** Sets AudioThreadData::resetMeters, which the audio thread answers before its next block. Any thread. */
+    void requestMeterReset() override { audioThreadData->resetMeters.exchange(true); }
+    juce::ChangeBroadcaster& getBusLayoutBroadcaster() noexcept override { return changeBroadcaster; }
+    IPlugin& getPlugin() noexcept override { return *this; }
+    IBandLinks& getBandLinks() noexcept override { return *linkWatcher; }
+    SavedOfflineRenderChoice& getSavedOfflineRenderChoice() noexcept override { return savedOfflineRenderChoice; }
 
     /** Replaces the engine factory (tests record what engines are asked for). Before prepareToPlay only. */
     void setEngineConstructor(EngineConstructor makeEngine);
@@ -139,10 +158,8 @@ private:
 
 public:
     DataProperties dataProperties{*this};
-    /** The settings panel's offline-render choice (OFF on) from the last lock; outlives the panel. Message thread. */
-    bool savedOfflineRenderOff = false;
-    /** Whether savedOfflineRenderOff holds the choice of a lock that no unlock has given back yet. Message thread. */
-    bool offlineRenderChoiceSaved = false;
+    /** The settings panel's offline-render choice from the last lock; outlives the panel. Message thread. */
+    SavedOfflineRenderChoice savedOfflineRenderChoice;
     /** Always the current "Data" child; listeners that follow the "Data" properties register here. */
     juce::ValueTree dataTree;
 
