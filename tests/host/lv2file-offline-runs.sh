@@ -26,8 +26,8 @@ sox -n -r 44100 -c 2 -b 32 -e floating-point in.wav synth "$seconds" whitenoise 
 render=("$build/orvane3-render" --slope 1 --topology 0 --bands 11111 --crossovers 160,800,4000,11000)
 latency=$("${render[@]}" --quality 2 in.wav master.wav 2>&1 | sed -n 's/.*latency=\([0-9]*\).*/\1/p')
 "${render[@]}" --quality 1 in.wav realtime.wav 2> /dev/null
-sox master.wav -t f32 master.raw
-sox realtime.wav -t f32 realtime.raw
+sox -V1 master.wav -t f32 master.raw
+sox -V1 realtime.wav -t f32 realtime.raw
 
 echo "lv2file $(dpkg-query -W -f='${Version}' lv2file), ${seconds} s at 44.1 kHz, stereo, latency $latency samples"
 printf '%4s %12s %12s %14s %10s %8s\n' run "vs master" "first 0.1 s" "vs real-time" "silence" "time"
@@ -37,7 +37,7 @@ for run in $(seq "$runs"); do
   lv2file -i in.wav -o out.wav -P "Offline master" -p freeWheeling:1 "$uri" > lv2file.log 2>&1 ||
     { echo "lv2file failed:" >&2; cat lv2file.log >&2; exit 1; }
   end=$(date +%s.%N)
-  sox out.wav -t f32 out.raw
+  sox -V1 out.wav -t f32 out.raw
   python3 - "$latency" "$run" "$(echo "$end - $start" | bc)" <<'PY' && status=0 || status=$?
 import array, sys
 latency, run, elapsed = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
