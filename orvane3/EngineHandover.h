@@ -28,14 +28,15 @@ namespace vq::jp::orvane3 {
  * An offline render is not real-time, so it starts with its own engine: when
  * the host switches to offline rendering (renderModeChanged), the calling
  * thread waits until the message thread has had the engine for the new record
- * built on a worker and installed. Nothing is built on the processing thread;
- * back in real time nothing waits, and the timer brings the real-time engine.
+ * built on a worker and installed. The processing thread never builds (unless
+ * the host processes on the message thread, which then builds at once); back
+ * in real time nothing waits, and the timer brings the real-time engine.
  *
- * Threads: prepare and release on host threads; renderModeChanged on any
- * thread but the message thread's own timer (it may wait for it); tick on the
- * message thread; rebuildIfChanged on the message thread, or on a host thread
- * that installs a whole state; markChanged on any thread; acquire on the audio
- * thread only. Installs never interleave (they take a lock of their own).
+ * Threads: prepare and release on host threads; renderModeChanged on host
+ * threads, the processing thread included; tick on the message thread;
+ * rebuildIfChanged on the message thread, or on a host thread that installs a
+ * whole state; markChanged on any thread; acquire on the audio thread only.
+ * Installs never interleave (they take a lock of their own).
  */
 class EngineHandover
 {

@@ -146,7 +146,6 @@ public:
     /** Band linking; the editor names the control under the mouse and switches bands in and out through it. */
     std::unique_ptr<LinkWatcher> linkWatcher;
 
-public:
     /** The installed engine's record and meters, for the editor; null until an engine is installed. Message thread. */
     std::shared_ptr<ProcessorInfo> processorInfo;
 
@@ -181,7 +180,7 @@ private:
     /** Makes an installed engine's ProcessorInfo current and reports a changed latency to the host. */
     void publishEngine(const InstalledEngine& installed);
 
-    /** Audio thread only: the engine of the current block, refreshed from asyncEngine at its start. */
+    /** Audio thread only: the engine of the current block, taken from the hand-over at its start. */
     std::shared_ptr<InstalledEngine> audioEngine;
     std::atomic<bool> resetRequested{false};
 
