@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace vq::test {
 
 /**
@@ -14,15 +17,14 @@ bool writePresetBundle(const juce::File& bundle, const juce::String& presetUri, 
 /** Writes a state folder as `jalv -l FOLDER` loads it (state.ttl and its manifest). */
 bool writeStateFolder(const juce::File& folder, const juce::String& stateString);
 
-/** A temporary folder of the test's own, deleted with the object. */
+/**
+ * A temporary folder of the test's own, deleted with the object: its name is made unique by the system
+ * (test processes running at the same time, from this checkout or another, never share one).
+ */
 class WorkFolder
 {
 public:
-    explicit WorkFolder(const juce::String& name)
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(name, "", false))
-    {
-        folder.createDirectory();
-    }
+    explicit WorkFolder(const juce::String& name) : folder(makeUnique(name)) {}
     ~WorkFolder() { folder.deleteRecursively(); }
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
@@ -31,6 +33,15 @@ public:
     const juce::File& path() const { return folder; }
 
 private:
+    static juce::File makeUnique(const juce::String& name)
+    {
+        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                           .getChildFile(name + "-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        return mkdtemp(pattern.data()) != nullptr ? juce::File(pattern) : juce::File();
+    }
+
     juce::File folder;
 };
 
