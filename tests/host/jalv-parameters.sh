@@ -81,7 +81,7 @@ pids+=($!)
 exec 3> control
 wait_for bash -c "jack_lsp 2>/dev/null | grep -q '^orvane3-console:audio_out_2$'" ||
   { echo "jalv did not start the plug-in" >&2; cat console.log >&2; exit 1; }
-jack-record -t 3 out.wav > record.log 2>&1 &
+jack-record -b 262144 -t 3 out.wav > record.log 2>&1 &
 record_pid=$!
 pids+=("$record_pid")
 wait_for bash -c "jack_lsp | grep -q '^jack-record-$record_pid:in_2$'" || { echo "jack-record did not start" >&2; exit 1; }
