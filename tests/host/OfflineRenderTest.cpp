@@ -110,17 +110,22 @@ TEST(OfflineRenderLv2File, MasterQualityFromTheFirstSampleWithoutADropout)
     // A preset with the master quality for offline rendering, made from the plug-in's own state.
     ASSERT_TRUE(vq::test::writeOfflineMasterPreset(material.work / "bundles/offline.lv2"));
 
-    const auto run = vq::test::runProgram({lv2file, "-i", (material.work / "in.wav").getFullPathName(), "-o",
-                                           (material.work / "out.wav").getFullPathName(), "-b", juce::String(block),
-                                           "-P", vq::test::offlinePresetLabel, "-p", "freeWheeling:1", ORVANE3_LV2_URI},
-                                          {{"HOME", (material.work / "home").getFullPathName()},
-                                           {"LV2_PATH", juce::File(ORVANE3_LV2_FOLDER).getFullPathName() + ":" +
-                                                            (material.work / "bundles").getFullPathName()}});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // An engine installed mid-render lands at a random time: several renders, so that one shows it.
+    for (int render = 1; render <= 5; ++render)
+    {
+        const auto run =
+            vq::test::runProgram({lv2file, "-i", (material.work / "in.wav").getFullPathName(), "-o",
+                                  (material.work / "out.wav").getFullPathName(), "-b", juce::String(block), "-P",
+                                  vq::test::offlinePresetLabel, "-p", "freeWheeling:1", ORVANE3_LV2_URI},
+                                 {{"HOME", (material.work / "home").getFullPathName()},
+                                  {"LV2_PATH", juce::File(ORVANE3_LV2_FOLDER).getFullPathName() + ":" +
+                                                   (material.work / "bundles").getFullPathName()}});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
 
-    const auto output = vq::test::readWav(material.work / "out.wav");
-    ASSERT_EQ(output.getNumSamples(), length) << run.output;
-    EXPECT_EQ(vq::test::longestSilence(output, material.latency), 0);
-    const auto difference = vq::test::largestDifference(output, material.master);
-    EXPECT_LE(difference.largest, tolerance) << describe(difference);
+        const auto output = vq::test::readWav(material.work / "out.wav");
+        ASSERT_EQ(output.getNumSamples(), length) << run.output;
+        EXPECT_EQ(vq::test::longestSilence(output, material.latency), 0) << "render " << render;
+        const auto difference = vq::test::largestDifference(output, material.master);
+        EXPECT_LE(difference.largest, tolerance) << "render " << render << ": " << describe(difference);
+    }
 }
