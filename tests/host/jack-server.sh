@@ -37,9 +37,12 @@ start_jack_server() {
   return 1
 }
 
-# wait_for COMMAND...: retries the command for up to 20 s (a bound for a failing test only).
+# wait_for COMMAND...: retries the command for up to 20 s (a bound for a failing test only; by the clock, as
+# the command itself may take a while on a busy machine).
 wait_for() {
-  local i
-  for i in $(seq 400); do "$@" && return 0; sleep 0.05; done
-  return 1
+  local deadline=$((SECONDS + 20))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
 }
