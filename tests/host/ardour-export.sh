@@ -7,7 +7,7 @@
 # second of silence, the take, then the latency's length of silence). Per run it
 # prints the largest difference from the renderer at the master quality (whole file, and its first 0.1 s of
 # sound), the largest difference from the real-time quality over that first 0.1 s (far above: the qualities
-# are told apart), and the longest stretch of digital silence after the sound starts (a dropout). Exits
+# are told apart), and the longest stretch of digital silence after the take starts (a dropout). Exits
 # non-zero when an export differs from the master reference by more than 1e-6 or has such silence.
 #   ardour-export.sh BUILD_DIR [RUNS] [SECONDS]
 set -euo pipefail
@@ -52,9 +52,9 @@ for run in $(seq "$runs"); do
   "${render[@]}" --quality 2 in.wav master.wav 2> /dev/null
   "${render[@]}" --quality 1 in.wav realtime.wav 2> /dev/null
   for name in out master realtime; do sox -V1 "$name.wav" -t f32 "$name.raw"; done
-  python3 - "$latency" "$run" <<'PY' && status=0 || status=$?
+  python3 - "$latency" "$lead" "$run" <<'PY' && status=0 || status=$?
 import array, sys
-latency, run = int(sys.argv[1]), int(sys.argv[2])
+latency, lead, run = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
 def load(name):
     a = array.array('f')
     with open(name, 'rb') as f:
@@ -64,7 +64,8 @@ out, master, realtime = load('out.raw'), load('master.raw'), load('realtime.raw'
 frames = len(out) // 2
 assert len(master) == 2 * (frames + latency), (len(out), len(master))
 master, realtime = master[2 * latency:], realtime[2 * latency:]
-start = next((i for i in range(frames) if out[2 * i] != 0.0 or out[2 * i + 1] != 0.0), frames)
+# The take starts after the lead's silence (export sample k is the session's sample k).
+start = lead
 early = 2 * min(frames, start + 4410)
 whole = max(abs(a - b) for a, b in zip(out, master))
 first = max(abs(a - b) for a, b in zip(out[:early], master[:early]))
@@ -74,7 +75,7 @@ for i in range(start, frames):
     current = current + 1 if out[2 * i] == 0.0 and out[2 * i + 1] == 0.0 else 0
     longest = max(longest, current)
 print(f"{run:4d} {latency:9d} {whole:12.3g} {first:12.3g} {versus:14.3g} {longest:10d}")
-sys.exit(0 if whole <= 1e-6 and longest == 0 and versus > 1e-5 and start < frames else 1)
+sys.exit(0 if whole <= 1e-6 and longest == 0 and versus > 1e-5 and start + 4410 < frames else 1)
 PY
   [ "$status" -eq 0 ] || failed=$((failed + 1))
 done
