@@ -3,6 +3,7 @@
 #include "jp/IPlugin.h"
 #include "orvane3/AudioThreadData.h"
 #include "orvane3/DataProperties.h"
+#include "orvane3/EngineHandover.h"
 #include "orvane3/GlobalSettingsUpdater.h"
 #include "orvane3/IEditorHost.h"
 #include "orvane3/InstalledEngine.h"
@@ -13,13 +14,10 @@
 #include "orvane3/ValueTreePropertyChangedCallbacks.h"
 #include "vq/orvane/v3/Meters.h"
 #include "vq/orvane/v3/parameter/Static.h"
-#include "vq/thread/AsyncSingleton.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
-#include <optional>
-#include <thread>
 #include <vector>
 
 namespace vq::jp::orvane3 {
@@ -33,12 +31,13 @@ namespace vq::jp::orvane3 {
  * presets, A/B, undo, soft bypass, settings). Construction ends by loading
  * "Default Setting.vqp" from the preset folder when it exists.
  *
- * Engines are built off the audio thread: at once by prepareToPlay and
- * rebuildEngineIfChanged, or on a worker that the 10 ms timer starts when a
- * static setting changed and installs when it is done. The audio thread takes
- * the installed engine without waiting (it keeps the previous one while the
- * engine lock is busy) and never releases one: replaced engines are retired
- * and freed by the timer once no block holds them.
+ * Engines are built off the audio thread (EngineHandover): at once by
+ * prepareToPlay and rebuildEngineIfChanged, or on a worker that the 10 ms timer
+ * starts when a static setting changed and installs when it is done. An
+ * offline render waits for its own engine before its first block. The audio
+ * thread takes the installed engine without waiting (it keeps the previous one
+ * while the engine lock is busy) and never releases one: replaced engines are
+ * retired and freed by the timer once no block holds them.
  *
  * It owns everything its helpers and the editor use, and gives them narrow
  * parts of itself: the editor gets an IEditorHost (the "Data" state, the meter
@@ -79,8 +78,9 @@ public:
     void reset() override;
     /**
      * Offline rendering uses the master quality when "offline_render_master_Q" is set. VST3 and LV2 call
-     * this from every block: on the audio thread it only marks the engine for a rebuild by the timer;
-     * from another thread (the host setting up an offline render) it rebuilds at once.
+     * this from every block. A switch to offline returns once the engine for it is installed (built on a
+     * worker, installed by the message thread), so the render starts with it; a switch back to real time
+     * only marks the engine for a rebuild by the timer. Host threads, including the processing thread.
      */
     void setNonRealtime(bool isNonRealtime) noexcept override;
     using IPlugin::processBlock;
@@ -146,15 +146,11 @@ public:
     /** Band linking; the editor names the control under the mouse and switches bands in and out through it. */
     std::unique_ptr<LinkWatcher> linkWatcher;
 
-private:
-    std::atomic<bool> staticParametersClean{false};
-
-public:
     /** The installed engine's record and meters, for the editor; null until an engine is installed. Message thread. */
     std::shared_ptr<ProcessorInfo> processorInfo;
 
 private:
-    vq::thread::AsyncSingleton<InstalledEngine, InstalledEngineBuilder> asyncEngine;
+    EngineHandover engines;
     juce::SharedResourcePointer<ParamConfigs> paramConfigs;
     /** Indexed by table row; complete after construction and never changed, so the audio thread never looks up. */
     std::vector<std::atomic<float>*> parameterValues;
@@ -179,19 +175,14 @@ private:
 
     void timerCallback() override;
     void processBlockInternal(juce::AudioBuffer<float>& buffer, bool bypassed);
-    void installEngine(std::shared_ptr<InstalledEngine> installed);
-    /** Gathers the record (under the message-manager lock), builds it here, installs it. Host thread. */
-    void buildAndInstallNow();
-    bool differsFromInstalled(const Static& record) const;
+    /** Hands a new engine the current per-block record and clears it; on the installing thread. */
+    void settleEngine(vq::orvane::v3::Interface& engine);
+    /** Makes an installed engine's ProcessorInfo current and reports a changed latency to the host. */
+    void publishEngine(const InstalledEngine& installed);
 
-    /** Audio thread only: the engine of the current block, refreshed from asyncEngine at its start. */
+    /** Audio thread only: the engine of the current block, taken from the hand-over at its start. */
     std::shared_ptr<InstalledEngine> audioEngine;
     std::atomic<bool> resetRequested{false};
-    /** The host's largest block as prepareToPlay last gave it (0: not known yet). */
-    std::atomic<std::uint32_t> maximumBlock{0};
-    std::atomic<std::thread::id> audioThread{};
-    /** Message thread: the record of the newest build started by the timer. */
-    std::optional<Static> lastRequested;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvaneAudioProcessor)
 };

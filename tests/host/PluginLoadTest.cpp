@@ -1,6 +1,7 @@
 // The built VST3 and LV2 as hosts meet them: name, parameters in host order with their names and default
 // texts, bus layouts, the band outputs by host path, and the state blob through the format's own channel.
 #include "LoadedPlugin.h"
+#include "Lv2Bundles.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,8 @@ juce::String nameOfBandRow(int index)
 {
     const char* sets[] = {"LR ", "C ", "S "};
     const char* bands[] = {"LF", "LMF", "MF", "HMF", "HF"};
-    const char* rows[] = {" Volume", " Threshold", " Ratio", " Attack Min", " Attack Max", " Release Min",
-                          " Release Max"};
+    const char* rows[] = {" Volume",     " Threshold",   " Ratio",      " Attack Min",
+                          " Attack Max", " Release Min", " Release Max"};
     const int band = index - 2;
     return juce::String(sets[band / 35]) + bands[band % 35 / 7] + rows[band % 7];
 }
@@ -55,12 +56,12 @@ TEST_P(PluginLoad, NameAndParametersInHostOrder)
                 names.add(line.fromFirstOccurrenceOf("\"", false, false).upToLastOccurrenceOf("\"", false, false));
     }
 
-    const char* globals[] = {"Detection", "Channel Link", "Weighting", "Global Band Trim", "Parallel Mode",
-                             "Auto Gain"};
+    const char* globals[] = {"Detection",        "Channel Link",  "Weighting",
+                             "Global Band Trim", "Parallel Mode", "Auto Gain"};
     for (int i = 0; i < 113; ++i)
     {
-        const juce::String expected = i == 0   ? "In Gain"
-                                      : i == 1 ? "Out Gain"
+        const juce::String expected = i == 0    ? "In Gain"
+                                      : i == 1  ? "Out Gain"
                                       : i < 107 ? nameOfBandRow(i)
                                                 : globals[i - 107];
         EXPECT_EQ(names[i], expected) << i;
@@ -77,8 +78,12 @@ TEST_P(PluginLoad, DefaultTexts)
             const char* name;
             float value;
         };
-        const Default defaults[] = {{"In Gain", 0.0f},           {"LR LF Ratio", 3.0f},  {"LR LF Attack Min", 300.0f},
-                                    {"S HF Release Max", 400.0f}, {"C MF Threshold", -40.0f}, {"Weighting", 50.0f},
+        const Default defaults[] = {{"In Gain", 0.0f},
+                                    {"LR LF Ratio", 3.0f},
+                                    {"LR LF Attack Min", 300.0f},
+                                    {"S HF Release Max", 400.0f},
+                                    {"C MF Threshold", -40.0f},
+                                    {"Weighting", 50.0f},
                                     {"Parallel Mode", 1.0f}};
         for (const auto& d : defaults)
         {
@@ -94,9 +99,9 @@ TEST_P(PluginLoad, DefaultTexts)
         const char* name;
         const char* text;
     };
-    const Text texts[] = {{"In Gain", "0.0"},           {"LR LF Volume", "0.0"},      {"LR LF Ratio", "3.00"},
-                          {"LR LF Attack Min", "300"},  {"S HF Release Max", "400"},  {"C MF Threshold", "-40.0"},
-                          {"Weighting", "50"},          {"Global Band Trim", "0.0"},  {"Parallel Mode", "1"}};
+    const Text texts[] = {{"In Gain", "0.0"},          {"LR LF Volume", "0.0"},     {"LR LF Ratio", "3.00"},
+                          {"LR LF Attack Min", "300"}, {"S HF Release Max", "400"}, {"C MF Threshold", "-40.0"},
+                          {"Weighting", "50"},         {"Global Band Trim", "0.0"}, {"Parallel Mode", "1"}};
     for (const auto& t : texts)
     {
         auto* parameter = vq::test::findParameter(*instance, t.name);
@@ -181,9 +186,8 @@ TEST(PluginLoadVst3, BandOutputsOnlyForHostsWhosePathContainsWexrod)
 
     // A copy of this binary in a folder named "Wexrod" is such a host.
     const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
-    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getNonexistentChildFile("host", "", false)
-                            .getChildFile("Wexrod");
+    const vq::test::WorkFolder work("orvane3-host");
+    const auto folder = work / "Wexrod";
     ASSERT_TRUE(folder.createDirectory());
     const auto copy = folder.getChildFile(self.getFileName());
     ASSERT_TRUE(self.copyFileTo(copy));
@@ -193,6 +197,5 @@ TEST(PluginLoadVst3, BandOutputsOnlyForHostsWhosePathContainsWexrod)
     ASSERT_TRUE(child.start(juce::StringArray{copy.getFullPathName(), vq::test::reportBusesArgument}));
     const auto output = child.readAllProcessOutput().trim();
     child.waitForProcessToFinish(60000);
-    folder.getParentDirectory().deleteRecursively();
     EXPECT_EQ(output.getLastCharacters(1), "6") << output;
 }

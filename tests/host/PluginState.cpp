@@ -112,4 +112,42 @@ void setParameterInTree(juce::ValueTree& tree, const juce::String& id, float val
     tree.getChildWithProperty("id", id).setProperty("value", value, nullptr);
 }
 
+void makeRendererNeutral(juce::ValueTree& tree)
+{
+    struct Row
+    {
+        const char* suffix;
+        float value;
+    };
+    const Row bandRows[] = {{" Volume", 0.0f},       {" Threshold", 0.0f},    {" Ratio", 1.0f},
+                            {" Attack Min", 300.0f}, {" Attack Max", 400.0f}, {" Release Min", 300.0f},
+                            {" Release Max", 400.0f}};
+    for (auto child : tree)
+        for (const auto& row : bandRows)
+            if (child.getProperty("id").toString().endsWith(row.suffix))
+                child.setProperty("value", row.value, nullptr);
+    for (const auto* id : {"InputGain", "OutputGain", "Global Band Trim", "Detection", "Channel Link", "Weighting",
+                           "Parallel Mode", "Auto Gain"})
+        setParameterInTree(tree, id, 0.0f);
+}
+
+juce::String lv2StateString(juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation(hostState);
+    const auto turtle = hostState.toString();
+    const juce::String key(stateStringKey);
+    const auto start = turtle.indexOf(key);
+    const auto end = start < 0 ? -1 : turtle.indexOfChar(start + key.length(), '"');
+    return end < 0 ? juce::String() : turtle.substring(start + key.length(), end);
+}
+
+juce::ValueTree treeOfLv2StateString(const juce::String& stateString)
+{
+    juce::MemoryBlock blob;
+    if (!blob.fromBase64Encoding(stateString))
+        return {};
+    return juce::ValueTree::readFromData(blob.getData(), blob.getSize());
+}
+
 } // namespace vq::test
