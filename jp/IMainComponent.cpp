@@ -92,6 +92,14 @@ void IMainComponent::timerUpdate() {}
 
 void IMainComponent::checkForUpdates()
 {
+    if (!plugin.hasManifestAddress())
+    {
+        // Nothing to ask: the build was configured without an update address.
+        juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::InfoIcon, "No update address",
+                                                    "This build of " + juce::String(JucePlugin_Name) +
+                                                        " has no update address, so it cannot check for updates.");
+        return;
+    }
     plugin.runCheck([content = juce::Component::SafePointer<IMainComponent>(this)](bool newer) {
         if (content != nullptr)
             content->showUpdateCheckResult(newer);

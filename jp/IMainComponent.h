@@ -52,7 +52,9 @@ public:
      * The update check the user asked for: fetches the manifest (off the
      * message thread) and then shows the update panel when a newer version is
      * known, or a message box ("Network issue" or "No available update").
-     * Nothing is shown when the content is gone before the answer arrives.
+     * Nothing is shown when the content is gone before the answer arrives. A
+     * build without an update address makes no request and says so in a
+     * message box ("No update address").
      */
     void checkForUpdates() override;
     /** This content: the menu bar's popups show in it. */
