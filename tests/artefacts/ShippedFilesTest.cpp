@@ -42,7 +42,8 @@ void expectShippedFilesBeside(const juce::File& binary)
     ASSERT_TRUE(binary.existsAsFile());
     const ShippedFiles files(binary);
     const auto presets = files.factoryPresetFolder();
-    ASSERT_EQ(filesIn(presets), factoryPresetFiles()) << presets.getFullPathName();
+    ASSERT_EQ(filesIn(presets).joinIntoString("\n"), factoryPresetFiles().joinIntoString("\n"))
+        << presets.getFullPathName();
     for (const auto& path : factoryPresetFiles())
         EXPECT_TRUE(sameBytes(presets.getChildFile(path), builtPresets.getChildFile(path))) << path;
     EXPECT_TRUE(sameBytes(files.manual(), builtManual)) << files.manual().getFullPathName();
@@ -67,7 +68,8 @@ juce::String runProgram(const juce::StringArray& arguments, int& status)
 
 TEST(ShippedFiles, EveryFormatFindsThemInTheBuildTree)
 {
-    ASSERT_EQ(filesIn(builtPresets), factoryPresetFiles()) << "what the build wrote";
+    ASSERT_EQ(filesIn(builtPresets).joinIntoString("\n"), factoryPresetFiles().joinIntoString("\n"))
+        << "what the build wrote";
     for (const auto& binary : {vst3Binary, lv2Binary, standalone})
         expectShippedFilesBeside(binary);
 }
@@ -121,7 +123,7 @@ TEST(ShippedFiles, BundlesCopiedIntoTheUsersPluginFoldersFindThemAndRestoreThem)
     processor.setFactoryPresetFolder(ShippedFiles(copiedVst3).factoryPresetFolder());
     processor.restoreFactoryPresets();
     const juce::File presetFolder(processor.getPresetFolder());
-    ASSERT_EQ(filesIn(presetFolder), factoryPresetFiles());
+    ASSERT_EQ(filesIn(presetFolder).joinIntoString("\n"), factoryPresetFiles().joinIntoString("\n"));
     for (const auto& path : factoryPresetFiles())
         EXPECT_TRUE(processor.loadPresetFile(presetFolder.getChildFile(path).getFullPathName())) << path;
 }

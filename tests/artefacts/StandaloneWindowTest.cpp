@@ -250,10 +250,20 @@ TEST(StandaloneWindow, RestoreFactoryPresetsFindsThemFromTheBuildTreeAndFromAnIn
     const auto output =
         run({ORVANE3_CMAKE, "--install", ORVANE3_BUILD_DIR, "--prefix", prefix.getFullPathName()}, status);
     ASSERT_EQ(status, 0) << output;
+    // One more preset in the installed copy only: what is restored came from this prefix and nowhere else.
+    const auto installedPresets = prefix.getChildFile("share/Vorquell/Factory Presets/Orvane3");
+    ASSERT_TRUE(installedPresets.getChildFile(factoryPresetFiles()[0])
+                    .copyFileTo(installedPresets.getChildFile("Only In This Prefix.vqp")));
 
     for (const auto& program : {juce::File(ORVANE3_STANDALONE), prefix.getChildFile("bin/Orvane3")})
     {
         SCOPED_TRACE(program.getFullPathName());
+        auto expected = factoryPresetFiles();
+        if (program.isAChildOf(prefix))
+        {
+            expected.add("Only In This Prefix.vqp");
+            expected.sort(false);
+        }
         const auto user = home.path().getChildFile(program.getParentDirectory().getFileName() + " user");
         ASSERT_TRUE(user.createDirectory());
         const juce::File presetFolder(user.getChildFile(".local/share/Vorquell Audio/Orvane3"));
@@ -271,11 +281,11 @@ TEST(StandaloneWindow, RestoreFactoryPresetsFindsThemFromTheBuildTreeAndFromAnIn
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         juce::StringArray restored;
-        for (int attempt = 0; attempt < 50 && restored.size() < factoryPresetFiles().size(); ++attempt)
+        for (int attempt = 0; attempt < 50 && restored.size() < expected.size(); ++attempt)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             restored = filesIn(presetFolder);
         }
-        EXPECT_EQ(restored, factoryPresetFiles());
+        EXPECT_EQ(restored.joinIntoString("\n"), expected.joinIntoString("\n"));
     }
 }
