@@ -12,7 +12,7 @@ namespace vq::jp {
  *
  * - a VST3 bundle (Name.vst3/Contents/x86_64-linux/Name.so): its
  *   Contents/Resources folder holds "Factory Presets/" and "name-manual.pdf";
- * - an LV2 bundle (Name.lv2/Name.so): the bundle folder holds the same;
+ * - an LV2 bundle (Name.lv2/libName.so): the bundle folder holds the same;
  * - a program (the Standalone in PREFIX/bin): PREFIX/share holds
  *   "Vorquell/Factory Presets/Name/" and "doc/name/name-manual.pdf". The build
  *   tree mirrors this: the Standalone's folder has a "share" folder beside it.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -46,6 +47,18 @@ juce::Component* findDescendantNamed(juce::Component& parent, const juce::String
             return found;
     }
     return nullptr;
+}
+
+/** Polls the condition every 50 ms until it holds, for at most 20 s; its last answer. */
+bool waitUntil(const std::function<bool()>& condition)
+{
+    for (int attempt = 0; attempt < 400; ++attempt)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
 }
 
 /** WCAG's contrast ratio of two opaque colours: 1 for equal ones, 21 for black and white. */
@@ -132,22 +145,20 @@ public:
     {
         if (!process.start(juce::StringArray{"env", "HOME=" + home.getFullPathName(), program.getFullPathName()}, 0))
             return;
-        for (int attempt = 0; attempt < 200 && window.isEmpty(); ++attempt)
-        {
+        const bool shown = waitUntil([this] {
             int status = 0;
-            const auto ids = run({"xdotool", "search", "--name", "^Orvane3$"}, status).trim();
-            if (status == 0 && ids.isNotEmpty())
-                window = juce::StringArray::fromLines(ids)[0];
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        for (int attempt = 0; window.isNotEmpty() && attempt < 50 && bar.isEmpty(); ++attempt)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            area = windowArea();
-            shot = screenArea(area);
-            findNoticeBar();
-        }
+            const auto ids = run({"xdotool", "search", "--onlyvisible", "--name", "^Orvane3$"}, status).trim();
+            window = status == 0 ? juce::StringArray::fromLines(ids)[0] : juce::String();
+            return window.isNotEmpty();
+        });
+        // The window is painted some time after it is shown: the bar is there once the display shows it.
+        if (shown)
+            waitUntil([this] {
+                area = windowArea();
+                shot = screenArea(area);
+                findNoticeBar();
+                return !bar.isEmpty();
+            });
     }
 
     ~StandaloneOnScreen() { process.kill(); }
@@ -158,6 +169,14 @@ public:
     juce::Rectangle<int> noticeBar() const { return bar; }
     /** The editor's top-left corner on the screen: below the notice bar, at its left edge. */
     juce::Point<int> editorOnScreen() const { return area.getPosition() + bar.getBottomLeft().translated(0, 1); }
+
+    /** How many windows of the Standalone (its main window, open menus) the display shows. */
+    static int visibleWindows()
+    {
+        int status = 0;
+        const auto ids = run({"xdotool", "search", "--onlyvisible", "--class", "^Orvane3$"}, status).trim();
+        return status == 0 && ids.isNotEmpty() ? juce::StringArray::fromLines(ids).size() : 0;
+    }
 
     /** Keys or pointer moves for the window (xdotool's arguments after "xdotool"); true when they were sent. */
     static bool send(const juce::StringArray& arguments)
@@ -270,22 +289,15 @@ TEST(StandaloneWindow, RestoreFactoryPresetsFindsThemFromTheBuildTreeAndFromAnIn
         const StandaloneOnScreen standalone(program, user);
         ASSERT_FALSE(standalone.noticeBar().isEmpty()) << "no window appeared";
 
-        // The preset menu, then by keys: its last entry ("Options"), into that sub-menu, down to its third entry.
+        // The preset menu (a window of its own once it is open), then by keys, which the program handles in order:
+        // the menu's last entry ("Options"), into that sub-menu, down to its third entry, chosen.
         const auto click = standalone.editorOnScreen() + presetButton;
+        ASSERT_EQ(StandaloneOnScreen::visibleWindows(), 1);
         ASSERT_TRUE(
             StandaloneOnScreen::send({"mousemove", juce::String(click.x), juce::String(click.y), "click", "1"}));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        for (const auto* key : {"Up", "Right", "Down", "Down", "Return"})
-        {
-            ASSERT_TRUE(StandaloneOnScreen::send({"key", key}));
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        juce::StringArray restored;
-        for (int attempt = 0; attempt < 50 && restored.size() < expected.size(); ++attempt)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            restored = filesIn(presetFolder);
-        }
-        EXPECT_EQ(restored.joinIntoString("\n"), expected.joinIntoString("\n"));
+        ASSERT_TRUE(waitUntil([] { return StandaloneOnScreen::visibleWindows() == 2; })) << "the menu did not open";
+        ASSERT_TRUE(StandaloneOnScreen::send({"key", "Up", "Right", "Down", "Down", "Return"}));
+        EXPECT_TRUE(waitUntil([&] { return filesIn(presetFolder).size() >= expected.size(); }));
+        EXPECT_EQ(filesIn(presetFolder).joinIntoString("\n"), expected.joinIntoString("\n"));
     }
 }
