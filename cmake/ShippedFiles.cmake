@@ -4,15 +4,17 @@
 #
 # orvane3_ship_with_plugin(<target> SOURCE <file, or a folder whose contents ship> [FOLDER]
 #                          BUNDLE_PATH <folder inside a bundle's files> PREFIX_PATH <folder below a prefix>
-#                          DEPENDS <what makes SOURCE>...)
+#                          PRODUCER <the target that makes SOURCE> DEPENDS <the files that rule writes>...)
 # copies SOURCE, after the formats are built, into
 #   the VST3 bundle's Contents/Resources/<BUNDLE_PATH>, the LV2 bundle's <BUNDLE_PATH>, and
 #   <PREFIX_PATH> below the artefacts folder that holds Standalone/ (the build tree's stand-in for a prefix
 #   whose bin/ holds the Standalone),
 # and installs it into <PREFIX_PATH> under the install prefix for the Standalone (the bundles are installed
 # whole, their copies inside). FOLDER: SOURCE is a folder whose contents replace the destination folder's.
+# <target> builds after PRODUCER: a rule's output that two targets depend on is otherwise run by both at once in a
+# parallel build.
 function(orvane3_ship_with_plugin target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "FOLDER" "SOURCE;BUNDLE_PATH;PREFIX_PATH" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "FOLDER" "SOURCE;BUNDLE_PATH;PREFIX_PATH;PRODUCER" "DEPENDS")
   if(NOT ORVANE3_BUILD_PLUGIN_FORMATS)
     return()
   endif()
@@ -40,6 +42,7 @@ function(orvane3_ship_with_plugin target)
     COMMENT "Shipping ${target} with the plug-in"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS "${stamp}")
+  add_dependencies(${target} ${arg_PRODUCER})
 
   if(arg_FOLDER)
     install(DIRECTORY "${arg_SOURCE}/" DESTINATION "${arg_PREFIX_PATH}")
