@@ -183,6 +183,8 @@ void ParameterSlider::mouseUp(const juce::MouseEvent& e)
         endPairGestures();
     }
     draggingBoth = false;
+    // The cursor hidden for a press with the command key comes back with the release.
+    setMouseCursor(juce::MouseCursor::NormalCursor);
     juce::Slider::mouseUp(e);
 }
 

@@ -20,18 +20,20 @@ namespace vq::jp {
  * speed; an Alt-click returns to the default (the attachment's). The distance
  * for a full-range drag, set at every press and drag, is the slider's extent
  * (its width, or its height less the thumb for tall sliders), and ten times
- * that with the command key held, when the cursor also hides. That distance
- * governs the drags of a slider that does not snap (VUParamSlider) outside
- * velocity mode; since the command key always selects velocity mode, its
- * tenfold distance only matters for a drag that lets go of the key midway.
- * The command key makes the wheel five times finer and hides the cursor.
+ * that with the command key held, when the cursor also hides until the
+ * release. That distance governs the drags of a slider that does not snap
+ * (VUParamSlider) outside velocity mode. The command key always selects
+ * velocity mode, which does not use the distance, so the tenfold distance
+ * governs no drag. The command key makes the wheel five times finer and hides
+ * the cursor.
  *
  * Two-thumb mode: a press between the thumbs, more than 7 pixels (as a share
  * of the width) inside each, drags the pair: for a pointer d pixels to the
- * right of the press (left for negative d) on a slider w pixels wide, both
- * start values get the value the range has at proportion |d| / w added
- * (subtracted), JUCE keeping the minimum at or below the maximum and both in
- * the range. Any other press is JUCE's thumb drag. Every press begins one
+ * right of the press (negative: to the left) on a slider w pixels wide, both
+ * start values get the value the range has at proportion |d| / w added (for
+ * d <= 0 subtracted). The value moving away from its partner is set first,
+ * and JUCE keeps the minimum at or below the maximum and both in the range.
+ * Any other press is JUCE's thumb drag. Every press begins one
  * change gesture on each of the two parameters and the release ends both. The
  * parameters are written during the press only, in an order the processor's
  * min/max limiter accepts (the one moving away from its partner first); values

@@ -249,6 +249,7 @@ TEST_F(ParameterSliderTest, CtrlOrAltDragsInVelocityModeFromTheValueAndAPlainPre
     screen.mouse->release({200.0f, 12.0f}, commandKey());
     EXPECT_TRUE(gestures.isOneGestureWithChanges()) << gestures.events;
     EXPECT_TRUE(bound.getSliderSnapsToMousePosition());
+    EXPECT_EQ(bound.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor)) << "back after the release";
 }
 
 TEST_F(ParameterSliderTest, DragDistanceIsTheExtentWithTheThumbInFloatingPointAndTenTimesWithCommand)
