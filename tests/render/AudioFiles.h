@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 namespace vq::test {
 
@@ -46,13 +47,17 @@ inline AudioData read_audio(const std::string& path)
     return audio;
 }
 
-/** A fresh folder under the test temporary directory, named after the running test; removed afterwards. */
+/**
+ * A fresh folder under the test temporary directory, named after the running test and this process (the same
+ * test may run from another build on the machine at the same time); removed afterwards.
+ */
 class ScratchFolder
 {
 public:
     explicit ScratchFolder(const std::string& prefix)
         : folder(std::filesystem::path(::testing::TempDir()) /
-                 (prefix + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                 (prefix + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                  std::to_string(::getpid())))
     {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
