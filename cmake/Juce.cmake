@@ -13,10 +13,6 @@ set(ORVANE3_COMPANY_EMAIL "support@vorquell.example" CACHE STRING "The maker's e
 set(ORVANE3_WEBSITE_URL "" CACHE STRING "Address the info menu's \"Website\" entry opens (empty: no action)")
 set(ORVANE3_MANIFEST_URL "" CACHE STRING "https address of the update manifest (empty: no update request)")
 set(ORVANE3_ACCOUNT_URL "" CACHE STRING "Address the update panel's \"Update from the website\" opens (empty: no action)")
-set(ORVANE3_FACTORY_PRESET_DIR "${CMAKE_INSTALL_PREFIX}/share/Vorquell/Factory Presets/Orvane3"
-    CACHE PATH "Folder the factory presets are installed to and restored from")
-set(ORVANE3_MANUAL_FILE "${CMAKE_INSTALL_PREFIX}/share/doc/orvane3/orvane3-manual.pdf"
-    CACHE FILEPATH "Installed user manual the info menu opens")
 
 add_library(orvane3_juce_config INTERFACE)
 target_compile_definitions(orvane3_juce_config INTERFACE

@@ -78,9 +78,27 @@ void IMainComponent::timerCallback()
 
     const bool bypassed = plugin.softBypass.get();
     softBypassButton.setToggleState(bypassed, juce::dontSendNotification);
-    softBypassCover.toFront(false);
+    if (!isBypassOnTop())
+    {
+        softBypassCover.toFront(false);
+        softBypassButton.toFront(false);
+    }
     softBypassCover.setVisible(bypassed);
-    softBypassButton.toFront(false);
+}
+
+bool IMainComponent::isBypassOnTop() const
+{
+    // Where toFront would put them: the button above every child but the always-on-top ones (pop-ups), the cover
+    // right below it. Moving a child repaints the area it covers, the whole content for the cover, so a tick
+    // leaves them alone where they already are.
+    const auto& children = getChildren();
+    const auto button = getIndexOfChildComponent(&softBypassButton);
+    if (button < 1 || children[button - 1] != &softBypassCover)
+        return false;
+    for (int i = button + 1; i < children.size(); ++i)
+        if (!children[i]->isAlwaysOnTop())
+            return false;
+    return true;
 }
 
 int IMainComponent::getControlParameterIndex(juce::Component&)
@@ -92,6 +110,14 @@ void IMainComponent::timerUpdate() {}
 
 void IMainComponent::checkForUpdates()
 {
+    if (!plugin.hasManifestAddress())
+    {
+        // Nothing to ask: the build was configured without an update address.
+        juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::InfoIcon, "No update address",
+                                                    "This build of " + juce::String(JucePlugin_Name) +
+                                                        " has no update address, so it cannot check for updates.");
+        return;
+    }
     plugin.runCheck([content = juce::Component::SafePointer<IMainComponent>(this)](bool newer) {
         if (content != nullptr)
             content->showUpdateCheckResult(newer);

@@ -20,7 +20,9 @@ namespace vq::jp {
  * Its timer (20 ms unless the product restarts it) begins a new undo
  * transaction on every tick at which no mouse button is down anywhere, so
  * everything changed during one press, drag or click is one undo step; it also
- * shows the stored soft-bypass state on the button and the cover.
+ * shows the stored soft-bypass state on the button and the cover, and keeps
+ * both above the other children. A tick at which nothing changed repaints
+ * nothing.
  *
  * checkForUpdates shows the answer of an update check: the update panel with
  * the new version and its release notes, or a message box.
@@ -52,7 +54,9 @@ public:
      * The update check the user asked for: fetches the manifest (off the
      * message thread) and then shows the update panel when a newer version is
      * known, or a message box ("Network issue" or "No available update").
-     * Nothing is shown when the content is gone before the answer arrives.
+     * Nothing is shown when the content is gone before the answer arrives. A
+     * build without an update address makes no request and says so in a
+     * message box ("No update address").
      */
     void checkForUpdates() override;
     /** This content: the menu bar's popups show in it. */
@@ -66,6 +70,8 @@ public:
 private:
     void softBypassClicked();
     void showUpdateCheckResult(bool newer);
+    /** Whether the bypass button is the topmost child but pop-ups, with its cover right below it. */
+    bool isBypassOnTop() const;
 
     juce::Point<int> logoPosition{16, 16};
     juce::DrawableButton softBypassButton{"button soft bypass", juce::DrawableButton::ImageFitted};

@@ -24,6 +24,7 @@ public:
      * Fetches the update manifest (off the message thread) and then shows the
      * answer: the update panel when a newer version is known, else a message
      * box. Nothing is shown when the owner is gone before the answer arrives.
+     * A build without an update address fetches nothing and says so.
      */
     virtual void checkForUpdates() = 0;
 };

@@ -1,6 +1,7 @@
 #include "jp/IPlugin.h"
 
 #include "jp/SafeTreeReader.h"
+#include "jp/ShippedFiles.h"
 #include "vq/profile/ApplicationName.h"
 
 #include <cmath>
@@ -8,9 +9,6 @@
 
 #ifndef VQ_MANIFEST_URL
 #define VQ_MANIFEST_URL ""
-#endif
-#ifndef VQ_FACTORY_PRESET_DIR
-#define VQ_FACTORY_PRESET_DIR ""
 #endif
 
 namespace vq::jp {
@@ -42,7 +40,7 @@ IPlugin::IPlugin(const BusesProvider& busesProvider)
     : juce::AudioProcessor(busesProvider(hostSupportsMultiOutput())),
       SettingsClient("Vorquell", "orvane", pluginMajorVersion),
       UpdateCheck(juce::URL(juce::String(VQ_MANIFEST_URL)), JucePlugin_VersionString, "linux", this),
-      parameterState(*this, &undoManager), factoryPresetFolder(juce::String(VQ_FACTORY_PRESET_DIR))
+      parameterState(*this, &undoManager), factoryPresetFolder(ShippedFiles::ofLoadedBinary().factoryPresetFolder())
 {
     presetCurrent.referTo(parameterState.state, presetCurrentId, nullptr, defaultPresetName);
     parameterState.state.addListener(this);

@@ -20,7 +20,9 @@ void InfoMenu::addActionItem(const juce::String& itemText, std::function<void()>
 
 void InfoMenu::addLinkItem(const juce::String& itemText, const juce::URL& itemLink)
 {
-    items.add({itemText, true, itemLink, -1, {}});
+    // Greyed out when there is nothing to open: no address, or a document that is not there.
+    const bool canOpen = !itemLink.isEmpty() && (!itemLink.isLocalFile() || itemLink.getLocalFile().existsAsFile());
+    items.add({itemText, canOpen, itemLink, -1, {}});
 }
 
 void InfoMenu::clearItems()
@@ -41,8 +43,8 @@ juce::PopupMenu InfoMenu::buildPopupMenu()
     {
         auto& item = items.getReference(i);
         item.id = i + 1;
-        if (item.enabled)
-            menu.addSeparator();
+        // Before every entry, greyed out or not (a menu never starts with a separator).
+        menu.addSeparator();
         menu.addItem(item.id, item.text, item.enabled, false);
     }
     return menu;
@@ -65,7 +67,7 @@ void InfoMenu::menuItemChosen(int result, InfoMenu* menu)
         return;
     for (const auto& item : menu->items)
     {
-        if (item.id != result)
+        if (item.id != result || !item.enabled)
             continue;
         if (!item.link.isEmpty())
         {

@@ -9,9 +9,11 @@ namespace vq::jp {
 /**
  * The round "i" button at the right end of the menu bar and the menu it opens:
  * a plain text line (the version), then entries that run an action or open a
- * link, each after a separator. Links are opened through Launcher (xdg-open
- * with an argument list): a local file as a document, anything else as a web
- * address. An entry whose link is empty and which has no action does nothing.
+ * link, each after a separator (greyed-out ones too). Links are opened through
+ * Launcher (xdg-open with an argument list): a local file as a document,
+ * anything else as a web address. A link entry with nothing to open (an empty
+ * address, a document that is not there when the entry is added) is greyed
+ * out and does nothing.
  *
  * The menu is shown asynchronously inside the owner (the editor content) and
  * its answer arrives at menuItemChosen, which does nothing when the button is
@@ -26,7 +28,7 @@ public:
     struct Item
     {
         juce::String text;
-        /** Whether it can be chosen; an enabled entry also gets a separator before it. */
+        /** Whether it can be chosen. */
         bool enabled = false;
         /** A document (file URL) or web address to open; empty for entries without one. */
         juce::URL link;
@@ -47,7 +49,7 @@ public:
     void addTextItem(const juce::String& itemText);
     /** An entry that runs the action. */
     void addActionItem(const juce::String& itemText, std::function<void()> itemAction);
-    /** An entry that opens the link (nothing when the link is empty). */
+    /** An entry that opens the link; greyed out when the link is empty or names a file that does not exist. */
     void addLinkItem(const juce::String& itemText, const juce::URL& itemLink);
     void clearItems();
     const juce::Array<Item>& getItems() const noexcept { return items; }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace vq::jp {
 namespace {
@@ -29,6 +30,45 @@ bool isVerticalStyle(Style style)
 bool hasMenuBarParent(const juce::Component& component)
 {
     return dynamic_cast<const MainMenuBar*>(component.getParentComponent()) != nullptr;
+}
+
+/** WCAG's relative luminance of an opaque colour. */
+float relativeLuminance(juce::Colour colour)
+{
+    const auto linear = [](juce::uint8 component) {
+        const auto c = static_cast<float>(component) / 255.0f;
+        return c <= 0.03928f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+    };
+    return 0.2126f * linear(colour.getRed()) + 0.7152f * linear(colour.getGreen()) + 0.0722f * linear(colour.getBlue());
+}
+
+/**
+ * The text colour a label is drawn with: its own, unless it hardly differs from an opaque box (contrast ratio
+ * below 2:1, where 1:1 is invisible), then the box's contrasting colour. Dim text meant to look disabled
+ * (Palette::labelGrey on the darkest box is about 2.8:1) keeps its colour.
+ */
+juce::Colour readableTextColour(juce::Colour text, juce::Colour box)
+{
+    if (box.getAlpha() < 128)
+        return text;
+    const auto opaqueBox = box.withAlpha(1.0f);
+    const auto shown = opaqueBox.overlaidWith(text);
+    const auto lighter = std::max(relativeLuminance(shown), relativeLuminance(opaqueBox));
+    const auto darker = std::min(relativeLuminance(shown), relativeLuminance(opaqueBox));
+    return (lighter + 0.05f) / (darker + 0.05f) < 2.0f ? opaqueBox.contrasting(1.0f) : text;
+}
+
+/**
+ * Whether the button sits in JUCE's Standalone notice bar: a bar JUCE paints light, whatever the look and feel
+ * says, holding a label named "notification" and the button beside it.
+ */
+bool isInStandaloneNoticeBar(const juce::Button& button)
+{
+    if (const auto* parent = button.getParentComponent())
+        for (const auto* sibling : parent->getChildren())
+            if (sibling->getName() == "notification" && dynamic_cast<const juce::Label*>(sibling) != nullptr)
+                return true;
+    return false;
 }
 
 /** Fills a rounded rectangle whose bottom corners are square. */
@@ -127,7 +167,9 @@ void LookAndFeel_Global::drawButtonBackground(juce::Graphics& g, juce::Button& b
 
     const auto w = static_cast<float>(button.getWidth());
     const auto h = static_cast<float>(button.getHeight());
-    g.setColour(backgroundColour);
+    // On the light notice bar a see-through button would show its light text on light: it gets the label's box.
+    const bool onNoticeBar = backgroundColour.isTransparent() && isInStandaloneNoticeBar(button);
+    g.setColour(onNoticeBar ? button.findColour(juce::Label::backgroundColourId) : backgroundColour);
     g.fillRoundedRectangle(0.0f, 0.0f, w, h, 4.0f);
     g.setColour(button.findColour(buttonOutlineColourId));
     g.drawRoundedRectangle(0.75f, 0.75f, std::max(w - 1.5f, 0.0f), std::max(h - 1.5f, 0.0f), 4.0f, 1.5f);
@@ -358,7 +400,8 @@ void LookAndFeel_Global::positionComboBoxText(juce::ComboBox& box, juce::Label& 
 void LookAndFeel_Global::drawLabel(juce::Graphics& g, juce::Label& label)
 {
     const auto bounds = label.getLocalBounds();
-    g.setColour(label.findColour(juce::Label::backgroundColourId));
+    const auto box = label.findColour(juce::Label::backgroundColourId);
+    g.setColour(box);
     g.fillRoundedRectangle(bounds.toFloat(), 6.0f);
 
     if (label.isBeingEdited())
@@ -366,7 +409,7 @@ void LookAndFeel_Global::drawLabel(juce::Graphics& g, juce::Label& label)
 
     const auto font = label.getFont();
     const auto border = label.getBorderSize();
-    g.setColour(label.findColour(juce::Label::textColourId));
+    g.setColour(readableTextColour(label.findColour(juce::Label::textColourId), box));
     g.setFont(font);
     const auto maxLines = static_cast<int>(
         static_cast<float>(bounds.getHeight() - border.getTop() - border.getBottom()) / font.getHeight());

@@ -20,6 +20,13 @@ namespace vq::jp {
  * JUCE's typeface cache and is deleted, which releases the embedded typefaces
  * when no other look and feel of the framework holds them.
  *
+ * Label text always stands out from the label's box: where a label's own text
+ * colour hardly differs from an opaque box (JUCE's Standalone sets black text
+ * on its notice, whose box comes from this look and feel), the text is drawn
+ * in the box's contrasting colour, white on a dark box. A see-through button
+ * beside that notice (its "Settings..." button, on JUCE's light bar) gets a
+ * box of the label box's colour, so its light text reads too.
+ *
  * Two drawings depend on the component's name: text buttons named
  * "button a b" (with ";A" or ";B" appended: the A/B indicator) and toggle
  * buttons whose name begins with "switch".

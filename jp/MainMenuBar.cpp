@@ -2,6 +2,7 @@
 
 #include "jp/EmbeddedImages.h"
 #include "jp/Shapes.h"
+#include "jp/ShippedFiles.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,9 +10,6 @@
 
 #ifndef VQ_WEBSITE_URL
 #define VQ_WEBSITE_URL ""
-#endif
-#ifndef VQ_MANUAL_FILE
-#define VQ_MANUAL_FILE ""
 #endif
 
 namespace vq::jp {
@@ -52,7 +50,7 @@ void setUpArrow(juce::DrawablePath& arrow, juce::Point<float> start, juce::Point
 
 MainMenuBar::MainMenuBar(IPlugin& processor, IMenuBarOwner* content)
     : plugin(processor), owner(content), infoMenu(content != nullptr ? &content->getMenuParentComponent() : nullptr),
-      websiteAddress(VQ_WEBSITE_URL), manualFile(juce::String(VQ_MANUAL_FILE))
+      websiteAddress(VQ_WEBSITE_URL), manualFile(ShippedFiles::ofLoadedBinary().manual())
 {
     infoMenu.setMouseCursor(juce::MouseCursor::PointingHandCursor);
 
@@ -150,8 +148,9 @@ void MainMenuBar::setUpImageButton(juce::ImageButton& button, const juce::Image&
 
 void MainMenuBar::scheduleUpdateCheck()
 {
-    // The notice shows what is known at once; a due fetch runs on a worker and may change it later.
-    if (!plugin.isCheckDue(juce::Time::getCurrentTime()))
+    // The notice shows what is known at once; a due fetch runs on a worker and may change it later. A build
+    // without an update address never fetches.
+    if (!plugin.hasManifestAddress() || !plugin.isCheckDue(juce::Time::getCurrentTime()))
         return;
     plugin.runCheck([bar = juce::Component::SafePointer<MainMenuBar>(this)](bool newer) {
         if (bar != nullptr)
@@ -289,7 +288,8 @@ bool MainMenuBar::addPresetFolderItems(const juce::File& root, const juce::File&
     // A link that leads back up the tree is not followed again.
     ancestors.add(realPath(folder));
 
-    auto subFolders = folder.findChildFiles(juce::File::findDirectories | juce::File::ignoreHiddenFiles, false, "*");
+    // Hidden folders and files are listed like any other.
+    auto subFolders = folder.findChildFiles(juce::File::findDirectories, false, "*");
     sortByPath(subFolders);
     for (const auto& subFolder : subFolders)
     {
@@ -297,11 +297,12 @@ bool MainMenuBar::addPresetFolderItems(const juce::File& root, const juce::File&
             continue;
         juce::PopupMenu subMenu;
         const bool holdsCurrent = addPresetFolderItems(root, subFolder, subMenu, current, isModified, ancestors);
-        menu.addSubMenu(subFolder.getFileName(), subMenu, true, nullptr, holdsCurrent, 0);
+        // A sub-folder is named like a file: without the text after its last ".".
+        menu.addSubMenu(subFolder.getFileNameWithoutExtension(), subMenu, true, nullptr, holdsCurrent, 0);
         menu.addSeparator();
     }
 
-    auto files = folder.findChildFiles(juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*");
+    auto files = folder.findChildFiles(juce::File::findFiles, false, "*");
     files.removeIf([](const juce::File& file) { return !file.hasFileExtension(IPlugin::presetExtension); });
     sortByPath(files);
     bool ticked = false;

@@ -27,16 +27,18 @@ namespace vq::jp {
  *
  * The preset menu lists every ".vqp" file under the preset folder (any case of
  * the extension), sub-folders first, each level sorted by path ignoring case;
- * hidden files and folders are left out and a link back up the tree is not
- * followed. The current preset is ticked while the state is unmodified, and so
- * is the sub-menu that holds it directly. The arrows step through the files in
- * menu order without wrapping around. Menus and file choosers are asynchronous:
- * their answers arrive at the handle...Result functions, which tests call too.
+ * hidden files and folders are listed like the others, sub-folders and files
+ * are named without the text after their last "." (".hidden" keeps its name),
+ * and a link back up the tree is not followed. The current preset is ticked
+ * while the state is unmodified, and so is the sub-menu that holds it
+ * directly. The arrows step through the files in menu order without wrapping
+ * around. Menus and file choosers are asynchronous: their answers arrive at
+ * the handle...Result functions, which tests call too.
  *
- * When the editor opens, a fetch of the update manifest starts if 20 hours
- * have passed since the last usable answer; meanwhile the notice shows what is already
- * known, and the answer arrives later on the message thread (dropped if the
- * bar is gone).
+ * When the editor opens, a fetch of the update manifest starts if the build
+ * has an update address and 20 hours have passed since the last answer;
+ * meanwhile the notice shows what is already known, and the answer arrives
+ * later on the message thread (dropped if the bar is gone).
  *
  * Threads: message thread, except stateChanged (any thread) and stateLoaded
  * (any thread; at once on the message thread or under the message-manager
@@ -109,8 +111,8 @@ public:
     void buildInfoMenu(IMenuBarOwner* content);
     /**
      * Points "Website" and "Manual" elsewhere and rebuilds the info menu (the
-     * build's addresses are the default; an empty address leaves its entry
-     * without action, a manual that is not there opens nothing).
+     * build's website address and the manual shipped with the plug-in are the
+     * default; an entry with nothing to open is greyed out).
      */
     void setInfoLinks(const juce::URL& website, const juce::File& manual);
     InfoMenu& getInfoMenu() noexcept { return infoMenu; }

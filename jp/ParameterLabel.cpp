@@ -17,8 +17,6 @@ constexpr int popupWidth = 300;
 constexpr int popupHeight = 25;
 /** Keeps the pop-up this far inside the editor content's edges. */
 constexpr int popupMargin = 2;
-/** Change of the position in the range per unit of wheel delta: JUCE's sliders' step. */
-constexpr float wheelStep = 0.15f;
 
 /** The value with `decimals` decimals, rounded half away from zero; with 0 decimals the whole part. */
 juce::String formatValue(float value, int decimals)
@@ -118,7 +116,8 @@ void ParameterLabel::setValueFromProportion(float proportion)
         parameter->beginChangeGesture();
     }
     const auto& range = parameter->getNormalisableRange();
-    const auto value = range.snapToLegalValue(range.start + proportion * (std::max(range.end, range.start) - range.start));
+    const auto value =
+        range.snapToLegalValue(range.start + proportion * (std::max(range.end, range.start) - range.start));
     const auto normalised = juce::jlimit(0.0f, 1.0f, range.convertTo0to1(value));
     if (normalised != parameter->convertTo0to1(parameter->get()))
         parameter->setValueNotifyingHost(normalised);
@@ -143,6 +142,9 @@ void ParameterLabel::endGesture()
 void ParameterLabel::mouseExit(const juce::MouseEvent&)
 {
     setMouseCursor(juce::MouseCursor::NormalCursor);
+    // A wheel turn's gesture lasts until the mouse leaves; a drag's until its release.
+    if (!isMouseButtonDown())
+        endGesture();
 }
 
 void ParameterLabel::mouseDown(const juce::MouseEvent& e)
@@ -179,23 +181,13 @@ void ParameterLabel::mouseUp(const juce::MouseEvent& e)
 
 void ParameterLabel::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (parameter == nullptr || !isEnabled() || e.mods.isAnyMouseButtonDown())
+    if (parameter == nullptr || !isEnabled())
         return;
-    // As JUCE's sliders: the larger axis, up (or right) raises the value, at least one interval per event.
-    auto delta = std::abs(wheel.deltaX) > std::abs(wheel.deltaY) ? -wheel.deltaX : wheel.deltaY;
-    if (wheel.isReversed)
-        delta = -delta;
-    if (e.mods.isCommandDown())
-        delta /= 5.0f;
-    if (delta == 0.0f)
-        return;
-
-    const auto& range = parameter->getNormalisableRange();
-    const auto span = std::max(range.end, range.start) - range.start;
-    const auto step = std::max(range.interval, std::abs(wheelStep * delta * span));
-    const auto target = parameter->get() + (delta > 0.0f ? step : -step);
-    setValueFromProportion(juce::jlimit(0.0f, 1.0f, (target - range.start) / span));
-    endGesture();
+    // A vertical delta of 1 moves the value 1 / (0.002 · s) of the range against its sign: a turn up lowers it.
+    // The step applies twice per wheel event, once for each of the two deliveries the product's labels always took.
+    const auto sensitivity = getDragSensitivity(e.mods);
+    for (int delivery = 0; delivery < 2; ++delivery)
+        setValueFromProportion(juce::jlimit(0.0f, 1.0f, linearPosition() - wheel.deltaY / (0.002f * sensitivity)));
 }
 
 void ParameterLabel::paint(juce::Graphics& g)

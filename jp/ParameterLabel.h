@@ -17,9 +17,12 @@ namespace vq::jp {
  *   command key (Ctrl on Linux) held at the press, linear in the parameter's
  *   units whatever the range's skew; one change gesture from the first
  *   movement to the release;
- * - with the wheel, as the sliders do: turning it up raises the value by 0.15
- *   of the range per unit of wheel delta (at least one interval), five times
- *   finer with the command key; one change gesture per wheel event;
+ * - with the wheel: each wheel event moves the value twice by its vertical
+ *   delta / (0.002 · s) of the range, s being the drag distance above (250
+ *   pixels, 2500 with the command key); a turn up (positive delta) lowers the
+ *   value, so one notch (a delta of 50 / 256 on X11) moves it by 0.39 of the
+ *   range, twice. The change gesture opens with the first turn and ends when
+ *   the mouse leaves the label;
  * - by typing: a click opens a text editor in place, whose arrow keys step the
  *   value by one interval, and, in the editor content (IMainComponent), a
  *   pop-up with a slider over the whole range, below the label or above it

@@ -10,7 +10,7 @@ namespace {
 
 /** Controls bound to a parameter carry its name, cut to this length, as their component name. */
 constexpr int nameLength = 20;
-/** A press closer than this to a thumb (in pixels) drags that thumb, not the pair. */
+/** A press closer than this to a thumb (in pixels, as a share of the width) is JUCE's thumb drag, not a pair drag. */
 constexpr float thumbGrip = 7.0f;
 
 } // namespace
@@ -29,7 +29,6 @@ ParameterSlider::ParameterSlider(juce::AudioParameterFloat* p) : juce::Slider("n
             return static_cast<double>(bound->convertFrom0to1(base.getValueForText(text.replaceCharacter(',', '.'))));
         };
     }
-    setVelocityModeParameters(1.0, 1, 0.0, false);
     setNumDecimalPlacesToDisplay(1);
     setSize(100, 20);
 }
@@ -61,8 +60,9 @@ void ParameterSlider::setMinMaxMode(juce::AudioParameterFloat* minimum, juce::Au
     minAttachment->sendInitialUpdate();
 }
 
-void ParameterSlider::updateDragSensitivity(bool fine)
+void ParameterSlider::updateDragSensitivity(const juce::MouseEvent& e)
 {
+    const auto fine = e.mods.isCommandDown();
     const auto scale = std::min(1.0f, static_cast<float>(getHeight() / 2) / 24.0f);
     const auto thumb = std::max(6.0f, scale * SliderThumb::radiusFactor());
     const auto extent = std::max({1, getWidth(), getHeight() - static_cast<int>(thumb)});
@@ -78,85 +78,68 @@ void ParameterSlider::mouseEnter(const juce::MouseEvent& e)
 
 void ParameterSlider::mouseDown(const juce::MouseEvent& e)
 {
-    fineDrag = e.mods.isCommandDown();
-    pairDrag = PairDrag::none;
-    updateDragSensitivity(fineDrag);
-
-    if (getSliderStyle() == TwoValueHorizontal && minParameter != nullptr)
+    draggingBoth = false;
+    if (getSliderStyle() == TwoValueHorizontal && minParameter != nullptr && isEnabled())
     {
-        if (isEnabled())
+        if (!pairGesturesOpen)
         {
-            if (!pairGesturesOpen)
-            {
-                minParameter->beginChangeGesture();
-                maxParameter->beginChangeGesture();
-                pairGesturesOpen = true;
-            }
-
-            const auto x = e.position.x;
-            const auto minX = getPositionOfValue(getMinValue());
-            const auto maxX = getPositionOfValue(getMaxValue());
-            const auto toMin = std::abs(x - minX);
-            const auto toMax = std::abs(x - maxX);
-            if (minX + thumbGrip < x && x < maxX - thumbGrip)
-                pairDrag = PairDrag::both;
-            else if (fineDrag)
-                pairDrag = toMax < toMin || (toMax == toMin && x > maxX) ? PairDrag::maxThumb : PairDrag::minThumb;
+            minParameter->beginChangeGesture();
+            maxParameter->beginChangeGesture();
+            pairGesturesOpen = true;
         }
-        if (pairDrag != PairDrag::none)
+        // Positions as shares of the width, the thumbs' by their values' proportions of the range.
+        const auto width = static_cast<double>(std::max(1, getWidth()));
+        const auto x = static_cast<double>(e.position.x) / width;
+        const auto margin = static_cast<double>(thumbGrip) / width;
+        if (valueToProportionOfLength(getMinValue()) + margin < x &&
+            x < valueToProportionOfLength(getMaxValue()) - margin)
         {
-            dragStartMin = valueToProportionOfLength(getMinValue());
-            dragStartMax = valueToProportionOfLength(getMaxValue());
+            draggingBoth = true;
+            dragStartMin = getMinValue();
+            dragStartMax = getMaxValue();
             return;
         }
     }
-    else if (fineDrag && getSliderSnapsToMousePosition())
-    {
-        // A fine drag starts from the value, wherever the press is.
-        setSliderSnapsToMousePosition(false);
-        snapsAfterFineDrag = true;
-    }
+    updateDragSensitivity(e);
     juce::Slider::mouseDown(e);
 }
 
 void ParameterSlider::mouseDrag(const juce::MouseEvent& e)
 {
-    if (pairDrag != PairDrag::none)
-        dragPair(e);
-    else
+    // JUCE's slider keeps the state of the last press it saw, so it does not see the drags of a pair press.
+    if (draggingBoth)
     {
-        juce::Slider::mouseDrag(e);
-        if (pairGesturesOpen)
-            pushPairToParameters();
+        dragPair(e);
+        return;
     }
+    updateDragSensitivity(e);
+    if (!isEnabled())
+        return;
+    juce::Slider::mouseDrag(e);
+    if (pairGesturesOpen)
+        pushPairToParameters();
 }
 
 void ParameterSlider::dragPair(const juce::MouseEvent& e)
 {
-    const auto d = static_cast<double>(e.getDistanceFromDragStartX()) / getMouseDragSensitivity();
-    if (pairDrag == PairDrag::both)
+    const auto d =
+        juce::jlimit(-1.0, 1.0, static_cast<double>(e.getDistanceFromDragStartX()) / std::max(1, getWidth()));
+    // The value the range has at the dragged share of the width, added to (or taken from) both start values.
+    const auto shift = proportionOfLengthToValue(std::abs(d));
+    const auto newMin = d > 0.0 ? dragStartMin + shift : dragStartMin - shift;
+    const auto newMax = d > 0.0 ? dragStartMax + shift : dragStartMax - shift;
+    // JUCE holds each value at its partner's current one: the value moving away from its partner goes first, so
+    // both land where the shift puts them as far as the range allows.
+    if (d > 0.0)
     {
-        // The pair moves as a block and stops at either end of the range, keeping its spread.
-        const auto shift = juce::jlimit(-dragStartMin, 1.0 - dragStartMax, d);
-        const auto newMin = proportionOfLengthToValue(dragStartMin + shift);
-        const auto newMax = proportionOfLengthToValue(dragStartMax + shift);
-        if (shift > 0.0)
-        {
-            setMaxValue(newMax, juce::sendNotificationAsync, false);
-            setMinValue(newMin, juce::sendNotificationAsync, false);
-        }
-        else
-        {
-            setMinValue(newMin, juce::sendNotificationAsync, false);
-            setMaxValue(newMax, juce::sendNotificationAsync, false);
-        }
+        setMaxValue(newMax, juce::sendNotificationAsync, false);
+        setMinValue(newMin, juce::sendNotificationAsync, false);
     }
-    else if (pairDrag == PairDrag::minThumb)
-        setMinValue(proportionOfLengthToValue(juce::jlimit(0.0, 1.0, dragStartMin + d)), juce::sendNotificationAsync,
-                    true);
     else
-        setMaxValue(proportionOfLengthToValue(juce::jlimit(0.0, 1.0, dragStartMax + d)), juce::sendNotificationAsync,
-                    true);
+    {
+        setMinValue(newMin, juce::sendNotificationAsync, false);
+        setMaxValue(newMax, juce::sendNotificationAsync, false);
+    }
     pushPairToParameters();
 }
 
@@ -199,15 +182,9 @@ void ParameterSlider::mouseUp(const juce::MouseEvent& e)
         pushPairToParameters();
         endPairGestures();
     }
-    pairDrag = PairDrag::none;
-    if (snapsAfterFineDrag)
-    {
-        setSliderSnapsToMousePosition(true);
-        snapsAfterFineDrag = false;
-    }
-    if (fineDrag)
-        setMouseCursor(juce::MouseCursor::NormalCursor);
-    fineDrag = false;
+    draggingBoth = false;
+    // The cursor hidden for a press with the command key comes back with the release.
+    setMouseCursor(juce::MouseCursor::NormalCursor);
     juce::Slider::mouseUp(e);
 }
 
@@ -215,7 +192,12 @@ void ParameterSlider::mouseWheelMove(const juce::MouseEvent& e, const juce::Mous
 {
     auto turn = wheel;
     if (e.mods.isCommandDown())
+    {
         turn.deltaY /= 5.0f;
+        setMouseCursor(juce::MouseCursor::NoCursor);
+    }
+    else
+        setMouseCursor(juce::MouseCursor::NormalCursor);
     juce::Slider::mouseWheelMove(e, turn);
 }
 

@@ -13,23 +13,31 @@ namespace vq::jp {
  * parameter that can also be dragged as a pair. The component name is the
  * parameter's name (at most 20 characters; "none" without a parameter).
  *
- * Dragging: a full-range drag takes the slider's extent (its width, or its
- * height less the thumb for tall sliders) in pixels; with the command key
- * (Ctrl on Linux) held at the press the drag is ten times finer and moves the
- * value from where it was, also on a slider that otherwise jumps to the
- * pressed point, and the cursor hides until the release. JUCE's own switch to
- * its velocity mode on Ctrl, Alt or command is turned off: those keys belong
- * to the fine drag and to the attachment's Alt-click (back to the default).
- * The command key also makes the wheel five times finer.
+ * Dragging is JUCE's slider's, with its modes as they are: a slider that snaps
+ * to the mouse (JUCE's default) jumps to the pressed point; with Ctrl, Alt or
+ * the command key held (command is Ctrl on Linux) a drag runs in JUCE's
+ * velocity mode, which moves the value from where it was, by the pointer's
+ * speed; an Alt-click returns to the default (the attachment's). The distance
+ * for a full-range drag, set at every press and drag, is the slider's extent
+ * (its width, or its height less the thumb for tall sliders), and ten times
+ * that with the command key held, when the cursor also hides until the
+ * release. That distance governs the drags of a slider that does not snap
+ * (VUParamSlider) outside velocity mode. The command key always selects
+ * velocity mode, which does not use the distance, so the tenfold distance
+ * governs no drag. The command key makes the wheel five times finer and hides
+ * the cursor.
  *
- * Two-thumb mode: a press more than 7 pixels inside both thumbs drags the pair
- * (both thumbs move by the same distance and stop together at the ends of the
- * range); a press elsewhere drags the nearer thumb as JUCE's slider does, or,
- * with the command key, ten times finer from where the thumb was. Every press
- * begins one change gesture on each of the two parameters and the release ends
- * both. The parameters are written during the press only, in an order the
- * processor's min/max limiter accepts (the one moving away from its partner
- * first); values arriving from the parameters are shown, never written back.
+ * Two-thumb mode: a press between the thumbs, more than 7 pixels (as a share
+ * of the width) inside each, drags the pair: for a pointer d pixels to the
+ * right of the press (negative: to the left) on a slider w pixels wide, both
+ * start values get the value the range has at proportion |d| / w added (for
+ * d <= 0 subtracted). The value moving away from its partner is set first,
+ * and JUCE keeps the minimum at or below the maximum and both in the range.
+ * Any other press is JUCE's thumb drag. Every press begins one
+ * change gesture on each of the two parameters and the release ends both. The
+ * parameters are written during the press only, in an order the processor's
+ * min/max limiter accepts (the one moving away from its partner first); values
+ * arriving from the parameters are shown, never written back.
  *
  * Every user change lies inside one change gesture: drags, wheel turns, typed
  * values and Alt-clicks through the attachment, pair drags here.
@@ -64,17 +72,8 @@ public:
     void valueChanged() override;
 
 private:
-    /** What a press in two-thumb mode drags when JUCE's slider does not handle it. */
-    enum class PairDrag
-    {
-        none,
-        both,
-        minThumb,
-        maxThumb
-    };
-
-    /** Full-range drag distance for the current size: the extent, or ten times it for a fine drag. */
-    void updateDragSensitivity(bool fine);
+    /** Full-range drag distance for the current size and keys: the extent, or ten times it with command. */
+    void updateDragSensitivity(const juce::MouseEvent& e);
     void dragPair(const juce::MouseEvent& e);
     /** Writes the slider's minimum and maximum to the pair, the one moving away from its partner first. */
     void pushPairToParameters();
@@ -86,15 +85,12 @@ private:
     juce::AudioParameterFloat* maxParameter = nullptr;
     std::unique_ptr<juce::ParameterAttachment> minAttachment;
     std::unique_ptr<juce::ParameterAttachment> maxAttachment;
-    PairDrag pairDrag = PairDrag::none;
-    /** Proportions along the slider of the minimum and the maximum when the press began. */
+    /** The current press, between the two thumbs, moves both values. */
+    bool draggingBoth = false;
+    /** The minimum and maximum values when that press began. */
     double dragStartMin = 0.0;
     double dragStartMax = 0.0;
     bool pairGesturesOpen = false;
-    /** The current press holds the command key: a fine drag. */
-    bool fineDrag = false;
-    /** A fine drag switched snapping to the pressed point off until the release. */
-    bool snapsAfterFineDrag = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ParameterSlider)
 };

@@ -75,9 +75,10 @@ void PluginEditor::resized()
     content->setBounds(0, 0, content->getWidth(), content->getHeight());
 }
 
-void PluginEditor::childBoundsChanged(juce::Component*)
+void PluginEditor::childBoundsChanged(juce::Component* child)
 {
-    if (content == nullptr || content->getWidth() == 0 || content->getHeight() == 0)
+    // Only the content sets the base size (not the tooltip window or the resizer).
+    if (child != content.get() || content == nullptr || content->getWidth() == 0 || content->getHeight() == 0)
         return;
     baseWidth = static_cast<float>(content->getWidth());
     baseHeight = static_cast<float>(content->getHeight());

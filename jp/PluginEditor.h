@@ -24,6 +24,10 @@ namespace vq::jp {
  * The editors share one LookAndFeel_Global while any is open and make it the
  * default look and feel of the process; the last one to close releases it.
  *
+ * The editor shows the tooltips of the controls under the mouse, in a tooltip
+ * window of its own inside the editor (drawn with the look and feel, kept
+ * within the editor's bounds).
+ *
  * Threads: message thread only.
  */
 class PluginEditor : public juce::AudioProcessorEditor
@@ -60,6 +64,7 @@ private:
     float baseHeight = 0.0f;
     IPlugin& plugin;
     std::unique_ptr<IMainComponent> content;
+    juce::TooltipWindow tooltipWindow{this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginEditor)
 };

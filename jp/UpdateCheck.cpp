@@ -124,23 +124,22 @@ bool UpdateCheck::isCheckDue(juce::Time now)
 
 bool UpdateCheck::applyAnswer(const ManifestFetcher::Answer& answer)
 {
-    juce::ValueTree entry;
-    if (answer.answered && answer.status == 200)
-    {
-        const auto json = juce::JSON::parse(answer.body);
-        if (json.isObject())
-            entry = jsonToValueTree(json).getChildWithName(juce::String(settings->getApplicationName()));
-    }
-    if (!entry.isValid() || !entry.hasProperty(platformKey))
+    // Only a request that brought nothing back (no connection, an empty answer) fails: every answer that arrived
+    // counts as the server's word, and one that names no version for this product and platform stores "".
+    if (!answer.answered || answer.body.isEmpty())
     {
         networkFailed = true;
         return cachedResult();
     }
 
     networkFailed = false;
+    settings->setValue("lastupdatecheck", localTimeText(juce::Time::getCurrentTime()), section, false);
+    juce::ValueTree entry;
+    if (answer.status == 200)
+        entry = jsonToValueTree(juce::JSON::parse(answer.body))
+                    .getChildWithName(juce::String(settings->getApplicationName()));
     const auto latest = entry.getProperty(platformKey).toString();
     const auto notes = entry.getProperty("releasenotes").toString();
-    settings->setValue("lastupdatecheck", localTimeText(juce::Time::getCurrentTime()), section, false);
     settings->setValue("lastversion", latest, section, false);
     settings->setValue("releasenotes", juce::Base64::toBase64(notes.toRawUTF8(), notes.getNumBytesAsUTF8()), section,
                        false);

@@ -20,10 +20,17 @@ class SettingsClient;
  * manifest is named after the settings application name; inside it the
  * platform key ("linux") holds the latest version and "releasenotes" the notes.
  *
- * An answer counts only with HTTP status 200, a JSON object and the product's
- * entry with the platform key: an error page never overwrites what an earlier
- * check stored. The request runs on a worker thread; the answer is stored and
- * reported on the message thread, and not at all once this object is gone.
+ * Only a request that brings nothing back (no connection, a transport error,
+ * an empty answer) is a network failure: it stores nothing and falls back to
+ * what an earlier check stored. Any other answer is the server's word and is
+ * stored with the time of the check; one that is not HTTP 200, not a JSON
+ * object, or lacks the product's entry or its platform key names no version:
+ * "lastversion" and "releasenotes" become "" and no update is known. The
+ * request runs on a worker thread; the answer is stored and reported on the
+ * message thread, and not at all once this object is gone.
+ *
+ * An empty manifest address means this build has no update address:
+ * hasManifestAddress is false and no request is ever made.
  *
  * Threads: message thread, but for the fetch itself.
  */
@@ -61,6 +68,9 @@ public:
 
     /** Whether 20 hours have passed since the last stored check (or it lies in the future). */
     bool isCheckDue(juce::Time now);
+
+    /** Whether this build names a manifest to fetch (an empty address: no update check at all). */
+    bool hasManifestAddress() const { return manifestUrl.toString(true).isNotEmpty(); }
 
     /** Stores what a fetch brought and says whether a newer version is known (the stored one on failure). */
     bool applyAnswer(const ManifestFetcher::Answer& answer);

@@ -65,6 +65,48 @@ double VUParamSlider::valueToProportionOfLength(double value)
     return ParameterSlider::valueToProportionOfLength(value);
 }
 
+float VUParamSlider::meterTrackHeight()
+{
+    const auto layout = getLookAndFeel().getSliderLayout(*this);
+    return static_cast<float>(getHeight() - layout.textBoxBounds.getHeight()) - 10.0f;
+}
+
+float VUParamSlider::meterProportion(float level)
+{
+    return static_cast<float>(juce::jlimit(0.0, 1.0, valueToProportionOfLength(level)));
+}
+
+VUParamSlider::MeterPixels VUParamSlider::meterPixels()
+{
+    const auto height = meterTrackHeight();
+    const auto scale = getApproximateScaleFactorForComponent(this);
+    auto row = [scale](float y) { return static_cast<int>(std::lround(y * scale)); };
+    MeterPixels pixels;
+    pixels.stereo = stereo;
+    for (size_t c = 0; c < (stereo ? 2u : 1u); ++c)
+    {
+        // The same tests and positions as paint: a bar for p > 0, a marker (2 pixels above its level) for q > 0.
+        if (const auto p = meterProportion(levels[c]); p > 0.0f)
+            pixels.barTops[c] = row((1.0f - p) * height);
+        if (const auto q = meterProportion(peaks[c]); q > 0.0f)
+            pixels.markerTops[c] = row((1.0f - q) * height - 2.0f);
+    }
+    return pixels;
+}
+
+void VUParamSlider::setMeter(const std::array<float, 2>& newLevels, const std::array<float, 2>& newPeaks,
+                             bool newStereo)
+{
+    levels = newLevels;
+    peaks = newPeaks;
+    stereo = newStereo;
+    if (const auto pixels = meterPixels(); !(pixels == shownMeter))
+    {
+        shownMeter = pixels;
+        repaint();
+    }
+}
+
 void VUParamSlider::paint(juce::Graphics& g)
 {
     if (!isEnabled())
@@ -74,7 +116,7 @@ void VUParamSlider::paint(juce::Graphics& g)
     const auto h = static_cast<float>(getHeight());
     const auto layout = getLookAndFeel().getSliderLayout(*this);
     const auto barWidth = 0.041f * h;
-    const auto meterHeight = h - static_cast<float>(layout.textBoxBounds.getHeight()) - 10.0f;
+    const auto meterHeight = meterTrackHeight();
     const auto x0 = (w - barWidth) / 2.0f - 10.0f;
 
     // The dB scale to the right of the bar(s). A label wider than the room left before the fader's edge (less
@@ -118,8 +160,8 @@ void VUParamSlider::paint(juce::Graphics& g)
     for (int c = 0; c < channels; ++c)
     {
         const auto x = x0 + static_cast<float>(c) * (bw + 2.0f);
-        const auto p = static_cast<float>(juce::jlimit(0.0, 1.0, valueToProportionOfLength(levels[static_cast<size_t>(c)])));
-        const auto q = static_cast<float>(juce::jlimit(0.0, 1.0, valueToProportionOfLength(peaks[static_cast<size_t>(c)])));
+        const auto p = meterProportion(levels[static_cast<size_t>(c)]);
+        const auto q = meterProportion(peaks[static_cast<size_t>(c)]);
         const auto top = (1.0f - p) * meterHeight;
         if (p > 0.0f)
         {

@@ -27,8 +27,12 @@ namespace vq::jp {
  * the colours change (so an open value editor survives a recolouring); the
  * slider's own colours are copied to it instead.
  *
- * Threads: message thread only; the owner writes `levels`, `peaks` and
- * `stereo` on its timer and repaints.
+ * The owner shows meter readings with setMeter, which repaints only when the
+ * drawing moves by at least a pixel on the screen, so a meter at rest costs no
+ * painting; `levels`, `peaks` and `stereo` may also be written directly,
+ * followed by a repaint.
+ *
+ * Threads: message thread only; the owner sets the meter on its timer.
  */
 class VUParamSlider : public ParameterSlider
 {
@@ -41,6 +45,15 @@ public:
     double proportionOfLengthToValue(double proportion) override;
     double valueToProportionOfLength(double value) override;
 
+    /**
+     * Shows a meter reading: levels and peaks of channels 0 and 1 in dB, and
+     * whether both channels are drawn. Repaints when the lit bar's top or a
+     * peak marker lands on another screen pixel than the drawing shown (at the
+     * fader's scale on the screen), when a bar or marker appears or goes, or
+     * when `stereo` changes; readings below the scale change nothing shown.
+     */
+    void setMeter(const std::array<float, 2>& newLevels, const std::array<float, 2>& newPeaks, bool newStereo);
+
     /** Meter level of channels 0 and 1 in dB: the top of the lit bar. */
     std::array<float, 2> levels{-120.0f, -120.0f};
     /** Peak level of channels 0 and 1 in dB: the marker. */
@@ -49,8 +62,32 @@ public:
     bool stereo = false;
 
 private:
+    /** Where the meter's moving parts fall on the screen, in screen pixels from the meter's top. */
+    struct MeterPixels
+    {
+        bool stereo = false;
+        /** Per channel the top row of the lit bar and of the peak marker; noPixel when not drawn. */
+        std::array<int, 2> barTops{noPixel, noPixel};
+        std::array<int, 2> markerTops{noPixel, noPixel};
+
+        bool operator==(const MeterPixels& other) const
+        {
+            return stereo == other.stereo && barTops == other.barTops && markerTops == other.markerTops;
+        }
+    };
+    static constexpr int noPixel = -1000000;
+
+    /** Height of the meter track: the slider less its value box and a 10-pixel gap. */
+    float meterTrackHeight();
+    /** The proportion of the scale a level reaches, limited to 0..1 (or NaN); drawn only when above 0. */
+    float meterProportion(float level);
+    /** Where `levels`, `peaks` and `stereo` put the bars and markers on the screen now. */
+    MeterPixels meterPixels();
+
     /** The meter colours, from the look and feel's accent (at 0) to its colour 10001 (at 1). */
     juce::ColourGradient gradient;
+    /** What setMeter last asked to be painted. */
+    MeterPixels shownMeter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VUParamSlider)
 };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vq::jp::orvane3 {
 
@@ -34,6 +35,7 @@ float selectedLoudness(const vq::orvane::v3::Meters::Loudness& record, int lufsT
 GainLabel::GainLabel(IMeterSource& source, DataProperties& dataProperties)
     : peakLevels{silence, silence}, loudnessLevels{silence, silence}, meterSource(source), data(dataProperties)
 {
+    shownTexts = currentTexts();
     startTimer(50);
 }
 
@@ -46,7 +48,7 @@ void GainLabel::timerCallback()
         return;
 
     const auto lufsType = data.lufsType.get();
-    if (isOutput && data.outputMeterLabelsDiffMode.get())
+    if (isDifferenceShown())
     {
         for (size_t c = 0; c < 2; ++c)
         {
@@ -67,7 +69,28 @@ void GainLabel::timerCallback()
                 loudnessLevels[c] = selectedLoudness(meters.loudness[first + c], lufsType);
         }
     }
-    repaint();
+    repaintIfChanged();
+}
+
+bool GainLabel::isDifferenceShown() const
+{
+    return isOutput && data.outputMeterLabelsDiffMode.get();
+}
+
+GainLabel::Texts GainLabel::currentTexts() const
+{
+    return {{valueText(peakLevels[0]), valueText(peakLevels[1]), valueText(loudnessLevels[0]),
+             valueText(loudnessLevels[1])},
+            isDifferenceShown()};
+}
+
+void GainLabel::repaintIfChanged()
+{
+    if (auto texts = currentTexts(); !(texts == shownTexts))
+    {
+        shownTexts = std::move(texts);
+        repaint();
+    }
 }
 
 juce::String GainLabel::valueText(float value)
@@ -79,7 +102,7 @@ juce::String GainLabel::valueText(float value)
 
 void GainLabel::paint(juce::Graphics& g)
 {
-    const bool difference = isOutput && data.outputMeterLabelsDiffMode.get();
+    const bool difference = isDifferenceShown();
     const juce::String peakUnit = difference ? " dBFS D" : " dBFS";
     const juce::String loudnessUnit = difference ? " LUFS D" : " LUFS";
 
@@ -117,7 +140,7 @@ void GainLabel::mouseDown(const juce::MouseEvent& event)
     {
         auto& differenceMode = data.outputMeterLabelsDiffMode;
         differenceMode.set(!differenceMode.get());
-        repaint();
+        repaintIfChanged();
         return;
     }
     meterSource.requestMeterReset();

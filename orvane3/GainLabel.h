@@ -23,8 +23,9 @@ namespace vq::jp::orvane3 {
  * instead.
  *
  * Its own 50 ms timer reads the meters; reading never blocks the audio thread
- * (the block is copied out of a MeterExchange). Without an installed engine the
- * values stay as they are ("-INF" until the first block).
+ * (the block is copied out of a MeterExchange). It repaints only when a text
+ * shown changes (a value by one displayed digit, or the units). Without an
+ * installed engine the values stay as they are ("-INF" until the first block).
  *
  * Threads: message thread only. The meter source and the "Data" properties
  * must outlive it.
@@ -39,7 +40,7 @@ public:
     void mouseDown(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
 
-    /** Reads the current meter block into the shown values and repaints (the timer's work). */
+    /** Reads the current meter block into the shown values and repaints if a text changes (the timer's work). */
     void timerCallback() override;
 
     /** A value as shown: "-INF" at -100 or below and for NaN, else one decimal. */
@@ -53,6 +54,21 @@ public:
     bool isOutput = false;
 
 private:
+    /** Everything the read-out writes: the four value texts, and whether the units are marked " D". */
+    struct Texts
+    {
+        std::array<juce::String, 4> values;
+        bool difference = false;
+
+        bool operator==(const Texts& other) const { return values == other.values && difference == other.difference; }
+    };
+
+    bool isDifferenceShown() const;
+    Texts currentTexts() const;
+    void repaintIfChanged();
+
+    /** What was last asked to be painted. */
+    Texts shownTexts;
     IMeterSource& meterSource;
     DataProperties& data;
 

@@ -9,6 +9,13 @@ namespace vq::jp::orvane3 {
 
 GainReduxMeter::~GainReduxMeter() = default;
 
+namespace {
+
+/** Bars shorter than this (pixels) are not drawn. */
+constexpr float shortestBar = 1.5f;
+
+} // namespace
+
 void GainReduxMeter::paint(juce::Graphics& g)
 {
     const auto w = static_cast<float>(getWidth());
@@ -21,8 +28,28 @@ void GainReduxMeter::paint(juce::Graphics& g)
 
     const auto y = (1.0f - juce::jlimit(0.0f, 1.0f, value)) * h;
     const auto length = std::abs(zeroLine - y);
-    if (length >= 1.5f)
+    if (length >= shortestBar)
         g.fillRect(0.0f, juce::jmin(y, zeroLine), w, length);
+}
+
+int GainReduxMeter::barEndPixel() const
+{
+    // The same end and the same shortest bar as paint. The colour follows the value too, but a pixel's worth of
+    // value changes it by less than one step of brightness.
+    const auto y = (1.0f - juce::jlimit(0.0f, 1.0f, value)) * static_cast<float>(getHeight());
+    if (std::abs(zeroLine - y) < shortestBar)
+        return noBar;
+    return static_cast<int>(std::lround(y * getApproximateScaleFactorForComponent(this)));
+}
+
+void GainReduxMeter::setValue(float newValue)
+{
+    value = newValue;
+    if (const auto end = barEndPixel(); end != shownBarEnd)
+    {
+        shownBarEnd = end;
+        repaint();
+    }
 }
 
 float GainReduxMeter::positionFor(const vq::orvane::v3::Meters::Band& band,

@@ -15,7 +15,9 @@ namespace vq::jp::orvane3 {
  * accent colour (id 10000) with its hue turned and its brightness raised as the
  * value grows.
  *
- * The editor's meter timer writes `value` (see positionFor) and repaints.
+ * The editor's meter timer shows each new value with setValue (see
+ * positionFor), which repaints only when the bar's end moves to another screen
+ * pixel or the bar appears or goes.
  *
  * Threads: message thread only.
  */
@@ -36,6 +38,9 @@ public:
     static float positionFor(const vq::orvane::v3::Meters::Band& band,
                              const juce::NormalisableRange<float>& volumeRange);
 
+    /** Sets `value`; repaints when the drawing changes by at least a pixel on the screen (see above). */
+    void setValue(float newValue);
+
     /** Where the 0 dB line lies, in pixels from the top. */
     static constexpr float zeroLine = 57.0f;
 
@@ -43,6 +48,13 @@ public:
     float value = 0.75f;
 
 private:
+    /** The screen row of the bar's moving end, or noBar when no bar is drawn. */
+    int barEndPixel() const;
+    static constexpr int noBar = -1000000;
+
+    /** What setValue last asked to be painted. */
+    int shownBarEnd = noBar;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GainReduxMeter)
 };
 

@@ -451,15 +451,12 @@ void OrvaneEditor::timerCallback()
     if (!processor.readMeters(meters))
         return;
 
+    // Each meter repaints only where its drawing moves by a pixel or more: at rest nothing is painted.
     const auto loudness = meters.loudness;
     for (auto [fader, first] :
          {std::pair<VUParamSlider*, int>{&inputLevelSlider, 0}, std::pair<VUParamSlider*, int>{&outputLevelSlider, 2}})
-    {
-        fader->levels = {loudness[first].momentary, loudness[first + 1].momentary};
-        fader->peaks = {loudness[first].peak, loudness[first + 1].peak};
-        fader->stereo = true;
-        fader->repaint();
-    }
+        fader->setMeter({loudness[first].momentary, loudness[first + 1].momentary},
+                        {loudness[first].peak, loudness[first + 1].peak}, true);
 
     for (int index = 0; index < bandVolumeSliders.size(); ++index)
     {
@@ -467,22 +464,15 @@ void OrvaneEditor::timerCallback()
         const auto set = index / numBands;
         const auto& record = meters.bands[numSets * band + set];
         auto* fader = bandVolumeSliders.getUnchecked(index);
-        fader->levels[0] = record.rms;
-        fader->peaks[0] = record.peak;
-        fader->stereo = false;
-        fader->repaint();
+        fader->setMeter({record.rms, fader->levels[1]}, {record.peak, fader->peaks[1]}, false);
     }
 
     // The meters show the gain change of the set the columns show.
     const auto mode = processor.getChannelMode();
     if (auto* volume = floatParameter(plugin, ParamConfigs::bandRowIndex(0, 0, ParamConfigs::volumeRow)))
         for (int b = 0; b < gainReduxMeters.size(); ++b)
-        {
-            auto* meter = gainReduxMeters.getUnchecked(b);
-            meter->value =
-                GainReduxMeter::positionFor(meters.bands[numSets * b + mode], volume->getNormalisableRange());
-            meter->repaint();
-        }
+            gainReduxMeters.getUnchecked(b)->setValue(
+                GainReduxMeter::positionFor(meters.bands[numSets * b + mode], volume->getNormalisableRange()));
 }
 
 void OrvaneEditor::buttonClicked(juce::Button* button)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -242,4 +243,34 @@ TEST_F(CentreSide, ImageLinkAndControlsTogglesFlipOnAClickAndDrawTheirState)
             if (on.getPixelAt(x, y).getAlpha() > ink.getAlpha())
                 ink = on.getPixelAt(x, y);
     EXPECT_TRUE(vq::test::closeColours(ink, vq::jp::Palette::controlsToggleText, 8)) << ink.toString();
+}
+
+TEST_F(CentreSide, TheControlsTextStaysClearOfTheChevronAtEveryScale)
+{
+    // At the editor's size (80 × 20) and at the window's scales, two thirds to twice the base width: the chevron
+    // (its right arm ends at 2 · 20 / 4 = 10, plus half its 2-pixel stroke) and the text are apart, with at
+    // least one column of no ink between them; the text still reaches the right edge and keeps most of its
+    // width (squeezed a little at most, not cut short).
+    ControlsToggle controls;
+    controls.setSize(80, 20);
+    for (const auto scale : {2.0f / 3.0f, 1.0f, 2.0f})
+    {
+        SCOPED_TRACE(scale);
+        const auto image = controls.createComponentSnapshot(controls.getLocalBounds(), true, scale);
+        const auto columnInk = [&image](int x) { return vq::test::maxAlpha(image, {x, 0, 1, image.getHeight()}); };
+        const auto chevronEnd = static_cast<int>(std::ceil(11.0f * scale));
+
+        int x = 0;
+        while (x < image.getWidth() && columnInk(x) > 64)
+            ++x;
+        EXPECT_LE(x, chevronEnd) << "the chevron runs into the text";
+        int gap = 0;
+        while (x < image.getWidth() && columnInk(x) <= 64)
+            ++x, ++gap;
+        EXPECT_GE(gap, 1);
+
+        const auto text = vq::test::inkBounds(image, {x, 0, image.getWidth() - x, image.getHeight()}, 64);
+        EXPECT_GE(text.getRight(), image.getWidth() - static_cast<int>(std::ceil(3.0f * scale)));
+        EXPECT_GE(text.getWidth(), static_cast<int>(60.0f * scale)) << "the text keeps its letters";
+    }
 }

@@ -64,10 +64,12 @@ void dragFrom(WindowMouse& mouse, juce::Point<float> centre, float upOrDown, juc
     mouse.release(at, keys);
 }
 
+/** One notch; then the mouse moves on to the editor's corner (a label's wheel gesture lasts until it leaves). */
 void turnWheel(WindowMouse& mouse, juce::Point<float> centre, float upOrDown)
 {
     mouse.move(centre);
     mouse.wheel(centre, upOrDown * 50.0f / 256.0f);
+    mouse.move({1.0f, 1.0f});
 }
 
 /** A single-value parameter slider (two-thumb sliders live in pop-ups, not in the tree). */

@@ -1,13 +1,17 @@
 // The band gain-reduction meters and the peak/loudness read-outs under the level faders: the bar drawn from
 // the 0 dB line for gain increase and reduction, the values and texts the read-outs take from the meter block
-// (a stand-in engine gives exact values), their clicks (meter reset, difference mode), and the real engine
-// running on an audio thread while the read-outs follow it.
+// (a stand-in engine gives exact values), their clicks (meter reset, difference mode), the real engine
+// running on an audio thread while the read-outs follow it, and the editor's meter ticks, which repaint only
+// the meters whose drawing moves.
 #include "ControlFixture.h"
 #include "Pixels.h"
+#include "RepaintRecorder.h"
 #include "jp/LookAndFeel_Global.h"
 #include "jp/Palette.h"
 #include "orvane3/GainLabel.h"
 #include "orvane3/GainReduxMeter.h"
+#include "orvane3/MeterExchange.h"
+#include "orvane3/OrvaneEditor.h"
 #include "plugin/RecordingEngine.h"
 #include "support/AllocationCounter.h"
 #include "support/MessageLoop.h"
@@ -15,16 +19,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
+#include <vector>
 
 using vq::jp::LookAndFeel_Global;
 using vq::jp::orvane3::GainLabel;
 using vq::jp::orvane3::GainReduxMeter;
 using vq::jp::orvane3::OrvaneAudioProcessor;
+using vq::jp::orvane3::OrvaneEditor;
 using vq::test::OnScreen;
 
 namespace {
@@ -351,4 +359,90 @@ TEST_F(GainMeters, WithTheEngineRunningTheReadOutsFollowTheSignalAndReadingNever
     EXPECT_GE(reads, 100);
     EXPECT_EQ(allocations.load(), 0u);
     EXPECT_EQ(releases.load(), 0u);
+}
+
+TEST_F(GainMeters, TheEditorsTicksRepaintNothingAtRestAndOnlyTheMetersThatMoveByAVisibleStep)
+{
+    prepare();
+    auto& block = engines.latest()->meterBlock; // at rest: silence, no gain change
+    OrvaneEditor editor(processor);
+    editor.setVisible(true);
+    // The timers are driven by hand: one block, then the editor's tick and the two read-outs' ticks.
+    editor.stopTimer();
+    auto tick = [&] {
+        processOneBlock();
+        editor.timerCallback();
+        editor.inputGainLabel.timerCallback();
+        editor.outputGainLabel.timerCallback();
+    };
+    auto& recorder = vq::test::RepaintRecorder::installOn(editor);
+    tick(); // puts the bypass button above the editor's controls, once
+
+    recorder.areas.clear();
+    for (int i = 0; i < 50; ++i)
+        tick();
+    EXPECT_TRUE(recorder.areas.empty()) << "at rest: " << recorder.describe();
+
+    // Each change of the readings against the components it must repaint and those it may repaint (a value whose
+    // text changes moves its meter by less than a pixel, or not); nothing else is repainted, and the ticks
+    // after it, with the readings unchanged, repaint nothing. The band faders are 260 high, about 2 pixels
+    // per dB around -20 dB; the input fader 322 high, about 6 pixels per dB around -6 dB.
+    auto& lowFader = *editor.bandVolumeSliders[0];
+    auto& lowMeter = *editor.gainReduxMeters[0];
+    auto& input = editor.inputLevelSlider;
+    const std::vector<const juce::Component*> none;
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        std::vector<const juce::Component*> must, may;
+    } rows[] = {
+        {"LF RMS from silence to -20 dB", [&] { block.bands[0].rms = -20.0f; }, {&lowFader}, none},
+        {"LF RMS 0.01 dB up: less than a pixel", [&] { block.bands[0].rms = -19.99f; }, none, none},
+        {"LF RMS 1 dB up", [&] { block.bands[0].rms = -18.99f; }, {&lowFader}, none},
+        {"LF peak marker appears", [&] { block.bands[0].peak = -12.0f; }, {&lowFader}, none},
+        {"LF gain reduction of 6 dB", [&] { block.bands[0].smallest_gain = 0.5f; }, {&lowMeter}, none},
+        {"LF gain reduction 0.001 dB deeper", [&] { block.bands[0].smallest_gain = 0.49994f; }, none, none},
+        {"input peak from silence to -6 dB",
+         [&] { block.loudness[0].peak = -6.0f; },
+         {&input, &editor.inputGainLabel},
+         none},
+        {"input peak -6.04 dB: the same text, a tenth of a pixel", [&] { block.loudness[0].peak = -6.04f; }, none,
+         none},
+        {"input peak -6.1 dB: one digit", [&] { block.loudness[0].peak = -6.1f; }, {&editor.inputGainLabel}, {&input}},
+        {"output loudness appears",
+         [&] { block.loudness[3].momentary = -14.0f; },
+         {&editor.outputLevelSlider, &editor.outputGainLabel},
+         none},
+        {"the centre set's LF, not shown", [&] { block.bands[1].rms = -3.0f; }, none, none},
+        {"back to silence",
+         [&] { block = vq::jp::orvane3::MeterExchange::atRest(); },
+         {&lowFader, &lowMeter, &input, &editor.inputGainLabel, &editor.outputLevelSlider, &editor.outputGainLabel},
+         none},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        recorder.areas.clear();
+        row.change();
+        tick();
+        // A component's repaint reaches the editor as its bounds, cut to the editor's.
+        const auto areaOf = [&editor](const juce::Component* c) {
+            return c->getBounds().getIntersection(editor.getLocalBounds());
+        };
+        for (const auto* component : row.must)
+            EXPECT_NE(std::find(recorder.areas.begin(), recorder.areas.end(), areaOf(component)), recorder.areas.end())
+                << areaOf(component).toString() << " not repainted: " << recorder.describe();
+        for (const auto& area : recorder.areas)
+        {
+            const auto expected = [&](const std::vector<const juce::Component*>& list) {
+                return std::any_of(list.begin(), list.end(), [&](auto* c) { return areaOf(c) == area; });
+            };
+            EXPECT_TRUE(expected(row.must) || expected(row.may)) << "repainted: " << area.toString();
+        }
+        recorder.areas.clear();
+        for (int i = 0; i < 5; ++i)
+            tick();
+        EXPECT_TRUE(recorder.areas.empty()) << "after the change: " << recorder.describe();
+    }
 }

@@ -1,9 +1,10 @@
 // The editor content base: the menu-bar row and the soft-bypass button beside it, the bypass cover that
-// takes every click but the button's, the modifier rule of the button, and one undo step per mouse gesture.
+// takes every click but the button's, the modifier rule of the button, one undo step per mouse gesture, and
+// timer ticks that repaint nothing while nothing changes.
 // The content sits in a window on the virtual display and gets its mouse events through that window.
 #include "jp/IMainComponent.h"
-#include "support/MessageLoop.h"
 #include "Pixels.h"
+#include "RepaintRecorder.h"
 #include "TestContent.h"
 #include "WindowMouse.h"
 #include "jp/MainMenuBar.h"
@@ -11,6 +12,7 @@
 #include "jp/UpdateOverlay.h"
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "plugin/ScopedHome.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -216,4 +218,56 @@ TEST(IMainComponent, OneHeldMouseGestureIsOneUndoStepAndTwoClicksAreTwo)
     screen.mouse->click(screen.sliderPoint(30.0));
     screen.waitTicks(3);
     EXPECT_EQ(countUndoSteps(processor.undoManager), 2);
+}
+
+TEST(IMainComponent, ATickRepaintsNothingWhileNothingChangesAndShowsAChangedBypassAtOnce)
+{
+    vq::test::ScopedHome home;
+    OrvaneAudioProcessor processor;
+    TestContent content(processor);
+    content.stopTimer(); // the ticks are driven here
+    content.setVisible(true);
+    // A pop-up that stays above everything, as a parameter label's: the bypass button goes below it.
+    juce::Component popup;
+    popup.setBounds(200, 300, 100, 20);
+    popup.setAlwaysOnTop(true);
+    content.addAndMakeVisible(popup);
+    auto& recorder = vq::test::RepaintRecorder::installOn(content);
+    auto* cover = vq::test::findChildOfType<vq::jp::Overlay>(content);
+    auto& button = *vq::test::findChildNamed(content, "button soft bypass");
+
+    // The first tick puts the button and the cover above the other children, under the pop-up.
+    content.timerCallback();
+    const auto& children = content.getChildren();
+    ASSERT_EQ(children.getLast(), &popup);
+    EXPECT_EQ(children[children.size() - 2], &button);
+    EXPECT_EQ(children[children.size() - 3], cover);
+
+    // Then ticks at rest ask for no painting at all.
+    recorder.areas.clear();
+    for (int i = 0; i < 20; ++i)
+        content.timerCallback();
+    EXPECT_TRUE(recorder.areas.empty()) << recorder.describe();
+
+    // A child added later lies above them: the next tick lifts them again, once.
+    juce::Component later;
+    later.setBounds(100, 100, 10, 10);
+    content.addAndMakeVisible(later);
+    recorder.areas.clear();
+    content.timerCallback();
+    EXPECT_EQ(children[children.size() - 2], &button);
+    EXPECT_FALSE(recorder.areas.empty());
+    recorder.areas.clear();
+    content.timerCallback();
+    EXPECT_TRUE(recorder.areas.empty()) << recorder.describe();
+
+    // Soft bypass switched on from outside: the next tick shows the cover over the whole content.
+    recorder.areas.clear();
+    processor.softBypass = true;
+    content.timerCallback();
+    EXPECT_TRUE(cover->isVisible());
+    EXPECT_TRUE(recorder.touches({400, 300, 1, 1})) << recorder.describe();
+    recorder.areas.clear();
+    content.timerCallback();
+    EXPECT_TRUE(recorder.areas.empty()) << recorder.describe();
 }

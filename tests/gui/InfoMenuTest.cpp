@@ -1,7 +1,7 @@
 // The info menu: its entries and their ids as the popup shows them, what choosing each does (the version line
 // and a dismissed menu nothing, "Check for Updates…" the content's check, "Website" and "Manual" the launcher
-// with an argument list, an empty address or a manual that is not installed nothing), a real click that opens
-// the menu, and the button's glyph.
+// with an argument list; an empty address or a manual that is not there greyed out and nothing), a real click
+// that opens the menu, and the button's glyph.
 #include "jp/InfoMenu.h"
 #include "MenuText.h"
 #include "Pixels.h"
@@ -45,6 +45,7 @@ protected:
     {
         processor.setValue("lastupdatecheck", juce::Time::getCurrentTime().formatted("%Y-%m-%d %H:%M:%S"), "settings",
                            false);
+        processor.manifestUrl = juce::URL("https://vorquell.example/update/manifest.json");
         processor.setFetcher([this](const juce::URL&) {
             ++fetches;
             return vq::jp::ManifestFetcher::Answer{};
@@ -70,8 +71,34 @@ protected:
 
 } // namespace
 
-TEST_F(InfoMenuOfTheBar, TheVersionThenThreeEntriesEachAfterASeparator)
+TEST_F(InfoMenuOfTheBar, TheDefaultBuildGreysOutTheEntriesWithNothingToOpen)
 {
+    // No website address configured (unless this build was given one), and no manual beside this test program.
+    const bool hasWebsite = juce::String(ORVANE3_WEBSITE_URL_FOR_TESTS).isNotEmpty();
+    EXPECT_EQ(vq::test::menuText(menu().buildPopupMenu()),
+              juce::String::fromUTF8("v3.10.3 #1 (off)\n---\nCheck for Updates\xe2\x80\xa6 #2\n---\n") +
+                  (hasWebsite ? "Website #3\n" : "Website #3 (off)\n") + "---\nManual #4 (off)\n");
+    const auto& items = menu().getItems();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[2].link.toString(true), juce::String(ORVANE3_WEBSITE_URL_FOR_TESTS));
+    // The manual is looked for where a program's prefix keeps it: share/ beside the folder of the binary.
+    const auto program = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    EXPECT_EQ(items[3].link.getLocalFile(),
+              program.getParentDirectory().getSiblingFile("share/doc/orvane3/orvane3-manual.pdf"));
+
+    RecordedLaunches launches;
+    InfoMenu::menuItemChosen(idOf("Manual"), &menu());
+    if (!hasWebsite)
+        InfoMenu::menuItemChosen(idOf("Website"), &menu());
+    EXPECT_TRUE(launches.lists.isEmpty());
+}
+
+TEST_F(InfoMenuOfTheBar, WithAnAddressAndAManualEveryEntryAfterTheVersionIsEnabled)
+{
+    const auto manual = home.path().getChildFile("doc folder/orvane3-manual.pdf");
+    manual.getParentDirectory().createDirectory();
+    manual.replaceWithText("%PDF-1.4");
+    content->menuBar.setInfoLinks(juce::URL("https://vorquell.example/"), manual);
     EXPECT_EQ(vq::test::menuText(menu().buildPopupMenu()), juce::String::fromUTF8("v3.10.3 #1 (off)\n"
                                                                                   "---\n"
                                                                                   "Check for Updates\xe2\x80\xa6 #2\n"
@@ -79,12 +106,6 @@ TEST_F(InfoMenuOfTheBar, TheVersionThenThreeEntriesEachAfterASeparator)
                                                                                   "Website #3\n"
                                                                                   "---\n"
                                                                                   "Manual #4\n"));
-    // The build's addresses: the manual where it is installed, the website as configured (empty by default).
-    const auto& items = menu().getItems();
-    ASSERT_EQ(items.size(), 4);
-    EXPECT_EQ(items[2].link.toString(true), juce::String(ORVANE3_WEBSITE_URL_FOR_TESTS));
-    EXPECT_EQ(items[3].link.getLocalFile(), juce::File(ORVANE3_MANUAL_FILE_FOR_TESTS));
-    EXPECT_TRUE(juce::String(ORVANE3_MANUAL_FILE_FOR_TESTS).endsWith("/share/doc/orvane3/orvane3-manual.pdf"));
 }
 
 TEST_F(InfoMenuOfTheBar, WebsiteAndManualReachTheLauncherWithAnArgumentList)
@@ -110,14 +131,26 @@ TEST_F(InfoMenuOfTheBar, WebsiteAndManualReachTheLauncherWithAnArgumentList)
     EXPECT_EQ(fetches.load(), 0);
 }
 
-TEST_F(InfoMenuOfTheBar, AnEmptyAddressOrAManualThatIsNotInstalledOpensNothing)
+TEST_F(InfoMenuOfTheBar, AnEmptyAddressOrAManualThatIsNotThereIsGreyedOutAndOpensNothing)
 {
-    content->menuBar.setInfoLinks(juce::URL(), home.path().getChildFile("not installed/orvane3-manual.pdf"));
+    const auto manual = home.path().getChildFile("doc folder/orvane3-manual.pdf");
+    manual.getParentDirectory().createDirectory();
+    manual.replaceWithText("%PDF-1.4");
+    content->menuBar.setInfoLinks(juce::URL(), home.path().getChildFile("not there/orvane3-manual.pdf"));
+    const auto text = vq::test::menuText(menu().buildPopupMenu());
+    EXPECT_TRUE(text.contains("Website #3 (off)")) << text;
+    EXPECT_TRUE(text.contains("Manual #4 (off)")) << text;
     RecordedLaunches launches;
     InfoMenu::menuItemChosen(idOf("Website"), &menu());
     InfoMenu::menuItemChosen(idOf("Manual"), &menu());
     EXPECT_TRUE(launches.lists.isEmpty());
     EXPECT_EQ(menu().getItems().size(), 4) << "the entries stay";
+
+    // A manual removed after the menu was built opens nothing either.
+    content->menuBar.setInfoLinks(juce::URL(), manual);
+    ASSERT_TRUE(manual.deleteFile());
+    InfoMenu::menuItemChosen(idOf("Manual"), &menu());
+    EXPECT_TRUE(launches.lists.isEmpty());
 }
 
 TEST_F(InfoMenuOfTheBar, CheckForUpdatesRunsTheContentsCheck)

@@ -1,15 +1,18 @@
 // Parameter labels inside an editor content on the virtual display, driven through its window: the value text,
-// vertical drags (ten times finer with the command key), the wheel, typing with the typed-value rule, the
+// vertical drags (ten times finer with the command key), the wheel (two steps per event, a gesture until the
+// mouse leaves), typing with the typed-value rule, the
 // pop-up below or above the label, the editor's arrow keys, and host changes reaching an open editor. Every
 // user change must lie inside exactly one change gesture on the parameter.
+#include "jp/ParameterLabel.h"
 #include "ControlFixture.h"
 #include "GestureRecorder.h"
 #include "TestContent.h"
-#include "support/MessageLoop.h"
-#include "jp/ParameterLabel.h"
 #include "jp/ValueTextEditor.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 using vq::jp::ParameterLabel;
 using vq::test::commandKey;
@@ -67,8 +70,8 @@ TEST_F(ParameterLabelTest, ShowsTheValueWithItsDecimalsAndSuffix)
         int decimals;
         const char* suffix;
         const char* text;
-    } rows[] = {{3.0f, 2, ":1", "3.00:1"},   {299.7f, 0, " ms", "299 ms"}, {-0.5f, 0, " dB", "0 dB"},
-                {0.125f, 2, "", "0.13"},     {-0.125f, 2, "", "-0.13"},    {-0.004f, 2, " dB", "0.00 dB"},
+    } rows[] = {{3.0f, 2, ":1", "3.00:1"},       {299.7f, 0, " ms", "299 ms"},  {-0.5f, 0, " dB", "0 dB"},
+                {0.125f, 2, "", "0.13"},         {-0.125f, 2, "", "-0.13"},     {-0.004f, 2, " dB", "0.00 dB"},
                 {-59.96f, 1, " dB", "-60.0 dB"}, {1234.5f, 0, " Hz", "1234 Hz"}};
     for (const auto& row : rows)
     {
@@ -147,26 +150,61 @@ TEST_F(ParameterLabelTest, ADragKeepsTheSensitivityOfItsPress)
     EXPECT_NEAR(threshold.get(), -36.0f, 0.051f);
 }
 
-TEST_F(ParameterLabelTest, TheWheelMovesLikeTheSlidersOncePerTurnInOneGestureEach)
+TEST_F(ParameterLabelTest, TheWheelStepsTwicePerEventAgainstItsDeltaInAGestureThatEndsWhenTheMouseLeaves)
 {
-    // Up raises the value by 0.15 of the range per unit of delta (60 dB: 1.8 dB for a delta of 0.2), at least
-    // one interval; five times finer with the command key.
+    // Threshold, -60 to 0 dB in steps of 0.1: each wheel event moves the position in the range by
+    // -delta / (0.002 · 250) twice, from the value the first step left (snapped to 0.1 dB); with the command key
+    // by -delta / (0.002 · 2500). One notch of an X11 wheel is a delta of 50 / 256 = 0.1953125: 0.390625 of the
+    // range, 23.4375 dB. Up from -8 dB: -31.4375 (-31.4), then -54.8375 (-54.8).
     auto& threshold = lowBand(Row::thresholdRow);
     place(threshold);
+    const auto notch = 50.0f / 256.0f;
     const struct
     {
-        float delta;
+        const char* what;
+        float start, delta;
         bool command;
         float expected;
-    } rows[] = {{0.2f, false, -38.2f}, {-0.2f, false, -41.8f}, {0.2f, true, -39.6f}, {0.001f, false, -39.9f}};
+    } rows[] = {
+        {"one notch up from -8", -8.0f, notch, false, -54.8f},
+        {"one notch down from -40: -16.6, then past the end", -40.0f, -notch, false, 0.0f},
+        {"a delta of 0.05 up: 0.1 of the range twice", -40.0f, 0.05f, false, -52.0f},
+        {"one notch up with the command key: -42.3, then -44.6", -40.0f, notch, true, -44.6f},
+        {"one notch up from -50: -60 at the end", -50.0f, notch, false, -60.0f},
+    };
     for (const auto& row : rows)
     {
-        setFromHost(threshold, -40.0f);
+        SCOPED_TRACE(row.what);
+        setFromHost(threshold, row.start);
         GestureRecorder gestures(threshold);
-        screen.mouse->wheel(labelCentre(), row.delta, row.command ? commandKey() : juce::ModifierKeys());
-        EXPECT_NEAR(threshold.get(), row.expected, 0.051f) << row.delta << " " << row.command;
-        EXPECT_EQ(gestures.events, "BvE");
+        const auto keys = row.command ? commandKey() : juce::ModifierKeys();
+        screen.mouse->move(labelCentre(), keys);
+        screen.mouse->wheel(labelCentre(), row.delta, keys);
+        EXPECT_NEAR(threshold.get(), row.expected, 0.051f);
+        EXPECT_EQ(label->getMouseCursor(),
+                  juce::MouseCursor(row.command ? juce::MouseCursor::NoCursor : juce::MouseCursor::NormalCursor));
+        // The gesture stays open over the label, also through a second turn, and ends when the mouse leaves it.
+        EXPECT_TRUE(std::regex_match(gestures.events, std::regex("Bv+"))) << gestures.events;
+        screen.mouse->move(labelCentre().translated(1.0f, 0.0f), keys);
+        screen.mouse->wheel(labelCentre().translated(1.0f, 0.0f), 0.01f, keys);
+        EXPECT_TRUE(std::regex_match(gestures.events, std::regex("Bv+"))) << gestures.events;
+        screen.mouse->move(labelCentre().translated(0.0f, 40.0f));
+        EXPECT_TRUE(gestures.isOneGestureWithChanges()) << gestures.events;
+        EXPECT_EQ(label->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
     }
+
+    // A wheel turn, then a drag before the mouse leaves: one gesture, ended by the release.
+    setFromHost(threshold, -40.0f);
+    GestureRecorder gestures(threshold);
+    screen.mouse->move(labelCentre());
+    screen.mouse->wheel(labelCentre(), 0.05f);
+    screen.mouse->press(labelCentre());
+    screen.mouse->drag(labelCentre().translated(0.0f, -25.0f));
+    screen.mouse->release(labelCentre().translated(0.0f, -25.0f));
+    EXPECT_NEAR(threshold.get(), -46.0f, 0.051f) << "the drag starts from the value the wheel left";
+    EXPECT_TRUE(gestures.isOneGestureWithChanges()) << gestures.events;
+    screen.mouse->move(labelCentre().translated(0.0f, 40.0f));
+    EXPECT_TRUE(gestures.isOneGestureWithChanges()) << gestures.events;
 }
 
 TEST_F(ParameterLabelTest, TypedTextFollowsTheTypedValueRuleInOneGesture)
@@ -177,11 +215,11 @@ TEST_F(ParameterLabelTest, TypedTextFollowsTheTypedValueRuleInOneGesture)
         const char* typed;
         float expected;
     } rows[] = {
-        {Row::thresholdRow, "12", -12.0f},      // positive into a range at or below 0: negated
-        {Row::thresholdRow, "-7.5 dB", -7.5f},  // the leading number
-        {Row::thresholdRow, "letters", 0.0f},   // no number reads 0
-        {Row::ratioRow, "2,5", 2.5f},           // the comma is the decimal point
-        {Row::ratioRow, "25", 20.0f},           // limited to the range
+        {Row::thresholdRow, "12", -12.0f},     // positive into a range at or below 0: negated
+        {Row::thresholdRow, "-7.5 dB", -7.5f}, // the leading number
+        {Row::thresholdRow, "letters", 0.0f},  // no number reads 0
+        {Row::ratioRow, "2,5", 2.5f},          // the comma is the decimal point
+        {Row::ratioRow, "25", 20.0f},          // limited to the range
         {Row::releaseMinRow, "  120.4 ms", 120.0f},
     };
     for (const auto& row : rows)
@@ -260,7 +298,8 @@ TEST_F(ParameterLabelTest, ArrowKeysInTheEditorStepOneIntervalInOneGestureAndReo
     {
         int key;
         const char* text;
-    } rows[] = {{juce::KeyPress::upKey, "-39.90"}, {juce::KeyPress::upKey, "-39.80"}, {juce::KeyPress::downKey, "-39.90"}};
+    } rows[] = {
+        {juce::KeyPress::upKey, "-39.90"}, {juce::KeyPress::upKey, "-39.80"}, {juce::KeyPress::downKey, "-39.90"}};
     for (const auto& row : rows)
     {
         GestureRecorder gestures(threshold);

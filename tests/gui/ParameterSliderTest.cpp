@@ -1,16 +1,19 @@
 // Parameter sliders driven through a window as a user would: the binding to a host parameter, the two-thumb
-// slider over a minimum and a maximum parameter (pair drags, thumb drags, fine drags with the command key),
-// drag distances by size, the wheel, the value box and its editor. Every user change must lie inside exactly
-// one change gesture on the parameter: hosts record automation from them.
+// slider over a minimum and a maximum parameter (pair drags, thumb drags), JUCE's velocity mode with Ctrl, Alt
+// or the command key, drag distances by size, the wheel, the value box and its editor. Every user change must lie
+// inside exactly one change gesture on the parameter: hosts record automation from them.
+#include "jp/ParameterSlider.h"
 #include "ControlFixture.h"
 #include "GestureRecorder.h"
 #include "TestContent.h"
-#include "support/MessageLoop.h"
-#include "jp/ParameterSlider.h"
 #include "jp/ValueBoxLabel.h"
 #include "jp/ValueTextEditor.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
 
 using vq::jp::ParameterSlider;
 using vq::test::commandKey;
@@ -21,8 +24,7 @@ using Row = vq::jp::orvane3::ParamConfigs::BandRow;
 namespace {
 
 class ParameterSliderTest : public vq::test::ControlFixture
-{
-};
+{};
 
 /** A 300 × 25 two-thumb slider over the low band's attack minimum and maximum, as the product's pop-ups use. */
 struct AttackPair
@@ -35,9 +37,13 @@ struct AttackPair
         slider.setSize(300, 25);
     }
 
-    /** Positions of the two parameters in their range (the slider's proportions), lower one first. */
+    /**
+     * Positions of the two parameters in their range (the slider's proportions). The processor holds a minimum
+     * above its maximum back, so the maximum makes room first.
+     */
     void place(double low, double high)
     {
+        maximum.setValueNotifyingHost(1.0f);
         minimum.setValueNotifyingHost(static_cast<float>(low));
         maximum.setValueNotifyingHost(static_cast<float>(high));
     }
@@ -80,32 +86,42 @@ TEST_F(ParameterSliderTest, TakesTheParametersNameRangeAndValueAndFollowsTheHost
     EXPECT_EQ(unbound.getParameter(), nullptr);
 }
 
-TEST_F(ParameterSliderTest, TwoThumbDragsMoveThePairOrOneThumbInOneGestureEach)
+TEST_F(ParameterSliderTest, APressBetweenTheThumbsAddsTheRangesValueAtTheDraggedShareToBothInOneGestureEach)
 {
     AttackPair pair(lowBand(Row::attackMinRow), lowBand(Row::attackMaxRow));
     OnScreen screen(pair.slider);
 
-    // 25 high: thumb radius 6, so the slider region runs from x 6 to 294 and a press at x lies at (x - 6) / 288.
-    // A pair drag moves both by the pointer's distance / 300 (3000 with the command key) and stops at the ends.
-    const auto underPointer = [](double x) { return (x - 6.0) / 288.0; };
+    // The attack range: 0 to 800 ms with skew 0.7, so its value at proportion p is 800 · p^(1 / 0.7). A pair
+    // drag d pixels to the right on the 300-pixel slider adds the range's value at d / 300 to both start values
+    // (subtracts it for a drag to the left); JUCE keeps each in the range and the minimum at or below the
+    // maximum. The thumbs' own positions: a press within 7 pixels (7 / 300 of the width) of a thumb's proportion
+    // is JUCE's thumb drag: the thumb jumps to the pointer ((x - 6) / 288 of the slider region, 25 high: thumb
+    // radius 6).
+    const auto valueAt = [](double p) { return 800.0 * std::pow(p, 1.0 / 0.7); };
+    const auto underPointer = [&](double x) { return valueAt((x - 6.0) / 288.0); };
+    const auto ms = valueAt; // the start values, placed by proportion
     const struct
     {
         const char* what;
-        double startMin, startMax;
+        double startMin, startMax; // proportions of the range
         float pressX, dx;
         bool command;
-        double expectedMin, expectedMax;
+        double expectedMin, expectedMax; // ms
     } rows[] = {
-        {"between the thumbs, 30 right", 0.2, 0.6, 120.0f, 30.0f, false, 0.3, 0.7},
-        {"between, 30 right, fine", 0.2, 0.6, 120.0f, 30.0f, true, 0.21, 0.61},
-        {"between, 45 left", 0.2, 0.6, 120.0f, -45.0f, false, 0.05, 0.45},
-        {"between, far right: stops at the end", 0.2, 0.6, 120.0f, 250.0f, false, 0.6, 1.0},
-        {"between, far left: stops at the start", 0.2, 0.6, 120.0f, -250.0f, false, 0.0, 0.4},
-        {"the minimum passes the old maximum", 0.1, 0.3, 64.0f, 90.0f, false, 0.4, 0.6},
-        {"on the lower thumb: it follows the pointer", 0.2, 0.6, 62.0f, 30.0f, false, underPointer(92.0), 0.6},
-        {"on the lower thumb, fine: from where it was", 0.2, 0.6, 62.0f, 30.0f, true, 0.21, 0.6},
-        {"on the upper thumb, fine", 0.2, 0.6, 184.0f, -30.0f, true, 0.2, 0.59},
-        {"on the upper thumb", 0.2, 0.6, 184.0f, -30.0f, false, 0.2, underPointer(154.0)},
+        {"between the thumbs, 30 right", 0.2, 0.6, 120.0f, 30.0f, false, ms(0.2) + valueAt(0.1),
+         ms(0.6) + valueAt(0.1)},
+        {"between, 45 left", 0.2, 0.6, 120.0f, -45.0f, false, ms(0.2) - valueAt(0.15), ms(0.6) - valueAt(0.15)},
+        {"between, with the command key: the same", 0.2, 0.6, 120.0f, 30.0f, true, ms(0.2) + valueAt(0.1),
+         ms(0.6) + valueAt(0.1)},
+        {"between, 200 right: the maximum stops at the end", 0.2, 0.6, 120.0f, 200.0f, false,
+         ms(0.2) + valueAt(200.0 / 300.0), 800.0},
+        {"between, the whole width right: both at the end", 0.2, 0.6, 120.0f, 300.0f, false, 800.0, 800.0},
+        {"between, 250 left: both at the start", 0.2, 0.6, 120.0f, -250.0f, false, 0.0, 0.0},
+        {"68: more than 7 pixels' share inside the lower thumb", 0.2, 0.6, 68.0f, 30.0f, false, ms(0.2) + valueAt(0.1),
+         ms(0.6) + valueAt(0.1)},
+        {"62: within 7 pixels' share of the lower thumb, which follows the pointer", 0.2, 0.6, 62.0f, 30.0f, false,
+         underPointer(92.0), ms(0.6)},
+        {"on the upper thumb", 0.2, 0.6, 184.0f, -30.0f, false, ms(0.2), underPointer(154.0)},
         {"the lower thumb pushes the upper one", 0.2, 0.6, 62.0f, 200.0f, false, underPointer(262.0),
          underPointer(262.0)},
     };
@@ -115,29 +131,36 @@ TEST_F(ParameterSliderTest, TwoThumbDragsMoveThePairOrOneThumbInOneGestureEach)
         pair.place(row.startMin, row.startMax);
         const auto keys = row.command ? commandKey() : juce::ModifierKeys();
         GestureRecorder minGestures(pair.minimum), maxGestures(pair.maximum);
+        const auto startMin = pair.minimum.get(), startMax = pair.maximum.get();
 
         screen.mouse->press({row.pressX, 12.0f}, keys);
         screen.mouse->drag({row.pressX + row.dx / 2.0f, 12.0f}, keys);
         screen.mouse->drag({row.pressX + row.dx, 12.0f}, keys);
         screen.mouse->release({row.pressX + row.dx, 12.0f}, keys);
 
-        // Values snap to 1 ms: a little under 0.003 of the skewed range near its start.
-        EXPECT_NEAR(pair.minPosition(), row.expectedMin, 0.003);
-        EXPECT_NEAR(pair.maxPosition(), row.expectedMax, 0.003);
-        EXPECT_NEAR(pair.slider.valueToProportionOfLength(pair.slider.getMinValue()), pair.minPosition(), 1e-6);
-        EXPECT_NEAR(pair.slider.valueToProportionOfLength(pair.slider.getMaxValue()), pair.maxPosition(), 1e-6);
+        // The parameters keep whole milliseconds.
+        EXPECT_NEAR(pair.minimum.get(), row.expectedMin, 1.0);
+        EXPECT_NEAR(pair.maximum.get(), row.expectedMax, 1.0);
+        EXPECT_NEAR(pair.slider.getMinValue(), pair.minimum.get(), 1e-3);
+        EXPECT_NEAR(pair.slider.getMaxValue(), pair.maximum.get(), 1e-3);
         // Each press is one gesture on each parameter, with every change of the parameter inside it.
-        const auto moved = [](double from, double to) { return std::abs(from - to) > 0.003; };
-        EXPECT_EQ(minGestures.events.front(), 'B');
-        EXPECT_TRUE(moved(row.startMin, row.expectedMin) ? minGestures.isOneGestureWithChanges()
-                                                         : minGestures.events == "BE")
+        EXPECT_TRUE(pair.minimum.get() != startMin ? minGestures.isOneGestureWithChanges() : minGestures.events == "BE")
             << minGestures.events;
-        EXPECT_TRUE(moved(row.startMax, row.expectedMax) ? maxGestures.isOneGestureWithChanges()
-                                                         : maxGestures.events == "BE")
+        EXPECT_TRUE(pair.maximum.get() != startMax ? maxGestures.isOneGestureWithChanges() : maxGestures.events == "BE")
             << maxGestures.events;
     }
-    EXPECT_NE(pair.slider.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NoCursor))
-        << "the cursor returns after a fine drag";
+
+    // The release range starts at 5 ms: any pair drag moves both values by at least that.
+    AttackPair release(lowBand(Row::releaseMinRow), lowBand(Row::releaseMaxRow));
+    OnScreen releaseScreen(release.slider);
+    release.place(0.3, 0.7);
+    const auto releaseMin = release.minimum.get(), releaseMax = release.maximum.get();
+    releaseScreen.mouse->press({150.0f, 12.0f});
+    releaseScreen.mouse->drag({151.0f, 12.0f});
+    releaseScreen.mouse->release({151.0f, 12.0f});
+    const auto shift = 5.0 + 2995.0 * std::pow(1.0 / 300.0, 1.0 / 0.36);
+    EXPECT_NEAR(release.minimum.get(), releaseMin + shift, 1.0);
+    EXPECT_NEAR(release.maximum.get(), releaseMax + shift, 1.0);
 }
 
 TEST_F(ParameterSliderTest, APairDragOnALinearRangeAddsTheValueOfTheDraggedProportion)
@@ -160,37 +183,73 @@ TEST_F(ParameterSliderTest, APairDragOnALinearRangeAddsTheValueOfTheDraggedPropo
     EXPECT_FLOAT_EQ(channelLink.get(), 70.0f);
 }
 
-TEST_F(ParameterSliderTest, SingleSlidersDragFromThePointOrTenTimesFinerFromTheValueWithCommand)
+TEST_F(ParameterSliderTest, CtrlOrAltDragsInVelocityModeFromTheValueAndAPlainPressJumpsToThePoint)
 {
+    // A slider that snaps to the mouse (the framework's default), region x 6 to 294 over -60 … 0 dB. A plain
+    // press jumps to the pointer and a drag follows it, however it is cut into events. With Ctrl (the command
+    // key on Linux), or with Alt on a slider without a default to return to, the press moves nothing and the
+    // drag runs in velocity mode: the value follows the pointer's speed, so the same 90 pixels move it far less
+    // in 90 single-pixel steps than in one stroke, and not by the pointer's position.
     auto& threshold = lowBand(Row::thresholdRow);
-    ParameterSlider slider(&threshold);
-    slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
-    slider.setSize(300, 25);
-    OnScreen screen(slider);
-
-    // Region x 6 to 294 over -60 … 0 dB. A plain press jumps to the pointer; a command press keeps the value
-    // and 90 pixels then move 90 / 3000 of the range (JUCE's velocity mode, which the command key would
-    // otherwise choose, moves 5 dB).
+    ParameterSlider bound(&threshold);
+    ParameterSlider unbound(nullptr);
+    unbound.setRange(-60.0, 0.0, 0.1);
+    for (auto* slider : {&bound, &unbound})
+    {
+        slider->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+        slider->setSize(300, 25);
+    }
     const struct
     {
         const char* what;
-        bool command;
-        float expected;
-    } rows[] = {{"plain", false, -60.0f + 60.0f * (240.0f - 6.0f) / 288.0f},
-                {"command", true, -40.0f + 60.0f * 90.0f / 3000.0f}};
+        ParameterSlider* slider;
+        juce::ModifierKeys keys;
+        bool velocity;
+    } rows[] = {{"plain", &bound, {}, false},
+                {"ctrl, the command key on Linux", &bound, commandKey(), true},
+                {"alt, unbound", &unbound, juce::ModifierKeys(juce::ModifierKeys::altModifier), true}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
-        setFromHost(threshold, -40.0f);
-        const auto keys = row.command ? commandKey() : juce::ModifierKeys();
-        GestureRecorder gestures(threshold);
-        screen.mouse->press({150.0f, 12.0f}, keys);
-        screen.mouse->drag({240.0f, 12.0f}, keys);
-        screen.mouse->release({240.0f, 12.0f}, keys);
-        EXPECT_NEAR(threshold.get(), row.expected, 0.051f);
-        EXPECT_TRUE(gestures.isOneGestureWithChanges()) << gestures.events;
+        auto& slider = *row.slider;
+        OnScreen screen(slider);
+        auto dragBy = [&](int steps) {
+            slider.setValue(-40.0, juce::sendNotificationSync);
+            screen.mouse->press({150.0f, 12.0f}, row.keys);
+            const auto atPress = slider.getValue();
+            for (int i = 1; i <= steps; ++i)
+                screen.mouse->drag({150.0f + 90.0f * static_cast<float>(i) / static_cast<float>(steps), 12.0f},
+                                   row.keys);
+            screen.mouse->release({240.0f, 12.0f}, row.keys);
+            return std::make_pair(atPress, slider.getValue());
+        };
+        const auto [pressedOnce, stroke] = dragBy(1);
+        const auto [pressedSlowly, steps] = dragBy(90);
+        const auto pointer = -60.0 + 60.0 * (240.0 - 6.0) / 288.0;
+        if (row.velocity)
+        {
+            EXPECT_DOUBLE_EQ(pressedOnce, -40.0) << "the press moves nothing";
+            EXPECT_GT(stroke, -40.0) << "right raises the value";
+            EXPECT_LT(steps - -40.0, (stroke - -40.0) / 10.0) << "slow steps move far less than one stroke";
+            EXPECT_LT(stroke, pointer - 1.0) << "not to the pointer";
+        }
+        else
+        {
+            EXPECT_NEAR(pressedOnce, -60.0 + 60.0 * (150.0 - 6.0) / 288.0, 0.051) << "the press jumps";
+            EXPECT_NEAR(stroke, pointer, 0.051);
+            EXPECT_NEAR(steps, pointer, 0.051);
+        }
     }
-    EXPECT_TRUE(slider.getSliderSnapsToMousePosition()) << "a fine drag leaves the slider snapping as before";
+
+    // Every drag of the bound slider is one gesture, also in velocity mode.
+    OnScreen screen(bound);
+    GestureRecorder gestures(threshold);
+    screen.mouse->press({150.0f, 12.0f}, commandKey());
+    screen.mouse->drag({200.0f, 12.0f}, commandKey());
+    screen.mouse->release({200.0f, 12.0f}, commandKey());
+    EXPECT_TRUE(gestures.isOneGestureWithChanges()) << gestures.events;
+    EXPECT_TRUE(bound.getSliderSnapsToMousePosition());
+    EXPECT_EQ(bound.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor)) << "back after the release";
 }
 
 TEST_F(ParameterSliderTest, DragDistanceIsTheExtentWithTheThumbInFloatingPointAndTenTimesWithCommand)
@@ -218,7 +277,7 @@ TEST_F(ParameterSliderTest, DragDistanceIsTheExtentWithTheThumbInFloatingPointAn
     }
 }
 
-TEST_F(ParameterSliderTest, TheWheelRaisesTheValueInOneGesturePerTurnFiveTimesFinerWithCommand)
+TEST_F(ParameterSliderTest, TheWheelRaisesTheValueInOneGesturePerTurnFiveTimesFinerAndCursorlessWithCommand)
 {
     auto& threshold = lowBand(Row::thresholdRow);
     ParameterSlider slider(&threshold);
@@ -226,12 +285,13 @@ TEST_F(ParameterSliderTest, TheWheelRaisesTheValueInOneGesturePerTurnFiveTimesFi
     slider.setSize(300, 25);
     OnScreen screen(slider);
 
-    // JUCE's sliders move 0.15 of the range per unit of wheel delta: 9 dB here, 1.8 dB with the command key.
+    // JUCE's sliders move 0.15 of the range per unit of wheel delta: 9 dB here, 1.8 dB with the command key,
+    // which also hides the cursor until a turn without it.
     const struct
     {
         bool command;
         float change;
-    } rows[] = {{false, 9.0f}, {true, 1.8f}};
+    } rows[] = {{false, 9.0f}, {true, 1.8f}, {false, 9.0f}};
     for (const auto& row : rows)
     {
         setFromHost(threshold, -40.0f);
@@ -239,6 +299,8 @@ TEST_F(ParameterSliderTest, TheWheelRaisesTheValueInOneGesturePerTurnFiveTimesFi
         screen.mouse->wheel({150.0f, 12.0f}, 1.0f, row.command ? commandKey() : juce::ModifierKeys());
         EXPECT_NEAR(threshold.get(), -40.0f + row.change, 1e-4f) << row.command;
         EXPECT_EQ(gestures.events, "BvE");
+        EXPECT_EQ(slider.getMouseCursor(),
+                  juce::MouseCursor(row.command ? juce::MouseCursor::NoCursor : juce::MouseCursor::NormalCursor));
     }
 }
 

@@ -114,14 +114,64 @@ TEST_F(PresetMenu, SubFoldersFirstThenFilesEachSortedIgnoringCaseWithIdsInMenuOr
 {
     for (const auto* path : exampleTree)
         addPresets({path});
-    // Neither a text file nor hidden files and folders are presets.
+    // A text file is no preset.
     root.getChildFile("notes.txt").replaceWithText("not a preset");
-    addPresets({".hidden/h.vqp", ".dot.vqp"});
 
     bar().rebuildPresetMenu();
     EXPECT_EQ(vq::test::menuText(bar().getPresetMenu()), juce::String(exampleMenu));
     ASSERT_EQ(bar().getPresetFiles().size(), 8);
     EXPECT_EQ(bar().getPresetFiles()[5], root.getChildFile("Preset.VQP"));
+}
+
+TEST_F(PresetMenu, HiddenFilesAndFoldersAreListedAndEveryNameLosesTheTextAfterItsLastDot)
+{
+    addPresets(
+        {".hidden/h.vqp", ".dot.vqp", "Mixing.v2/Vocal.take.vqp", "Drums.vqp/Kick.vqp", "a.b.c/x.vqp", "Loud.vqp"});
+    // Folders are never presets, whatever their name; a name that is only an extension is kept whole.
+    ASSERT_TRUE(root.getChildFile("Empty.vqp").createDirectory());
+    addPresets({".vqp"});
+
+    bar().rebuildPresetMenu();
+    EXPECT_EQ(vq::test::menuText(bar().getPresetMenu()), juce::String(R"(> .hidden
+  h #1
+  ---
+---
+> a.b
+  x #2
+  ---
+---
+> Drums
+  Kick #3
+  ---
+---
+> Empty (off)
+---
+> Mixing
+  Vocal.take #4
+  ---
+---
+.dot #5
+---
+.vqp #6
+---
+Loud #7
+---
+Save as... #1000000
+---
+> Options
+  Set preset folder #1000001
+  Set as default #1000002
+  Restore factory presets #1000003
+)"));
+    ASSERT_EQ(bar().getPresetFiles().size(), 7);
+
+    // The hidden preset in the hidden folder loads, steps and is ticked like any other.
+    choose(".hidden/h.vqp");
+    bar().stepPreset(1);
+    EXPECT_EQ(current(), "a.b.c/x");
+    choose(".dot.vqp");
+    bar().rebuildPresetMenu();
+    EXPECT_TRUE(vq::test::menuText(bar().getPresetMenu()).contains(".dot #5 [x]"));
 }
 
 TEST_F(PresetMenu, ALinkBackUpTheTreeIsNotFollowed)

@@ -31,11 +31,12 @@ ManifestFetcher::Answer manifestNaming(const juce::String& version, const juce::
             R"({"orvane3plugin": {"linux": ")" + version + R"(", "mac": "9.9.9", "releasenotes": ")" + notes + "\"}}"};
 }
 
-/** A processor whose update check answers from the test, counting the fetches. */
+/** A processor with an update address whose check answers from the test, counting the fetches. */
 struct CheckedProcessor
 {
     explicit CheckedProcessor(std::optional<ManifestFetcher::Answer> reply) : answer(std::move(reply))
     {
+        processor->manifestUrl = juce::URL("https://vorquell.example/update/manifest.json");
         processor->setFetcher([this](const juce::URL&) {
             ++fetches;
             return answer.value_or(ManifestFetcher::Answer{});
@@ -217,10 +218,17 @@ TEST(UpdateCheckOnDemand, WithoutANewerVersionAMessageBoxSaysWhy)
     const auto upToDate = "You are running the latest version of Orvane3.";
     const Case cases[] = {
         {"no answer", std::nullopt, nullptr, "Network issue", networkIssue, juce::MessageBoxIconType::WarningIcon},
-        {"HTTP 500", ManifestFetcher::Answer{true, 500, "oops"}, nullptr, "Network issue", networkIssue,
+        {"an empty answer", ManifestFetcher::Answer{true, 200, ""}, nullptr, "Network issue", networkIssue,
          juce::MessageBoxIconType::WarningIcon},
-        {"malformed JSON", ManifestFetcher::Answer{true, 200, "{\"orvane3plugin\": "}, "3.10.3", "Network issue",
-         networkIssue, juce::MessageBoxIconType::WarningIcon},
+        // Any other answer is the server's word, even one that names no version.
+        {"HTTP 500", ManifestFetcher::Answer{true, 500, "oops"}, nullptr, "No available update", upToDate,
+         juce::MessageBoxIconType::NoIcon},
+        {"HTTP 404, a newer version known before", ManifestFetcher::Answer{true, 404, "<html>gone</html>"}, "3.11.0",
+         "No available update", upToDate, juce::MessageBoxIconType::NoIcon},
+        {"malformed JSON", ManifestFetcher::Answer{true, 200, "{\"orvane3plugin\": "}, "3.10.3", "No available update",
+         upToDate, juce::MessageBoxIconType::NoIcon},
+        {"no linux key", ManifestFetcher::Answer{true, 200, R"({"orvane3plugin": {"mac": "9.9.9"}})"}, "3.11.0",
+         "No available update", upToDate, juce::MessageBoxIconType::NoIcon},
         {"this version", manifestNaming("3.10.3"), nullptr, "No available update", upToDate,
          juce::MessageBoxIconType::NoIcon},
         {"an older version", manifestNaming("3.9.9"), "3.11.0", "No available update", upToDate,
@@ -276,4 +284,28 @@ TEST(UpdateCheckOnDemand, TheNoticeAsksTheContentItSitsInAndABarOnItsOwnDoesNoth
     dynamic_cast<juce::Button&>(updateButton(content)).onClick();
     ASSERT_TRUE(pumpUntil([&] { return overlay->isVisible(); }));
     EXPECT_EQ(checked.fetches.load(), 1);
+}
+
+TEST(UpdateCheckWithoutAddress, TheBuildSaysItHasNoUpdateAddressAndNeverFetches)
+{
+    // The default build: no manifest address configured.
+    CheckedProcessor checked(manifestNaming("3.11.0"));
+    checked.processor->manifestUrl = juce::URL();
+    ASSERT_FALSE(checked.processor->hasManifestAddress());
+    MessageBoxRecorder boxes;
+    TestContent content(*checked.processor);
+    auto* overlay = vq::test::findChildOfType<vq::jp::UpdateOverlay>(content);
+    ASSERT_TRUE(checked.processor->isCheckDue(juce::Time::getCurrentTime())) << "a check would be due";
+
+    content.checkForUpdates();
+    ASSERT_TRUE(pumpUntil([&] { return !boxes.shown.empty(); }));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, "No update address");
+    EXPECT_EQ(boxes.shown[0].message, "This build of Orvane3 has no update address, so it cannot check for updates.");
+    EXPECT_EQ(boxes.shown[0].icon, juce::MessageBoxIconType::InfoIcon);
+    EXPECT_EQ(boxes.shown[0].button, "OK");
+    EXPECT_FALSE(overlay->isVisible());
+    vq::test::pumpMessages(50);
+    EXPECT_EQ(checked.fetches.load(), 0) << "neither the editor opening nor the check asked";
+    EXPECT_EQ(checked.processor->getPropertiesFile("settings", false).getValue("lastupdatecheck", "<none>"), "<none>");
 }

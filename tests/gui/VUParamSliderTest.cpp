@@ -1,16 +1,20 @@
 // The level fader: its drawing at the product's band-fader width (the scale, the meter's colours and 4-pixel
 // segments, the peak marker, the translucent value bar, the greys of a muted or disabled fader), its value
-// box, and its drags, which start from the value (ten times finer with the command key) in one gesture.
+// box, its meter, which repaints only when its drawing moves by a pixel, and its drags, which start from the
+// value (in JUCE's velocity mode with Ctrl) in one gesture.
+#include "jp/VUParamSlider.h"
 #include "ControlFixture.h"
 #include "GestureRecorder.h"
 #include "Pixels.h"
+#include "RepaintRecorder.h"
 #include "TestContent.h"
 #include "jp/ValueBoxLabel.h"
-#include "jp/VUParamSlider.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 
 using vq::jp::LookAndFeel_Global;
 using vq::jp::VUParamSlider;
@@ -193,12 +197,13 @@ TEST_F(VUParamSliderTest, TheValueBoxShowsMinusInfinityAndIgnoresTheWheel)
     EXPECT_EQ(gestures.events, "BvE");
 }
 
-TEST_F(VUParamSliderTest, DragsStartFromTheValueAndCommandMakesThemTenTimesFinerBesideACommandClick)
+TEST_F(VUParamSliderTest, DragsStartFromTheValueAndCtrlDragsInVelocityModeBesideACtrlClick)
 {
     VUParamSlider fader(&volume());
     OnScreen screen(fader);
 
-    // The editor listens to its controls' presses: a command-click on a band fader switches the band's link.
+    // The editor listens to its controls' presses: a Ctrl-click (the command key) on a band fader switches the
+    // band's link.
     struct CommandClicks : juce::MouseListener
     {
         void mouseDown(const juce::MouseEvent& e) override { count += e.mods.isCommandDown() ? 1 : 0; }
@@ -207,18 +212,21 @@ TEST_F(VUParamSliderTest, DragsStartFromTheValueAndCommandMakesThemTenTimesFiner
     fader.addMouseListener(&commandClicks, true);
 
     // 192 pixels (200 less the 8-pixel thumb) for the whole travel: 24 pixels up from 0 dB (0.75) reach
-    // 0.875 = +6 dB; with the command key 0.7625 = +0.6 dB; 48 down with it 0.725 = -0.6 dB (-3 dB lies at
-    // 0.625). A press alone moves nothing.
+    // 0.875 = +6 dB, 24 down 0.625 = -3 dB, however the drag is cut into events; a press alone moves nothing.
+    // With Ctrl the drag runs in JUCE's velocity mode: up raises the value, by the pointer's speed, so 24 steps
+    // of one pixel move it far less than one stroke of 24.
     const struct
     {
         const char* what;
         float dy;
+        int steps;
         bool command;
-        float expected;
-    } rows[] = {{"press only", 0.0f, false, 0.0f},
-                {"24 up", -24.0f, false, 6.0f},
-                {"24 up, fine", -24.0f, true, 0.6f},
-                {"48 down, fine", 48.0f, true, -0.6f}};
+        float expected; // dB; NAN: velocity mode, checked below
+    } rows[] = {{"press only", 0.0f, 1, false, 0.0f},           {"24 up", -24.0f, 1, false, 6.0f},
+                {"24 up in steps", -24.0f, 24, false, 6.0f},    {"24 down", 24.0f, 1, false, -3.0f},
+                {"press only, Ctrl", 0.0f, 1, true, 0.0f},      {"24 up, Ctrl", -24.0f, 1, true, NAN},
+                {"24 up in steps, Ctrl", -24.0f, 24, true, NAN}};
+    float strokeWithCtrl = 0.0f;
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
@@ -227,12 +235,90 @@ TEST_F(VUParamSliderTest, DragsStartFromTheValueAndCommandMakesThemTenTimesFiner
         GestureRecorder gestures(volume());
         const juce::Point<float> press(15.0f, 150.0f); // far below the value bar
         screen.mouse->press(press, keys);
-        if (row.dy != 0.0f)
-            screen.mouse->drag(press.translated(0.0f, row.dy), keys);
+        for (int i = 1; row.dy != 0.0f && i <= row.steps; ++i)
+            screen.mouse->drag(press.translated(0.0f, row.dy * static_cast<float>(i) / static_cast<float>(row.steps)),
+                               keys);
         screen.mouse->release(press.translated(0.0f, row.dy), keys);
-        EXPECT_NEAR(volume().get(), row.expected, 0.051f);
-        EXPECT_TRUE(row.dy == 0.0f ? gestures.events == "BE" : gestures.isOneGestureWithChanges()) << gestures.events;
+        if (std::isnan(row.expected) && row.steps == 1)
+        {
+            strokeWithCtrl = volume().get();
+            EXPECT_GT(strokeWithCtrl, 0.0f) << "up raises the value";
+            EXPECT_LT(strokeWithCtrl, 6.0f - 1.0f) << "not by the pointer's distance";
+        }
+        else if (std::isnan(row.expected))
+            EXPECT_LT(volume().get(), strokeWithCtrl / 10.0f) << "slow steps move far less than one stroke";
+        else
+            EXPECT_NEAR(volume().get(), row.expected, 0.051f);
+        EXPECT_TRUE(volume().get() == 0.0f ? gestures.events == "BE" : gestures.isOneGestureWithChanges())
+            << gestures.events;
     }
-    EXPECT_EQ(commandClicks.count, 2);
+    EXPECT_EQ(commandClicks.count, 3);
     fader.removeMouseListener(&commandClicks);
+}
+
+TEST_F(VUParamSliderTest, SetMeterRepaintsOnlyWhenItsDrawingMovesByAPixelOnTheScreen)
+{
+    // The 50 × 200 fader's meter is 162 pixels high. Without a parameter the scale is the slider's linear range
+    // (a bound fader snaps levels to its parameter's step): from -100 to 12 dB a level puts the top of the lit
+    // bar at (1 - (level + 100) / 112) · 162. Shown at twice its size (as in a window at twice the base width),
+    // half a pixel of the fader is a pixel on the screen.
+    const auto levelAtRow = [](float row) { return -100.0f + 112.0f * (1.0f - row / 162.0f); };
+    const auto silent = -std::numeric_limits<float>::infinity();
+    for (const auto scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE(scale);
+        juce::Component window;
+        window.setTransform(juce::AffineTransform::scale(scale));
+        window.setBounds(0, 0, 60, 210);
+        window.setVisible(true);
+        VUParamSlider fader(nullptr);
+        fader.setRange(-100.0, 12.0);
+        fader.setBounds(0, 0, 50, 200);
+        window.addAndMakeVisible(fader);
+        auto& recorder = vq::test::RepaintRecorder::installOn(window);
+
+        const struct
+        {
+            const char* what;
+            std::array<float, 2> levels, peaks;
+            bool stereo;
+            bool repaintAtScale1, repaintAtScale2;
+        } rows[] = {
+            {"silence, as at construction", {silent, silent}, {silent, silent}, false, false, false},
+            {"below the scale", {-130.0f, -130.0f}, {-130.0f, -130.0f}, false, false, false},
+            {"a bar to row 81", {levelAtRow(81.0f), silent}, {silent, silent}, false, true, true},
+            {"0.4 pixels higher", {levelAtRow(80.6f), silent}, {silent, silent}, false, false, true},
+            {"the same again", {levelAtRow(80.6f), silent}, {silent, silent}, false, false, false},
+            {"1 pixel lower", {levelAtRow(81.6f), silent}, {silent, silent}, false, true, true},
+            {"channel 1 moves on a mono meter",
+             {levelAtRow(81.6f), levelAtRow(20.0f)},
+             {silent, silent},
+             false,
+             false,
+             false},
+            {"stereo shows it", {levelAtRow(81.6f), levelAtRow(20.0f)}, {silent, silent}, true, true, true},
+            {"a peak marker appears",
+             {levelAtRow(81.6f), levelAtRow(20.0f)},
+             {levelAtRow(50.0f), silent},
+             true,
+             true,
+             true},
+            {"the bar goes", {silent, levelAtRow(20.0f)}, {levelAtRow(50.0f), silent}, true, true, true},
+        };
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(row.what);
+            recorder.areas.clear();
+            fader.setMeter(row.levels, row.peaks, row.stereo);
+            EXPECT_EQ(fader.levels, row.levels);
+            EXPECT_EQ(fader.peaks, row.peaks);
+            EXPECT_EQ(fader.stereo, row.stereo);
+            const bool expected = scale == 1.0f ? row.repaintAtScale1 : row.repaintAtScale2;
+            EXPECT_EQ(!recorder.areas.empty(), expected) << recorder.describe();
+            if (expected)
+            {
+                EXPECT_EQ(recorder.areas.front(), fader.getBounds());
+            }
+        }
+    }
 }

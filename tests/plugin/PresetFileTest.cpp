@@ -66,13 +66,14 @@ protected:
 
 } // namespace
 
-TEST_F(PresetFileTest, DefaultFoldersLieInHomeAndUnderTheInstallPrefix)
+TEST_F(PresetFileTest, DefaultFoldersLieInHomeAndBesideTheProgram)
 {
     EXPECT_EQ(processor.getPresetFolder(), "~/.local/share/Vorquell Audio/Orvane3");
     EXPECT_EQ(folder, home.path().getChildFile(".local/share/Vorquell Audio/Orvane3"));
-    EXPECT_TRUE(
-        processor.getFactoryPresetFolder().getFullPathName().endsWith("/share/Vorquell/Factory Presets/Orvane3"))
-        << processor.getFactoryPresetFolder().getFullPathName();
+    // Running as a program (this test), the factory presets are looked for in share/ beside its bin/ folder.
+    const auto program = juce::File("/proc/self/exe").getLinkedTarget();
+    EXPECT_EQ(processor.getFactoryPresetFolder(),
+              program.getParentDirectory().getSiblingFile("share/Vorquell/Factory Presets/Orvane3"));
 }
 
 TEST_F(PresetFileTest, SaveThenLoadInANewInstanceGivesTheSameState)

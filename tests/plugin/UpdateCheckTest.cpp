@@ -1,10 +1,10 @@
 // The update check without the network (answers are injected), one request to a server on the loopback
 // interface so the real request code runs, and the launcher that opens links.
+#include "jp/UpdateCheck.h"
+#include "ScopedHome.h"
 #include "jp/Launcher.h"
 #include "jp/ManifestFetcher.h"
 #include "jp/SettingsClient.h"
-#include "jp/UpdateCheck.h"
-#include "ScopedHome.h"
 #include "support/LocalTimeText.h"
 #include "support/MessageLoop.h"
 
@@ -31,7 +31,10 @@ protected:
     SettingsClient settings{"Vorquell", "orvane", 3};
     UpdateCheck check{juce::URL(), "3.10.3", "linux", &settings};
 
-    juce::String stored(const char* key) { return settings.getPropertiesFile("settings", false).getValue(key, "<none>"); }
+    juce::String stored(const char* key)
+    {
+        return settings.getPropertiesFile("settings", false).getValue(key, "<none>");
+    }
     juce::File allUsersFile() { return home.path().getChildFile(".config/Vorquell/common/orvane3plugin.settings"); }
 };
 
@@ -49,10 +52,10 @@ TEST(UpdateCheckVersions, IsNewer)
         const char* current;
         bool newer;
     };
-    const Case cases[] = {{"3.11.0", "3.10.3", true},  {"4.0", "3.10.3", true},      {"3.10.3", "3.10.3", false},
-                          {"3.10.4", "3.10.3", true},  {"3.10.10", "3.10.3", false}, {"3.9.9", "3.10.3", false},
-                          {"3.10.3B", "3.10.3b", false}, {"3.10.3b", "3.10.3", true}, {"", "3.10.3", false},
-                          {"x.y", "3.10.3", false},    {"3.10", "3.10.3", false},     {"10", "9.99.99", true}};
+    const Case cases[] = {{"3.11.0", "3.10.3", true},    {"4.0", "3.10.3", true},      {"3.10.3", "3.10.3", false},
+                          {"3.10.4", "3.10.3", true},    {"3.10.10", "3.10.3", false}, {"3.9.9", "3.10.3", false},
+                          {"3.10.3B", "3.10.3b", false}, {"3.10.3b", "3.10.3", true},  {"", "3.10.3", false},
+                          {"x.y", "3.10.3", false},      {"3.10", "3.10.3", false},    {"10", "9.99.99", true}};
     for (const auto& c : cases)
         EXPECT_EQ(UpdateCheck::isNewer(c.latest, c.current), c.newer) << c.latest << " against " << c.current;
 }
@@ -80,7 +83,8 @@ TEST_F(UpdateCheckTest, AUsableAnswerIsStoredAndCompared)
     juce::MemoryOutputStream notes;
     ASSERT_TRUE(juce::Base64::convertFromBase64(notes, stored("releasenotes")));
     EXPECT_EQ(notes.toUTF8(), juce::String::fromUTF8("Faster meters<br>New presets \xc3\xa9"));
-    EXPECT_TRUE(stored("releasenotes").containsOnly("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="));
+    EXPECT_TRUE(
+        stored("releasenotes").containsOnly("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="));
     EXPECT_EQ(stored("lastupdatecheck").length(), 19);
     EXPECT_TRUE(check.cachedResult());
     EXPECT_FALSE(check.isCheckDue(juce::Time::getCurrentTime()));
@@ -90,7 +94,7 @@ TEST_F(UpdateCheckTest, AUsableAnswerIsStoredAndCompared)
     EXPECT_FALSE(check.cachedResult());
 }
 
-TEST_F(UpdateCheckTest, UnusableAnswersChangeNothing)
+TEST_F(UpdateCheckTest, ARequestThatBringsNothingBackStoresNothing)
 {
     ASSERT_TRUE(check.applyAnswer(answer(200, manifest)));
     const auto before = allUsersFile().loadFileAsString();
@@ -101,14 +105,8 @@ TEST_F(UpdateCheckTest, UnusableAnswersChangeNothing)
         const char* what;
         ManifestFetcher::Answer answer;
     };
-    const Case cases[] = {{"no answer", {}},
-                          {"HTTP 500", answer(500, manifest)},
-                          {"HTTP 404 error page", answer(404, "<html>not found</html>")},
-                          {"malformed JSON", answer(200, "{\"orvane3plugin\": {\"linux\": ")},
-                          {"a JSON array", answer(200, "[\"3.99\"]")},
-                          {"no product entry", answer(200, R"({"other3plugin": {"linux": "9.0"}})")},
-                          {"no linux key", answer(200, R"({"orvane3plugin": {"mac": "9.0"}})")},
-                          {"empty body", answer(200, "")}};
+    const Case cases[] = {
+        {"no connection", {}}, {"an empty answer", answer(200, "")}, {"an empty error", answer(503, "")}};
     for (const auto& c : cases)
     {
         // A newer version stays known: the answer falls back to what was stored.
@@ -117,6 +115,41 @@ TEST_F(UpdateCheckTest, UnusableAnswersChangeNothing)
         EXPECT_EQ(allUsersFile().loadFileAsString(), before) << c.what;
     }
     EXPECT_EQ(allUsersFile().getLastModificationTime(), juce::Time(2001, 0, 1, 0, 0));
+}
+
+TEST_F(UpdateCheckTest, AnAnswerThatNamesNoVersionStoresEmptyTextsAndKnowsNoUpdate)
+{
+    struct Case
+    {
+        const char* what;
+        ManifestFetcher::Answer answer;
+    };
+    const Case cases[] = {{"HTTP 500 with the manifest", answer(500, manifest)},
+                          {"HTTP 404 error page", answer(404, "<html>not found</html>")},
+                          {"a redirect's own page", answer(302, "moved")},
+                          {"malformed JSON", answer(200, "{\"orvane3plugin\": {\"linux\": ")},
+                          {"text that is not JSON", answer(200, "3.11.0")},
+                          {"a JSON array", answer(200, "[\"3.99\"]")},
+                          {"no product entry", answer(200, R"({"other3plugin": {"linux": "9.0"}})")},
+                          {"the product entry is no object", answer(200, R"({"orvane3plugin": "9.0"})")},
+                          {"no linux key", answer(200, R"({"orvane3plugin": {"mac": "9.0"}})")}};
+    const auto now = juce::Time::getCurrentTime();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // A newer version known from an earlier answer, checked long ago.
+        ASSERT_TRUE(check.applyAnswer(answer(200, manifest)));
+        settings.setValue("lastupdatecheck", vq::test::localTimeText(now - juce::RelativeTime::days(3)), "settings",
+                          false);
+        ASSERT_TRUE(check.isCheckDue(now));
+
+        EXPECT_FALSE(check.applyAnswer(c.answer));
+        EXPECT_FALSE(check.networkFailed) << "the server answered";
+        EXPECT_EQ(stored("lastversion"), "");
+        EXPECT_EQ(stored("releasenotes"), "");
+        EXPECT_FALSE(check.cachedResult());
+        EXPECT_FALSE(check.isCheckDue(juce::Time::getCurrentTime())) << "the answer counts as a check";
+    }
 }
 
 TEST_F(UpdateCheckTest, TwentyHoursBetweenChecks)
