@@ -46,11 +46,15 @@ void runStage(T* real, T* imag, std::size_t count, std::size_t span, const T* wR
     }
 }
 
-// FFTW's planner is not thread-safe: every plan of this code is made
-// under this one lock. Executing a plan on new arrays is, so plans are shared.
+// FFTW's planner is not thread-safe: every plan of this code is made under
+// this one lock, and FFTW is told to take its own planner lock too, since other
+// code in the host's process (another plug-in) may plan with the same library.
+// Executing a plan on new arrays is thread-safe, so plans are shared.
 std::mutex& plannerMutex()
 {
     static std::mutex mutex;
+    static std::once_flag threadSafePlanner;
+    std::call_once(threadSafePlanner, [] { fftw_make_planner_thread_safe(); });
     return mutex;
 }
 
