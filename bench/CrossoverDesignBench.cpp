@@ -90,26 +90,65 @@ void DesignComplexFft(benchmark::State& state)
 BENCHMARK_TEMPLATE(DesignComplexFft, float)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(DesignComplexFft, double)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
 
+// FFTW's own interleaved transform of the same length, planned once the same
+// way (estimated, out of place).
+template <typename T>
+struct FftwBaseline;
+
+template <>
+struct FftwBaseline<float>
+{
+    static void run(benchmark::State& state, int length)
+    {
+        auto* input = fftwf_alloc_complex(static_cast<std::size_t>(length));
+        auto* output = fftwf_alloc_complex(static_cast<std::size_t>(length));
+        for (int i = 0; i < length; ++i)
+        {
+            input[i][0] = 0.5f;
+            input[i][1] = 0.25f;
+        }
+        fftwf_plan plan = fftwf_plan_dft_1d(length, input, output, FFTW_FORWARD, FFTW_ESTIMATE);
+        for (auto _ : state)
+        {
+            fftwf_execute(plan);
+            benchmark::DoNotOptimize(output);
+        }
+        fftwf_destroy_plan(plan);
+        fftwf_free(output);
+        fftwf_free(input);
+    }
+};
+
+template <>
+struct FftwBaseline<double>
+{
+    static void run(benchmark::State& state, int length)
+    {
+        auto* input = fftw_alloc_complex(static_cast<std::size_t>(length));
+        auto* output = fftw_alloc_complex(static_cast<std::size_t>(length));
+        for (int i = 0; i < length; ++i)
+        {
+            input[i][0] = 0.5;
+            input[i][1] = 0.25;
+        }
+        fftw_plan plan = fftw_plan_dft_1d(length, input, output, FFTW_FORWARD, FFTW_ESTIMATE);
+        for (auto _ : state)
+        {
+            fftw_execute(plan);
+            benchmark::DoNotOptimize(output);
+        }
+        fftw_destroy_plan(plan);
+        fftw_free(output);
+        fftw_free(input);
+    }
+};
+
+template <typename T>
 void DesignFftwBaseline(benchmark::State& state)
 {
-    const auto length = static_cast<int>(state.range(0));
-    auto* input = fftwf_alloc_complex(static_cast<std::size_t>(length));
-    auto* output = fftwf_alloc_complex(static_cast<std::size_t>(length));
-    fftwf_plan plan = fftwf_plan_dft_1d(length, input, output, FFTW_FORWARD, FFTW_ESTIMATE);
-    for (int i = 0; i < length; ++i)
-    {
-        input[i][0] = 0.5f;
-        input[i][1] = 0.25f;
-    }
-    for (auto _ : state)
-    {
-        fftwf_execute(plan);
-        benchmark::DoNotOptimize(output);
-    }
-    fftwf_destroy_plan(plan);
-    fftwf_free(output);
-    fftwf_free(input);
+    FftwBaseline<T>::run(state, static_cast<int>(state.range(0)));
 }
-BENCHMARK(DesignFftwBaseline)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(DesignFftwBaseline, float)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(DesignFftwBaseline, double)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,4 +1,5 @@
-// Engine benchmarks: set-up from a cached bank, and block processing per quality.
+// Engine benchmarks: set-up from a cached bank and from a bank not yet designed (a quality
+// switch's install on the thread that builds engines), and block processing per quality.
 //
 // Method: each processing case builds one engine (stereo, 48 kHz, all five bands compressing,
 // link, weighting and make-up gain on) set up for the block size it then gets, as a host sets a
@@ -63,6 +64,29 @@ void EngineBuildCached(benchmark::State& state)
     }
 }
 BENCHMARK(EngineBuildCached)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A switch to a quality whose bank is not designed yet: every iteration moves the crossovers by a
+// new fraction of a hertz, so the filter-set cache misses and the build designs the bank, while
+// the engine of the previous quality stays alive as it does until the host's audio thread swaps.
+// The difference to EngineBuildCached is the design time.
+void EngineBuildUncached(benchmark::State& state)
+{
+    const auto quality = static_cast<std::int32_t>(state.range(0));
+    const vq::orvane::v3::Constructor construct;
+    const auto previous = construct(benchRecord(quality == 0 ? 1 : 0));
+    static float shift = 0.0f; // never repeats a key within the process
+    for (auto _ : state)
+    {
+        Static record = benchRecord(quality);
+        shift += 0.01f;
+        for (auto& crossover : record.crossovers)
+            crossover += shift;
+        auto engine = construct(record);
+        benchmark::DoNotOptimize(engine.get());
+    }
+    benchmark::DoNotOptimize(previous.get());
+}
+BENCHMARK(EngineBuildUncached)->Arg(0)->Arg(1)->Arg(2)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 void EngineProcess(benchmark::State& state)
 {

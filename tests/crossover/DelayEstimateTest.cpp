@@ -63,7 +63,8 @@ TYPED_TEST(DelayEstimate, UnitImpulseGivesItsPositionOrOneLess)
 }
 
 // The exact results for unit impulses in 4096 taps in double precision: the phase delay of an
-// impulse at tap d is d up to rounding, and the floor turns a value just below 7 into 6.
+// impulse at tap d is d up to rounding, and with FFTW's rounding the floor keeps d at each of
+// these positions (the former radix-2 transform gave 6 at tap 7, a value just below 7).
 TEST(DelayEstimateInDouble, UnitImpulseExamples)
 {
     struct Case
@@ -71,7 +72,7 @@ TEST(DelayEstimateInDouble, UnitImpulseExamples)
         std::size_t position;
         std::int32_t expected;
     };
-    for (const Case c : {Case{0, 0}, Case{7, 6}, Case{100, 100}})
+    for (const Case c : {Case{0, 0}, Case{7, 7}, Case{100, 100}})
     {
         const std::vector<double> taps = vq::test::unitImpulse<double>(4096, c.position);
         EXPECT_EQ(estimate_delay<double>(taps.data(), taps.data() + taps.size()), c.expected) << c.position;

@@ -2,20 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <type_traits>
+
+#include <fftw3.h>
 
 namespace vq::filter::crossover {
 
 namespace {
 
-// Stages up to this span run block by block, so that a block stays in the
-// first-level cache through all of them. Only the order of independent
-// butterflies changes; every result is the same.
-constexpr std::size_t cacheBlockLength = 2048;
-
 bool isTransformLength(std::size_t length)
 {
     return length >= 4 && (length & (length - 1)) == 0;
 }
+
+// Stages up to this span run block by block, so that a block stays in the
+// first-level cache through all of them. Only the order of independent
+// butterflies changes; every result is the same.
+constexpr std::size_t cacheBlockLength = 2048;
 
 // One radix-2 stage over `count` values: in every group of `span` values, value
 // j pairs with value j + span/2, with twiddle j of the stage.
@@ -41,13 +46,80 @@ void runStage(T* real, T* imag, std::size_t count, std::size_t span, const T* wR
     }
 }
 
+// FFTW's planner is not thread-safe: every plan of this code is made under
+// this one lock, and FFTW is told to take its own planner lock too, since other
+// code in the host's process (another plug-in) may plan with the same library.
+// Executing a plan on new arrays is thread-safe, so plans are shared.
+std::mutex& plannerMutex()
+{
+    static std::mutex mutex;
+    static std::once_flag threadSafePlanner;
+    std::call_once(threadSafePlanner, [] { fftw_make_planner_thread_safe(); });
+    return mutex;
+}
+
+// FFTW's double-precision calls, by the names the sample type's code uses.
+template <typename T>
+struct Fftw;
+
+template <>
+struct Fftw<double>
+{
+    using Plan = fftw_plan;
+    using Dimension = fftw_iodim;
+    static void* allocate(std::size_t count) { return fftw_malloc(count * sizeof(double)); }
+    static void release(void* memory) { fftw_free(memory); }
+    static Plan plan(const Dimension* dimension, double* ri, double* ii, double* ro, double* io, unsigned flags)
+    {
+        return fftw_plan_guru_split_dft(1, dimension, 0, nullptr, ri, ii, ro, io, flags);
+    }
+    static void execute(Plan plan, const double* ri, const double* ii, double* ro, double* io)
+    {
+        // FFTW does not write the inputs of a plan made with FFTW_PRESERVE_INPUT.
+        fftw_execute_split_dft(plan, const_cast<double*>(ri), const_cast<double*>(ii), ro, io);
+    }
+};
+
+// The forward split-complex plan of `length` values, made on first request and
+// kept until process exit (a few distinct lengths per process). Planned for
+// unaligned arrays, so one plan serves every caller's arrays and the result does
+// not depend on where they lie; estimated, never timed, so it is the same plan
+// on every run.
+template <typename T>
+typename Fftw<T>::Plan forwardPlan(std::size_t length)
+{
+    static std::map<std::size_t, typename Fftw<T>::Plan> plans;
+    const std::lock_guard<std::mutex> lock(plannerMutex());
+    const auto found = plans.find(length);
+    if (found != plans.end())
+        return found->second;
+
+    // FFTW_ESTIMATE never touches the arrays; they only give the planner its pointers.
+    T* const scratch = static_cast<T*>(Fftw<T>::allocate(4 * length));
+    const typename Fftw<T>::Dimension dimension{static_cast<int>(length), 1, 1};
+    const auto plan = Fftw<T>::plan(&dimension, scratch, scratch + length, scratch + 2 * length, scratch + 3 * length,
+                                    FFTW_ESTIMATE | FFTW_UNALIGNED | FFTW_PRESERVE_INPUT);
+    Fftw<T>::release(scratch);
+    plans.emplace(length, plan);
+    return plan;
+}
+
 } // namespace
 
 template <typename T>
 ComplexFftPlan<T>::ComplexFftPlan(std::size_t length, T angle)
-    : transformLength(isTransformLength(length) ? length : 0),
-      twiddleReal(transformLength > 0 ? transformLength - 1 : 0), twiddleImag(twiddleReal.size())
+    : transformLength(isTransformLength(length) ? length : 0), forward(angle < 0)
 {
+    if (transformLength == 0)
+        return;
+    if constexpr (std::is_same_v<T, double>)
+    {
+        fftwPlan = forwardPlan<T>(transformLength);
+        return;
+    }
+
+    twiddleReal.resize(transformLength - 1);
+    twiddleImag.resize(transformLength - 1);
     // Each stage turns w from 1 by angle/span after every butterfly of a group.
     for (std::size_t span = 2; span <= transformLength; span *= 2)
     {
@@ -79,6 +151,17 @@ bool ComplexFftPlan<T>::transform(const T* realInBegin, const T* realInEnd, cons
         realOutEnd - realOutBegin != size || imagOutEnd - imagOutBegin != size)
         return false;
 
+    if constexpr (std::is_same_v<T, double>)
+    {
+        const auto plan = static_cast<typename Fftw<T>::Plan>(const_cast<void*>(fftwPlan));
+        // The other direction is the forward transform with real and imaginary parts swapped on both sides.
+        if (forward)
+            Fftw<T>::execute(plan, realInBegin, imagInBegin, realOutBegin, imagOutBegin);
+        else
+            Fftw<T>::execute(plan, imagInBegin, realInBegin, imagOutBegin, realOutBegin);
+        return true;
+    }
+
     // Bit-reversed copy.
     std::size_t reversed = 0;
     for (std::size_t i = 0; i < length; ++i)
@@ -105,7 +188,6 @@ bool ComplexFftPlan<T>::transform(const T* realInBegin, const T* realInEnd, cons
         stage(realOutBegin, imagOutBegin, length, span);
     return true;
 }
-
 template <typename T>
 bool complex_fft(const T* realInBegin, const T* realInEnd, const T* imagInBegin, const T* imagInEnd, T* realOutBegin,
                  T* realOutEnd, T* imagOutBegin, T* imagOutEnd, T angle)
