@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vq/fftconvolver/SpectrumTransform.h"
+#include "vq/fftconvolver/complex_bank_sums_of_products.h"
 #include "vq/fftconvolver/complex_sum_of_products.h"
 #include "vq/simd/Dispatch.h"
 
@@ -81,10 +82,13 @@ void FilterBankConvolver<T>::clear()
     headPast.clear();
     pending.clear();
     sum.release();
+    stageSums.clear();
     filterRe.clear();
     filterIm.clear();
     inputRe.clear();
     inputIm.clear();
+    sumRe.clear();
+    sumIm.clear();
 }
 
 template <typename T>
@@ -123,10 +127,15 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
         pending[f].resize(2 * largest);
     }
     sum.resize(largest + 1);
-    filterRe.assign(longestRun, nullptr);
-    filterIm.assign(longestRun, nullptr);
+    stageSums.resize(plan.stages.size() > 1 ? filterCount : 0);
+    for (SplitComplex<T>& spectrum : stageSums)
+        spectrum.resize(largest + 1);
+    filterRe.assign(longestRun * filterCount, nullptr);
+    filterIm.assign(longestRun * filterCount, nullptr);
     inputRe.assign(longestRun, nullptr);
     inputIm.assign(longestRun, nullptr);
+    sumRe.assign(filterCount, nullptr);
+    sumIm.assign(filterCount, nullptr);
 }
 
 template <typename T>
@@ -144,6 +153,8 @@ void FilterBankConvolver<T>::reset() noexcept
     for (Buffer<T>& samples : pending)
         samples.zero();
     sum.zero();
+    for (SplitComplex<T>& spectrum : stageSums)
+        spectrum.zero();
     blockStart = 0;
     fill = 0;
     position = 0;
@@ -214,7 +225,6 @@ void FilterBankConvolver<T>::complete_head(std::size_t filterCount) noexcept
     // Partition i of each filter meets the input partition i back; the slot at `newest` is the
     // partition now starting, whose spectrum every call of it forms afresh.
     const std::size_t older = layout.count - 1;
-    const T* const none = nullptr;
     for (std::size_t i = 0; i < older; ++i)
     {
         const SplitComplex<T>& past = head.inputSpectra[(head.newest + 1 + i) % slots];
@@ -226,12 +236,14 @@ void FilterBankConvolver<T>::complete_head(std::size_t filterCount) noexcept
         for (std::size_t i = 0; i < older; ++i)
         {
             const SplitComplex<T>& part = filters->partition(0, f, i + 1);
-            filterRe[i] = part.re();
-            filterIm[i] = part.im();
+            filterRe[f * older + i] = part.re();
+            filterIm[f * older + i] = part.im();
         }
-        complex_sum_of_products(layout.size + 1, older, filterRe.data(), filterIm.data(), inputRe.data(),
-                                inputIm.data(), none, none, headPast[f].re(), headPast[f].im());
+        sumRe[f] = headPast[f].re();
+        sumIm[f] = headPast[f].im();
     }
+    complex_bank_sums_of_products<T>(layout.size + 1, filterCount, older, filterRe.data(), filterIm.data(),
+                                     inputRe.data(), inputIm.data(), nullptr, nullptr, sumRe.data(), sumIm.data());
 }
 
 template <typename T>
@@ -254,19 +266,23 @@ void FilterBankConvolver<T>::complete_stage(std::size_t s, std::size_t filterCou
         inputRe[i] = past.re();
         inputIm[i] = past.im();
     }
-    const T scale = stage.fft.inverseScale;
-    const T* const none = nullptr;
     for (std::size_t f = 0; f < filterCount; ++f)
     {
         for (std::size_t i = 0; i < layout.count; ++i)
         {
             const SplitComplex<T>& part = filters->partition(s, f, i);
-            filterRe[i] = part.re();
-            filterIm[i] = part.im();
+            filterRe[f * layout.count + i] = part.re();
+            filterIm[f * layout.count + i] = part.im();
         }
-        complex_sum_of_products(layout.size + 1, layout.count, filterRe.data(), filterIm.data(), inputRe.data(),
-                                inputIm.data(), none, none, sum.re(), sum.im());
-        inverse_transform(stage.fft, sum.re(), sum.im());
+        sumRe[f] = stageSums[f].re();
+        sumIm[f] = stageSums[f].im();
+    }
+    complex_bank_sums_of_products<T>(layout.size + 1, filterCount, layout.count, filterRe.data(), filterIm.data(),
+                                     inputRe.data(), inputIm.data(), nullptr, nullptr, sumRe.data(), sumIm.data());
+    const T scale = stage.fft.inverseScale;
+    for (std::size_t f = 0; f < filterCount; ++f)
+    {
+        inverse_transform(stage.fft, stageSums[f].re(), stageSums[f].im());
         add_pending(pending[f], position, 2 * layout.size, stage.fft.buffer.data(), scale);
     }
 }
@@ -277,7 +293,8 @@ bool FilterBankConvolver<T>::consistent() const noexcept
     const PartitionPlan& plan = filters->plan();
     const std::size_t filterCount = filters->filter_count();
     if (stages.size() != plan.stages.size() || history.size() != plan.largest() || headPast.size() != filterCount ||
-        pending.size() != filterCount || sum.size() != plan.largest() + 1)
+        pending.size() != filterCount || sum.size() != plan.largest() + 1 ||
+        stageSums.size() != (plan.stages.size() > 1 ? filterCount : 0) || sumRe.size() != filterCount)
         return false;
     for (std::size_t s = 0; s < stages.size(); ++s)
         if (stages[s].fft.size != 2 * plan.stages[s].size || stages[s].inputSpectra.empty())

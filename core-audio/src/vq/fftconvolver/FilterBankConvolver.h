@@ -98,8 +98,11 @@ private:
     std::vector<Buffer<T>> pending;
     /** Product sum being transformed back. */
     SplitComplex<T> sum;
-    /** Spectrum pointers handed to the product sums. */
+    /** Per filter: a later stage's product sum, formed for the whole bank before the inverse transforms. */
+    std::vector<SplitComplex<T>> stageSums;
+    /** Spectrum pointers handed to the product sums (the filters' filter after filter). */
     std::vector<const T*> filterRe, filterIm, inputRe, inputIm;
+    std::vector<T*> sumRe, sumIm;
 };
 
 } // namespace vq::fftconvolver
