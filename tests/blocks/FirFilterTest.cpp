@@ -128,6 +128,42 @@ TYPED_TEST(FirFilterTest, DecimatedEqualsFullRateThenDecimated)
     }
 }
 
+// Long blocks compute their outputs several windows at a time; one-sample blocks compute each
+// alone. Every output has the same bits either way, for every tap set, with and without
+// decimation, in both kernel forms.
+TYPED_TEST(FirFilterTest, GroupedOutputsEqualSingleOnesBitForBit)
+{
+    using T = TypeParam;
+    constexpr std::size_t length = 2000;
+    const std::vector<T> input = vq::test::whiteNoise<T>(length, 70);
+    for (const bool avx : {false, true})
+        for (const auto& set : tapSets<T>())
+            for (const std::uint32_t factor : {1u, 4u})
+            {
+                SCOPED_TRACE(::testing::Message() << set.name << ", factor " << factor << (avx ? ", AVX" : ""));
+                vq::simd::enable_avx_kernels(avx);
+                const auto taps = static_cast<std::uint32_t>(set.taps.size());
+                FirFilter<T> grouped, single;
+                ASSERT_TRUE(grouped.setup(set.taps.data(), taps, 1));
+                ASSERT_TRUE(single.setup(set.taps.data(), taps, 1));
+                std::vector<T> expected, actual((length + factor - 1) / factor);
+                ASSERT_TRUE(grouped.process_decimated(0, input.data(), length, factor, actual.data()));
+                for (std::size_t k = 0; k < length; ++k)
+                {
+                    T out = T(-7);
+                    if (k % factor == 0)
+                    {
+                        ASSERT_TRUE(single.process(0, input.data() + k, &out, 1));
+                        expected.push_back(out);
+                    }
+                    else
+                        ASSERT_TRUE(single.skip(0, input.data() + k, 1));
+                }
+                EXPECT_TRUE(allNear(actual, expected, 0, 0));
+            }
+    vq::simd::enable_avx_kernels(true);
+}
+
 // The dot products are a kernel with a baseline and an AVX form (vq/simd/Dispatch.h): both give
 // the same bits, for every tap set, with and without decimation, over random block splits.
 TYPED_TEST(FirFilterTest, BothKernelFormsAgreeBitForBit)

@@ -240,6 +240,64 @@ TYPED_TEST(FilterBankConvolverTest, InitializeStartsFromAnEmptyHistoryAndClearWr
     EXPECT_EQ(empty.filter_count(), 0u);
 }
 
+// Several channels share one pass over the bank's spectra; each channel's outputs have the same
+// bits as from a convolver of its own, for plans with one stage and with several, over random
+// splits (also in place on one output per channel), and without allocating.
+TYPED_TEST(FilterBankConvolverTest, ChannelsEqualOneConvolverEachBitForBit)
+{
+    using T = TypeParam;
+    struct Case
+    {
+        std::size_t length;
+        std::size_t callLength;
+        std::size_t filters;
+        std::size_t channels;
+    };
+    const Case cases[] = {
+        {16384, 2048, 5, 2}, {16384, 256, 5, 3}, {8192, 128, 4, 2}, {5000, 32, 5, 3}, {100, 512, 2, 2}};
+    for (const Case& test : cases)
+    {
+        const PartitionPlan plan =
+            vq::fftconvolver::plan_partitions(test.length, test.callLength, test.filters, sizeof(T) == 8);
+        SCOPED_TRACE("taps " + std::to_string(test.length) + ", calls " + std::to_string(test.callLength) +
+                     ", stages " + std::to_string(plan.stages.size()) + ", channels " + std::to_string(test.channels));
+        const Bank<T> bank(test.filters, test.length, 300 + static_cast<std::uint32_t>(test.length), plan);
+        const std::size_t length = test.length + 2 * plan.largest() + 1000;
+        std::vector<std::vector<T>> inputs, expected;
+        for (std::size_t c = 0; c < test.channels; ++c)
+            inputs.push_back(vq::test::whiteNoise<T>(length, 40 + static_cast<std::uint32_t>(c)));
+        const auto calls = vq::test::randomSplits(length, 9, 1, 2 * test.callLength);
+        for (std::size_t c = 0; c < test.channels; ++c)
+            for (auto& output : run(*bank.convolver(), inputs[c], calls))
+                expected.push_back(std::move(output));
+
+        FilterBankConvolver<T> joint;
+        joint.initialize(bank.spectra, test.channels);
+        ASSERT_EQ(joint.channel_count(), test.channels);
+        // Output 0 of every channel is written over that channel's input.
+        std::vector<std::vector<T>> outputs(test.channels * test.filters, std::vector<T>(length, T(-99)));
+        for (std::size_t c = 0; c < test.channels; ++c)
+            outputs[c * test.filters] = inputs[c];
+        std::vector<const T*> sources(test.channels);
+        std::vector<T*> targets(outputs.size());
+        const vq::test::AllocationCounter counter;
+        std::size_t done = 0;
+        for (const std::size_t count : calls)
+        {
+            for (std::size_t c = 0; c < test.channels; ++c)
+                sources[c] = outputs[c * test.filters].data() + done;
+            for (std::size_t j = 0; j < outputs.size(); ++j)
+                targets[j] = outputs[j].data() + done;
+            ASSERT_TRUE(joint.process(sources.data(), targets.data(), count));
+            done += count;
+        }
+        EXPECT_EQ(counter.allocations(), 0u);
+        for (std::size_t j = 0; j < outputs.size(); ++j)
+            EXPECT_TRUE(allNear(outputs[j], expected[j], 0, 0))
+                << "channel " << j / test.filters << ", filter " << j % test.filters;
+    }
+}
+
 TYPED_TEST(FilterBankConvolverTest, ProcessDoesNotAllocate)
 {
     using T = TypeParam;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vq/fftconvolver/SpectrumTransform.h"
+#include "vq/fftconvolver/complex_bank_sums_of_products.h"
 #include "vq/fftconvolver/complex_sum_of_products.h"
 #include "vq/simd/Dispatch.h"
 
@@ -74,24 +75,25 @@ void FilterBankConvolver<T>::clear()
 {
     filters.reset();
     stages.clear();
-    history.release();
+    channels.clear();
     blockStart = 0;
     fill = 0;
     position = 0;
-    headPast.clear();
-    pending.clear();
     sum.release();
+    stageSums.clear();
     filterRe.clear();
     filterIm.clear();
     inputRe.clear();
     inputIm.clear();
+    sumRe.clear();
+    sumIm.clear();
 }
 
 template <typename T>
-void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<T>> bank)
+void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<T>> bank, std::size_t channelCount)
 {
     clear();
-    if (bank == nullptr || bank->filter_count() == 0 || bank->plan().stages.empty())
+    if (bank == nullptr || bank->filter_count() == 0 || bank->plan().stages.empty() || channelCount == 0)
         return;
     filters = std::move(bank);
     const PartitionPlan& plan = filters->plan();
@@ -107,50 +109,67 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
         stage.fft.init(order_of(2 * layout.size));
         // The head collects its newest partition itself; a later stage starting d partitions in
         // reaches d − 1 partitions further back.
-        const std::size_t slots = s == 0 ? layout.count : layout.count + layout.offset / layout.size - 1;
-        stage.inputSpectra.resize(slots);
-        for (SplitComplex<T>& spectrum : stage.inputSpectra)
-            spectrum.resize(layout.size + 1);
+        stage.slots = s == 0 ? layout.count : layout.count + layout.offset / layout.size - 1;
         stage.newest = 0;
         longestRun = std::max(longestRun, layout.count);
     }
-    history.resize(largest);
-    headPast.resize(filterCount);
-    pending.resize(filterCount);
-    for (std::size_t f = 0; f < filterCount; ++f)
+    channels.resize(channelCount);
+    for (Channel& channel : channels)
     {
-        headPast[f].resize(plan.stages.front().size + 1);
-        pending[f].resize(2 * largest);
+        channel.inputSpectra.resize(plan.stages.size());
+        for (std::size_t s = 0; s < plan.stages.size(); ++s)
+        {
+            channel.inputSpectra[s].resize(stages[s].slots);
+            for (SplitComplex<T>& spectrum : channel.inputSpectra[s])
+                spectrum.resize(plan.stages[s].size + 1);
+        }
+        channel.history.resize(largest);
+        channel.headPast.resize(filterCount);
+        channel.pending.resize(filterCount);
+        for (std::size_t f = 0; f < filterCount; ++f)
+        {
+            channel.headPast[f].resize(plan.stages.front().size + 1);
+            channel.pending[f].resize(2 * largest);
+        }
     }
     sum.resize(largest + 1);
-    filterRe.assign(longestRun, nullptr);
-    filterIm.assign(longestRun, nullptr);
-    inputRe.assign(longestRun, nullptr);
-    inputIm.assign(longestRun, nullptr);
+    stageSums.resize(plan.stages.size() > 1 ? channelCount * filterCount : 0);
+    for (SplitComplex<T>& spectrum : stageSums)
+        spectrum.resize(largest + 1);
+    filterRe.assign(longestRun * filterCount, nullptr);
+    filterIm.assign(longestRun * filterCount, nullptr);
+    inputRe.assign(longestRun * channelCount, nullptr);
+    inputIm.assign(longestRun * channelCount, nullptr);
+    sumRe.assign(channelCount * filterCount, nullptr);
+    sumIm.assign(channelCount * filterCount, nullptr);
 }
 
 template <typename T>
 void FilterBankConvolver<T>::reset() noexcept
 {
     for (Stage& stage : stages)
-    {
-        for (SplitComplex<T>& spectrum : stage.inputSpectra)
-            spectrum.zero();
         stage.newest = 0;
+    for (Channel& channel : channels)
+    {
+        for (auto& ring : channel.inputSpectra)
+            for (SplitComplex<T>& spectrum : ring)
+                spectrum.zero();
+        channel.history.zero();
+        for (SplitComplex<T>& spectrum : channel.headPast)
+            spectrum.zero();
+        for (Buffer<T>& samples : channel.pending)
+            samples.zero();
     }
-    history.zero();
-    for (SplitComplex<T>& spectrum : headPast)
-        spectrum.zero();
-    for (Buffer<T>& samples : pending)
-        samples.zero();
     sum.zero();
+    for (SplitComplex<T>& spectrum : stageSums)
+        spectrum.zero();
     blockStart = 0;
     fill = 0;
     position = 0;
 }
 
 template <typename T>
-bool FilterBankConvolver<T>::process(const T* input, T* const* outputs, std::size_t count) noexcept
+bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, std::size_t count) noexcept
 {
     if (filters == nullptr)
         return true;
@@ -166,26 +185,31 @@ bool FilterBankConvolver<T>::process(const T* input, T* const* outputs, std::siz
     std::size_t done = 0;
     while (done < count)
     {
-        // The piece is copied in before any output of it is written, so input may equal an output.
         const std::size_t take = std::min(count - done, headSize - fill);
-        std::copy_n(input + done, take, history.data() + blockStart + fill);
-        SplitComplex<T>& current = head.inputSpectra[head.newest];
-        forward_transform(head.fft, history.data() + blockStart, fill + take, current);
         const bool completes = fill + take == headSize;
-
-        const T* currentRe = current.re();
-        const T* currentIm = current.im();
-        for (std::size_t f = 0; f < filterCount; ++f)
+        for (std::size_t c = 0; c < channels.size(); ++c)
         {
-            const SplitComplex<T>& nearest = filters->partition(0, f, 0);
-            const T* nearestRe = nearest.re();
-            const T* nearestIm = nearest.im();
-            complex_sum_of_products(bins, 1, &nearestRe, &nearestIm, &currentRe, &currentIm, headPast[f].re(),
-                                    headPast[f].im(), sum.re(), sum.im());
-            inverse_transform(head.fft, sum.re(), sum.im());
-            take_output(pending[f], position, take, outputs[f] + done, transformed + fill, scale);
-            if (completes)
-                add_pending(pending[f], position + take, headSize, transformed + headSize, scale);
+            Channel& channel = channels[c];
+            // The piece is copied in before any output of it is written, so an input may equal an output.
+            std::copy_n(inputs[c] + done, take, channel.history.data() + blockStart + fill);
+            SplitComplex<T>& current = channel.inputSpectra[0][head.newest];
+            forward_transform(head.fft, channel.history.data() + blockStart, fill + take, current);
+
+            const T* currentRe = current.re();
+            const T* currentIm = current.im();
+            for (std::size_t f = 0; f < filterCount; ++f)
+            {
+                const SplitComplex<T>& nearest = filters->partition(0, f, 0);
+                const T* nearestRe = nearest.re();
+                const T* nearestIm = nearest.im();
+                complex_sum_of_products(bins, 1, &nearestRe, &nearestIm, &currentRe, &currentIm,
+                                        channel.headPast[f].re(), channel.headPast[f].im(), sum.re(), sum.im());
+                inverse_transform(head.fft, sum.re(), sum.im());
+                take_output(channel.pending[f], position, take, outputs[c * filterCount + f] + done, transformed + fill,
+                            scale);
+                if (completes)
+                    add_pending(channel.pending[f], position + take, headSize, transformed + headSize, scale);
+            }
         }
         fill += take;
         done += take;
@@ -194,7 +218,7 @@ bool FilterBankConvolver<T>::process(const T* input, T* const* outputs, std::siz
         if (completes)
         {
             fill = 0;
-            blockStart = (blockStart + headSize) & (history.size() - 1);
+            blockStart = (blockStart + headSize) & (channels.front().history.size() - 1);
             complete_head(filterCount);
             for (std::size_t s = 1; s < stages.size(); ++s)
                 if (position % filters->plan().stages[s].size == 0)
@@ -209,29 +233,36 @@ void FilterBankConvolver<T>::complete_head(std::size_t filterCount) noexcept
 {
     const PartitionStage& layout = filters->plan().stages.front();
     Stage& head = stages.front();
-    const std::size_t slots = head.inputSpectra.size();
+    const std::size_t slots = head.slots;
     head.newest = (head.newest == 0 ? slots : head.newest) - 1;
     // Partition i of each filter meets the input partition i back; the slot at `newest` is the
     // partition now starting, whose spectrum every call of it forms afresh.
     const std::size_t older = layout.count - 1;
-    const T* const none = nullptr;
-    for (std::size_t i = 0; i < older; ++i)
+    for (std::size_t c = 0; c < channels.size(); ++c)
     {
-        const SplitComplex<T>& past = head.inputSpectra[(head.newest + 1 + i) % slots];
-        inputRe[i] = past.re();
-        inputIm[i] = past.im();
+        Channel& channel = channels[c];
+        for (std::size_t i = 0; i < older; ++i)
+        {
+            const SplitComplex<T>& past = channel.inputSpectra[0][(head.newest + 1 + i) % slots];
+            inputRe[c * older + i] = past.re();
+            inputIm[c * older + i] = past.im();
+        }
+        for (std::size_t f = 0; f < filterCount; ++f)
+        {
+            sumRe[c * filterCount + f] = channel.headPast[f].re();
+            sumIm[c * filterCount + f] = channel.headPast[f].im();
+        }
     }
     for (std::size_t f = 0; f < filterCount; ++f)
-    {
         for (std::size_t i = 0; i < older; ++i)
         {
             const SplitComplex<T>& part = filters->partition(0, f, i + 1);
-            filterRe[i] = part.re();
-            filterIm[i] = part.im();
+            filterRe[f * older + i] = part.re();
+            filterIm[f * older + i] = part.im();
         }
-        complex_sum_of_products(layout.size + 1, older, filterRe.data(), filterIm.data(), inputRe.data(),
-                                inputIm.data(), none, none, headPast[f].re(), headPast[f].im());
-    }
+    complex_bank_sums_of_products<T>(layout.size + 1, channels.size(), filterCount, older, filterRe.data(),
+                                     filterIm.data(), inputRe.data(), inputIm.data(), nullptr, nullptr, sumRe.data(),
+                                     sumIm.data());
 }
 
 template <typename T>
@@ -239,36 +270,48 @@ void FilterBankConvolver<T>::complete_stage(std::size_t s, std::size_t filterCou
 {
     const PartitionStage& layout = filters->plan().stages[s];
     Stage& stage = stages[s];
-    const std::size_t slots = stage.inputSpectra.size();
+    const std::size_t slots = stage.slots;
     stage.newest = (stage.newest == 0 ? slots : stage.newest) - 1;
-    const std::size_t ringMask = history.size() - 1;
-    const std::size_t first = static_cast<std::size_t>(position - layout.size) & ringMask;
-    forward_transform(stage.fft, history.data() + first, layout.size, stage.inputSpectra[stage.newest]);
-
     // The span starting now takes partition i of each filter times the input partition
     // offset/size + i back; the newest one is 1 back.
     const std::size_t skipped = layout.offset / layout.size - 1;
-    for (std::size_t i = 0; i < layout.count; ++i)
+    for (std::size_t c = 0; c < channels.size(); ++c)
     {
-        const SplitComplex<T>& past = stage.inputSpectra[(stage.newest + skipped + i) % slots];
-        inputRe[i] = past.re();
-        inputIm[i] = past.im();
+        Channel& channel = channels[c];
+        const std::size_t ringMask = channel.history.size() - 1;
+        const std::size_t first = static_cast<std::size_t>(position - layout.size) & ringMask;
+        forward_transform(stage.fft, channel.history.data() + first, layout.size,
+                          channel.inputSpectra[s][stage.newest]);
+        for (std::size_t i = 0; i < layout.count; ++i)
+        {
+            const SplitComplex<T>& past = channel.inputSpectra[s][(stage.newest + skipped + i) % slots];
+            inputRe[c * layout.count + i] = past.re();
+            inputIm[c * layout.count + i] = past.im();
+        }
+        for (std::size_t f = 0; f < filterCount; ++f)
+        {
+            sumRe[c * filterCount + f] = stageSums[c * filterCount + f].re();
+            sumIm[c * filterCount + f] = stageSums[c * filterCount + f].im();
+        }
     }
-    const T scale = stage.fft.inverseScale;
-    const T* const none = nullptr;
     for (std::size_t f = 0; f < filterCount; ++f)
-    {
         for (std::size_t i = 0; i < layout.count; ++i)
         {
             const SplitComplex<T>& part = filters->partition(s, f, i);
-            filterRe[i] = part.re();
-            filterIm[i] = part.im();
+            filterRe[f * layout.count + i] = part.re();
+            filterIm[f * layout.count + i] = part.im();
         }
-        complex_sum_of_products(layout.size + 1, layout.count, filterRe.data(), filterIm.data(), inputRe.data(),
-                                inputIm.data(), none, none, sum.re(), sum.im());
-        inverse_transform(stage.fft, sum.re(), sum.im());
-        add_pending(pending[f], position, 2 * layout.size, stage.fft.buffer.data(), scale);
-    }
+    complex_bank_sums_of_products<T>(layout.size + 1, channels.size(), filterCount, layout.count, filterRe.data(),
+                                     filterIm.data(), inputRe.data(), inputIm.data(), nullptr, nullptr, sumRe.data(),
+                                     sumIm.data());
+    const T scale = stage.fft.inverseScale;
+    for (std::size_t c = 0; c < channels.size(); ++c)
+        for (std::size_t f = 0; f < filterCount; ++f)
+        {
+            const SplitComplex<T>& product = stageSums[c * filterCount + f];
+            inverse_transform(stage.fft, product.re(), product.im());
+            add_pending(channels[c].pending[f], position, 2 * layout.size, stage.fft.buffer.data(), scale);
+        }
 }
 
 template <typename T>
@@ -276,11 +319,16 @@ bool FilterBankConvolver<T>::consistent() const noexcept
 {
     const PartitionPlan& plan = filters->plan();
     const std::size_t filterCount = filters->filter_count();
-    if (stages.size() != plan.stages.size() || history.size() != plan.largest() || headPast.size() != filterCount ||
-        pending.size() != filterCount || sum.size() != plan.largest() + 1)
+    const std::size_t outputs = channels.size() * filterCount;
+    if (stages.size() != plan.stages.size() || channels.empty() || sum.size() != plan.largest() + 1 ||
+        stageSums.size() != (plan.stages.size() > 1 ? outputs : 0) || sumRe.size() != outputs)
         return false;
     for (std::size_t s = 0; s < stages.size(); ++s)
-        if (stages[s].fft.size != 2 * plan.stages[s].size || stages[s].inputSpectra.empty())
+        if (stages[s].fft.size != 2 * plan.stages[s].size || stages[s].slots == 0)
+            return false;
+    for (const Channel& channel : channels)
+        if (channel.history.size() != plan.largest() || channel.headPast.size() != filterCount ||
+            channel.pending.size() != filterCount || channel.inputSpectra.size() != stages.size())
             return false;
     return true;
 }

@@ -13,10 +13,12 @@
 namespace vq::fftconvolver {
 
 /**
- * Filters one channel with every filter of a bank at once, by partitioned
- * convolution in the frequency domain, without delay of its own: output f is
- *   y_f[t] = Σ_{k=0}^{L−1} h_f[k]·x[t − k]
- * over the whole input stream since set-up (earlier input counts as zero).
+ * Filters one or more channels with every filter of a bank at once, by
+ * partitioned convolution in the frequency domain, without delay of its own:
+ * output f of channel c is
+ *   y_{c,f}[t] = Σ_{k=0}^{L−1} h_f[k]·x_c[t − k]
+ * over the channel's whole input stream since set-up (earlier input counts as
+ * zero).
  *
  * The filters are cut as the bank's partition plan says (PartitionPlan.h): a
  * short head whose partition being collected is transformed again in every
@@ -25,8 +27,11 @@ namespace vq::fftconvolver {
  * when their input partition completes, and kept until their samples are
  * due. The input is transformed once per partition and stage, and the
  * history of its spectra serves every filter; each filter then costs one
- * product sum and one inverse transform. Calls of any length form one
- * continuous stream. The transforms compute in double; spectra and samples
+ * product sum and one inverse transform. The product sums of all channels
+ * and filters run in one pass over the spectra (complex_bank_sums_of_products),
+ * so the bank's spectra are read once per partition, not once per channel.
+ * Every channel's outputs have the same bits as from a convolver of its own.
+ * Calls of any length form one continuous stream. The transforms compute in double; spectra and samples
  * are in T.
  *
  * Threads: initialize and clear allocate and belong to set-up; process and
@@ -45,33 +50,60 @@ public:
     void clear();
 
     /**
-     * Sets the convolver up for `bank` (kept, not copied) with an empty
-     * history. An empty or null bank leaves it clear.
+     * Sets the convolver up for `bank` (kept, not copied) and `channels`
+     * channels (at least 1) with an empty history. An empty or null bank
+     * leaves it clear.
      */
-    void initialize(std::shared_ptr<const FilterBankSpectra<T>> bank);
+    void initialize(std::shared_ptr<const FilterBankSpectra<T>> bank, std::size_t channels = 1);
 
     /** Empties the history, as after initialize; allocates nothing (audio thread). */
     void reset() noexcept;
 
-    /** Number of filters, and of outputs process writes. */
+    /** Number of filters, and of outputs process writes per channel. */
     std::size_t filter_count() const { return filters != nullptr ? filters->filter_count() : 0; }
+    /** Channels set up (0 when clear). */
+    std::size_t channel_count() const { return channels.size(); }
 
     /**
-     * Filters `count` samples from input into outputs[0 … filter_count() − 1],
-     * continuing the stream of earlier calls. input may equal one of the
-     * outputs; the arrays must not overlap otherwise. Returns false only when
-     * the internal sizes disagree, which never happens after set-up.
+     * Filters `count` samples of every channel c from inputs[c] into
+     * outputs[c·filter_count() + f], f = 0 … filter_count() − 1, continuing
+     * the stream of earlier calls. An input may equal one of its own
+     * channel's outputs; the arrays must not overlap otherwise. Returns false
+     * only when the internal sizes disagree, which never happens after set-up.
      */
-    bool process(const T* input, T* const* outputs, std::size_t count) noexcept;
+    bool process(const T* const* inputs, T* const* outputs, std::size_t count) noexcept;
+
+    /** process for a convolver of one channel. */
+    bool process(const T* input, T* const* outputs, std::size_t count) noexcept
+    {
+        return process(&input, outputs, count);
+    }
 
 private:
-    /** The input side of one stage of the plan: its transform and the spectra of its last input partitions. */
+    /** The input side of one stage of the plan: its transform and the ring position of its input spectra. */
     struct Stage
     {
         RealFft<T> fft;
-        /** Ring of input-partition spectra; `newest` is the latest (for the head: the one being collected). */
-        std::vector<SplitComplex<T>> inputSpectra;
+        /** Input partitions kept per channel; `newest` is the latest (for the head: the one being collected). */
+        std::size_t slots = 0;
         std::size_t newest = 0;
+    };
+
+    /** What one channel keeps of its stream. */
+    struct Channel
+    {
+        /** Per stage, the ring of its input-partition spectra (Stage::slots entries). */
+        std::vector<std::vector<SplitComplex<T>>> inputSpectra;
+        /** Ring of the last input samples, as long as the largest partition. */
+        Buffer<T> history;
+        /** Per filter: the head's products of every older input partition, formed when a partition completes. */
+        std::vector<SplitComplex<T>> headPast;
+        /**
+         * Per filter: ring of twice the largest partition of output samples to
+         * come (indexed by stream position): what completed partitions contribute
+         * to samples not output yet. A sample's slot is cleared as it leaves.
+         */
+        std::vector<Buffer<T>> pending;
     };
 
     void complete_head(std::size_t filterCount) noexcept;
@@ -80,26 +112,20 @@ private:
 
     std::shared_ptr<const FilterBankSpectra<T>> filters;
     std::vector<Stage> stages;
-    /** Ring of the last input samples, as long as the largest partition. */
-    Buffer<T> history;
+    std::vector<Channel> channels;
     /** Ring position of the head partition being collected. */
     std::size_t blockStart = 0;
     /** Samples collected of the head partition, 0 … head size − 1 between calls. */
     std::size_t fill = 0;
     /** Samples taken in since set-up. */
     std::uint64_t position = 0;
-    /** Per filter: the head's products of every older input partition, formed when a partition completes. */
-    std::vector<SplitComplex<T>> headPast;
-    /**
-     * Per filter: ring of twice the largest partition of output samples to
-     * come (indexed by stream position): what completed partitions contribute
-     * to samples not output yet. A sample's slot is cleared as it leaves.
-     */
-    std::vector<Buffer<T>> pending;
     /** Product sum being transformed back. */
     SplitComplex<T> sum;
-    /** Spectrum pointers handed to the product sums. */
+    /** Per channel and filter: a later stage's product sum, formed for all of them before the inverse transforms. */
+    std::vector<SplitComplex<T>> stageSums;
+    /** Spectrum pointers handed to the product sums (filter after filter, channel after channel). */
     std::vector<const T*> filterRe, filterIm, inputRe, inputIm;
+    std::vector<T*> sumRe, sumIm;
 };
 
 } // namespace vq::fftconvolver

@@ -129,6 +129,91 @@ VQ_SIMD_INLINE T symmetric_dot_product(const T* h, const T* w, std::size_t lengt
     return sum;
 }
 
+// Several outputs at once: `group` windows, each with partial sums of its own that take exactly
+// the operations of dot_product and symmetric_dot_product in the same order (so every output has
+// the same bits as when computed alone), while the independent sums keep the adders busy and each
+// tap load serves every window of the group.
+
+template <std::size_t group, simd::Form F, typename T>
+VQ_SIMD_INLINE void dot_products(const T* h, const T* w, std::size_t step, std::size_t length, T* output)
+{
+    using Sums = PartialSums<T, F>;
+    using V = typename Sums::V;
+    constexpr std::size_t lanes = simd::lanes<T>;
+    Sums partial[group];
+    std::size_t i = 0;
+    for (; i + lanes <= length; i += lanes)
+        for (std::size_t v = 0; v < Sums::count; ++v)
+        {
+            const std::size_t at = i + v * Sums::width;
+            const V taps = simd::load_as<V>(h + at);
+            for (std::size_t g = 0; g < group; ++g)
+                partial[g].sums[v] += taps * simd::load_as<V>(w + g * step + at);
+        }
+    for (std::size_t g = 0; g < group; ++g)
+    {
+        const T* window = w + g * step;
+        T sum = across(partial[g].first() + partial[g].second());
+        for (std::size_t k = i; k < length; ++k)
+            sum += h[k] * window[k];
+        output[g] = sum;
+    }
+}
+
+template <std::size_t group, simd::Form F, typename T>
+VQ_SIMD_INLINE void symmetric_dot_products(const T* h, const T* w, std::size_t step, std::size_t length, T* output)
+{
+    using Sums = PartialSums<T, F>;
+    using V = typename Sums::V;
+    using Half = typename Sums::Half;
+    constexpr std::size_t lanes = simd::lanes<T>;
+    constexpr std::size_t halfStep = lanes / 2;
+    const std::size_t half = length / 2;
+    Sums partial[group];
+    std::size_t j = 0;
+    for (; j + lanes <= half; j += lanes)
+        for (std::size_t v = 0; v < Sums::count; ++v)
+        {
+            const std::size_t at = j + v * Sums::width;
+            const V taps = simd::load_as<V>(h + at);
+            for (std::size_t g = 0; g < group; ++g)
+            {
+                const T* window = w + g * step;
+                const V pair =
+                    simd::load_as<V>(window + at) + reversed(simd::load_as<V>(window + length - at - Sums::width));
+                partial[g].sums[v] += taps * pair;
+            }
+        }
+    Half first[group];
+    for (std::size_t g = 0; g < group; ++g)
+        first[g] = partial[g].first();
+    if constexpr (std::is_same_v<T, float>)
+    {
+        for (; j + halfStep <= half; j += halfStep)
+            for (std::size_t g = 0; g < group; ++g)
+            {
+                const T* window = w + g * step;
+                first[g] +=
+                    simd::load_as<Half>(h + j) *
+                    (simd::load_as<Half>(window + j) + reversed(simd::load_as<Half>(window + length - j - halfStep)));
+            }
+    }
+    for (std::size_t g = 0; g < group; ++g)
+    {
+        const T* window = w + g * step;
+        const T* mirror = window + length;
+        T sum = across(first[g] + partial[g].second());
+        for (std::size_t k = j; k < half; ++k)
+            sum += h[k] * (window[k] + mirror[-1 - static_cast<std::ptrdiff_t>(k)]);
+        if (length % 2 != 0)
+            sum += h[half] * window[half];
+        output[g] = sum;
+    }
+}
+
+/** Outputs computed together by WindowDots. */
+constexpr std::size_t windowGroup = 4;
+
 /** output[i] = the dot product of the taps with the window at windows + i·step, for i below count. */
 template <typename T>
 struct WindowDots
@@ -137,12 +222,21 @@ struct WindowDots
     static VQ_SIMD_INLINE void run(const T* h, std::size_t length, bool symmetric, const T* windows, std::size_t count,
                                    std::size_t step, T* output) noexcept
     {
+        std::size_t i = 0;
         if (symmetric)
-            for (std::size_t i = 0; i < count; ++i)
+        {
+            for (; i + windowGroup <= count; i += windowGroup)
+                symmetric_dot_products<windowGroup, F>(h, windows + i * step, step, length, output + i);
+            for (; i < count; ++i)
                 output[i] = symmetric_dot_product<F>(h, windows + i * step, length);
+        }
         else
-            for (std::size_t i = 0; i < count; ++i)
+        {
+            for (; i + windowGroup <= count; i += windowGroup)
+                dot_products<windowGroup, F>(h, windows + i * step, step, length, output + i);
+            for (; i < count; ++i)
                 output[i] = dot_product<F>(h, windows + i * step, length);
+        }
     }
 };
 

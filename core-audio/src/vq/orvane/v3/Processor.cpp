@@ -170,12 +170,8 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     spectra->initialize(taps.data(), bands, tapCount,
                         fftconvolver::plan_partitions(tapCount, std::size_t(plannedBlock) * factor, bands,
                                                       sizeof(T) == sizeof(double)));
-    bandSplitters.resize(internal);
-    for (auto& splitter : bandSplitters)
-    {
-        splitter = std::make_unique<fftconvolver::FilterBankConvolver<T>>();
-        splitter->initialize(spectra);
-    }
+    bandSplitter = std::make_unique<fftconvolver::FilterBankConvolver<T>>();
+    bandSplitter->initialize(spectra, internal);
 
     bandStates.resize(bands);
     for (std::uint32_t b = 0; b < bands; ++b)
@@ -244,8 +240,7 @@ void Processor<T>::reset()
     controlDelay.reset();
     for (AutoControl<T>& autoControl : autoControls)
         autoControl.reset();
-    for (const auto& splitter : bandSplitters)
-        splitter->reset();
+    bandSplitter->reset();
     for (BandState<T>& band : bandStates)
         band.reset();
     outputFilter.reset();
@@ -481,14 +476,15 @@ void Processor<T>::split_bands(std::size_t processingSamples)
     const profile::ProfileScope scope("band filter");
     const std::uint32_t internal = internal_channels();
     const std::size_t bands = bandStates.size();
-    T* targets[maxBands] = {};
+    const T* sources[maxInternalChannels] = {};
+    T* targets[maxInternalChannels * maxBands] = {};
     for (std::uint32_t c = 0; c < internal; ++c)
     {
+        sources[c] = work.upsampledSignal.data() + c * processingSamples;
         for (std::size_t b = 0; b < bands; ++b)
-            targets[b] = work.bandSignals.data() + (b * internal + c) * processingSamples;
-        VQ_GUARANTEED(
-            bandSplitters[c]->process(work.upsampledSignal.data() + c * processingSamples, targets, processingSamples));
+            targets[c * bands + b] = work.bandSignals.data() + (b * internal + c) * processingSamples;
     }
+    VQ_GUARANTEED(bandSplitter->process(sources, targets, processingSamples));
     // From here on the zero-stuffed signal's buffer is the band total.
     std::fill(work.upsampledSignal.begin(), work.upsampledSignal.begin() + internal * processingSamples, T(0));
 }

@@ -167,6 +167,8 @@ private:
 
     /** Most bands an engine has: one per band of the product's band layout. */
     static constexpr std::size_t maxBands = BandLayout::count;
+    /** Most internal channels: side left, side right and centre in centre mode. */
+    static constexpr std::size_t maxInternalChannels = 3;
 
     bool centre_mode() const { return staticRecord.topology == 1; }
     /** Delay of the dry and metered copies: centre block + band filters + oversampling filter, at the host rate. */
@@ -211,8 +213,8 @@ private:
     policy::PingPongBuffer<T> pingPongBuffer;
     /** One per internal channel. */
     std::vector<AutoControl<T>> autoControls;
-    /** Band split of each internal channel into every band at once. */
-    std::vector<std::unique_ptr<fftconvolver::FilterBankConvolver<T>>> bandSplitters;
+    /** Band split of every internal channel into every band at once. */
+    std::unique_ptr<fftconvolver::FilterBankConvolver<T>> bandSplitter;
     /** One per band, lowest band first. */
     std::vector<BandState<T>> bandStates;
     /** Brings the band total back to the host rate and the external channels. */

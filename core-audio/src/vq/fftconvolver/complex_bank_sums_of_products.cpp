@@ -1,0 +1,109 @@
+#include "vq/fftconvolver/complex_bank_sums_of_products.h"
+
+#include <algorithm>
+
+#include "vq/simd/Dispatch.h"
+#include "vq/simd/Vector.h"
+
+namespace vq::fftconvolver {
+
+namespace {
+
+// Bins per tile: the tiles of a filter's and an input's spectra (re and im, up to a dozen
+// partitions each) fit a 32 KiB first-level cache in double precision.
+constexpr std::size_t tileBins = 128;
+
+template <typename T>
+struct BankSumsOfProducts
+{
+    static VQ_SIMD_INLINE void run(std::size_t n, std::size_t inputs, std::size_t filters, std::size_t count,
+                                   const T* const* aRe, const T* const* aIm, const T* const* bRe, const T* const* bIm,
+                                   const T* const* iRe, const T* const* iIm, T* const* yRe, T* const* yIm) noexcept
+    {
+        using Type = vq::simd::Vector<T>;
+        constexpr std::size_t lanes = vq::simd::lanes<T>;
+        constexpr std::size_t step = 2 * lanes;
+        const std::size_t vectorEnd = n / step * step;
+        for (std::size_t tile = 0; tile < vectorEnd; tile += tileBins)
+        {
+            const std::size_t tileEnd = std::min(tile + tileBins, vectorEnd);
+            for (std::size_t f = 0; f < filters; ++f)
+                for (std::size_t c = 0; c < inputs; ++c)
+                {
+                    const T* const* fRe = aRe + f * count;
+                    const T* const* fIm = aIm + f * count;
+                    const T* const* xRe = bRe + c * count;
+                    const T* const* xIm = bIm + c * count;
+                    const std::size_t y = c * filters + f;
+                    for (std::size_t k = tile; k < tileEnd; k += step)
+                    {
+                        Type re0{}, re1{}, im0{}, im1{};
+                        if (iRe != nullptr)
+                        {
+                            re0 = vq::simd::load(iRe[y] + k);
+                            re1 = vq::simd::load(iRe[y] + k + lanes);
+                            im0 = vq::simd::load(iIm[y] + k);
+                            im1 = vq::simd::load(iIm[y] + k + lanes);
+                        }
+                        for (std::size_t i = 0; i < count; ++i)
+                        {
+                            const Type ar0 = vq::simd::load(fRe[i] + k), ar1 = vq::simd::load(fRe[i] + k + lanes);
+                            const Type ai0 = vq::simd::load(fIm[i] + k), ai1 = vq::simd::load(fIm[i] + k + lanes);
+                            const Type br0 = vq::simd::load(xRe[i] + k), br1 = vq::simd::load(xRe[i] + k + lanes);
+                            const Type bi0 = vq::simd::load(xIm[i] + k), bi1 = vq::simd::load(xIm[i] + k + lanes);
+                            re0 += ar0 * br0 - ai0 * bi0;
+                            im0 += ar0 * bi0 + ai0 * br0;
+                            re1 += ar1 * br1 - ai1 * bi1;
+                            im1 += ar1 * bi1 + ai1 * br1;
+                        }
+                        vq::simd::store(yRe[y] + k, re0);
+                        vq::simd::store(yRe[y] + k + lanes, re1);
+                        vq::simd::store(yIm[y] + k, im0);
+                        vq::simd::store(yIm[y] + k + lanes, im1);
+                    }
+                }
+        }
+        for (std::size_t c = 0; c < inputs; ++c)
+            for (std::size_t f = 0; f < filters; ++f)
+            {
+                const std::size_t y = c * filters + f;
+                for (std::size_t k = vectorEnd; k < n; ++k)
+                {
+                    T re = iRe != nullptr ? iRe[y][k] : T(0);
+                    T im = iIm != nullptr ? iIm[y][k] : T(0);
+                    for (std::size_t i = 0; i < count; ++i)
+                    {
+                        const T* ar = aRe[f * count + i];
+                        const T* ai = aIm[f * count + i];
+                        const T* br = bRe[c * count + i];
+                        const T* bi = bIm[c * count + i];
+                        re += ar[k] * br[k] - ai[k] * bi[k];
+                        im += ar[k] * bi[k] + ai[k] * br[k];
+                    }
+                    yRe[y][k] = re;
+                    yIm[y][k] = im;
+                }
+            }
+    }
+};
+
+} // namespace
+
+template <typename T>
+void complex_bank_sums_of_products(std::size_t n, std::size_t inputs, std::size_t filters, std::size_t count,
+                                   const T* const* aRe, const T* const* aIm, const T* const* bRe, const T* const* bIm,
+                                   const T* const* iRe, const T* const* iIm, T* const* yRe, T* const* yIm) noexcept
+{
+    simd::run<BankSumsOfProducts<T>>(n, inputs, filters, count, aRe, aIm, bRe, bIm, iRe, iIm, yRe, yIm);
+}
+
+template void complex_bank_sums_of_products<float>(std::size_t, std::size_t, std::size_t, std::size_t,
+                                                   const float* const*, const float* const*, const float* const*,
+                                                   const float* const*, const float* const*, const float* const*,
+                                                   float* const*, float* const*) noexcept;
+template void complex_bank_sums_of_products<double>(std::size_t, std::size_t, std::size_t, std::size_t,
+                                                    const double* const*, const double* const*, const double* const*,
+                                                    const double* const*, const double* const*, const double* const*,
+                                                    double* const*, double* const*) noexcept;
+
+} // namespace vq::fftconvolver
