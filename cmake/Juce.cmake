@@ -7,6 +7,9 @@ endif()
 
 # Persisted in hosts' sessions: never change it. (.example is reserved and never resolves.)
 set(ORVANE3_LV2_URI "https://vorquell.example/plugins/orvane3")
+# The maker in the plug-ins' metadata: the LV2 maintainer's homepage and e-mail, the VST3 factory info.
+set(ORVANE3_COMPANY_WEBSITE "https://vorquell.example" CACHE STRING "The maker's homepage in the plug-ins' metadata")
+set(ORVANE3_COMPANY_EMAIL "support@vorquell.example" CACHE STRING "The maker's e-mail address in the plug-ins' metadata")
 set(ORVANE3_WEBSITE_URL "" CACHE STRING "Address the info menu's \"Website\" entry opens (empty: no action)")
 set(ORVANE3_MANIFEST_URL "" CACHE STRING "https address of the update manifest (empty: no update request)")
 set(ORVANE3_ACCOUNT_URL "" CACHE STRING "Address the update panel's \"Update from the website\" opens (empty: no action)")
@@ -35,3 +38,5 @@ function(orvane3_add_warnings_to_sources)
   set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS
     "-Wall;-Wextra;-Wpedantic;-Wshadow;-Wnon-virtual-dtor;-Wcast-align;-Woverloaded-virtual;-Wnull-dereference")
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/JuceLv2Client.cmake)

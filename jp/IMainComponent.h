@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jp/IMenuBarOwner.h"
 #include "jp/IPlugin.h"
 #include "jp/MainMenuBar.h"
 #include "jp/Overlay.h"
@@ -30,7 +31,7 @@ namespace vq::jp {
  *
  * Threads: message thread only.
  */
-class IMainComponent : public juce::Component, public juce::Timer
+class IMainComponent : public juce::Component, public juce::Timer, public IMenuBarOwner
 {
 public:
     explicit IMainComponent(IPlugin& plugin);
@@ -53,7 +54,9 @@ public:
      * known, or a message box ("Network issue" or "No available update").
      * Nothing is shown when the content is gone before the answer arrives.
      */
-    void checkForUpdates();
+    void checkForUpdates() override;
+    /** This content: the menu bar's popups show in it. */
+    juce::Component& getMenuParentComponent() override { return *this; }
 
     IPlugin& plugin;
     /** Width of the menu bar; set by the product before the first layout. */

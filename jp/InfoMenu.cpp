@@ -1,11 +1,10 @@
 #include "jp/InfoMenu.h"
 
-#include "jp/IMainComponent.h"
 #include "jp/Launcher.h"
 
 namespace vq::jp {
 
-InfoMenu::InfoMenu(IMainComponent* content) : owner(content) {}
+InfoMenu::InfoMenu(juce::Component* content) : owner(content) {}
 
 InfoMenu::~InfoMenu() = default;
 

@@ -6,8 +6,6 @@
 
 namespace vq::jp {
 
-class IMainComponent;
-
 /**
  * The round "i" button at the right end of the menu bar and the menu it opens:
  * a plain text line (the version), then entries that run an action or open a
@@ -38,8 +36,11 @@ public:
         std::function<void()> action;
     };
 
-    /** The glyph starts as "?"; the popup is shown in `owner` (or the button's parent when null). */
-    explicit InfoMenu(IMainComponent* owner);
+    /**
+     * The glyph starts as "?"; the popup is shown in `owner`, the editor
+     * content (or in the button's parent when null).
+     */
+    explicit InfoMenu(juce::Component* owner);
     ~InfoMenu() override;
 
     /** A disabled line of text. */
@@ -72,7 +73,7 @@ public:
 private:
     juce::String text{"?"};
     juce::Array<Item> items;
-    IMainComponent* owner;
+    juce::Component* owner;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(InfoMenu)
 };

@@ -2,6 +2,7 @@
 
 #include "jp/MainMenuBar.h"
 #include "jp/Palette.h"
+#include "jp/SliderThumb.h"
 #include "jp/TextLayoutCache.h"
 #include "jp/ValueBoxLabel.h"
 
@@ -23,12 +24,6 @@ bool isVerticalStyle(Style style)
 {
     return style == Style::LinearVertical || style == Style::LinearBarVertical || style == Style::TwoValueVertical ||
            style == Style::ThreeValueVertical;
-}
-
-/** A product of the framework may size its thumbs and value boxes a little smaller by its name. */
-bool isSmallThumbProduct()
-{
-    return juce::String(JucePlugin_Name) == "Orvane";
 }
 
 bool hasMenuBarParent(const juce::Component& component)
@@ -104,7 +99,7 @@ juce::Font LookAndFeel_Global::getBaseFont()
 
 float LookAndFeel_Global::getThumbRadiusFactor()
 {
-    return isSmallThumbProduct() ? 7.0f : 8.0f;
+    return SliderThumb::radiusFactor();
 }
 
 juce::ColourGradient LookAndFeel_Global::thumbGradient(juce::Rectangle<float> area) const
@@ -535,7 +530,7 @@ juce::Slider::SliderLayout LookAndFeel_Global::getSliderLayout(juce::Slider& sli
                                   style == Style::LinearBar || style == Style::LinearBarVertical;
         const auto p = followsThumb ? slider.getPositionOfValue(slider.getValue()) : 0.0f;
         const auto scale = std::min(1.0f, static_cast<float>(slider.getHeight() / 2) / 24.0f);
-        const auto k = isSmallThumbProduct() ? 18.0f : 20.0f;
+        const auto k = SliderThumb::isSmall() ? 18.0f : 20.0f;
         const auto boxHeight = std::max(18.0f, k * scale);
         const auto boxWidth = static_cast<float>(std::min(slider.getWidth(), 92) - 20);
         const auto r = static_cast<float>(radius);

@@ -50,8 +50,8 @@ public:
 
     /**
      * The factor of the thumb size by slider height (see getSliderThumbRadius):
-     * 7 for the product named exactly "Orvane", 8 for every other name.
-     * Slider drag distances use it too.
+     * 7 for the product named exactly "Orvane", 8 for every other name
+     * (SliderThumb, which slider drag distances use too).
      */
     static float getThumbRadiusFactor();
 

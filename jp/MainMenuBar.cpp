@@ -1,7 +1,6 @@
 #include "jp/MainMenuBar.h"
 
 #include "jp/EmbeddedImages.h"
-#include "jp/IMainComponent.h"
 #include "jp/Shapes.h"
 
 #include <algorithm>
@@ -51,9 +50,9 @@ void setUpArrow(juce::DrawablePath& arrow, juce::Point<float> start, juce::Point
 
 } // namespace
 
-MainMenuBar::MainMenuBar(IPlugin& processor, IMainComponent* content)
-    : plugin(processor), owner(content), infoMenu(content), websiteAddress(VQ_WEBSITE_URL),
-      manualFile(juce::String(VQ_MANUAL_FILE))
+MainMenuBar::MainMenuBar(IPlugin& processor, IMenuBarOwner* content)
+    : plugin(processor), owner(content), infoMenu(content != nullptr ? &content->getMenuParentComponent() : nullptr),
+      websiteAddress(VQ_WEBSITE_URL), manualFile(juce::String(VQ_MANUAL_FILE))
 {
     infoMenu.setMouseCursor(juce::MouseCursor::PointingHandCursor);
 
@@ -167,7 +166,7 @@ void MainMenuBar::showUpdateNotice(bool show)
 
 void MainMenuBar::updateButtonClicked()
 {
-    if (auto* content = dynamic_cast<IMainComponent*>(getParentComponent()))
+    if (auto* content = dynamic_cast<IMenuBarOwner*>(getParentComponent()))
         content->checkForUpdates();
 }
 
@@ -425,7 +424,7 @@ void MainMenuBar::stepPreset(int direction)
 }
 
 //==============================================================================
-void MainMenuBar::buildInfoMenu(IMainComponent* content)
+void MainMenuBar::buildInfoMenu(IMenuBarOwner* content)
 {
     infoMenu.clearItems();
     infoMenu.addTextItem("v" + juce::String(JucePlugin_VersionString));

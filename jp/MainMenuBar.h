@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jp/IMenuBarOwner.h"
 #include "jp/IPlugin.h"
 #include "jp/InfoMenu.h"
 
@@ -8,8 +9,6 @@
 #include <memory>
 
 namespace vq::jp {
-
-class IMainComponent;
 
 /**
  * The row of small controls at the top right of every editor content: undo,
@@ -58,8 +57,11 @@ public:
         restoreFactoryPresetsId = 1000003,
     };
 
-    /** `owner` is the editor content holding the bar (null for a bar on its own): the info menu shows in it. */
-    MainMenuBar(IPlugin& plugin, IMainComponent* owner);
+    /**
+     * `owner` is the editor content holding the bar (null for a bar on its own): the info menu shows in it and
+     * "Check for Updates…" asks it.
+     */
+    MainMenuBar(IPlugin& plugin, IMenuBarOwner* owner);
     ~MainMenuBar() override;
 
     /**
@@ -104,7 +106,7 @@ public:
     //==============================================================================
     // Info menu and update notice.
     /** Fills the info menu: the version, "Check for Updates…", "Website", "Manual". */
-    void buildInfoMenu(IMainComponent* content);
+    void buildInfoMenu(IMenuBarOwner* content);
     /**
      * Points "Website" and "Manual" elsewhere and rebuilds the info menu (the
      * build's addresses are the default; an empty address leaves its entry
@@ -132,7 +134,7 @@ private:
     void launchChooser(std::unique_ptr<juce::FileChooser> newChooser, int flags, bool saving);
 
     IPlugin& plugin;
-    IMainComponent* owner;
+    IMenuBarOwner* owner;
     InfoMenu infoMenu;
     juce::ImageButton updateButton{"button update"};
     juce::ImageButton undoButton{"button undo"};

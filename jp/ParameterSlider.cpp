@@ -1,6 +1,6 @@
 #include "jp/ParameterSlider.h"
 
-#include "jp/LookAndFeel_Global.h"
+#include "jp/SliderThumb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +64,7 @@ void ParameterSlider::setMinMaxMode(juce::AudioParameterFloat* minimum, juce::Au
 void ParameterSlider::updateDragSensitivity(bool fine)
 {
     const auto scale = std::min(1.0f, static_cast<float>(getHeight() / 2) / 24.0f);
-    const auto thumb = std::max(6.0f, scale * LookAndFeel_Global::getThumbRadiusFactor());
+    const auto thumb = std::max(6.0f, scale * SliderThumb::radiusFactor());
     const auto extent = std::max({1, getWidth(), getHeight() - static_cast<int>(thumb)});
     setMouseDragSensitivity(fine ? 10 * extent : extent);
     setMouseCursor(fine ? juce::MouseCursor::NoCursor : juce::MouseCursor::NormalCursor);

@@ -1,33 +1,31 @@
 #include "orvane3/AudioThreadData.h"
 
-#include "orvane3/OrvaneAudioProcessor.h"
-
 namespace vq::jp::orvane3 {
 
-AudioThreadData::AudioThreadData(OrvaneAudioProcessor& owner) : processor(owner)
+AudioThreadData::AudioThreadData(IDataState& dataState) : state(dataState)
 {
     updateSoloed();
-    processor.dataTree.addListener(this);
+    state.getDataTree().addListener(this);
 }
 
 AudioThreadData::~AudioThreadData()
 {
-    processor.dataTree.removeListener(this);
+    state.getDataTree().removeListener(this);
 }
 
 void AudioThreadData::updateSoloed()
 {
-    const auto bands = processor.getSoloedBands();
+    const auto bands = state.getDataProperties().getSoloedBands();
     for (size_t b = 0; b < soloed.size(); ++b)
         soloed[b].store(bands[b], std::memory_order_relaxed);
 }
 
 void AudioThreadData::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (tree != processor.dataTree)
+    if (tree != state.getDataTree())
         return;
-    if (property == processor.dataProperties.bandsSoloActive.getName() ||
-        property == processor.dataProperties.bandsEnabled.getName())
+    const auto& data = state.getDataProperties();
+    if (property == data.bandsSoloActive.getName() || property == data.bandsEnabled.getName())
         updateSoloed();
 }
 

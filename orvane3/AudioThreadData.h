@@ -1,5 +1,6 @@
 #pragma once
 
+#include "orvane3/IDataState.h"
 #include "orvane3/ValueTreeImplementedListener.h"
 
 #include <array>
@@ -7,13 +8,11 @@
 
 namespace vq::jp::orvane3 {
 
-class OrvaneAudioProcessor;
-
 /**
  * The state the audio thread needs but may not read from the tree: which bands
  * are soloed (and enabled), and whether the editor asked for a meter reset.
  * It follows "bands_solo_active" and "bands_enabled" of the processor's "Data"
- * tree.
+ * tree, which outlives it.
  *
  * Threads: the tree callback on the tree's thread (message thread, or a host
  * thread holding the message-manager lock); soloed and resetMeters are atomics
@@ -22,19 +21,19 @@ class OrvaneAudioProcessor;
 class AudioThreadData : public ValueTreeImplementedListener
 {
 public:
-    explicit AudioThreadData(OrvaneAudioProcessor& processor);
+    explicit AudioThreadData(IDataState& state);
     ~AudioThreadData() override;
 
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
 
-    /** Copies the processor's soloed-and-enabled bands into the atomic flags. */
+    /** Copies the soloed-and-enabled bands of the "Data" state into the atomic flags. */
     void updateSoloed();
 
     std::array<std::atomic<bool>, 5> soloed{};
     std::atomic<bool> resetMeters{false};
 
 private:
-    OrvaneAudioProcessor& processor;
+    IDataState& state;
 };
 
 } // namespace vq::jp::orvane3

@@ -1,22 +1,20 @@
 #include "orvane3/CSMenuBarItem.h"
 
 #include "jp/Palette.h"
-#include "orvane3/OrvaneAudioProcessor.h"
 
 #include <initializer_list>
 
 namespace vq::jp::orvane3 {
 
-CSMenuBarItem::CSMenuBarItem(OrvaneAudioProcessor& owner)
-    : ScopedValueTreeReferenceListener(owner.dataTree), processor(owner)
+CSMenuBarItem::CSMenuBarItem(IDataState& state, IChannelLayout& channelLayout)
+    : ScopedValueTreeReferenceListener(state.getDataTree()), data(state.getDataProperties()), channels(channelLayout)
 {
     for (auto* child : std::initializer_list<juce::Component*>{&centreButton, &sideButton, &linkToggle})
         addAndMakeVisible(child);
 
-    auto& data = processor.dataProperties;
-    centreButton.onClick = [this] { processor.dataProperties.centerSide.set(!centreButton.getToggleState()); };
-    sideButton.onClick = [this] { processor.dataProperties.centerSide.set(sideButton.getToggleState()); };
-    linkToggle.onClick = [this] { processor.dataProperties.centerSideLink.set(linkToggle.getToggleState()); };
+    centreButton.onClick = [this] { data.centerSide.set(!centreButton.getToggleState()); };
+    sideButton.onClick = [this] { data.centerSide.set(sideButton.getToggleState()); };
+    linkToggle.onClick = [this] { data.centerSideLink.set(linkToggle.getToggleState()); };
 
     for (auto* letter : {&centreButton, &sideButton})
         if (letter->offText != nullptr && letter->onText != nullptr)
@@ -50,7 +48,6 @@ void CSMenuBarItem::valueTreePropertyChanged(juce::ValueTree& changed, const juc
 {
     if (changed != tree)
         return;
-    auto& data = processor.dataProperties;
     if (property == data.centerSide.getName())
     {
         centreButton.setToggleState(!data.centerSide.get(), juce::dontSendNotification);
@@ -64,7 +61,7 @@ void CSMenuBarItem::valueTreePropertyChanged(juce::ValueTree& changed, const juc
 
 void CSMenuBarItem::updateVisibility()
 {
-    setVisible(processor.getChannelMode() != 0);
+    setVisible(channels.getChannelMode() != 0);
 }
 
 } // namespace vq::jp::orvane3

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "orvane3/IChannelLayout.h"
+#include "orvane3/IDataState.h"
 #include "orvane3/LinkToggle.h"
 #include "orvane3/ScopedValueTreeReferenceListener.h"
 #include "orvane3/TextToggleButton.h"
@@ -9,8 +11,6 @@
 #include <array>
 
 namespace vq::jp::orvane3 {
-
-class OrvaneAudioProcessor;
 
 /**
  * The menu-bar item for centre/side processing: the letters "C" and "S", lit
@@ -25,13 +25,13 @@ class OrvaneAudioProcessor;
  * bar and calls updateVisibility whenever "topology_" or the bus layout changes.
  *
  * Construct it while LookAndFeel_Global is the default look and feel (the
- * letters read its accent colour). Threads: message thread only; the processor
- * must outlive it.
+ * letters read its accent colour). Threads: message thread only; the state and
+ * the channel layout must outlive it.
  */
 class CSMenuBarItem : public juce::Component, public ScopedValueTreeReferenceListener
 {
 public:
-    explicit CSMenuBarItem(OrvaneAudioProcessor& processor);
+    CSMenuBarItem(IDataState& state, IChannelLayout& channels);
     ~CSMenuBarItem() override;
 
     /** Lays "C", the link button and "S" out in equal thirds of the bounds less the margins. */
@@ -46,7 +46,8 @@ public:
     std::array<float, 4> margins{};
 
 private:
-    OrvaneAudioProcessor& processor;
+    DataProperties& data;
+    IChannelLayout& channels;
 
 public:
     TextToggleButton centreButton{"C", "C"};

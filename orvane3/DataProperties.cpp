@@ -51,6 +51,16 @@ BandFlags DataProperties::getEnabledBands() const
     return enabled;
 }
 
+BandFlags DataProperties::getSoloedBands() const
+{
+    const auto solo = bandsSoloActive.get();
+    const auto enabled = getEnabledBands();
+    BandFlags result{};
+    for (size_t b = 0; b < result.size(); ++b)
+        result[b] = solo[b] && enabled[b];
+    return result;
+}
+
 CrossoverList DataProperties::getCrossovers() const
 {
     const juce::SharedResourcePointer<ParamConfigs> table;

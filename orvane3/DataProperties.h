@@ -47,6 +47,9 @@ public:
     /** "bands_enabled", with no band enabled counting as all five. */
     BandFlags getEnabledBands() const;
 
+    /** The bands both soloed ("bands_solo_active") and enabled (getEnabledBands), LF … HF. */
+    BandFlags getSoloedBands() const;
+
     StateProperty<bool> controlsStretched;
     StateProperty<bool> settingsStretched;
     StateProperty<bool> outputMeterLabelsDiffMode;

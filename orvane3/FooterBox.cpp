@@ -2,7 +2,7 @@
 
 #include "jp/LookAndFeel_Global.h"
 #include "jp/Palette.h"
-#include "orvane3/OrvaneAudioProcessor.h"
+#include "orvane3/ParamConfigs.h"
 
 #include <algorithm>
 #include <map>
@@ -18,10 +18,10 @@ bool anyFlag(const BandFlags& flags)
 
 } // namespace
 
-FooterBox::FooterBox(OrvaneAudioProcessor& owner) : processor(owner)
+FooterBox::FooterBox(IPlugin& owner, IDataState& state, IChannelLayout& channels, IBandLinks& links)
+    : processor(owner), data(state.getDataProperties()), dataTree(state.getDataTree()),
+      busLayout(channels.getBusLayoutBroadcaster()), bandLinks(links)
 {
-    auto& data = processor.dataProperties;
-
     filterTypeToggle.addItem("Low Latency Filters", 1);
     filterTypeToggle.addItem("Ultra Quality Filters", 2);
     filterTypeToggle.addItem("Master Quality Filters", 3);
@@ -31,24 +31,23 @@ FooterBox::FooterBox(OrvaneAudioProcessor& owner) : processor(owner)
 
     addAndMakeVisible(bandsLinkToggle);
     bandsLinkToggle.onClick = [this] { bandsLinkClicked(); };
-    valueTreePropertyChanged(processor.dataTree, data.bandsLinkedOnOff.getName());
+    valueTreePropertyChanged(dataTree, data.bandsLinkedOnOff.getName());
 
     addAndMakeVisible(topologyToggle);
-    topologyToggle.onClick = [this] { processor.dataProperties.topology.set(topologyToggle.getToggleState()); };
-    valueTreePropertyChanged(processor.dataTree, data.topology.getName());
+    topologyToggle.onClick = [this] { data.topology.set(topologyToggle.getToggleState()); };
+    valueTreePropertyChanged(dataTree, data.topology.getName());
 
     addAndMakeVisible(parallelToggle);
-    auto* parallel = processor.parameterState.getParameter("Parallel Mode");
+    auto* parallel =
+        dynamic_cast<juce::RangedAudioParameter*>(processor.getParameters()[ParamConfigs::parallelModeIndex]);
     buttonAttachments.push_back(parallel != nullptr
                                     ? std::make_shared<juce::ButtonParameterAttachment>(
                                           *parallel, parallelToggle, processor.parameterState.undoManager)
                                     : nullptr);
 
     addAndMakeVisible(filterTypeToggle);
-    filterTypeToggle.onChange = [this] {
-        processor.dataProperties.filterType.set(filterTypeToggle.getSelectedItemIndex());
-    };
-    valueTreePropertyChanged(processor.dataTree, data.filterType.getName());
+    filterTypeToggle.onChange = [this] { data.filterType.set(filterTypeToggle.getSelectedItemIndex()); };
+    valueTreePropertyChanged(dataTree, data.filterType.getName());
 
     updateToggles(&bandsLinkToggle, false);
     updateToggles(&topologyToggle, false);
@@ -78,14 +77,14 @@ FooterBox::FooterBox(OrvaneAudioProcessor& owner) : processor(owner)
     setOpaque(true);
     updateTopologyFromBuses();
 
-    processor.changeBroadcaster.addChangeListener(this);
-    processor.dataTree.addListener(this);
+    busLayout.addChangeListener(this);
+    dataTree.addListener(this);
 }
 
 FooterBox::~FooterBox()
 {
-    processor.dataTree.removeListener(this);
-    processor.changeBroadcaster.removeChangeListener(this);
+    dataTree.removeListener(this);
+    busLayout.removeChangeListener(this);
     buttonAttachments.clear();
 }
 
@@ -136,16 +135,15 @@ void FooterBox::updateToggles(juce::Component* component, bool dimmed)
 
 void FooterBox::updateParallelFromSolo()
 {
-    const bool soloed = anyFlag(processor.dataProperties.bandsSoloActive.get());
+    const bool soloed = anyFlag(data.bandsSoloActive.get());
     updateToggles(&parallelToggle, soloed);
     parallelToggle.setEnabled(!soloed);
 }
 
 void FooterBox::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (tree != processor.dataTree)
+    if (tree != dataTree)
         return;
-    const auto& data = processor.dataProperties;
     if (property == data.filterType.getName())
         filterTypeToggle.setSelectedItemIndex(data.filterType.get(), juce::dontSendNotification);
     else if (property == data.bandsLinkedOnOff.getName() || property == data.bandsLinked.getName())
@@ -159,16 +157,15 @@ void FooterBox::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Iden
 
 void FooterBox::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
-    if (source == &processor.changeBroadcaster)
+    if (source == &busLayout)
         updateTopologyFromBuses();
 }
 
 void FooterBox::bandsLinkClicked()
 {
-    auto& data = processor.dataProperties;
     const auto linkAll = [this] {
         for (int band = 0; band < 5; ++band)
-            processor.linkWatcher->setBandLinked(band, true);
+            bandLinks.setBandLinked(band, true);
     };
     if (juce::ModifierKeys::currentModifiers.isAltDown())
     {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "jp/IPlugin.h"
 #include "orvane3/ComboBoxFontLAF.h"
+#include "orvane3/IBandLinks.h"
+#include "orvane3/IChannelLayout.h"
+#include "orvane3/IDataState.h"
 #include "orvane3/NWayToggle.h"
 #include "orvane3/TextToggleButton.h"
 #include "orvane3/ValueTreeImplementedListener.h"
@@ -11,8 +15,6 @@
 #include <vector>
 
 namespace vq::jp::orvane3 {
-
-class OrvaneAudioProcessor;
 
 /**
  * The bar along the bottom edge of the product's editor: four switches drawn
@@ -35,13 +37,14 @@ class OrvaneAudioProcessor;
  * base size; the switches are laid out from its own size.
  *
  * Threads: message thread only (construction, destruction and every call). The
- * processor must outlive the footer.
+ * processor, its state, its channel layout and its band links must outlive the
+ * footer.
  */
 class FooterBox : public juce::Component, private ValueTreeImplementedListener, private juce::ChangeListener
 {
 public:
     /** Builds the switches from the processor's current state and starts following it. */
-    explicit FooterBox(OrvaneAudioProcessor& processor);
+    FooterBox(IPlugin& processor, IDataState& state, IChannelLayout& channels, IBandLinks& bandLinks);
     ~FooterBox() override;
 
     void paint(juce::Graphics& g) override;
@@ -66,7 +69,12 @@ private:
     void updateTopologyFromBuses();
     bool isStereo() const;
 
-    OrvaneAudioProcessor& processor;
+    /** The parameters, the undo manager and the buses. */
+    IPlugin& processor;
+    DataProperties& data;
+    juce::ValueTree& dataTree;
+    juce::ChangeBroadcaster& busLayout;
+    IBandLinks& bandLinks;
     /** The quality switch's look and feel (its font); declared before the switch, so it outlives it. */
     ComboBoxFontLAF comboBoxFontLAF;
 

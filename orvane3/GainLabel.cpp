@@ -2,7 +2,6 @@
 
 #include "jp/Palette.h"
 #include "orvane3/MeterExchange.h"
-#include "orvane3/OrvaneAudioProcessor.h"
 
 #include <cmath>
 #include <limits>
@@ -32,8 +31,8 @@ float selectedLoudness(const vq::orvane::v3::Meters::Loudness& record, int lufsT
 
 } // namespace
 
-GainLabel::GainLabel(OrvaneAudioProcessor& owner)
-    : peakLevels{silence, silence}, loudnessLevels{silence, silence}, processor(owner)
+GainLabel::GainLabel(IMeterSource& source, DataProperties& dataProperties)
+    : peakLevels{silence, silence}, loudnessLevels{silence, silence}, meterSource(source), data(dataProperties)
 {
     startTimer(50);
 }
@@ -43,11 +42,11 @@ GainLabel::~GainLabel() = default;
 void GainLabel::timerCallback()
 {
     auto meters = MeterExchange::atRest();
-    if (!OrvaneAudioProcessor::readMeters(processor.processorInfo, meters))
+    if (!meterSource.readMeters(meters))
         return;
 
-    const auto lufsType = processor.dataProperties.lufsType.get();
-    if (isOutput && processor.dataProperties.outputMeterLabelsDiffMode.get())
+    const auto lufsType = data.lufsType.get();
+    if (isOutput && data.outputMeterLabelsDiffMode.get())
     {
         for (size_t c = 0; c < 2; ++c)
         {
@@ -80,7 +79,7 @@ juce::String GainLabel::valueText(float value)
 
 void GainLabel::paint(juce::Graphics& g)
 {
-    const bool difference = isOutput && processor.dataProperties.outputMeterLabelsDiffMode.get();
+    const bool difference = isOutput && data.outputMeterLabelsDiffMode.get();
     const juce::String peakUnit = difference ? " dBFS D" : " dBFS";
     const juce::String loudnessUnit = difference ? " LUFS D" : " LUFS";
 
@@ -116,12 +115,12 @@ void GainLabel::mouseDown(const juce::MouseEvent& event)
 {
     if (isOutput && event.mods.isAnyModifierKeyDown())
     {
-        auto& differenceMode = processor.dataProperties.outputMeterLabelsDiffMode;
+        auto& differenceMode = data.outputMeterLabelsDiffMode;
         differenceMode.set(!differenceMode.get());
         repaint();
         return;
     }
-    processor.audioThreadData->resetMeters.exchange(true);
+    meterSource.requestMeterReset();
 }
 
 } // namespace vq::jp::orvane3

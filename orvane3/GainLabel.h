@@ -1,23 +1,24 @@
 #pragma once
 
+#include "orvane3/DataProperties.h"
+#include "orvane3/IMeterSource.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 
 namespace vq::jp::orvane3 {
 
-class OrvaneAudioProcessor;
-
 /**
  * The read-out under a level fader: peak level (top row, " dBFS") and loudness
  * (bottom row, " LUFS") of both channels, from the meter block the audio thread
- * hands over through the processor's ProcessorInfo. "lufs_type" picks the
+ * hands over (IMeterSource). "lufs_type" picks the
  * momentary (0), short-term (1) or integrated (2) loudness. The output
  * read-out (isOutput) shows output minus input while
  * "is_output_meter_labels_diff_mode" is set, with " D" after both units.
  *
- * A click asks the audio thread to reset the engine's meters (the atomic
- * AudioThreadData::resetMeters, answered before its next block); on the output
+ * A click asks the audio thread to reset the engine's meters (answered before
+ * its next block); on the output
  * read-out a click with shift, ctrl, alt or command held flips difference mode
  * instead.
  *
@@ -25,13 +26,14 @@ class OrvaneAudioProcessor;
  * (the block is copied out of a MeterExchange). Without an installed engine the
  * values stay as they are ("-INF" until the first block).
  *
- * Threads: message thread only. The processor must outlive it.
+ * Threads: message thread only. The meter source and the "Data" properties
+ * must outlive it.
  */
 class GainLabel : public juce::Component, private juce::Timer
 {
 public:
     /** Starts the 50 ms meter timer. */
-    explicit GainLabel(OrvaneAudioProcessor& processor);
+    GainLabel(IMeterSource& meterSource, DataProperties& data);
     ~GainLabel() override;
 
     void mouseDown(const juce::MouseEvent& event) override;
@@ -51,7 +53,8 @@ public:
     bool isOutput = false;
 
 private:
-    OrvaneAudioProcessor& processor;
+    IMeterSource& meterSource;
+    DataProperties& data;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GainLabel)
 };

@@ -1,25 +1,26 @@
 #include "orvane3/GlobalSettingsUpdater.h"
 
-#include "orvane3/OrvaneAudioProcessor.h"
+#include "jp/IPlugin.h"
 
 namespace vq::jp::orvane3 {
 
-GlobalSettingsUpdater::GlobalSettingsUpdater(OrvaneAudioProcessor& owner) : processor(&owner)
+GlobalSettingsUpdater::GlobalSettingsUpdater(IDataState& dataState, SettingsClient& sharedSettings)
+    : state(dataState), settings(sharedSettings)
 {
-    processor->dataTree.addListener(this);
+    state.getDataTree().addListener(this);
 }
 
 GlobalSettingsUpdater::~GlobalSettingsUpdater()
 {
-    processor->dataTree.removeListener(this);
+    state.getDataTree().removeListener(this);
 }
 
 void GlobalSettingsUpdater::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
 {
-    const auto& binding = processor->dataProperties.controlsStretched;
-    if (tree != processor->dataTree || property != binding.getName())
+    const auto& binding = state.getDataProperties().controlsStretched;
+    if (tree != state.getDataTree() || property != binding.getName())
         return;
-    processor->setValue(property.toString(), binding.get(), IPlugin::settingsSection, false);
+    settings.setValue(property.toString(), binding.get(), IPlugin::settingsSection, false);
 }
 
 } // namespace vq::jp::orvane3

@@ -1,7 +1,5 @@
 #include "orvane3/LinkWatcher.h"
 
-#include "orvane3/OrvaneAudioProcessor.h"
-
 namespace vq::jp::orvane3 {
 namespace {
 
@@ -31,8 +29,8 @@ float linearPosition(const juce::NormalisableRange<float>& range, float value)
 
 } // namespace
 
-LinkWatcher::LinkWatcher(OrvaneAudioProcessor& owner)
-    : processor(&owner), gestureFlags(static_cast<size_t>(owner.getParameters().size())),
+LinkWatcher::LinkWatcher(IPlugin& owner, DataProperties& dataProperties)
+    : processor(&owner), data(dataProperties), gestureFlags(static_cast<size_t>(owner.getParameters().size())),
       followerGestures(gestureFlags.size(), false)
 {
     for (auto* parameter : owner.getParameters())
@@ -94,17 +92,16 @@ bool LinkWatcher::mayPropagate() const
 //==============================================================================
 void LinkWatcher::setBandLinked(int band, bool linked)
 {
-    auto flags = processor->dataProperties.bandsLinked.get();
+    auto flags = data.bandsLinked.get();
     if (flags[static_cast<size_t>(band)] == linked)
         return;
     flags[static_cast<size_t>(band)] = linked;
-    processor->dataProperties.bandsLinked.set(flags);
+    data.bandsLinked.set(flags);
 }
 
 bool LinkWatcher::isBandLinked(int band) const
 {
-    return processor->dataProperties.bandsLinked.get()[static_cast<size_t>(band)] &&
-           processor->dataProperties.bandsLinkedOnOff.get();
+    return data.bandsLinked.get()[static_cast<size_t>(band)] && data.bandsLinkedOnOff.get();
 }
 
 bool LinkWatcher::isNameInLinkedBand(const juce::String& name) const
@@ -131,7 +128,6 @@ bool LinkWatcher::isLinkedParameter(int index, bool fromPartner) const
 
     const bool bothLinked = isNameInLinkedBand(name) && isNameInLinkedBand(activeName);
     const bool sameBand = name.contains(" " + tokens[1] + " ");
-    const auto& data = processor->dataProperties;
     const bool sameSet = data.topology.get() && data.centerSideLink.get() && (tokens[0] == "C" || tokens[0] == "S")
                              ? isCentreOrSideName(name)
                              : name.startsWith(tokens[0] + " ");
@@ -144,7 +140,6 @@ void LinkWatcher::setActiveParameter(const juce::String& name)
     if (name.isEmpty())
         return;
 
-    const auto& data = processor->dataProperties;
     const bool centreSideLinked = data.topology.get() && data.centerSideLink.get() && isCentreOrSideName(name);
     if (!isNameInLinkedBand(name) && !centreSideLinked)
         return;

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "jp/IPlugin.h"
+#include "orvane3/DataProperties.h"
+#include "orvane3/IBandLinks.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <vector>
 
 namespace vq::jp::orvane3 {
-
-class OrvaneAudioProcessor;
 
 /**
  * Band linking. While the user drags a band control, the same control of every
@@ -32,11 +34,14 @@ class OrvaneAudioProcessor;
  * call reads the atomic active parameter, partner and gesture flag and returns
  * without allocating or locking.
  */
-class LinkWatcher : public juce::AudioProcessorParameter::Listener
+class LinkWatcher : public juce::AudioProcessorParameter::Listener, public IBandLinks
 {
 public:
-    /** One entry per parameter of the processor, no gesture open; listens to every band parameter. Message thread. */
-    explicit LinkWatcher(OrvaneAudioProcessor& owner);
+    /**
+     * One entry per parameter of the processor, no gesture open; listens to every band parameter. The processor
+     * and its "Data" properties outlive the watcher. Message thread.
+     */
+    LinkWatcher(IPlugin& owner, DataProperties& data);
     ~LinkWatcher() override;
 
     /**
@@ -46,18 +51,18 @@ public:
      * the gestures begun on followers and takes a new snapshot of every
      * parameter's position. Any other name changes nothing.
      */
-    void setActiveParameter(const juce::String& name);
+    void setActiveParameter(const juce::String& name) override;
 
     /**
      * Ends the gestures begun on followers: the user has left the linked
      * controls (another control under the mouse, the editor closed). Message thread.
      */
-    void endFollowerGestures();
+    void endFollowerGestures() override;
 
     /** Sets flag `band` (0..4) of "bands_linked", through the undo manager. */
-    void setBandLinked(int band, bool linked);
+    void setBandLinked(int band, bool linked) override;
     /** Flag `band` of "bands_linked", and "bands_linked_on_off". */
-    bool isBandLinked(int band) const;
+    bool isBandLinked(int band) const override;
     /** Whether the band a parameter name mentions (" LF " … " HF ") is linked; false without a band. */
     bool isNameInLinkedBand(const juce::String& name) const;
     /** Whether parameter `index` follows the active parameter (or, with fromPartner, its partner). */
@@ -71,7 +76,8 @@ private:
     float currentPosition(int index) const;
     int indexOfName(const juce::String& name) const;
 
-    OrvaneAudioProcessor* processor;
+    IPlugin* processor;
+    DataProperties& data;
     /** Host order, fixed at construction: the parameters, their ranges and their names as hosts see them. */
     std::vector<juce::RangedAudioParameter*> parameters;
     juce::StringArray names;

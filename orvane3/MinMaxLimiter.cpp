@@ -1,7 +1,5 @@
 #include "orvane3/MinMaxLimiter.h"
 
-#include "orvane3/OrvaneAudioProcessor.h"
-
 namespace vq::jp::orvane3 {
 
 thread_local bool MinMaxLimiter::correcting = false;
@@ -11,7 +9,7 @@ MinMaxLimiter::Host MinMaxLimiter::runningHost()
     return juce::PluginHostType().isProTools() ? Host::proTools : Host::other;
 }
 
-MinMaxLimiter::MinMaxLimiter(OrvaneAudioProcessor& owner, Host host)
+MinMaxLimiter::MinMaxLimiter(IPlugin& owner, Host host)
     : processor(&owner), active(host != Host::proTools), pairs(static_cast<size_t>(owner.getParameters().size())),
       repeatPending(pairs.size(), 0), lifetime(std::make_shared<MinMaxLimiter*>(this))
 {

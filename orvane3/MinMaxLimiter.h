@@ -1,13 +1,13 @@
 #pragma once
 
+#include "jp/IPlugin.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
 #include <vector>
 
 namespace vq::jp::orvane3 {
-
-class OrvaneAudioProcessor;
 
 /**
  * Keeps every "Attack Min" and "Release Min" at or below its "Max" partner,
@@ -45,8 +45,8 @@ public:
     /** The host this process runs in, as juce::PluginHostType recognises it. */
     static Host runningHost();
 
-    /** Listens to every parameter whose name contains "Min" or "Max". Message thread. */
-    explicit MinMaxLimiter(OrvaneAudioProcessor& owner, Host host = runningHost());
+    /** Listens to every parameter whose name contains "Min" or "Max"; the processor outlives it. Message thread. */
+    explicit MinMaxLimiter(IPlugin& owner, Host host = runningHost());
     ~MinMaxLimiter() override;
 
     void parameterValueChanged(int index, float newValue) override;
@@ -64,7 +64,7 @@ private:
     /** Tells the host parameter `index`'s held value if a repeat waits for it. Message thread. */
     void deliverRepeat(int index);
 
-    OrvaneAudioProcessor* processor;
+    IPlugin* processor;
     const bool active;
     /** Per host index, fixed at construction: the partner row and whether the row is the Min of its pair. */
     std::vector<Pair> pairs;

@@ -16,9 +16,11 @@ const juce::Identifier OrvaneAudioProcessor::stateType("Orvane3");
 
 OrvaneAudioProcessor::OrvaneAudioProcessor()
     : IPlugin(createBusesProperties),
-      asyncEngine(InstalledEngineBuilder{[](const Static& record, std::uint32_t maximumBlockSize) {
-          return vq::orvane::v3::Constructor{}(record, maximumBlockSize);
-      }})
+      engines([](const Static& record,
+                 std::uint32_t maximumBlockSize) { return vq::orvane::v3::Constructor{}(record, maximumBlockSize); },
+              {[this] { return gatherStaticParameters(); },
+               [this](vq::orvane::v3::Interface& engine) { settleEngine(engine); },
+               [this](const InstalledEngine& installed) { publishEngine(installed); }})
 {
     audioThreadData = std::make_unique<AudioThreadData>(*this);
     realtime = true;
@@ -39,12 +41,11 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
     loadState(juce::ValueTree(stateType), true, true);
     // Binding wrote every default through the undo manager; a fresh instance has nothing to undo.
     undoManager.clearUndoHistory();
-    staticParametersClean = true;
 
     const auto& data = dataProperties;
     propertyCallbacks.add({data.bandsEnabled.getName(), data.bandsSoloActive.getName(), data.crossovers.getName(),
                            data.filterType.getName(), data.slopeType.getName(), data.topology.getName()},
-                          [this] { staticParametersClean = false; });
+                          [this] { engines.markChanged(); });
     propertyCallbacks.add({data.topology.getName()}, [this] { rebuildEngineIfChanged(); });
 
     getPropertiesFile(settingsSection, false).reload();
@@ -53,9 +54,9 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
         const juce::var stored(getPropertiesFile(settingsSection, false).getValue("controls_stretched"));
         dataProperties.controlsStretched.set(static_cast<bool>(stored));
     }
-    globalSettingsUpdater = std::make_unique<GlobalSettingsUpdater>(*this);
+    globalSettingsUpdater = std::make_unique<GlobalSettingsUpdater>(*this, *this);
 
-    linkWatcher = std::make_unique<LinkWatcher>(*this);
+    linkWatcher = std::make_unique<LinkWatcher>(*this, dataProperties);
     for (int band = 0; band < ParamConfigs::numBands; ++band)
         linkWatcher->setBandLinked(band, true);
     minMaxLimiter = std::make_unique<MinMaxLimiter>(*this);
@@ -87,7 +88,7 @@ const juce::String OrvaneAudioProcessor::getName() const
 //==============================================================================
 void OrvaneAudioProcessor::setEngineConstructor(EngineConstructor makeEngine)
 {
-    asyncEngine.set_constructor(InstalledEngineBuilder{std::move(makeEngine)});
+    engines.setEngineConstructor(std::move(makeEngine));
 }
 
 OrvaneAudioProcessor::Static OrvaneAudioProcessor::gatherStaticParameters() const
@@ -107,71 +108,46 @@ OrvaneAudioProcessor::Static OrvaneAudioProcessor::gatherStaticParameters() cons
         record.crossovers[k] = static_cast<float>(crossovers[k]);
 
     record.slope = dataProperties.slopeType.get() ? 1 : 0;
-    record.quality = !realtime && dataProperties.offlineRenderMasterQ.get()
-                         ? 2
-                         : std::clamp(dataProperties.filterType.get(), 0, 2);
+    record.quality =
+        !realtime && dataProperties.offlineRenderMasterQ.get() ? 2 : std::clamp(dataProperties.filterType.get(), 0, 2);
     return record;
 }
 
-bool OrvaneAudioProcessor::differsFromInstalled(const Static& record) const
-{
-    return processorInfo == nullptr || processorInfo->staticParameters != record;
-}
-
-void OrvaneAudioProcessor::installEngine(std::shared_ptr<InstalledEngine> installed)
+void OrvaneAudioProcessor::settleEngine(vq::orvane::v3::Interface& engine)
 {
     // A constructed engine would fade its gains in from silence over its first block: start it at the
     // current settings instead, before the audio thread can see it.
     BandFlags soloed{};
     for (size_t b = 0; b < soloed.size(); ++b)
         soloed[b] = audioThreadData->soloed[b].load(std::memory_order_relaxed);
-    auto& engine = *installed->engine;
     engine.set_dynamic(makeDynamicRecord(*paramConfigs, parameterValues.data(), soloed, isSoftBypassed()));
     engine.reset();
+}
 
-    processorInfo = installed->info;
-    const auto latency = installed->engine->latency();
+void OrvaneAudioProcessor::publishEngine(const InstalledEngine& installed)
+{
+    processorInfo = installed.info;
+    const auto latency = installed.engine->latency();
     if (latency != getLatencySamples())
         setLatencySamples(latency);
-    asyncEngine.install(std::move(installed));
 }
 
 void OrvaneAudioProcessor::rebuildEngineIfChanged()
 {
-    const auto record = gatherStaticParameters();
-    if (!differsFromInstalled(record))
-        return;
-    if (auto installed = asyncEngine.build(record, maximumBlock.load()))
-        installEngine(std::move(installed));
-}
-
-void OrvaneAudioProcessor::buildAndInstallNow()
-{
-    Static record;
-    {
-        const juce::MessageManagerLock lock;
-        record = gatherStaticParameters();
-    }
-    // The build runs outside the lock: designing filters can take a while, and the editor keeps running.
-    auto installed = asyncEngine.build(record, maximumBlock.load());
-    if (installed == nullptr)
-        return;
-    const juce::MessageManagerLock lock;
-    installEngine(std::move(installed));
+    engines.rebuildIfChanged();
 }
 
 void OrvaneAudioProcessor::prepareToPlay(double, int maximumBlockSize)
 {
     // Engines plan their work for the host's largest block; every engine built from now on gets it.
-    maximumBlock = static_cast<std::uint32_t>(std::max(0, maximumBlockSize));
-    staticParametersClean = true;
-    buildAndInstallNow();
+    engines.prepare(static_cast<std::uint32_t>(std::max(0, maximumBlockSize)));
     startTimer(10);
 }
 
 void OrvaneAudioProcessor::releaseResources()
 {
     stopTimer();
+    engines.release();
 }
 
 void OrvaneAudioProcessor::reset()
@@ -183,43 +159,13 @@ void OrvaneAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
 {
     IPlugin::setNonRealtime(isNonRealtime);
     const bool nowRealtime = !isNonRealtime;
-    if (realtime.exchange(nowRealtime) == nowRealtime)
-        return;
-    staticParametersClean = false;
-    // An offline render that the host sets up from another thread starts with its own engine; on the audio
-    // thread (VST3 and LV2 call this every block) the timer builds it instead.
-    if (!nowRealtime && std::this_thread::get_id() != audioThread.load(std::memory_order_relaxed))
-        buildAndInstallNow();
+    if (realtime.exchange(nowRealtime) != nowRealtime)
+        engines.renderModeChanged(nowRealtime);
 }
 
 void OrvaneAudioProcessor::timerCallback()
 {
-    asyncEngine.release_retired();
-
-    if (!staticParametersClean.exchange(true))
-    {
-        const auto record = gatherStaticParameters();
-        const bool alreadyRequested = lastRequested == record && asyncEngine.has_pending();
-        if (differsFromInstalled(record) && !alreadyRequested)
-        {
-            asyncEngine.push_async(record, maximumBlock.load());
-            lastRequested = record;
-        }
-    }
-
-    if (auto ready = asyncEngine.take_ready())
-    {
-        auto& installed = *ready;
-        if (installed == nullptr)
-            return;
-        // A build overtaken by later changes is dropped; the next tick asks for the current record.
-        if (installed->info->staticParameters != gatherStaticParameters())
-        {
-            staticParametersClean = false;
-            return;
-        }
-        installEngine(std::move(installed));
-    }
+    engines.tick();
 }
 
 //==============================================================================
@@ -236,7 +182,6 @@ void OrvaneAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer
 void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, bool bypassed)
 {
     const juce::ScopedNoDenormals noDenormals;
-    audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     const bool bypass = bypassed || isSoftBypassed();
 
     // Main channels first, then each band's, each group as wide as the main input; missing channels stay null.
@@ -248,7 +193,7 @@ void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer
         for (int k = 0; k < width && channel < buffer.getNumChannels(); ++k, ++channel)
             (group == 0 ? io[k] : bandOutputs[2 * (group - 1) + k]) = buffer.getWritePointer(channel);
 
-    asyncEngine.acquire(audioEngine);
+    engines.acquire(audioEngine);
     if (audioEngine == nullptr)
         return;
     auto& engine = *audioEngine->engine;
@@ -268,12 +213,7 @@ void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer
 
 BandFlags OrvaneAudioProcessor::getSoloedBands() const
 {
-    const auto solo = dataProperties.bandsSoloActive.get();
-    const auto enabled = dataProperties.getEnabledBands();
-    BandFlags result{};
-    for (size_t b = 0; b < result.size(); ++b)
-        result[b] = solo[b] && enabled[b];
-    return result;
+    return dataProperties.getSoloedBands();
 }
 
 int OrvaneAudioProcessor::getChannelMode() const
@@ -300,11 +240,13 @@ juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()
 {
     auto* editor = new PluginEditor(*this);
     // The editor made the framework's look and feel the default; the product's colours go on top of its table.
+    // The product's colour: the accent (range bars, toggles, meters' lower end), slider thumbs and label texts.
+    const juce::Colour productColour(0xff1ec200);
     auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
-    lookAndFeel.setColour(LookAndFeel_Global::accentColourId, juce::Colour(0xff1ec200));
+    lookAndFeel.setColour(LookAndFeel_Global::accentColourId, productColour);
     lookAndFeel.setColour(LookAndFeel_Global::meterHighColourId, juce::Colour(0xffc1e300));
-    lookAndFeel.setColour(juce::Slider::thumbColourId, juce::Colour(0xff1ec200));
-    lookAndFeel.setColour(juce::Label::textColourId, juce::Colour(0xff1ec200));
+    lookAndFeel.setColour(juce::Slider::thumbColourId, productColour);
+    lookAndFeel.setColour(juce::Label::textColourId, productColour);
     lookAndFeel.setColour(LookAndFeel_Global::buttonOutlineColourId, juce::Colours::transparentBlack);
     lookAndFeel.setColour(juce::Label::backgroundColourId, Palette::backgroundDark.withMultipliedBrightness(0.6f));
     lookAndFeel.setColour(juce::TextButton::textColourOnId, juce::Colour(0xff008000));
@@ -329,8 +271,8 @@ bool OrvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) co
     const auto width = mainInput.size();
     if (width != 1 && width != 2)
         return false;
-    const auto mainOutput = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
-                                                          : layouts.outputBuses.getReference(0);
+    const auto mainOutput =
+        layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.outputBuses.getReference(0);
     if (mainOutput != mainInput)
         return false;
     const auto outputs = layouts.outputBuses.size();

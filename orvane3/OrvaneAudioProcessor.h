@@ -3,7 +3,9 @@
 #include "jp/IPlugin.h"
 #include "orvane3/AudioThreadData.h"
 #include "orvane3/DataProperties.h"
+#include "orvane3/EngineHandover.h"
 #include "orvane3/GlobalSettingsUpdater.h"
+#include "orvane3/IEditorHost.h"
 #include "orvane3/InstalledEngine.h"
 #include "orvane3/LinkWatcher.h"
 #include "orvane3/MinMaxLimiter.h"
@@ -12,13 +14,10 @@
 #include "orvane3/ValueTreePropertyChangedCallbacks.h"
 #include "vq/orvane/v3/Meters.h"
 #include "vq/orvane/v3/parameter/Static.h"
-#include "vq/thread/AsyncSingleton.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
-#include <optional>
-#include <thread>
 #include <vector>
 
 namespace vq::jp::orvane3 {
@@ -32,12 +31,18 @@ namespace vq::jp::orvane3 {
  * presets, A/B, undo, soft bypass, settings). Construction ends by loading
  * "Default Setting.vqp" from the preset folder when it exists.
  *
- * Engines are built off the audio thread: at once by prepareToPlay and
- * rebuildEngineIfChanged, or on a worker that the 10 ms timer starts when a
- * static setting changed and installs when it is done. The audio thread takes
- * the installed engine without waiting (it keeps the previous one while the
- * engine lock is busy) and never releases one: replaced engines are retired
- * and freed by the timer once no block holds them.
+ * Engines are built off the audio thread (EngineHandover): at once by
+ * prepareToPlay and rebuildEngineIfChanged, or on a worker that the 10 ms timer
+ * starts when a static setting changed and installs when it is done. An
+ * offline render waits for its own engine before its first block. The audio
+ * thread takes the installed engine without waiting (it keeps the previous one
+ * while the engine lock is busy) and never releases one: replaced engines are
+ * retired and freed by the timer once no block holds them.
+ *
+ * It owns everything its helpers and the editor use, and gives them narrow
+ * parts of itself: the editor gets an IEditorHost (the "Data" state, the meter
+ * hand-over, engine rebuilds, the channel layout, band linking) and passes each
+ * panel only what that panel needs; no helper or panel knows this class.
  *
  * Threads: see IPlugin for the state. Construction and destruction run on the
  * wrapper's thread before and after anybody else uses the instance; the timer
@@ -45,7 +50,7 @@ namespace vq::jp::orvane3 {
  * setNonRealtime, isBusesLayoutSupported) on the host's calling thread;
  * processBlock on the audio thread.
  */
-class OrvaneAudioProcessor : public IPlugin, private juce::Timer
+class OrvaneAudioProcessor : public IPlugin, private juce::Timer, public IEditorHost
 {
 public:
     using DataProperties = orvane3::DataProperties;
@@ -73,8 +78,9 @@ public:
     void reset() override;
     /**
      * Offline rendering uses the master quality when "offline_render_master_Q" is set. VST3 and LV2 call
-     * this from every block: on the audio thread it only marks the engine for a rebuild by the timer;
-     * from another thread (the host setting up an offline render) it rebuilds at once.
+     * this from every block. A switch to offline returns once the engine for it is installed (built on a
+     * worker, installed by the message thread), so the render starts with it; a switch back to real time
+     * only marks the engine for a rebuild by the timer. Host threads, including the processing thread.
      */
     void setNonRealtime(bool isNonRealtime) noexcept override;
     using IPlugin::processBlock;
@@ -100,13 +106,26 @@ public:
     /** The engine record for the current rate, buses and state. Message thread (or holding its lock). */
     Static gatherStaticParameters() const;
     /** Builds and installs at once when the record differs from the installed engine's. Message thread. */
-    void rebuildEngineIfChanged();
+    void rebuildEngineIfChanged() override;
     /** The soloed and enabled bands, LF … HF. Message thread. */
     BandFlags getSoloedBands() const;
     /** The channel set the editor shows: 0 "LR ", 1 "C ", 2 "S ". Message thread. */
-    int getChannelMode() const;
+    int getChannelMode() const override;
     /** Copies the meters of `info` (at rest without one; then false). Any thread; never blocks the audio thread. */
     static bool readMeters(const std::shared_ptr<ProcessorInfo>& info, vq::orvane::v3::Meters& out);
+
+    //==============================================================================
+    // IEditorHost: the parts of the processor its editor and panels use.
+    DataProperties& getDataProperties() noexcept override { return dataProperties; }
+    juce::ValueTree& getDataTree() noexcept override { return dataTree; }
+    /** The installed engine's latest meters (readMeters of processorInfo). Message thread. */
+    bool readMeters(vq::orvane::v3::Meters& out) const override { return readMeters(processorInfo, out); }
+    /** Sets AudioThreadData::resetMeters, which the audio thread answers before its next block. Any thread. */
+    void requestMeterReset() override { audioThreadData->resetMeters.exchange(true); }
+    juce::ChangeBroadcaster& getBusLayoutBroadcaster() noexcept override { return changeBroadcaster; }
+    IPlugin& getPlugin() noexcept override { return *this; }
+    IBandLinks& getBandLinks() noexcept override { return *linkWatcher; }
+    SavedOfflineRenderChoice& getSavedOfflineRenderChoice() noexcept override { return savedOfflineRenderChoice; }
 
     /** Replaces the engine factory (tests record what engines are asked for). Before prepareToPlay only. */
     void setEngineConstructor(EngineConstructor makeEngine);
@@ -127,25 +146,19 @@ public:
     /** Band linking; the editor names the control under the mouse and switches bands in and out through it. */
     std::unique_ptr<LinkWatcher> linkWatcher;
 
-private:
-    std::atomic<bool> staticParametersClean{false};
-
-public:
     /** The installed engine's record and meters, for the editor; null until an engine is installed. Message thread. */
     std::shared_ptr<ProcessorInfo> processorInfo;
 
 private:
-    vq::thread::AsyncSingleton<InstalledEngine, InstalledEngineBuilder> asyncEngine;
+    EngineHandover engines;
     juce::SharedResourcePointer<ParamConfigs> paramConfigs;
     /** Indexed by table row; complete after construction and never changed, so the audio thread never looks up. */
     std::vector<std::atomic<float>*> parameterValues;
 
 public:
     DataProperties dataProperties{*this};
-    /** The settings panel's offline-render choice (OFF on) from the last lock; outlives the panel. Message thread. */
-    bool savedOfflineRenderOff = false;
-    /** Whether savedOfflineRenderOff holds the choice of a lock that no unlock has given back yet. Message thread. */
-    bool offlineRenderChoiceSaved = false;
+    /** The settings panel's offline-render choice from the last lock; outlives the panel. Message thread. */
+    SavedOfflineRenderChoice savedOfflineRenderChoice;
     /** Always the current "Data" child; listeners that follow the "Data" properties register here. */
     juce::ValueTree dataTree;
 
@@ -162,19 +175,14 @@ private:
 
     void timerCallback() override;
     void processBlockInternal(juce::AudioBuffer<float>& buffer, bool bypassed);
-    void installEngine(std::shared_ptr<InstalledEngine> installed);
-    /** Gathers the record (under the message-manager lock), builds it here, installs it. Host thread. */
-    void buildAndInstallNow();
-    bool differsFromInstalled(const Static& record) const;
+    /** Hands a new engine the current per-block record and clears it; on the installing thread. */
+    void settleEngine(vq::orvane::v3::Interface& engine);
+    /** Makes an installed engine's ProcessorInfo current and reports a changed latency to the host. */
+    void publishEngine(const InstalledEngine& installed);
 
-    /** Audio thread only: the engine of the current block, refreshed from asyncEngine at its start. */
+    /** Audio thread only: the engine of the current block, taken from the hand-over at its start. */
     std::shared_ptr<InstalledEngine> audioEngine;
     std::atomic<bool> resetRequested{false};
-    /** The host's largest block as prepareToPlay last gave it (0: not known yet). */
-    std::atomic<std::uint32_t> maximumBlock{0};
-    std::atomic<std::thread::id> audioThread{};
-    /** Message thread: the record of the newest build started by the timer. */
-    std::optional<Static> lastRequested;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvaneAudioProcessor)
 };

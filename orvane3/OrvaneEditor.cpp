@@ -3,7 +3,7 @@
 #include "jp/EmbeddedImages.h"
 #include "jp/LookAndFeel_Global.h"
 #include "jp/Palette.h"
-#include "orvane3/OrvaneAudioProcessor.h"
+#include "orvane3/MeterExchange.h"
 #include "orvane3/ParamConfigs.h"
 
 #include <algorithm>
@@ -43,7 +43,7 @@ const juce::String bandTokens[numBands] = {" LF ", " LMF ", " MF ", " HMF ", " H
 const char* const headings[] = {"THRESHOLD (dBFS)", "RATIO", "Min - Max  ATTACK (ms)", "Min - Max  RELEASE (ms)"};
 constexpr int crossoverRanges[numCrossovers][2] = {{50, 320}, {240, 1600}, {800, 8000}, {3000, 16000}};
 
-juce::AudioParameterFloat* floatParameter(OrvaneAudioProcessor& processor, int index)
+juce::AudioParameterFloat* floatParameter(IPlugin& processor, int index)
 {
     return dynamic_cast<juce::AudioParameterFloat*>(processor.getParameters()[index]);
 }
@@ -55,12 +55,15 @@ int columnWidth(int width)
 
 } // namespace
 
-OrvaneEditor::OrvaneEditor(OrvaneAudioProcessor& owner)
-    : IMainComponent(owner), inputLevelSlider(floatParameter(owner, 0)), outputLevelSlider(floatParameter(owner, 1)),
-      inputGainLabel(owner), outputGainLabel(owner), processor(owner),
-      csMenuBarItem(std::make_unique<CSMenuBarItem>(owner)), settingsBox(owner), footerBox(owner)
+OrvaneEditor::OrvaneEditor(IEditorHost& owner)
+    : IMainComponent(owner.getPlugin()), inputLevelSlider(floatParameter(plugin, 0)),
+      outputLevelSlider(floatParameter(plugin, 1)), inputGainLabel(owner, owner.getDataProperties()),
+      outputGainLabel(owner, owner.getDataProperties()), processor(owner),
+      csMenuBarItem(std::make_unique<CSMenuBarItem>(owner, owner)),
+      settingsBox(plugin, owner, owner, owner, owner.getSavedOfflineRenderChoice()),
+      footerBox(plugin, owner, owner, owner.getBandLinks())
 {
-    auto& data = processor.dataProperties;
+    auto& data = processor.getDataProperties();
 
     for (int i = 0; i < numCrossovers; ++i)
     {
@@ -129,10 +132,10 @@ OrvaneEditor::OrvaneEditor(OrvaneAudioProcessor& owner)
         solo->onClick = [this, b] { soloClicked(b); };
     }
 
-    const auto& parameters = processor.getParameters();
+    const auto& parameters = plugin.getParameters();
     for (int index = 0; index < parameters.size(); ++index)
     {
-        auto* parameter = floatParameter(processor, index);
+        auto* parameter = floatParameter(plugin, index);
         const auto name = parameters[index]->getName(nameLength);
         auto* label = parameterLabels.add(new ParameterLabel(parameter));
         addAndMakeVisible(label);
@@ -158,24 +161,24 @@ OrvaneEditor::OrvaneEditor(OrvaneAudioProcessor& owner)
     for (int index = 0; index < parameterLabels.size(); ++index)
     {
         const auto name = parameters[index]->getName(nameLength);
-        auto* here = floatParameter(processor, index);
+        auto* here = floatParameter(plugin, index);
         if (name.contains(" Min"))
         {
-            if (auto* next = floatParameter(processor, index + 1); here != nullptr && next != nullptr)
+            if (auto* next = floatParameter(plugin, index + 1); here != nullptr && next != nullptr)
                 parameterLabels.getUnchecked(index)->popup.slider.setMinMaxMode(here, next);
         }
         else if (name.contains(" Max"))
         {
-            if (auto* previous = floatParameter(processor, index - 1); here != nullptr && previous != nullptr)
+            if (auto* previous = floatParameter(plugin, index - 1); here != nullptr && previous != nullptr)
                 parameterLabels.getUnchecked(index)->popup.slider.setMinMaxMode(previous, here);
         }
     }
 
     addChildComponent(settingsBox);
     settingsBox.onHeaderClicked = [this] {
-        processor.dataProperties.settingsStretched.set(settingsBox.headerButton.getToggleState());
+        processor.getDataProperties().settingsStretched.set(settingsBox.headerButton.getToggleState());
     };
-    valueTreePropertyChanged(processor.dataTree, data.settingsStretched.getName());
+    valueTreePropertyChanged(processor.getDataTree(), data.settingsStretched.getName());
     if (const bool expanded = data.settingsStretched.get(); expanded != settingsBox.headerButton.getToggleState())
     {
         settingsBox.headerButton.setToggleState(expanded, juce::dontSendNotification);
@@ -197,8 +200,8 @@ OrvaneEditor::OrvaneEditor(OrvaneAudioProcessor& owner)
     addMouseListener(this, true);
     setOpaque(true);
 
-    processor.dataTree.addListener(this);
-    processor.changeBroadcaster.addChangeListener(this);
+    processor.getDataTree().addListener(this);
+    processor.getBusLayoutBroadcaster().addChangeListener(this);
 
     startTimer(meterTimerMs);
     refreshBands();
@@ -210,10 +213,9 @@ OrvaneEditor::~OrvaneEditor()
     if (shiftDragPartner != nullptr)
         shiftDragPartner->endChangeGesture();
     // Nor will the mouse enter another control: the host hears the linked followers let go.
-    if (processor.linkWatcher != nullptr)
-        processor.linkWatcher->endFollowerGestures();
-    processor.dataTree.removeListener(this);
-    processor.changeBroadcaster.removeChangeListener(this);
+    processor.getBandLinks().endFollowerGestures();
+    processor.getDataTree().removeListener(this);
+    processor.getBusLayoutBroadcaster().removeChangeListener(this);
 }
 
 juce::String OrvaneEditor::shownSetPrefix() const
@@ -231,8 +233,8 @@ juce::String OrvaneEditor::shownSetPrefix() const
 
 void OrvaneEditor::mouseEnter(const juce::MouseEvent& e)
 {
-    if (e.eventComponent != nullptr && processor.linkWatcher != nullptr)
-        processor.linkWatcher->setActiveParameter(e.eventComponent->getName());
+    if (e.eventComponent != nullptr)
+        processor.getBandLinks().setActiveParameter(e.eventComponent->getName());
 }
 
 void OrvaneEditor::mouseExit(const juce::MouseEvent&) {}
@@ -357,7 +359,7 @@ void OrvaneEditor::resized()
     IMainComponent::resized();
     const auto width = getWidth();
     const auto colW = columnWidth(width);
-    const bool stretched = processor.dataProperties.controlsStretched.get();
+    const bool stretched = processor.getDataProperties().controlsStretched.get();
 
     // The footer along the bottom edge, below the menu row and its gap.
     const auto height = getHeight();
@@ -441,7 +443,7 @@ void OrvaneEditor::timerCallback()
     IMainComponent::timerCallback();
 
     auto meters = MeterExchange::atRest();
-    if (!OrvaneAudioProcessor::readMeters(processor.processorInfo, meters))
+    if (!processor.readMeters(meters))
         return;
 
     const auto loudness = meters.loudness;
@@ -468,7 +470,7 @@ void OrvaneEditor::timerCallback()
 
     // The meters show the gain change of the set the columns show.
     const auto mode = processor.getChannelMode();
-    if (auto* volume = floatParameter(processor, ParamConfigs::bandRowIndex(0, 0, ParamConfigs::volumeRow)))
+    if (auto* volume = floatParameter(plugin, ParamConfigs::bandRowIndex(0, 0, ParamConfigs::volumeRow)))
         for (int b = 0; b < gainReduxMeters.size(); ++b)
         {
             auto* meter = gainReduxMeters.getUnchecked(b);
@@ -482,7 +484,7 @@ void OrvaneEditor::buttonClicked(juce::Button* button)
 {
     if (button == &controlsToggle)
     {
-        processor.dataProperties.controlsStretched.set(controlsToggle.getToggleState());
+        processor.getDataProperties().controlsStretched.set(controlsToggle.getToggleState());
         resized();
         return;
     }
@@ -496,8 +498,8 @@ void OrvaneEditor::buttonClicked(juce::Button* button)
 
 void OrvaneEditor::linkClicked(int band)
 {
-    auto& watcher = *processor.linkWatcher;
-    auto& linkedOnOff = processor.dataProperties.bandsLinkedOnOff;
+    auto& watcher = processor.getBandLinks();
+    auto& linkedOnOff = processor.getDataProperties().bandsLinkedOnOff;
     const bool state = linkButtons.getUnchecked(band)->getToggleState();
     if (juce::ModifierKeys::currentModifiers.isAltDown())
     {
@@ -524,7 +526,7 @@ void OrvaneEditor::linkClicked(int band)
 
 void OrvaneEditor::bypassClicked(int band)
 {
-    auto& enabledProperty = processor.dataProperties.bandsEnabled;
+    auto& enabledProperty = processor.getDataProperties().bandsEnabled;
     auto enabled = enabledProperty.get();
     if (std::none_of(enabled.begin(), enabled.end(), [](bool b) { return b; }))
         enabled.fill(true);
@@ -541,7 +543,7 @@ void OrvaneEditor::bypassClicked(int band)
 
 void OrvaneEditor::soloClicked(int band)
 {
-    auto& soloProperty = processor.dataProperties.bandsSoloActive;
+    auto& soloProperty = processor.getDataProperties().bandsSoloActive;
     if (juce::ModifierKeys::currentModifiers.isAltDown())
         soloProperty.set(BandFlags{});
     else
@@ -555,7 +557,7 @@ void OrvaneEditor::soloClicked(int band)
 
 void OrvaneEditor::refreshBands()
 {
-    auto& data = processor.dataProperties;
+    auto& data = processor.getDataProperties();
     // No band enabled counts as all five, as the engine takes it.
     const auto enabled = data.getEnabledBands();
     for (int b = 0; b < numBands; ++b)
@@ -574,7 +576,7 @@ void OrvaneEditor::refreshBands()
     const auto accent = findColour(LookAndFeel_Global::accentColourId);
     for (int b = 0; b < numBands; ++b)
     {
-        const bool linked = processor.linkWatcher->isBandLinked(b);
+        const bool linked = processor.getBandLinks().isBandLinked(b);
         linkButtons.getUnchecked(b)->setToggleState(linked, juce::dontSendNotification);
         const auto colour = linked ? accent : juce::Colours::lightgrey;
         for (auto* child : getChildren())
@@ -602,7 +604,7 @@ void OrvaneEditor::refreshBands()
 
 void OrvaneEditor::refreshCrossovers()
 {
-    const auto crossovers = processor.dataProperties.getCrossovers();
+    const auto crossovers = processor.getDataProperties().getCrossovers();
     for (int i = 0; i < crossoverLabels.size(); ++i)
     {
         auto* label = crossoverLabels.getUnchecked(i);
@@ -616,7 +618,7 @@ void OrvaneEditor::refreshCrossovers()
 
 void OrvaneEditor::setCrossover(int index)
 {
-    auto& property = processor.dataProperties.crossovers;
+    auto& property = processor.getDataProperties().crossovers;
     auto stored = property.get();
     const auto value = static_cast<float>(crossoverLabels.getUnchecked(index)->popup.slider.getValue());
     stored[static_cast<size_t>(index)] = static_cast<int>(value);
@@ -663,9 +665,9 @@ void OrvaneEditor::crossoverEditorHidden(int index)
 
 void OrvaneEditor::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (tree != processor.dataTree)
+    if (tree != processor.getDataTree())
         return;
-    auto& data = processor.dataProperties;
+    auto& data = processor.getDataProperties();
     if (property == data.controlsStretched.getName())
     {
         controlsToggle.setToggleState(data.controlsStretched.get(), juce::dontSendNotification);

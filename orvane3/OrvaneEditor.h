@@ -9,6 +9,7 @@
 #include "orvane3/FooterBox.h"
 #include "orvane3/GainLabel.h"
 #include "orvane3/GainReduxMeter.h"
+#include "orvane3/IEditorHost.h"
 #include "orvane3/SettingsBox.h"
 #include "orvane3/ValueTreeImplementedListener.h"
 
@@ -17,8 +18,6 @@
 #include <memory>
 
 namespace vq::jp::orvane3 {
-
-class OrvaneAudioProcessor;
 
 /**
  * The product's editor content, which the editor shell scales into the host's
@@ -57,7 +56,8 @@ class OrvaneEditor : public IMainComponent,
                      public juce::Button::Listener
 {
 public:
-    explicit OrvaneEditor(OrvaneAudioProcessor& processor);
+    /** Builds the content on the processor, which outlives it; each panel gets only the parts it uses. */
+    explicit OrvaneEditor(IEditorHost& processor);
     ~OrvaneEditor() override;
 
     void mouseEnter(const juce::MouseEvent& e) override;
@@ -110,7 +110,8 @@ public:
     /** Both level faders' values when a shift-drag began. */
     float dragStartInput = 0.0f;
     float dragStartOutput = 0.0f;
-    OrvaneAudioProcessor& processor;
+    /** The processor as the editor sees it. */
+    IEditorHost& processor;
     /** The centre/side item the menu bar shows; owned here. */
     std::unique_ptr<CSMenuBarItem> csMenuBarItem;
     /** The collapsible settings panel above the footer, placed while the band controls are expanded. */

@@ -9,7 +9,7 @@ namespace vq::jp::orvane3 {
 
 namespace {
 
-juce::AudioParameterFloat* parameterAt(OrvaneAudioProcessor& processor, int index)
+juce::AudioParameterFloat* parameterAt(IPlugin& processor, int index)
 {
     return dynamic_cast<juce::AudioParameterFloat*>(processor.getParameters()[index]);
 }
@@ -26,8 +26,11 @@ juce::Font optionFont()
 
 } // namespace
 
-SettingsBox::SettingsBox(OrvaneAudioProcessor& owner)
+SettingsBox::SettingsBox(IPlugin& owner, IDataState& state, IChannelLayout& channels, IEngineRebuild& engineRebuild,
+                         SavedOfflineRenderChoice& savedChoice)
     : StretchableBox("SETTINGS"), lowLatencyLocksOfflineRender(juce::PluginHostType().isLogic()), processor(owner),
+      data(state.getDataProperties()), dataTree(state.getDataTree()), busLayout(channels.getBusLayoutBroadcaster()),
+      engine(engineRebuild), savedOfflineRenderChoice(savedChoice),
       detectionRow(parameterAt(owner, ParamConfigs::detectionIndex), "DETECTION", "RMS - PEAK"),
       channelLinkRow(parameterAt(owner, ParamConfigs::channelLinkIndex), "CHANNEL LINK", "MULTI MONO - STEREO"),
       weightingRow(parameterAt(owner, ParamConfigs::weightingIndex), "WEIGHTING", "SINGLE BAND - ALL BAND"),
@@ -61,27 +64,26 @@ SettingsBox::SettingsBox(OrvaneAudioProcessor& owner)
         addAndMakeVisible(*row);
     setOpaque(true);
 
-    auto& data = processor.dataProperties;
     // Each handler acts only on a selected option: a stored value outside the options selects none.
     crossoverFiltersToggle.radioGroup->onChange = [this] { crossoverFiltersChosen(); };
-    offlineRenderToggle.radioGroup->onChange = [this, &data] {
+    offlineRenderToggle.radioGroup->onChange = [this] {
         const auto index = offlineRenderToggle.radioGroup->getSelectedItemIndex();
         if (index >= 0)
             data.offlineRenderMasterQ.set(index != 0);
     };
-    filterSlopeToggle.radioGroup->onChange = [this, &data] {
+    filterSlopeToggle.radioGroup->onChange = [this] {
         const auto index = filterSlopeToggle.radioGroup->getSelectedItemIndex();
         if (index >= 0)
             data.slopeType.set(index != 0);
     };
-    channelModeToggle.radioGroup->onChange = [this, &data] {
+    channelModeToggle.radioGroup->onChange = [this] {
         const auto index = channelModeToggle.radioGroup->getSelectedItemIndex();
         if (index < 0)
             return;
         data.topology.set(index != 0);
-        processor.rebuildEngineIfChanged();
+        engine.rebuildEngineIfChanged();
     };
-    lufsToggle.radioGroup->onChange = [this, &data] {
+    lufsToggle.radioGroup->onChange = [this] {
         const auto index = lufsToggle.radioGroup->getSelectedItemIndex();
         if (index >= 0)
             data.lufsType.set(index);
@@ -94,7 +96,7 @@ SettingsBox::SettingsBox(OrvaneAudioProcessor& owner)
     offlineRenderLocked = locksOfflineRender(data.filterType.get());
     // A lock that ended while no panel was open has nothing left to give back.
     if (!offlineRenderLocked)
-        processor.offlineRenderChoiceSaved = false;
+        savedOfflineRenderChoice.saved = false;
 
     const juce::SharedResourcePointer<ParamConfigs> table;
     addComboBoxAttachment(table->params[ParamConfigs::parallelModeIndex]->id, *parallelModeToggle.radioGroup);
@@ -116,14 +118,14 @@ SettingsBox::SettingsBox(OrvaneAudioProcessor& owner)
 
     parallelModeToggle.setDisabled(anyBandSoloed());
 
-    processor.dataTree.addListener(this);
-    processor.changeBroadcaster.addChangeListener(this);
+    dataTree.addListener(this);
+    busLayout.addChangeListener(this);
 }
 
 SettingsBox::~SettingsBox()
 {
-    processor.changeBroadcaster.removeChangeListener(this);
-    processor.dataTree.removeListener(this);
+    busLayout.removeChangeListener(this);
+    dataTree.removeListener(this);
 }
 
 void SettingsBox::lookAndFeelChanged()
@@ -190,14 +192,14 @@ int SettingsBox::getExpandedHeight()
 
 void SettingsBox::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (tree != processor.dataTree)
+    if (tree != dataTree)
         return;
     showProperty(property, juce::sendNotificationAsync);
 }
 
 void SettingsBox::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
-    if (source == &processor.changeBroadcaster)
+    if (source == &busLayout)
         channelModeToggle.setDisabled(!isStereo());
 }
 
@@ -222,7 +224,6 @@ void SettingsBox::glideAbove(int bottom, int width, int maxHeight)
 
 void SettingsBox::showProperty(const juce::Identifier& property, juce::NotificationType notification)
 {
-    auto& data = processor.dataProperties;
     auto selectIndex = [notification](NToggle& row, int index) {
         row.radioGroup->setSelectedId(row.radioGroup->getItemId(index), notification);
     };
@@ -249,8 +250,8 @@ void SettingsBox::crossoverFiltersChosen()
     const auto quality = crossoverFiltersToggle.radioGroup->getSelectedItemIndex();
     if (quality < 0)
         return;
-    processor.dataProperties.filterType.set(quality);
-    processor.rebuildEngineIfChanged();
+    data.filterType.set(quality);
+    engine.rebuildEngineIfChanged();
     if (locksOfflineRender(quality))
         lockOfflineRender();
     else
@@ -268,8 +269,8 @@ void SettingsBox::lockOfflineRender()
     // Only the lock that starts keeps the choice: a second locking quality must not store the forced OFF.
     if (!offlineRenderLocked)
     {
-        processor.savedOfflineRenderOff = buttons[0]->getToggleState();
-        processor.offlineRenderChoiceSaved = true;
+        savedOfflineRenderChoice.off = buttons[0]->getToggleState();
+        savedOfflineRenderChoice.saved = true;
         offlineRenderLocked = true;
     }
     buttons[0]->setToggleState(true, juce::sendNotification);
@@ -279,13 +280,13 @@ void SettingsBox::lockOfflineRender()
 void SettingsBox::unlockOfflineRender()
 {
     // Only a lock gives a choice back; a row that was not locked stays as the state has it.
-    if (offlineRenderLocked && processor.offlineRenderChoiceSaved)
+    if (offlineRenderLocked && savedOfflineRenderChoice.saved)
     {
         auto& buttons = offlineRenderToggle.buttons;
-        const auto off = processor.savedOfflineRenderOff;
+        const auto off = savedOfflineRenderChoice.off;
         buttons[0]->setToggleState(off, juce::sendNotification);
         buttons[1]->setToggleState(!off, juce::sendNotification);
-        processor.offlineRenderChoiceSaved = false;
+        savedOfflineRenderChoice.saved = false;
     }
     offlineRenderLocked = false;
     offlineRenderToggle.setDisabled(false);
@@ -301,7 +302,7 @@ bool SettingsBox::isStereo() const
 
 bool SettingsBox::anyBandSoloed() const
 {
-    const auto soloed = processor.dataProperties.bandsSoloActive.get();
+    const auto soloed = data.bandsSoloActive.get();
     return std::find(soloed.begin(), soloed.end(), true) != soloed.end();
 }
 

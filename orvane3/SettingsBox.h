@@ -1,8 +1,12 @@
 #pragma once
 
+#include "jp/IPlugin.h"
+#include "orvane3/IChannelLayout.h"
+#include "orvane3/IDataState.h"
+#include "orvane3/IEngineRebuild.h"
 #include "orvane3/NToggle.h"
-#include "orvane3/OrvaneAudioProcessor.h"
 #include "orvane3/ParamLabelWithHeadAndSub.h"
+#include "orvane3/SavedOfflineRenderChoice.h"
 #include "orvane3/StretchableBox.h"
 #include "orvane3/ValueTreeImplementedListener.h"
 
@@ -26,7 +30,7 @@ namespace vq::jp::orvane3 {
  *
  * Lock rule: while the quality is MASTER Q (in Logic also LOW L) the offline
  * row is held at OFF and greyed out. Locking remembers the row's choice in the
- * processor (savedOfflineRenderOff, which outlives the panel); the quality
+ * processor (a SavedOfflineRenderChoice, which outlives the panel); the quality
  * change that ends the lock gives the choice back. A quality change while the
  * row is not locked leaves the row as it is.
  *
@@ -44,7 +48,8 @@ namespace vq::jp::orvane3 {
  * state), places the panel with glideAbove and shows it.
  *
  * Threads: message thread only. Construct it while LookAndFeel_Global (or a
- * look and feel derived from it) is the default.
+ * look and feel derived from it) is the default. What it is given must outlive
+ * it.
  */
 class SettingsBox : public StretchableBox, public ValueTreeImplementedListener, public juce::ChangeListener
 {
@@ -53,7 +58,8 @@ public:
     using NToggle = orvane3::NToggle;
 
     /** Builds and wires the panel, collapsed (the title button off), at no size. */
-    explicit SettingsBox(OrvaneAudioProcessor& processor);
+    SettingsBox(IPlugin& processor, IDataState& state, IChannelLayout& channels, IEngineRebuild& engine,
+                SavedOfflineRenderChoice& savedChoice);
     ~SettingsBox() override;
 
     /** Rows' own labels keep their colours; other labels in the panel are grey. */
@@ -92,7 +98,13 @@ public:
     bool lowLatencyLocksOfflineRender;
 
 private:
-    OrvaneAudioProcessor& processor;
+    /** The parameters, the undo manager and the buses. */
+    IPlugin& processor;
+    DataProperties& data;
+    juce::ValueTree& dataTree;
+    juce::ChangeBroadcaster& busLayout;
+    IEngineRebuild& engine;
+    SavedOfflineRenderChoice& savedOfflineRenderChoice;
 
 public:
     ParamLabelWithHeadAndSub detectionRow;

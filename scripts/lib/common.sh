@@ -10,8 +10,11 @@ BUILD_PACKAGES=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-d
                 juce-modules-source libcurl4-openssl-dev ccache xvfb xauth x11-utils fonts-dejavu-core
                 # the user manual, typeset from its text source into a PDF
                 groff
-                # real hosts for the built plug-in: jalv on a JACK server with the dummy driver
-                jalv jackd2 jack-tools sox
+                # the LV2 wrapper is built from JUCE's source with a patch of ours
+                patch
+                # real hosts for the built plug-in: jalv on a JACK server with the dummy driver, lv2file and
+                # lilv's lv2apply rendering files, lv2info reading the bundle
+                jalv jackd2 jack-tools sox lv2file lilv-utils
                 # the Standalone's window test: resizing it and keeping a PNG of what it showed
                 xdotool x11-apps netpbm)
 

@@ -44,7 +44,7 @@ protected:
                (item.sideButton.getToggleState() ? "S" : "") + (item.linkToggle.getToggleState() ? "+link" : "");
     }
 
-    CSMenuBarItem item{processor};
+    CSMenuBarItem item{processor, processor};
 };
 
 /** Counts the property changes it hears of, through the base's reference to the tree. */

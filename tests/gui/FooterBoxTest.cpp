@@ -55,7 +55,7 @@ protected:
     /** The footer at the editor's base width, in a window of its own; its start-up messages delivered. */
     void show(int width = 800, int height = 21)
     {
-        footer = std::make_unique<FooterBox>(processor);
+        footer = std::make_unique<FooterBox>(processor, processor, processor, *processor.linkWatcher);
         footer->setSize(width, height);
         screen = std::make_unique<OnScreen>(*footer);
         pumpPending();

@@ -129,7 +129,7 @@ TEST_F(GainMeters, TheBarRunsFromTheZeroDecibelLineAndShortBarsAreNotDrawn)
 
 TEST_F(GainMeters, ReadOutsShowPeakAndTheChosenLoudnessOrTheOutputMinusTheInput)
 {
-    GainLabel input(processor), output(processor);
+    GainLabel input(processor, processor.dataProperties), output(processor, processor.dataProperties);
     output.isOutput = true;
 
     // Before any engine: nothing read, "-INF" everywhere.
@@ -197,7 +197,7 @@ TEST_F(GainMeters, AClickAsksTheAudioThreadForAMeterResetAndAModifiedClickOnTheO
 
     juce::Component window;
     window.setSize(240, 40);
-    GainLabel input(processor), output(processor);
+    GainLabel input(processor, processor.dataProperties), output(processor, processor.dataProperties);
     output.isOutput = true;
     input.setBounds(4, 2, 108, 35);
     output.setBounds(124, 2, 108, 35);
@@ -235,7 +235,7 @@ TEST_F(GainMeters, AClickAsksTheAudioThreadForAMeterResetAndAModifiedClickOnTheO
 
 TEST_F(GainMeters, TheOutputReadOutMarksDifferenceModeOnBothUnits)
 {
-    GainLabel output(processor);
+    GainLabel output(processor, processor.dataProperties);
     output.isOutput = true;
     output.setSize(108, 35);
     output.peakLevels = {-3.0f, -4.0f};
@@ -310,7 +310,7 @@ TEST_F(GainMeters, WithTheEngineRunningTheReadOutsFollowTheSignalAndReadingNever
         counter.reset();
     });
 
-    GainLabel input(processor), output(processor);
+    GainLabel input(processor, processor.dataProperties), output(processor, processor.dataProperties);
     output.isOutput = true;
     // While the audio thread runs, the message thread reads the meter block as fast as it can, besides the
     // read-outs' own timers; then it waits until the read-outs show the expected peak and integrated loudness.

@@ -38,7 +38,8 @@ namespace {
 /** The panel expanded at the editor's width, in a window of its own. */
 struct Panel
 {
-    explicit Panel(OrvaneAudioProcessor& processor) : box(processor)
+    explicit Panel(OrvaneAudioProcessor& processor)
+        : box(processor, processor, processor, processor, processor.getSavedOfflineRenderChoice())
     {
         box.headerButton.setToggleState(true, juce::dontSendNotification);
         box.setSize(800, 185);
@@ -140,7 +141,7 @@ protected:
 
 TEST_F(SettingsPanel, TheRowsFillThreeColumnsWhenExpandedAndNothingWhenCollapsed)
 {
-    SettingsBox box(processor);
+    SettingsBox box(processor, processor, processor, processor, processor.getSavedOfflineRenderChoice());
     EXPECT_EQ(box.getCollapsedHeight(), 25);
     EXPECT_EQ(box.getExpandedHeight(), 175);
     EXPECT_FALSE(box.headerButton.getToggleState()) << "built collapsed";
@@ -212,7 +213,7 @@ TEST_F(SettingsPanel, ItGlidesIntoPlaceAboveTheFooterAndItsTitleButtonToggles)
     // The editor's numbers: 800 × 667, the footer from y = 646, the menu row and gap above y = 66.
     juce::Component editor;
     editor.setSize(800, 667);
-    SettingsBox box(processor);
+    SettingsBox box(processor, processor, processor, processor, processor.getSavedOfflineRenderChoice());
     editor.addAndMakeVisible(box);
     auto& animator = juce::Desktop::getInstance().getAnimator();
 

@@ -1,5 +1,6 @@
 // Entry point of the hosting tests: JUCE's GUI initialiser (plug-ins need a message manager), and HOME in
 // a fresh temporary folder so the plug-in's settings and presets never touch the user's.
+#include "HostTestFiles.h"
 #include "LoadedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,16 @@ int main(int argc, char** argv)
         {
             // Run as a copy of this binary from another folder: report what the plug-in offers there.
             std::cout << vq::test::reportVst3OutputBuses() << std::endl;
+        }
+        else if (argc == 3 && std::string(argv[1]) == vq::test::writeJalvFilesArgument)
+        {
+            // For jalv-parameters.sh: the default preset and the state it runs jalv with, made by the plug-in.
+            result = vq::test::writeJalvFiles(juce::File(argv[2])) ? 0 : 1;
+        }
+        else if (argc == 3 && std::string(argv[1]) == vq::test::writeOfflinePresetArgument)
+        {
+            // For lv2file-offline-runs.sh: the preset it renders with.
+            result = vq::test::writeOfflineMasterPreset(juce::File(argv[2])) ? 0 : 1;
         }
         else
         {

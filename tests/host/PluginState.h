@@ -19,4 +19,18 @@ bool editPluginState(juce::AudioPluginInstance& instance, Format format,
 /** Sets the "value" of the PARAM child with that parameter identifier. */
 void setParameterInTree(juce::ValueTree& tree, const juce::String& id, float value);
 
+/**
+ * The renderer's neutral per-block settings (orvane3-render without --set): every band at ratio 1,
+ * threshold 0 dB, volume 0 dB, attack 300 to 400 ms, release 300 to 400 ms; gains and trim 0 dB;
+ * detection, channel link and weighting 0 %; parallel mode and auto gain off. With them, the plug-in and
+ * the renderer (given the plug-in's static settings) produce the same audio.
+ */
+void makeRendererNeutral(juce::ValueTree& tree);
+
+/** The LV2 state string (JUCE's base64 of the state blob) of an LV2 instance's current state; empty if none. */
+juce::String lv2StateString(juce::AudioPluginInstance& instance);
+
+/** The state tree inside an LV2 state string (invalid if it holds none). */
+juce::ValueTree treeOfLv2StateString(const juce::String& stateString);
+
 } // namespace vq::test

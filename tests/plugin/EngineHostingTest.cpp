@@ -544,30 +544,97 @@ TEST_F(EngineHostingTest, ABuildOvertakenByLaterChangesIsNotInstalled)
     EXPECT_EQ(processor->processorInfo->staticParameters, processor->gatherStaticParameters());
 }
 
-TEST_F(EngineHostingTest, OfflineRenderingWithMasterQuality)
+TEST_F(EngineHostingTest, ABuildOfTheInstalledEngineIsNeverInstalled)
+{
+    prepare();
+    engines.buildMilliseconds = 80;
+    processor->dataProperties.filterType.set(0);
+    // The timer starts a build for quality 0 ...
+    ASSERT_TRUE(vq::test::pumpUntil([this] { return engines.requestsSoFar().size() == 2u; }));
+    // ... and while it runs the same record is built and installed at once (as a restored state does).
+    processor->rebuildEngineIfChanged();
+    const auto installed = processor->processorInfo;
+    ASSERT_EQ(installed->staticParameters.quality, 0);
+    // The timer's build finishes, and the timer has had its chance: the engine in place stays.
+    ASSERT_TRUE(vq::test::pumpUntil([this] { return engines.enginesBuiltSoFar() == 3u; }));
+    pump(100);
+    EXPECT_EQ(processor->processorInfo, installed);
+    EXPECT_EQ(engines.requestsSoFar().size(), 3u);
+}
+
+TEST_F(EngineHostingTest, AnOfflineRenderStartsWithItsOwnEngine)
 {
     processor->dataProperties.offlineRenderMasterQ.set(true);
     prepare();
-    EXPECT_EQ(processor->processorInfo->staticParameters.quality, 1);
+    auto realtimeEngine = engines.latest();
+    EXPECT_EQ(realtimeEngine->staticRecord.quality, 1);
 
-    // The host sets up an offline render from its own thread: the master engine is built at once.
-    vq::test::runOnHostThread([this] { processor->setNonRealtime(true); });
+    // The host switches to offline inside its processing call, as VST3 and LV2 do: that call waits until
+    // the master engine, built on another thread, is installed, and renders its first offline block with it.
+    std::thread::id processingThread;
+    engines.buildMilliseconds = 30;
+    vq::test::runOnHostThread([&] {
+        processingThread = std::this_thread::get_id();
+        process();
+        processor->setNonRealtime(true);
+        process();
+    });
+    auto master = engines.latest();
+    ASSERT_NE(master, realtimeEngine);
+    EXPECT_EQ(master->staticRecord.quality, 2);
+    EXPECT_EQ(master->processCalls, 1) << "the first offline block ran on the real-time engine";
+    EXPECT_EQ(realtimeEngine->processCalls, 1);
     EXPECT_EQ(processor->processorInfo->staticParameters.quality, 2);
+    EXPECT_EQ(engines.requestsSoFar().size(), 2u) << "one build for the offline render";
+    for (const auto& thread : engines.buildThreadsSoFar())
+        EXPECT_NE(thread, processingThread) << "an engine was built on the processing thread";
 
-    // Back to real time: the timer rebuilds.
-    processor->setNonRealtime(false);
+    // More offline blocks: nothing is built or installed mid-render.
+    pump(60);
+    vq::test::runOnHostThread([&] {
+        for (int n = 0; n < 5; ++n)
+        {
+            processor->setNonRealtime(true);
+            process();
+        }
+    });
+    pump(60);
+    EXPECT_EQ(engines.requestsSoFar().size(), 2u);
+    EXPECT_EQ(master->processCalls, 6);
+
+    // Back to real time: the processing thread does not wait for anything; the timer rebuilds.
+    std::thread realtimeAgain([this] { processor->setNonRealtime(false); });
+    realtimeAgain.join(); // returns without the message loop running
     EXPECT_EQ(processor->processorInfo->staticParameters.quality, 2);
     EXPECT_TRUE(vq::test::pumpUntil([this] { return processor->processorInfo->staticParameters.quality == 1; }));
 
-    // Called from the audio thread (as VST3 and LV2 do every block) it never builds there.
+    // A host that sets up the offline render from a thread of its own, outside processing, waits the same way.
+    vq::test::runOnHostThread([this] { processor->setNonRealtime(true); });
+    EXPECT_EQ(processor->processorInfo->staticParameters.quality, 2);
+    vq::test::runOnHostThread([this] { processor->setNonRealtime(false); });
+    EXPECT_TRUE(vq::test::pumpUntil([this] { return processor->processorInfo->staticParameters.quality == 1; }));
+
+    // Without the master quality an offline render keeps the engine it has.
+    processor->dataProperties.offlineRenderMasterQ.set(false);
+    pump(60);
     const auto requests = engines.requestsSoFar().size();
-    std::thread audio([this] {
-        process();
-        processor->setNonRealtime(true);
-    });
-    audio.join();
+    const auto installed = processor->processorInfo;
+    vq::test::runOnHostThread([this] { processor->setNonRealtime(true); });
+    pump(60);
     EXPECT_EQ(engines.requestsSoFar().size(), requests);
-    EXPECT_TRUE(vq::test::pumpUntil([this] { return processor->processorInfo->staticParameters.quality == 2; }));
+    EXPECT_EQ(processor->processorInfo, installed);
+}
+
+TEST_F(EngineHostingTest, AnOfflineSwitchBeforePrepareWaitsForNothing)
+{
+    // Not prepared: the switch returns at once (the message loop does not run here), and prepareToPlay
+    // builds the engine for offline rendering.
+    processor->dataProperties.offlineRenderMasterQ.set(true);
+    std::thread host([this] { processor->setNonRealtime(true); });
+    host.join();
+    EXPECT_TRUE(engines.requestsSoFar().empty());
+    prepare();
+    EXPECT_EQ(processor->processorInfo->staticParameters.quality, 2);
 }
 
 TEST_F(EngineHostingTest, ReplacedEnginesAreReleasedByTheTimerNotByTheAudioThread)

@@ -84,6 +84,7 @@ public:
                 std::lock_guard<std::mutex> lock(mutex);
                 requests.push_back(record);
                 blockSizes.push_back(maximumBlockSize);
+                buildThreads.push_back(std::this_thread::get_id());
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(buildMilliseconds.load()));
             const int rates[] = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
@@ -101,6 +102,13 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         return blockSizes;
+    }
+
+    /** The threads the builds ran on, in the order they were asked for. */
+    std::vector<std::thread::id> buildThreadsSoFar()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return buildThreads;
     }
 
     std::vector<vq::orvane::v3::parameter::Static> requestsSoFar()
@@ -129,6 +137,7 @@ private:
     std::mutex mutex;
     std::vector<vq::orvane::v3::parameter::Static> requests;
     std::vector<std::uint32_t> blockSizes;
+    std::vector<std::thread::id> buildThreads;
     std::vector<std::weak_ptr<RecordingEngine>> engines; // the processor alone decides when engines go
 };
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "vq/orvane/v3/Meters.h"
+
+namespace vq::jp::orvane3 {
+
+/**
+ * The meter hand-over as the editor sees it: the installed engine's latest
+ * meter block, and the request to reset the engine's meters, which the audio
+ * thread answers before its next block.
+ *
+ * Implemented by OrvaneAudioProcessor; used by GainLabel and OrvaneEditor.
+ *
+ * Threads: readMeters from any thread (it never blocks the audio thread);
+ * requestMeterReset from any thread.
+ */
+class IMeterSource
+{
+public:
+    virtual ~IMeterSource() = default;
+
+    /** Copies the latest meter block into `out`; without an installed engine the block at rest, and false. */
+    virtual bool readMeters(vq::orvane::v3::Meters& out) const = 0;
+    /** Asks the audio thread to reset every meter of the engine (holds, integrated loudness, band levels). */
+    virtual void requestMeterReset() = 0;
+};
+
+} // namespace vq::jp::orvane3

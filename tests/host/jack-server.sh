@@ -1,0 +1,45 @@
+# Sourced by the jalv tests: a JACK server of the test's own (its own name; the dummy driver, no sound card)
+# and the cleanup of every process the test started, by process id: the clients first, then the server.
+# shellcheck shell=bash
+
+pids=()
+jack_pid=
+
+stop_started_processes() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ -n "$jack_pid" ]; then
+    kill "$jack_pid" 2>/dev/null || true
+    wait "$jack_pid" 2>/dev/null || true
+  fi
+}
+
+# start_jack_server NAME RATE: runs `jackd -n NAME` and points every client of this script at it. JACK
+# registers at most 8 servers per machine, and a server that is killed (not stopped) keeps its entry: the
+# server is stopped after its clients, so it leaves cleanly, and lives at most 5 minutes should the test
+# itself be killed. While others hold every entry, it tries again (for up to a minute).
+start_jack_server() {
+  export JACK_DEFAULT_SERVER=$1 JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+  local attempt
+  for attempt in $(seq 60); do
+    timeout 300 jackd -n "$1" --no-realtime -d dummy -r "$2" -p 512 > jackd.log 2>&1 &
+    jack_pid=$!
+    jack_wait -w -t 10 > jack_wait.log 2>&1 && return 0
+    kill "$jack_pid" 2>/dev/null || true
+    wait "$jack_pid" 2>/dev/null || true
+    jack_pid=
+    grep -q "Too many servers already active" jackd.log || break
+    sleep 1
+  done
+  echo "the JACK server $1 did not start" >&2
+  cat jackd.log jack_wait.log >&2
+  return 1
+}
+
+# wait_for COMMAND...: retries the command for up to 20 s (a bound for a failing test only).
+wait_for() {
+  local i
+  for i in $(seq 400); do "$@" && return 0; sleep 0.05; done
+  return 1
+}
