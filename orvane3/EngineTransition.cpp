@@ -22,6 +22,7 @@ void EngineTransition::begin(std::shared_ptr<InstalledEngine> previous, const In
     phase = Phase::filling;
     position = 0;
     fillLength = static_cast<std::uint64_t>(std::max(0, next.engine->fill_length()));
+    drainLength = static_cast<std::uint64_t>(std::max(0, next.engine->latency()));
     latencyChanged = outgoing->engine->latency() != next.engine->latency();
 }
 
@@ -134,6 +135,15 @@ void EngineTransition::advance(vq::orvane::v3::Interface& current, std::uint32_t
         if (position >= probeLength)
         {
             current.carry_dynamics_from(*outgoing->engine);
+            phase = Phase::draining;
+            position = 0;
+        }
+        break;
+    case Phase::draining:
+        // Blocks the new engine processed before it took the state over are still on their way out.
+        position += length;
+        if (position >= drainLength)
+        {
             phase = Phase::fading;
             position = 0;
         }

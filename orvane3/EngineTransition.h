@@ -17,8 +17,9 @@ namespace vq::jp::orvane3 {
  * and stays the one heard while the new one fills its delay lines and filter
  * histories (Interface::fill_length) and then, for a short probe, both measure
  * their band levels. The new engine then takes over the old one's dynamics
- * state (Interface::carry_dynamics_from) and the output, band outputs
- * included, cross-fades from old to new: linearly when both engines have one
+ * state (Interface::carry_dynamics_from); once what it processed before that
+ * has left it (its latency), the output, band outputs included, cross-fades
+ * from old to new: linearly when both engines have one
  * latency (their outputs line up sample for sample), at equal power when the
  * latency changed (the host has been told the new one; the fade covers the
  * jump).
@@ -69,6 +70,7 @@ private:
     {
         filling,
         probing,
+        draining,
         fading
     };
 
@@ -91,8 +93,9 @@ private:
     Phase phase = Phase::filling;
     /** Samples into the current phase. */
     std::uint64_t position = 0;
-    /** The new engine's fill length. */
+    /** The new engine's fill length and latency. */
     std::uint64_t fillLength = 0;
+    std::uint64_t drainLength = 0;
     bool latencyChanged = false;
 };
 

@@ -40,12 +40,23 @@ struct RebuildKind
     Settings after;
 };
 
-/** Every band of every set compresses the test noise (the LF band of white noise lies near the default threshold). */
+/**
+ * Every band of every set compresses the test noise (the LF band of white noise lies near the default
+ * threshold) at 10:1 with slow times: dynamics that started at rest would take seconds to catch up.
+ */
 void compressEveryBand(OrvaneAudioProcessor& processor)
 {
     for (const auto* set : ParamConfigs::setPrefixes)
         for (const auto* band : ParamConfigs::bandWords)
-            vq::test::setValueOf(processor, juce::String(set) + band + " Threshold", -55.0f);
+        {
+            const auto name = juce::String(set) + band;
+            vq::test::setValueOf(processor, name + " Threshold", -55.0f);
+            vq::test::setValueOf(processor, name + " Ratio", 10.0f);
+            vq::test::setValueOf(processor, name + " Attack Max", 800.0f);
+            vq::test::setValueOf(processor, name + " Attack Min", 800.0f);
+            vq::test::setValueOf(processor, name + " Release Max", 2000.0f);
+            vq::test::setValueOf(processor, name + " Release Min", 2000.0f);
+        }
 }
 
 Settings bands(vq::jp::orvane3::BandFlags enabled)
