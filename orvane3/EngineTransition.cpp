@@ -5,18 +5,15 @@
 
 namespace vq::jp::orvane3 {
 
-void EngineTransition::prepare(double sampleRate, std::uint32_t maximumBlockSize)
-{
-    cancel();
-    capacity = std::max<std::uint32_t>(maximumBlockSize, 256);
-    buffers.assign(std::size_t(mainChannels + bandChannels) * capacity, 0.0f);
-    probeLength = static_cast<std::uint32_t>(std::lround(sampleRate * probeSeconds));
-    fadeLength = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(sampleRate * fadeSeconds)));
-}
+EngineTransition::EngineTransition() : buffers(std::size_t(mainChannels + bandChannels) * pieceLength, 0.0f) {}
 
 void EngineTransition::begin(std::shared_ptr<InstalledEngine> previous, const InstalledEngine& next) noexcept
 {
-    if (previous == nullptr || buffers.empty())
+    if (previous == nullptr)
+        return;
+    const auto& from = previous->info->staticParameters;
+    const auto& to = next.info->staticParameters;
+    if (from.sampleRate != to.sampleRate || from.channels != to.channels || to.sampleRate <= 0)
         return;
     outgoing = std::move(previous);
     phase = Phase::filling;
@@ -24,6 +21,8 @@ void EngineTransition::begin(std::shared_ptr<InstalledEngine> previous, const In
     fillLength = static_cast<std::uint64_t>(std::max(0, next.engine->fill_length()));
     drainLength = static_cast<std::uint64_t>(std::max(0, next.engine->latency()));
     latencyChanged = outgoing->engine->latency() != next.engine->latency();
+    probeLength = static_cast<std::uint32_t>(std::lround(to.sampleRate * probeSeconds));
+    fadeLength = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(to.sampleRate * fadeSeconds)));
 }
 
 void EngineTransition::cancel() noexcept
@@ -52,7 +51,7 @@ const vq::orvane::v3::Meters& EngineTransition::process(vq::orvane::v3::Interfac
     old.set_dynamic(record);
     for (std::uint32_t offset = 0; offset < numSamples;)
     {
-        const std::uint32_t length = std::min(numSamples - offset, capacity);
+        const std::uint32_t length = std::min(numSamples - offset, pieceLength);
         processPiece(current, io, bandOutputs, offset, length);
         offset += length;
     }
@@ -74,14 +73,14 @@ void EngineTransition::processPiece(vq::orvane::v3::Interface& current, float* c
     for (int c = 0; c < mainChannels; ++c)
         if (io[c] != nullptr)
         {
-            oldIo[c] = buffers.data() + std::size_t(c) * capacity;
+            oldIo[c] = buffers.data() + std::size_t(c) * pieceLength;
             ownIo[c] = io[c] + offset;
             std::copy(ownIo[c], ownIo[c] + length, oldIo[c]);
         }
     for (int b = 0; b < bandChannels; ++b)
         if (bandOutputs[b] != nullptr)
         {
-            oldBands[b] = buffers.data() + std::size_t(mainChannels + b) * capacity;
+            oldBands[b] = buffers.data() + std::size_t(mainChannels + b) * pieceLength;
             ownBands[b] = bandOutputs[b] + offset;
             std::fill(oldBands[b], oldBands[b] + length, 0.0f);
         }

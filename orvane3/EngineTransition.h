@@ -24,11 +24,14 @@ namespace vq::jp::orvane3 {
  * latency changed (the host has been told the new one; the fade covers the
  * jump).
  *
- * Threads: prepare on a host thread while no block runs (it allocates the old
- * engine's buffers for the host's largest block); everything else on the
- * audio thread, which it never makes allocate, free, lock or wait. It holds
- * the old engine until the fade ends and then drops its reference, never the
- * last one: the hand-over keeps replaced engines until its timer frees them.
+ * Engines of different host rates or channel counts (a new prepareToPlay)
+ * share nothing: the new one is heard at once, as are offline renders.
+ *
+ * Threads: constructed (its buffers allocated) with the processor; everything
+ * else on the audio thread, which it never makes allocate, free, lock or
+ * wait. It holds the old engine until the fade ends and then drops its
+ * reference, never the last one: the hand-over keeps replaced engines until
+ * its timer frees them.
  */
 class EngineTransition
 {
@@ -38,12 +41,13 @@ public:
     /** Length of the cross-fade. */
     static constexpr double fadeSeconds = 0.02;
 
-    /** Sizes the buffers for blocks of up to maximumBlockSize samples (longer ones go in pieces); ends any change. */
-    void prepare(double sampleRate, std::uint32_t maximumBlockSize);
+    /** Allocates the old engine's buffers: host blocks go through both engines in pieces of pieceLength. */
+    EngineTransition();
 
     /**
      * `next` has just become the audio thread's engine in place of `previous`, which keeps running until
-     * `next` has taken over. Only while no change runs (active() false). Audio thread.
+     * `next` has taken over, unless the two differ in host rate or channels. Only while no change runs
+     * (active() false). Audio thread.
      */
     void begin(std::shared_ptr<InstalledEngine> previous, const InstalledEngine& next) noexcept;
 
@@ -74,7 +78,7 @@ private:
         fading
     };
 
-    /** One piece of a block, at most `capacity` samples, through both engines. */
+    /** One piece of a block, at most `pieceLength` samples, through both engines. */
     void processPiece(vq::orvane::v3::Interface& current, float* const* io, float* const* bandOutputs,
                       std::uint32_t offset, std::uint32_t length) noexcept;
     /** Advances the phases by `length` samples at a block's end. */
@@ -82,10 +86,11 @@ private:
 
     static constexpr int mainChannels = 2;
     static constexpr int bandChannels = 10;
+    static constexpr std::uint32_t pieceLength = 2048;
 
-    /** The old engine's copy of the input and its outputs: mainChannels then bandChannels channels of capacity. */
+    /** The old engine's copy of the input and its outputs: mainChannels then bandChannels channels of pieceLength. */
     std::vector<float> buffers;
-    std::uint32_t capacity = 0;
+    /** From the new engine's host rate. */
     std::uint32_t probeLength = 0;
     std::uint32_t fadeLength = 0;
 

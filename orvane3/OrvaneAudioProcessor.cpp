@@ -137,12 +137,10 @@ void OrvaneAudioProcessor::rebuildEngineIfChanged()
     engines.rebuildIfChanged();
 }
 
-void OrvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
+void OrvaneAudioProcessor::prepareToPlay(double, int maximumBlockSize)
 {
     // Engines plan their work for the host's largest block; every engine built from now on gets it.
-    const auto largestBlock = static_cast<std::uint32_t>(std::max(0, maximumBlockSize));
-    transition.prepare(sampleRate, largestBlock);
-    engines.prepare(largestBlock);
+    engines.prepare(static_cast<std::uint32_t>(std::max(0, maximumBlockSize)));
     startTimer(10);
 }
 

@@ -186,7 +186,7 @@ private:
 
     /** Audio thread only: the engine of the current block, taken from the hand-over at its start. */
     std::shared_ptr<InstalledEngine> audioEngine;
-    /** Audio thread only (prepared with the engines): the change from the previous engine to audioEngine. */
+    /** Audio thread only: the change from the previous engine to audioEngine. */
     EngineTransition transition;
     std::atomic<bool> resetRequested{false};
 

@@ -1,7 +1,9 @@
 // What a rebuild sounds like, through the processor with real engines: every band compresses steady
 // stereo noise, one static setting changes mid-stream, and from the change on every 50 ms window of the
 // output must hold the level of an instance that had the new setting from the start (no dip while the new
-// engine's filters fill, no burst from dynamics that start at rest).
+// engine's filters fill, no burst from dynamics that start at rest). Where the latency changes (low-latency
+// quality, channel mode) the host must have been told the new one; the old and new outputs are misaligned
+// during the fade, which therefore runs at equal power, and as for every kind the 50 ms levels are compared.
 #include "ParameterAccess.h"
 #include "ScopedHome.h"
 #include "orvane3/OrvaneAudioProcessor.h"
