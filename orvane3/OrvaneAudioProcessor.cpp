@@ -194,22 +194,39 @@ void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer
         for (int k = 0; k < width && channel < buffer.getNumChannels(); ++k, ++channel)
             (group == 0 ? io[k] : bandOutputs[2 * (group - 1) + k]) = buffer.getWritePointer(channel);
 
-    engines.acquire(audioEngine);
+    // An offline render starts with its own engine; in real time the next engine waits for a change to end.
+    const bool offline = !realtime.load();
+    if (offline)
+        transition.cancel();
+    if (!transition.active())
+    {
+        auto previous = audioEngine;
+        engines.acquire(audioEngine);
+        if (!offline && audioEngine != previous && previous != nullptr)
+            transition.begin(std::move(previous), *audioEngine);
+    }
     if (audioEngine == nullptr)
         return;
     auto& engine = *audioEngine->engine;
 
     if (resetRequested.exchange(false))
+    {
+        transition.cancel();
         engine.reset();
+    }
     if (audioThreadData->resetMeters.exchange(false))
+    {
         engine.reset_meters();
+        transition.resetMeters();
+    }
 
     BandFlags soloed{};
     for (size_t b = 0; b < soloed.size(); ++b)
         soloed[b] = audioThreadData->soloed[b].load(std::memory_order_relaxed);
-    engine.set_dynamic(makeDynamicRecord(*paramConfigs, parameterValues.data(), soloed, bypass));
-    engine.process(io, bandOutputs, static_cast<std::uint32_t>(buffer.getNumSamples()));
-    audioEngine->info->meters.publish(engine.meters());
+    const auto record = makeDynamicRecord(*paramConfigs, parameterValues.data(), soloed, bypass);
+    const auto& meters =
+        transition.process(engine, record, io, bandOutputs, static_cast<std::uint32_t>(buffer.getNumSamples()));
+    audioEngine->info->meters.publish(meters);
 }
 
 BandFlags OrvaneAudioProcessor::getSoloedBands() const

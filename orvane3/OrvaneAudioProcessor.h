@@ -4,6 +4,7 @@
 #include "orvane3/AudioThreadData.h"
 #include "orvane3/DataProperties.h"
 #include "orvane3/EngineHandover.h"
+#include "orvane3/EngineTransition.h"
 #include "orvane3/GlobalSettingsUpdater.h"
 #include "orvane3/IEditorHost.h"
 #include "orvane3/InstalledEngine.h"
@@ -34,10 +35,13 @@ namespace vq::jp::orvane3 {
  * Engines are built off the audio thread (EngineHandover): at once by
  * prepareToPlay and rebuildEngineIfChanged, or on a worker that the 10 ms timer
  * starts when a static setting changed and installs when it is done. An
- * offline render waits for its own engine before its first block. The audio
- * thread takes the installed engine without waiting (it keeps the previous one
- * while the engine lock is busy) and never releases one: replaced engines are
- * retired and freed by the timer once no block holds them.
+ * offline render waits for its own engine before its first block and starts
+ * with it. The audio thread takes the installed engine without waiting (it
+ * keeps the previous one while the engine lock is busy) and never releases
+ * one: replaced engines are retired and freed by the timer once no block holds
+ * them. In real time a new engine takes over through an EngineTransition: the
+ * old one stays heard until the new one has filled, hands over its dynamics
+ * state and fades out; the next engine is taken once that has ended.
  *
  * It owns everything its helpers and the editor use, and gives them narrow
  * parts of itself: the editor gets an IEditorHost (the "Data" state, the meter
@@ -182,6 +186,8 @@ private:
 
     /** Audio thread only: the engine of the current block, taken from the hand-over at its start. */
     std::shared_ptr<InstalledEngine> audioEngine;
+    /** Audio thread only: the change from the previous engine to audioEngine. */
+    EngineTransition transition;
     std::atomic<bool> resetRequested{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvaneAudioProcessor)

@@ -642,21 +642,74 @@ TEST_F(EngineHostingTest, ReplacedEnginesAreReleasedByTheTimerNotByTheAudioThrea
     std::atomic<std::thread::id> destroyedOn{};
     engines.latest()->destroyedOn = &destroyedOn;
     std::thread::id audioThread;
-    auto runBlock = [&] {
+    auto runBlocks = [&](int count) {
         std::thread audio([&] {
             audioThread = std::this_thread::get_id();
-            process();
+            for (int n = 0; n < count; ++n)
+                process();
         });
         audio.join();
     };
-    runBlock();
+    runBlocks(1);
 
     processor->dataProperties.topology.set(true); // installs a new engine at once
-    runBlock();                                   // the audio thread moves to it and drops the old one
+    // The audio thread moves to it, runs the old one beside it until it has taken over, and drops the old one
+    // (fill, probe, drain and fade: under 5000 samples for these engines).
+    runBlocks(100);
     EXPECT_EQ(destroyedOn.load(), std::thread::id()) << "the old engine is gone already";
     EXPECT_TRUE(vq::test::pumpUntil([&] { return destroyedOn.load() != std::thread::id(); }));
     EXPECT_EQ(destroyedOn.load(), std::this_thread::get_id());
     EXPECT_NE(destroyedOn.load(), audioThread);
+}
+
+TEST_F(EngineHostingTest, InRealTimeTheOldEngineIsHeardUntilTheNewOneHasFilledAndTakenItsState)
+{
+    prepare();
+    auto first = engines.latest();
+    process();
+
+    processor->dataProperties.topology.set(true); // a new engine (latency and fill length 201), at once
+    auto second = engines.latest();
+    ASSERT_NE(second, first);
+    // Blocks of 64 samples: the new engine fills (201), both probe their levels (50 ms, 2400 samples), then
+    // it takes over the old one's dynamics and the old one fades out once the new one has drained (201).
+    int blocks = 0;
+    while (second->carriedFrom == nullptr && blocks < 200)
+    {
+        process();
+        ++blocks;
+    }
+    ASSERT_EQ(second->carriedFrom, first.get());
+    EXPECT_EQ(blocks, (201 + 63) / 64 + (2400 + 63) / 64);
+    EXPECT_EQ(second->carriedAfterCalls, blocks);
+    EXPECT_EQ(first->levelProbes, 1);
+    EXPECT_EQ(second->levelProbes, 1);
+    EXPECT_EQ(first->processCalls, 1 + second->processCalls) << "the old engine runs beside the new one";
+    EXPECT_FLOAT_EQ(first->lastRecord.outputGainDb, second->lastRecord.outputGainDb);
+
+    // A third engine while the change runs waits until the fade has ended.
+    processor->dataProperties.topology.set(false);
+    auto third = engines.latest();
+    ASSERT_NE(third, second);
+    const int drainAndFade = (201 + 63) / 64 + 960 / 64;
+    for (int n = 0; n < drainAndFade; ++n)
+        process();
+    EXPECT_EQ(third->processCalls, 0);
+    const int firstCalls = first->processCalls;
+    const int secondBefore = second->processCalls;
+    process(); // the change has ended: the audio thread takes the third engine, the second runs beside it
+    EXPECT_EQ(first->processCalls, firstCalls) << "the old engine ran after the fade";
+    EXPECT_EQ(third->processCalls, 1);
+    EXPECT_EQ(second->processCalls, secondBefore + 1);
+    EXPECT_EQ(third->carriedFrom, nullptr);
+
+    // A host reset ends a change at once: the old engine is not heard again.
+    const int secondCalls = second->processCalls;
+    processor->reset();
+    process();
+    process();
+    EXPECT_EQ(second->processCalls, secondCalls);
+    EXPECT_EQ(third->processCalls, 3);
 }
 
 TEST(EngineHostingRealEngine, NoAllocationOnTheAudioThreadIncludingRightAfterAnEngineSwap)
@@ -684,14 +737,35 @@ TEST(EngineHostingRealEngine, NoAllocationOnTheAudioThreadIncludingRightAfterAnE
     };
 
     runBlocks(20);
+    // Every kind of rebuild, and the blocks of the change that follows it (the old engine beside the new one
+    // until it has filled, probed, taken the state over, drained and faded out: 0.33 s at most; 40 blocks are 0.43 s).
+    const int changeBlocks = 40;
+    auto& data = processor.dataProperties;
     for (const int quality : {0, 2, 1})
     {
-        processor.dataProperties.filterType.set(quality);
+        data.filterType.set(quality);
         processor.rebuildEngineIfChanged();
         ASSERT_EQ(processor.processorInfo->staticParameters.quality, quality);
-        runBlocks(5);
+        runBlocks(changeBlocks);
     }
-    processor.dataProperties.topology.set(true);
+    data.bandsEnabled.set({true, false, true, true, true});
+    processor.rebuildEngineIfChanged();
+    runBlocks(changeBlocks);
+    data.crossovers.set({160, 1300, 4000, 11000});
+    processor.rebuildEngineIfChanged();
+    runBlocks(changeBlocks);
+    data.slopeType.set(true);
+    processor.rebuildEngineIfChanged();
+    runBlocks(changeBlocks);
+    data.bandsEnabled.set({true, true, true, true, true});
+    processor.rebuildEngineIfChanged();
+    runBlocks(changeBlocks);
+    data.topology.set(true);
+    runBlocks(changeBlocks);
+    data.topology.set(false);
+    runBlocks(changeBlocks);
+    data.topology.set(true);
+    ASSERT_EQ(processor.processorInfo->staticParameters.topology, 1);
     runBlocks(5);
     processor.softBypass = true;
     processor.audioThreadData->resetMeters = true;

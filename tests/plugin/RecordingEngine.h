@@ -16,16 +16,16 @@ namespace vq::test {
 
 /**
  * A stand-in engine that records what the processor hands it: the last
- * per-block record, the channel pointers of the last process call, and how
- * often reset and reset_meters ran. Its latency and meters are set by the test.
+ * per-block record, the channel pointers of the last process call, how often
+ * reset, reset_meters and start_level_probe ran, and which engine's dynamics it
+ * took over. Its latency (also its fill length) and meters are set by the test.
  */
 class RecordingEngine : public vq::orvane::v3::Interface
 {
 public:
     explicit RecordingEngine(const vq::orvane::v3::parameter::Static& record, std::int32_t latency = 0)
         : staticRecord(record), latencySamples(latency), meterBlock(jp::orvane3::MeterExchange::atRest())
-    {
-    }
+    {}
 
     ~RecordingEngine() override
     {
@@ -35,6 +35,13 @@ public:
 
     std::int32_t latency() const override { return latencySamples; }
     const vq::orvane::v3::parameter::Static& static_parameters() const override { return staticRecord; }
+    std::int32_t fill_length() const override { return latencySamples; }
+    void start_level_probe() override { ++levelProbes; }
+    void carry_dynamics_from(const vq::orvane::v3::Interface& previous) override
+    {
+        carriedFrom = &previous;
+        carriedAfterCalls = processCalls;
+    }
     bool set_dynamic(const vq::orvane::v3::parameter::Dynamic& record) override
     {
         lastRecord = record;
@@ -62,7 +69,10 @@ public:
     float* lastIo[2] = {};
     float* lastBands[10] = {};
     std::uint32_t lastSamples = 0;
-    int dynamicCalls = 0, processCalls = 0, resets = 0, meterResets = 0;
+    int dynamicCalls = 0, processCalls = 0, resets = 0, meterResets = 0, levelProbes = 0;
+    /** The engine whose dynamics state this one took over, and after how many of its own blocks. */
+    const vq::orvane::v3::Interface* carriedFrom = nullptr;
+    int carriedAfterCalls = 0;
     /** Where the engine was destroyed, when the test wants to know. */
     std::atomic<std::thread::id>* destroyedOn = nullptr;
 };

@@ -52,6 +52,9 @@ public:
     }
     std::int32_t latency() const override { return delay; }
     const Static& static_parameters() const override { return staticRecord; }
+    std::int32_t fill_length() const override { return delay; }
+    void start_level_probe() override {}
+    void carry_dynamics_from(const Interface&) override {}
     bool set_dynamic(const Dynamic&) override { return true; }
     void reset() override {}
     void reset_meters() override {}

@@ -79,6 +79,19 @@ void AutoControl<T>::reset()
 }
 
 template <typename T>
+template <typename S>
+bool AutoControl<T>::carry_from(const AutoControl<S>& source)
+{
+    if (source.attack.length() != attack.length() || source.release.length() != release.length())
+        return false;
+    attack.carry_from(source.attack);
+    release.carry_from(source.release);
+    history[0] = static_cast<T>(source.history[0]);
+    history[1] = static_cast<T>(source.history[1]);
+    return true;
+}
+
+template <typename T>
 bool AutoControl<T>::process(const T* input, std::size_t n, T* attackOut, T* releaseOut, std::size_t outputLength,
                              T detection)
 {
@@ -112,5 +125,9 @@ bool AutoControl<T>::process(const T* input, std::size_t n, T* attackOut, T* rel
 
 template class AutoControl<float>;
 template class AutoControl<double>;
+template bool AutoControl<float>::carry_from(const AutoControl<float>&);
+template bool AutoControl<float>::carry_from(const AutoControl<double>&);
+template bool AutoControl<double>::carry_from(const AutoControl<float>&);
+template bool AutoControl<double>::carry_from(const AutoControl<double>&);
 
 } // namespace vq::orvane

@@ -70,6 +70,14 @@ public:
     void reset();
 
     /**
+     * Takes over the analysis of `source` (both trackers and the difference history), the channel's
+     * counterpart in the engine this one replaces. False, with nothing changed, when its trackers'
+     * windows differ in length (another host rate). Allocates nothing.
+     */
+    template <typename S>
+    bool carry_from(const AutoControl<S>& source);
+
+    /**
      * Analyses n host-rate samples and writes outputLength = n·m
      * processing-rate samples of each control (m = upsampleRatio/d). Returns
      * false, writing nothing, before set-up or when outputLength ≠ n·m.
@@ -77,6 +85,9 @@ public:
     bool process(const T* input, std::size_t n, T* attackOut, T* releaseOut, std::size_t outputLength, T detection);
 
 private:
+    template <typename>
+    friend class AutoControl;
+
     /** Crest factor of the first difference: the attack control. */
     CrestTracker<T> attack;
     /** Crest factor of the input: the release control. */

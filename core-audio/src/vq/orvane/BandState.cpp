@@ -132,6 +132,9 @@ bool BandState<T>::setup(std::uint32_t newBandIndex, const std::vector<BandWeigh
     envelopes.assign(std::size_t(channels) * maxLength, T(0));
     attackCoefficients.assign(std::size_t(channels) * maxLength, T(0));
     releaseCoefficients.assign(std::size_t(channels) * maxLength, T(0));
+    probeSums.assign(channels, 0.0);
+    probeSamples = 0;
+    probing = false;
     if (!outputFilter.setup(fold, outputChannels, factor, oversamplingFilter, static_cast<std::uint32_t>(maxLength)))
         return false;
     reset();
@@ -187,6 +190,44 @@ void BandState<T>::take_gain_extremes(std::uint32_t channel, T& largest, T& smal
 }
 
 template <typename T>
+void BandState<T>::start_level_probe()
+{
+    std::fill(probeSums.begin(), probeSums.end(), 0.0);
+    probeSamples = 0;
+    probing = true;
+}
+
+template <typename T>
+double BandState<T>::probed_level(std::uint32_t channel) const
+{
+    return probeSamples > 0 ? probeSums[channel] / double(probeSamples) : 0.0;
+}
+
+template <typename T>
+void BandState<T>::probe_levels(std::size_t length)
+{
+    for (std::uint32_t c = 0; c < channels(); ++c)
+    {
+        const T* x = detectorSignal.data() + c * length;
+        double sum = 0.0;
+        for (std::size_t k = 0; k < length; ++k)
+            sum += double(std::abs(x[k]));
+        probeSums[c] += sum;
+    }
+    probeSamples += length;
+}
+
+template <typename T>
+template <typename S>
+void BandState<T>::carry_envelope(std::uint32_t channel, const BandState<S>& source, std::uint32_t sourceChannel)
+{
+    const double ownLevel = probed_level(channel);
+    const double sourceLevel = source.probed_level(sourceChannel);
+    const double scale = ownLevel > 0.0 && sourceLevel > 0.0 ? ownLevel / sourceLevel : 1.0;
+    detectors[channel].envelope = static_cast<T>(double(source.detector_channels()[sourceChannel].envelope) * scale);
+}
+
+template <typename T>
 void BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& output)
 {
     const std::size_t length = block.length;
@@ -206,6 +247,8 @@ void BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& o
     {
         const profile::ProfileScope scope("Gain functon");
         follow_envelopes(block);
+        if (probing)
+            probe_levels(length);
         for (std::uint32_t c = 0; c < channels; ++c)
             gain_function(block, c);
     }
@@ -390,5 +433,9 @@ void BandState<T>::gain_function(const BandBlock<T>& block, std::uint32_t channe
 
 template class BandState<float>;
 template class BandState<double>;
+template void BandState<float>::carry_envelope(std::uint32_t, const BandState<float>&, std::uint32_t);
+template void BandState<float>::carry_envelope(std::uint32_t, const BandState<double>&, std::uint32_t);
+template void BandState<double>::carry_envelope(std::uint32_t, const BandState<float>&, std::uint32_t);
+template void BandState<double>::carry_envelope(std::uint32_t, const BandState<double>&, std::uint32_t);
 
 } // namespace vq::orvane

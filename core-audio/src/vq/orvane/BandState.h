@@ -120,6 +120,24 @@ public:
     /** Hands channel `channel`'s gain extremes since the last hand-over to the meters, and starts them again at 1. */
     void take_gain_extremes(std::uint32_t channel, T& largest, T& smallest);
 
+    /**
+     * Starts measuring, channel by channel, the mean magnitude of the detector signal (what the
+     * envelope follows) over the blocks from the next one on.
+     */
+    void start_level_probe();
+    /** Ends the measurement; probed_level keeps its result. */
+    void stop_level_probe() { probing = false; }
+    /** The mean magnitude measured since start_level_probe; 0 before a block was measured. */
+    double probed_level(std::uint32_t channel) const;
+    /**
+     * Takes over the envelope of `sourceChannel` of `source` (a band of the engine this one
+     * replaces) for `channel`, scaled by this channel's probed level over the source channel's
+     * when both probes measured signal, so a band that now covers a wider or narrower range starts
+     * where its own detector level puts it. Allocates nothing.
+     */
+    template <typename S>
+    void carry_envelope(std::uint32_t channel, const BandState<S>& source, std::uint32_t sourceChannel);
+
     /** Read-only views of the band's state (tests and tools). */
     std::uint32_t channels() const { return static_cast<std::uint32_t>(detectors.size()); }
     const BlockRamp<T>& link_ramp() const { return link; }
@@ -134,6 +152,8 @@ private:
     void weight_detector(const BandBlock<T>& block);
     void link_detector(std::size_t length, const T* index);
     void follow_envelopes(const BandBlock<T>& block);
+    /** Adds this block's detector magnitudes to the level probe. */
+    void probe_levels(std::size_t length);
     void gain_function(const BandBlock<T>& block, std::uint32_t channel);
 
     /** Clamp of the gain computer's output; nothing changes it. */
@@ -160,6 +180,11 @@ private:
     std::vector<T> envelopes;
     std::vector<T> attackCoefficients;
     std::vector<T> releaseCoefficients;
+
+    /** The level probe: Σ |detector| per channel since start_level_probe and the samples it covers. */
+    std::vector<double> probeSums;
+    std::size_t probeSamples = 0;
+    bool probing = false;
 
     /** Brings the band output back to the host rate and the external channels. */
     OutputFilter<T> outputFilter;

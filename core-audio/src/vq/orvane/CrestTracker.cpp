@@ -110,6 +110,36 @@ T CrestTracker<T>::analyse(T x)
 }
 
 template <typename T>
+template <typename S>
+bool CrestTracker<T>::carry_from(const CrestTracker<S>& source)
+{
+    if (source.windowLength != windowLength || source.ring.size() != ring.size())
+        return false;
+    std::copy(source.ring.begin(), source.ring.end(), ring.begin());
+    std::copy(source.earlierMaximum.begin(), source.earlierMaximum.end(), earlierMaximum.begin());
+    std::copy(source.earlierSum.begin(), source.earlierSum.end(), earlierSum.begin());
+    writeIndex = source.writeIndex;
+    lapMaximum = static_cast<T>(source.lapMaximum);
+    lapSum = source.lapSum;
+    lapCorrection = source.lapCorrection;
+    skip = source.skip;
+    const LowPassCoefficients& theirs = source.lowPass;
+    if (theirs.b0 == lowPass.b0 && theirs.b1 == lowPass.b1 && theirs.b2 == lowPass.b2 && theirs.a1 == lowPass.a1 &&
+        theirs.a2 == lowPass.a2)
+    {
+        z1 = source.z1;
+        z2 = source.z2;
+        return true;
+    }
+    // The source's next output without new input is its first state; a smoother of unit gain at rest on
+    // output y holds (1 − b0)·y and (b2 − a2)·y.
+    const double output = source.z1;
+    z1 = (1.0 - lowPass.b0) * output;
+    z2 = (lowPass.b2 - lowPass.a2) * output;
+    return true;
+}
+
+template <typename T>
 bool CrestTracker<T>::analyse_block(const T* input, std::size_t inputLength, T* output, std::size_t outputLength,
                                     std::uint64_t decimation, std::uint64_t upsampleRatio, Limits limits)
 {
@@ -166,5 +196,9 @@ void CrestTracker<T>::process(const T* input, std::size_t inputLength, T* output
 
 template class CrestTracker<float>;
 template class CrestTracker<double>;
+template bool CrestTracker<float>::carry_from(const CrestTracker<float>&);
+template bool CrestTracker<float>::carry_from(const CrestTracker<double>&);
+template bool CrestTracker<double>::carry_from(const CrestTracker<float>&);
+template bool CrestTracker<double>::carry_from(const CrestTracker<double>&);
 
 } // namespace vq::orvane

@@ -89,6 +89,15 @@ public:
      */
     static void smooth(CrestTracker& first, T* firstSignal, CrestTracker& second, T* secondSignal, std::size_t length);
 
+    /**
+     * Takes over the whole analysis state of `source` (window, tables, running values, stream
+     * position) and its smoother's output: its filter state as it is when both run at one rate,
+     * else the steady state of this smoother at the source's output. False, with nothing changed,
+     * when the window lengths differ. Copies the window and tables; allocates nothing.
+     */
+    template <typename S>
+    bool carry_from(const CrestTracker<S>& source);
+
     /** Analyses one sample; returns the crest factor of the window that ends with it. */
     T analyse(T x);
 
@@ -98,6 +107,9 @@ public:
     const std::vector<T>& window() const { return ring; }
 
 private:
+    template <typename>
+    friend class CrestTracker;
+
     /** Tabulates the lap just completed (the whole ring) and starts a new one. */
     void start_lap();
 

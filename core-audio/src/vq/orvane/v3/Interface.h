@@ -29,6 +29,13 @@ public:
     virtual const parameter::Static& static_parameters() const = 0;
 
     /**
+     * Host-rate samples the engine must be fed before its delay lines and filter histories hold
+     * nothing from before its start: from then on it sounds as an engine that has always run,
+     * apart from its dynamics state. At least latency(); constant for the life of the engine.
+     */
+    virtual std::int32_t fill_length() const = 0;
+
+    /**
      * Stages the per-block settings for the next engine block. Returns false
      * when the record is rejected part-way (detection outside 0 to 1, a ratio
      * not above 0, a threshold at or below −144 dB, an engine built without
@@ -57,6 +64,24 @@ public:
      * band outputs to go to). Every other call succeeds.
      */
     virtual bool process(float* const* io, float* const* bandOutputs, std::uint32_t numSamples) = 0;
+
+    /**
+     * Starts measuring the level every band's dynamics follow, per internal channel, over the
+     * blocks from the next one on (for carry_dynamics_from). Allocates nothing.
+     */
+    virtual void start_level_probe() = 0;
+
+    /**
+     * Takes over the dynamics state of `previous`, the engine this one replaces, after both ran on
+     * the same input: each band's envelope followers from the band of the same identity (LF … HF),
+     * or for a band `previous` did not have, from the band that covered its range; scaled by the
+     * ratio of the two bands' levels when both measured one since start_level_probe (a band that
+     * now covers another range starts where its own level puts it); the automatic time control's
+     * trackers. Internal channels are matched by position (centre mode's centre takes the last
+     * channel of a left/right engine). Nothing is taken from an engine at another host rate. Ends
+     * this engine's level probe. Allocates nothing; copies the trackers' windows.
+     */
+    virtual void carry_dynamics_from(const Interface& previous) = 0;
 
     /** Puts the meters at rest; the audio path is untouched. */
     virtual void reset_meters() = 0;

@@ -224,6 +224,91 @@ const parameter::Static& Processor<T>::static_parameters() const
     return staticRecord;
 }
 
+template <typename T>
+std::int32_t Processor<T>::fill_length() const
+{
+    // The input passes the regrouping and the centre extraction (a block each, frames of two), the band
+    // filters and the oversampling low-pass; the delay lines are shorter than these together.
+    const std::uint32_t factor = oversampling();
+    const std::uint32_t centre = centre_mode() ? 4 * centreExtraction.block_length() : 0;
+    const std::uint32_t bandFilter =
+        setup.bandFilters.empty() ? 0 : (setup.bandFilters[0].length + factor - 1) / factor;
+    const std::uint32_t lowPass = (setup.oversamplingFilter.length + factor - 1) / factor;
+    return std::max(static_cast<std::int32_t>(centre + bandFilter + lowPass), latency());
+}
+
+// ---- Hand-over between engines ----
+
+template <typename T>
+void Processor<T>::start_level_probe()
+{
+    for (BandState<T>& band : bandStates)
+        band.start_level_probe();
+}
+
+template <typename T>
+void Processor<T>::carry_dynamics_from(const Interface& previous)
+{
+    if (const auto* single = dynamic_cast<const Processor<float>*>(&previous))
+        carry_from(*single);
+    else if (const auto* twice = dynamic_cast<const Processor<double>*>(&previous))
+        carry_from(*twice);
+    for (BandState<T>& band : bandStates)
+        band.stop_level_probe();
+}
+
+template <typename T>
+template <typename S>
+void Processor<T>::carry_from(const Processor<S>& previous)
+{
+    if (previous.setup.rate != setup.rate)
+        return;
+    const std::uint32_t theirChannels = previous.internal_channels();
+    const auto counterpart = [theirChannels](std::uint32_t channel) { return std::min(channel, theirChannels - 1); };
+    const std::uint32_t internal = internal_channels();
+    for (std::uint32_t c = 0; c < internal; ++c)
+        autoControls[c].carry_from(previous.autoControls[counterpart(c)]);
+    // An engine built without enabled bands has one band, which covers everything.
+    const bool anyEnabled = std::any_of(std::begin(staticRecord.bandEnabled), std::end(staticRecord.bandEnabled),
+                                        [](std::uint8_t flag) { return flag != 0; });
+    for (std::uint32_t b = 0; b < maxBands; ++b)
+    {
+        if (anyEnabled && staticRecord.bandEnabled[b] == 0)
+            continue;
+        BandState<T>& band = bandStates[band_covering(b)];
+        const BandState<S>& theirs = previous.bandStates[previous.band_covering(b)];
+        for (std::uint32_t c = 0; c < internal; ++c)
+            band.carry_envelope(c, theirs, counterpart(c));
+        if (!anyEnabled)
+            break;
+    }
+}
+
+template <typename T>
+std::uint32_t Processor<T>::band_covering(std::uint32_t band) const
+{
+    // A disabled band's range goes to the next enabled band above it, or to the highest one below it
+    // when none lies above (merged_crossovers).
+    const auto& enabled = staticRecord.bandEnabled;
+    std::uint32_t chosen = band;
+    if (enabled[band] == 0)
+    {
+        chosen = maxBands;
+        for (std::uint32_t b = band + 1; b < maxBands && chosen == maxBands; ++b)
+            if (enabled[b] != 0)
+                chosen = b;
+        for (std::uint32_t b = band; b-- > 0 && chosen == maxBands;)
+            if (enabled[b] != 0)
+                chosen = b;
+        if (chosen == maxBands)
+            return 0;
+    }
+    std::uint32_t position = 0;
+    for (std::uint32_t b = 0; b < chosen; ++b)
+        position += enabled[b] != 0 ? 1u : 0u;
+    return std::min<std::uint32_t>(position, static_cast<std::uint32_t>(bandStates.size()) - 1);
+}
+
 // ---- Control ----
 
 template <typename T>

@@ -108,6 +108,9 @@ public:
 
     std::int32_t latency() const override;
     const parameter::Static& static_parameters() const override;
+    std::int32_t fill_length() const override;
+    void start_level_probe() override;
+    void carry_dynamics_from(const Interface& previous) override;
     bool set_dynamic(const parameter::Dynamic& record) override;
     void reset() override;
     bool process(float* const* io, float* const* bandOutputs, std::uint32_t numSamples) override;
@@ -141,6 +144,9 @@ public:
     const FeedbackMgr<T>& feedback() const { return feedbackMgr; }
 
 private:
+    template <typename>
+    friend class Processor;
+
     /** Work buffers of the engine block, channel after channel, sized at set-up for the longest block. */
     struct WorkBuffers
     {
@@ -180,6 +186,12 @@ private:
      * or threshold not above 0.
      */
     bool apply_band(const parameter::Dynamic& record, std::uint32_t band, BandState<T>& state);
+
+    /** carry_dynamics_from for an engine in sample type S. */
+    template <typename S>
+    void carry_from(const Processor<S>& previous);
+    /** Position among the engine bands of the band that covers user band `band` (LF … HF). */
+    std::uint32_t band_covering(std::uint32_t band) const;
 
     /** One engine block in place on `io` (external channels); one host-rate range per band (empty: not computed). */
     void perBlock(const Range& io, const std::vector<Range>& bandOutputs);
