@@ -8,6 +8,7 @@
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "plugin/ScopedHome.h"
 #include "support/LocalTimeText.h"
+#include "support/BoundedWait.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -156,8 +157,8 @@ TEST(UpdateCheckSchedule, TheFetchRunsOffTheMessageThreadAndALateAnswerFindsTheE
     checked.processor->setFetcher([&](const juce::URL&) {
         ++checked.fetches;
         onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Bounded: a check that waited for this answer on the message thread would otherwise hang the test.
+        EXPECT_TRUE(vq::test::waitFor([&] { return release.load(); })) << "the fetch was never released";
         return manifestNaming("3.11.0");
     });
 

@@ -179,9 +179,9 @@ TEST(PluginLoadVst3, BandOutputsOnlyForHostsWhosePathContainsWexrod)
 {
     EXPECT_EQ(vq::test::reportVst3OutputBuses(), 1);
 
-    // A copy of this binary in a folder named "Wexrod" is such a host.
+    // A copy of this binary in a folder named "Wexrod" is such a host; the folder lies in this run's own HOME.
     const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
-    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+    const auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
                             .getNonexistentChildFile("host", "", false)
                             .getChildFile("Wexrod");
     ASSERT_TRUE(folder.createDirectory());
@@ -192,7 +192,7 @@ TEST(PluginLoadVst3, BandOutputsOnlyForHostsWhosePathContainsWexrod)
     juce::ChildProcess child;
     ASSERT_TRUE(child.start(juce::StringArray{copy.getFullPathName(), vq::test::reportBusesArgument}));
     const auto output = child.readAllProcessOutput().trim();
-    child.waitForProcessToFinish(60000);
+    EXPECT_TRUE(child.waitForProcessToFinish(60000)) << "the copy did not finish";
     folder.getParentDirectory().deleteRecursively();
     EXPECT_EQ(output.getLastCharacters(1), "6") << output;
 }

@@ -1,52 +1,59 @@
 #!/usr/bin/env bash
-# The LV2 in a real host from Debian: jalv on a JACK server with the dummy driver (no sound card). A noise
-# file is played through the plug-in and recorded; the recording must hold finite, audible audio.
+# The LV2 in a real host from Debian: jalv on a JACK server of the test's own (its own name; the dummy driver,
+# no sound card). A noise file is played through the plug-in and recorded; the recording must hold finite,
+# audible audio.
 #   jalv-renders.sh LV2_FOLDER URI WORK_FOLDER
+# Each run works in a folder of its own under WORK_FOLDER (removed when the run passes), so runs at the same
+# time never meet. The server runs synchronously: every client finishes every cycle, however loaded the
+# machine, so the plug-in's output is never dropped for being late.
 set -euo pipefail
 export LV2_PATH=$1
 uri=$2
-work=$3
-rm -rf "$work" && mkdir -p "$work"
+mkdir -p "$3"
+work=$(mktemp -d "$3/run-XXXXXX")
 cd "$work"
 export HOME=$work
-export JACK_DEFAULT_SERVER=orvane3-test-$$
-export JACK_NO_AUDIO_RESERVATION=1
+server=orvane3-jalv-$$
+export JACK_DEFAULT_SERVER=$server JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
 
+# Stops what this script started, by process id, clients before the server.
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  local status=$? i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "kept $work" >&2; fi
 }
 trap cleanup EXIT
 
-sox -n -r 48000 -c 2 -b 32 -e floating-point in.wav synth 3 pinknoise vol 0.5
+# Longer than the recording and everything before it takes: the player is still playing while the recorder runs.
+sox -n -r 48000 -c 2 -b 32 -e floating-point in.wav synth 30 pinknoise vol 0.5
 
-jackd --no-realtime -d dummy -r 48000 -p 512 > jackd.log 2>&1 &
+jackd -n "$server" --sync --timeout 10000 --no-realtime -d dummy -r 48000 -p 512 > jackd.log 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
+jack_wait -w -t 30 > jack_wait.log 2>&1 ||
+  { echo "the JACK server $server did not start" >&2; cat jackd.log jack_wait.log >&2; exit 1; }
 
 # jalv quits when its standard input ends: hold it open through a FIFO.
 mkfifo control
-sleep 60 > control &
-pids+=($!)
 jalv -x -n orvane3 "$uri" < control > jalv.log 2>&1 &
 jalv_pid=$!
 pids+=($jalv_pid)
-for _ in $(seq 200); do jack_lsp 2>/dev/null | grep -q '^orvane3:audio_out_2$' && break; sleep 0.1; done
+exec 3> control
+for _ in $(seq 600); do jack_lsp 2>/dev/null | grep -q '^orvane3:audio_out_2$' && break; sleep 0.05; done
 jack_lsp | grep -q '^orvane3:audio_out_2$' || { echo "jalv did not start the plug-in" >&2; cat jalv.log >&2; exit 1; }
 
-jack-record -t 4 out.wav > record.log 2>&1 &
+# The player feeds the plug-in first; the recorder connects itself as it starts, so whatever the clients take
+# to start, the 4 seconds it records are the plug-in's output of the noise. Large disk buffers: the clients'
+# disk threads may fall behind on a loaded machine.
+JACK_PLAY_CONNECT_TO='orvane3:audio_in_%d' jack-play -b 65536 in.wav > play.log 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do recorder=$(jack_lsp | grep -m1 '^jack-record' | cut -d: -f1) && [ -n "$recorder" ] && break; sleep 0.05; done
-jack_connect orvane3:audio_out_1 "$recorder:in_1"
-jack_connect orvane3:audio_out_2 "$recorder:in_2"
-jack-play in.wav > play.log 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do player=$(jack_lsp | grep -m1 '^jack-play' | cut -d: -f1) && [ -n "$player" ] && break; sleep 0.02; done
-jack_connect "$player:out_1" orvane3:audio_in_1
-jack_connect "$player:out_2" orvane3:audio_in_2
-
-for _ in $(seq 100); do [ -s out.wav ] && ! pgrep -f "jack-record -t 4 out.wav" > /dev/null && break; sleep 0.1; done
+jack-record -b 65536 -p 'orvane3:audio_out_%d' -t 4 out.wav > record.log 2>&1 &
+record_pid=$!
+pids+=($record_pid)
+wait "$record_pid" || { echo "jack-record failed" >&2; cat record.log >&2; exit 1; }
 kill -0 "$jalv_pid" || { echo "jalv ended while processing" >&2; cat jalv.log >&2; exit 1; }
 
 stats=$(sox out.wav -n stat 2>&1)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -27,9 +30,10 @@ inline void pumpMessages(int milliseconds)
  * Delivers the message thread's pending messages (timers, asynchronous
  * updates, window events) until the condition holds or the deadline passes.
  * Returns the condition's last answer. The deadline only bounds a failing
- * test; a passing one returns as soon as the condition holds.
+ * test; a passing one returns as soon as the condition holds, so it is
+ * generous: builds under a sanitizer on a loaded machine take their time.
  */
-inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000)
+inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 30000)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMilliseconds);
     while (!condition())
@@ -42,29 +46,48 @@ inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMillise
     return true;
 }
 
-/** Delivers the messages that are pending now (no waiting for timers). */
-inline void pumpPending()
+/**
+ * Delivers the messages that are pending now (no waiting for timers), until
+ * none is left. Messages that keep coming (a value echoing between two
+ * controls, each change posting the next) would hold it forever: after
+ * `maximumMessages` it stops and fails the running test.
+ */
+inline void pumpPending(int maximumMessages = 100000)
 {
-    while (juce::dispatchNextMessageOnSystemQueue(true))
-    {
-    }
+    for (int delivered = 0; juce::dispatchNextMessageOnSystemQueue(true); ++delivered)
+        if (delivered == maximumMessages)
+        {
+            ADD_FAILURE() << "messages were still pending after " << maximumMessages
+                          << ": something keeps posting them (an endless echo?)";
+            return;
+        }
 }
 
 /**
  * Runs `work` on a thread of its own as a host thread would, pumping the message loop meanwhile so that a
- * message-manager lock the work takes is granted.
+ * message-manager lock the work takes is granted. Work that has not finished after `timeoutSeconds` (a
+ * deadlock) fails the test and ends the process: the thread cannot be stopped, and it uses this frame.
  */
 template <typename Work>
-void runOnHostThread(Work&& work)
+void runOnHostThread(Work&& work, int timeoutSeconds = 120)
 {
     std::atomic<bool> done{false};
     std::thread host([&] {
         work();
         done = true;
     });
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutSeconds) * 1000u;
     while (!done)
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+        {
+            ADD_FAILURE() << "the host thread's work did not finish within " << timeoutSeconds << " s";
+            std::fflush(stdout);
+            std::abort();
+        }
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
+    }
     host.join();
 }
 
