@@ -1,6 +1,7 @@
 // The product's editor content: its layout at both heights against the pixel numbers of the design, the channel
 // set it shows (with meters still reaching the hidden faders), the linked level drag (either fader, either way),
-// the Ctrl-click link toggle, and the crossover labels (visibility, spacing of the neighbours, clamping, engine rebuilds).
+// the Ctrl-click link toggle, and the crossover labels (visibility, spacing of the neighbours, clamping, engine
+// rebuilds).
 #include "orvane3/OrvaneEditor.h"
 #include "ControlFixture.h"
 #include "HostGestureRecorder.h"

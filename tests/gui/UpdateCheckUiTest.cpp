@@ -7,8 +7,8 @@
 #include "jp/UpdateOverlay.h"
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "plugin/ScopedHome.h"
-#include "support/LocalTimeText.h"
 #include "support/BoundedWait.h"
+#include "support/LocalTimeText.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The processor around the engine: the per-block record from the 113 parameters and the "Data" state,
 // channel mapping, the meter hand-over, and when engines are built, installed and released. A recording
 // engine behind the constructor seam shows what the engine is handed.
-#include "orvane3/InstalledEngine.h"
-#include "orvane3/OrvaneAudioProcessor.h"
-#include "support/MessageLoop.h"
 #include "RecordingEngine.h"
 #include "ScopedHome.h"
+#include "orvane3/InstalledEngine.h"
+#include "orvane3/OrvaneAudioProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/MessageLoop.h"
 #include "vq/thread/AsyncSingleton.h"
 
 #include <gtest/gtest.h>
@@ -606,8 +606,8 @@ TEST(EngineHostingRealEngine, NoAllocationAndNoWaitingOnTheAudioThreadIncludingR
 
     // The engine hand-over counts, per thread, every blocking acquisition of its lock: the audio thread only
     // ever tries it (a busy lock leaves it with the engine it has).
-    using EngineHandOver = vq::thread::AsyncSingleton<vq::jp::orvane3::InstalledEngine,
-                                                      vq::jp::orvane3::InstalledEngineBuilder>;
+    using EngineHandOver =
+        vq::thread::AsyncSingleton<vq::jp::orvane3::InstalledEngine, vq::jp::orvane3::InstalledEngineBuilder>;
     juce::AudioBuffer<float> buffer(2, 512);
     juce::MidiBuffer midi;
     juce::Random random(5);

@@ -1,12 +1,12 @@
 // The update check without the network (answers are injected), one request to a server on the loopback
 // interface so the real request code runs, and the launcher that opens links.
+#include "jp/UpdateCheck.h"
+#include "ScopedHome.h"
 #include "jp/Launcher.h"
 #include "jp/ManifestFetcher.h"
 #include "jp/SettingsClient.h"
-#include "jp/UpdateCheck.h"
-#include "ScopedHome.h"
-#include "support/LocalTimeText.h"
 #include "support/BoundedWait.h"
+#include "support/LocalTimeText.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>

@@ -57,10 +57,10 @@ class ScratchFolder
 public:
     explicit ScratchFolder(const std::string& prefix)
     {
-        std::string pattern = (std::filesystem::path(::testing::TempDir()) /
-                               (prefix + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                "-XXXXXX"))
-                                  .string();
+        std::string pattern =
+            (std::filesystem::path(::testing::TempDir()) /
+             (prefix + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-XXXXXX"))
+                .string();
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("no scratch folder at " + pattern);
         folder = pattern;
