@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace juce {
@@ -50,16 +52,19 @@ inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMillise
  * Delivers the messages that are pending now (no waiting for timers), until
  * none is left. Messages that keep coming (a value echoing between two
  * controls, each change posting the next) would hold it forever: after
- * `maximumMessages` it stops and fails the running test.
+ * `timeoutMilliseconds` (a queue that is really draining takes a few) it ends
+ * the running test with a failure that says so (an exception: every later wait
+ * of the test would meet the same echo).
  */
-inline void pumpPending(int maximumMessages = 100000)
+inline void pumpPending(int timeoutMilliseconds = 10000)
 {
-    for (int delivered = 0; juce::dispatchNextMessageOnSystemQueue(true); ++delivered)
-        if (delivered == maximumMessages)
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMilliseconds);
+    for (int delivered = 1; juce::dispatchNextMessageOnSystemQueue(true); ++delivered)
+        if (juce::Time::getMillisecondCounter() >= deadline)
         {
-            ADD_FAILURE() << "messages were still pending after " << maximumMessages
-                          << ": something keeps posting them (an endless echo?)";
-            return;
+            throw std::runtime_error("messages were still pending after " + std::to_string(delivered) + " in " +
+                                     std::to_string(timeoutMilliseconds) +
+                                     " ms: something keeps posting them (an endless echo?)");
         }
 }
 
