@@ -4,9 +4,12 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,12 +22,109 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace vq::test {
 
+/**
+ * Ends the process when one step of the message loop does not return in time. JUCE's Linux queue delivers,
+ * in one step, every message until the queue is empty; messages that keep posting the next (a value echoing
+ * between two controls) keep that step going forever, where no deadline of the caller is ever checked. The
+ * watchdog's own thread fails the running test with a message and aborts, so the test fails in seconds
+ * instead of at the test runner's timeout. arm and disarm are for the message thread; the watchdog is one per
+ * process.
+ */
+class DispatchWatchdog
+{
+public:
+    /** A step that drains a queue really emptying takes milliseconds; the margin is for sanitizer builds. */
+    static constexpr std::chrono::seconds stepLimit{20};
+
+    static DispatchWatchdog& instance()
+    {
+        static DispatchWatchdog watchdog;
+        return watchdog;
+    }
+
+    /** Starts the limit for one step, named after the running test. */
+    void arm()
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::lock_guard<std::mutex> lock(mutex);
+        testName = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "(no test)";
+        deadline = std::chrono::steady_clock::now() + stepLimit;
+        armed = true;
+        changed.notify_all();
+    }
+
+    void disarm()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        armed = false;
+    }
+
+    ~DispatchWatchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            changed.notify_all();
+        }
+        watcher.join();
+    }
+
+private:
+    DispatchWatchdog() : watcher([this] { watch(); }) {}
+
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stopping)
+        {
+            if (!armed)
+            {
+                changed.wait(lock);
+                continue;
+            }
+            const auto until = deadline;
+            if (changed.wait_until(lock, until) == std::cv_status::timeout && armed && deadline == until)
+            {
+                ADD_FAILURE() << testName << ": one step of the message loop has been delivering messages for "
+                              << stepLimit.count()
+                              << " s: something keeps posting them (an endless echo?); ending the tests";
+                std::fflush(stdout);
+                std::abort();
+            }
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string testName;
+    std::chrono::steady_clock::time_point deadline;
+    bool armed = false;
+    bool stopping = false;
+    std::thread watcher; // last: starts once the members it reads exist
+};
+
+/**
+ * Delivers the messages pending on the message thread (or none), under the watchdog's limit: JUCE's step,
+ * which returns whether there were any. Message thread only.
+ */
+inline bool dispatchPendingMessages()
+{
+    struct Armed
+    {
+        Armed() { DispatchWatchdog::instance().arm(); }
+        ~Armed() { DispatchWatchdog::instance().disarm(); }
+        Armed(const Armed&) = delete;
+        Armed& operator=(const Armed&) = delete;
+    } armed;
+    return juce::dispatchNextMessageOnSystemQueue(true);
+}
+
 /** Runs the message loop on this (the message) thread for about the given time: timers, async updates. */
 inline void pumpMessages(int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
     while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
+        if (!dispatchPendingMessages())
             juce::Thread::sleep(1);
 }
 
@@ -42,7 +142,7 @@ inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMillise
     {
         if (juce::Time::getMillisecondCounter() >= deadline)
             return condition();
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
+        if (!dispatchPendingMessages())
             juce::Thread::sleep(1);
     }
     return true;
@@ -59,7 +159,7 @@ inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMillise
 inline void pumpPending(int timeoutMilliseconds = 10000)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMilliseconds);
-    for (int delivered = 1; juce::dispatchNextMessageOnSystemQueue(true); ++delivered)
+    for (int delivered = 1; dispatchPendingMessages(); ++delivered)
         if (juce::Time::getMillisecondCounter() >= deadline)
         {
             throw std::runtime_error("messages were still pending after " + std::to_string(delivered) + " in " +
@@ -90,7 +190,7 @@ void runOnHostThread(Work&& work, int timeoutSeconds = 120)
             std::fflush(stdout);
             std::abort();
         }
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
+        if (!dispatchPendingMessages())
             juce::Thread::sleep(1);
     }
     host.join();
