@@ -2,6 +2,7 @@
 
 #include "orvane3/IDataState.h"
 #include "orvane3/ValueTreeImplementedListener.h"
+#include "vq/orvane/v3/BandLayout.h"
 
 #include <array>
 #include <atomic>
@@ -29,7 +30,7 @@ public:
     /** Copies the soloed-and-enabled bands of the "Data" state into the atomic flags. */
     void updateSoloed();
 
-    std::array<std::atomic<bool>, 5> soloed{};
+    std::array<std::atomic<bool>, vq::orvane::v3::BandLayout::count> soloed{};
     std::atomic<bool> resetMeters{false};
 
 private:

@@ -1,7 +1,7 @@
 #include "orvane3/DataProperties.h"
 
 #include "jp/IPlugin.h"
-#include "orvane3/ParamConfigs.h"
+#include "vq/orvane/v3/BandLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +24,12 @@ void DataProperties::bindAll(const juce::ValueTree& data)
         const bool guiOnly = guiOnlyPropertyIds().contains(id);
         property.bind(data, id, defaultValue, guiOnly ? nullptr : &processor.undoManager, guiOnly);
     };
-    const BandFlags allBands{true, true, true, true, true};
+    using vq::orvane::v3::BandLayout;
+    BandFlags allBands;
+    allBands.fill(true);
+    CrossoverList defaultCrossovers;
+    for (size_t k = 0; k < defaultCrossovers.size(); ++k)
+        defaultCrossovers[k] = BandLayout::crossovers[k].defaultHz;
 
     bind(controlsStretched, "controls_stretched", false);
     bind(settingsStretched, "settings_stretched", false);
@@ -34,7 +39,7 @@ void DataProperties::bindAll(const juce::ValueTree& data)
     bind(bandsLinkedOnOff, "bands_linked_on_off", true);
     bind(bandsEnabled, "bands_enabled", allBands);
     bind(bandsSoloActive, "bands_solo_active", BandFlags{});
-    bind(crossovers, "cross_overs", CrossoverList{160, 800, 4000, 11000});
+    bind(crossovers, "cross_overs", defaultCrossovers);
     bind(filterType, "filter_type", 1);
     bind(slopeType, "slope_type", true);
     bind(lufsType, "lufs_type", 0);
@@ -63,10 +68,10 @@ BandFlags DataProperties::getSoloedBands() const
 
 CrossoverList DataProperties::getCrossovers() const
 {
-    const juce::SharedResourcePointer<ParamConfigs> table;
+    using vq::orvane::v3::BandLayout;
     const auto stored = crossovers.get();
     const auto enabled = getEnabledBands();
-    const auto ratio = table->crossoverMinRatio;
+    const auto ratio = BandLayout::crossoverMinRatio;
 
     auto anyEnabledFrom = [&enabled](size_t first) {
         return std::any_of(enabled.begin() + static_cast<long>(first), enabled.end(), [](bool b) { return b; });
@@ -77,7 +82,7 @@ CrossoverList DataProperties::getCrossovers() const
     CrossoverList result{};
     for (size_t k = 0; k < result.size(); ++k)
     {
-        result[k] = std::clamp(stored[k], table->crossoverLimits[k][0], table->crossoverLimits[k][1]);
+        result[k] = std::clamp(stored[k], BandLayout::crossovers[k].lowestHz, BandLayout::crossovers[k].highestHz);
         if (k > 0 && enabled[k - 1] && anyEnabledFrom(k))
             result[k] = std::max(result[k], spaced(result[k - 1]));
     }

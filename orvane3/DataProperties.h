@@ -38,13 +38,14 @@ public:
     void bindAll(const juce::ValueTree& data);
 
     /**
-     * The four crossover frequencies in Hz, each clamped to its range, and each
-     * one raised to at least 2^(1/3) times the one below it where both bands it
-     * separates have enabled bands on their sides. The stored text is not changed.
+     * The crossover frequencies in Hz, each clamped to its range, and each one
+     * raised to at least 2^(1/3) times the one below it where both bands it
+     * separates have enabled bands on their sides (BandLayout). The stored text
+     * is not changed.
      */
     CrossoverList getCrossovers() const;
 
-    /** "bands_enabled", with no band enabled counting as all five. */
+    /** "bands_enabled", with no band enabled counting as all enabled. */
     BandFlags getEnabledBands() const;
 
     /** The bands both soloed ("bands_solo_active") and enabled (getEnabledBands), LF … HF. */

@@ -2,80 +2,32 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace vq::jp::orvane3 {
-namespace {
-
-class RowReader
-{
-public:
-    RowReader(const ParamConfigs& t, const std::atomic<float>* const* v) : table(t), values(v) {}
-
-    float value(int index) const noexcept
-    {
-        const auto& row = *table.params[static_cast<size_t>(index)];
-        const auto raw = values[index]->load(std::memory_order_relaxed);
-        if (!std::isfinite(raw))
-            return row.defaultValue;
-        return std::clamp(raw, row.range.start, row.range.end);
-    }
-
-    float level(int index) const noexcept
-    {
-        const auto dB = value(index);
-        return dB <= -100.0f ? -std::numeric_limits<float>::infinity() : dB;
-    }
-
-    float fraction(int index) const noexcept { return value(index) / 100.0f; }
-
-    bool toggle(int index) const noexcept { return value(index) >= 0.5f; }
-
-private:
-    const ParamConfigs& table;
-    const std::atomic<float>* const* values;
-};
-
-} // namespace
 
 vq::orvane::v3::parameter::Dynamic makeDynamicRecord(const ParamConfigs& table,
                                                      const std::atomic<float>* const* rawValues,
                                                      const BandFlags& soloed, bool bypass) noexcept
 {
-    const RowReader read(table, rawValues);
     vq::orvane::v3::parameter::Dynamic record{};
-    using P = ParamConfigs;
-    record.inputGainDb = read.level(P::inputGainIndex);
-    record.outputGainDb = read.level(P::outputGainIndex);
-    record.detection = read.fraction(P::detectionIndex);
-    record.channelLink = read.fraction(P::channelLinkIndex);
-    record.weighting = read.fraction(P::weightingIndex);
+    const auto& rows = table.tableRows;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& row = rows[i];
+        const auto raw = rawValues[i]->load(std::memory_order_relaxed);
+        const auto value = std::isfinite(raw) ? std::clamp(raw, row.range.start, row.range.end) : row.defaultValue;
+        row.write(record, row.record_value(value));
+    }
 
     const bool anySoloed = std::any_of(soloed.begin(), soloed.end(), [](bool b) { return b; });
-    record.parallel = !anySoloed && read.toggle(P::parallelModeIndex);
-    record.autoGain = read.toggle(P::autoGainIndex);
+    if (anySoloed)
+        record.parallel = 0;
     record.bypass = bypass;
-
-    const auto trim = read.value(P::globalBandTrimIndex);
-    for (int b = 0; b < ParamConfigs::numBands; ++b)
+    for (size_t b = 0; b < soloed.size(); ++b)
     {
-        auto& band = record.bands[b];
-        const bool silenced = anySoloed && !soloed[static_cast<size_t>(b)];
-        vq::orvane::v3::parameter::Dynamic::ChannelSet* sets[] = {&band.lr, &band.centre, &band.side};
-        for (int s = 0; s < ParamConfigs::numSets; ++s)
-        {
-            auto row = [s, b](P::BandRow r) { return P::bandRowIndex(s, b, r); };
-            auto& set = *sets[s];
-            set.volumeDb = read.level(row(P::volumeRow));
-            set.attackMinMs = read.value(row(P::attackMinRow));
-            set.attackMaxMs = read.value(row(P::attackMaxRow));
-            set.releaseMinMs = read.value(row(P::releaseMinRow));
-            set.releaseMaxMs = read.value(row(P::releaseMaxRow));
-            set.ratio = read.value(row(P::ratioRow));
-            set.thresholdDb = read.value(row(P::thresholdRow));
-            set.silenced = silenced;
-        }
-        band.trimDb = trim;
+        const bool silenced = anySoloed && !soloed[b];
+        for (size_t group = 0; group < vq::orvane::v3::ChannelGroups::count; ++group)
+            record.bands[b].channelSet(group).silenced = silenced;
     }
     return record;
 }

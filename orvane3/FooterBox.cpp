@@ -164,7 +164,7 @@ void FooterBox::changeListenerCallback(juce::ChangeBroadcaster* source)
 void FooterBox::bandsLinkClicked()
 {
     const auto linkAll = [this] {
-        for (int band = 0; band < 5; ++band)
+        for (int band = 0; band < static_cast<int>(vq::orvane::v3::BandLayout::count); ++band)
             bandLinks.setBandLinked(band, true);
     };
     if (juce::ModifierKeys::currentModifiers.isAltDown())

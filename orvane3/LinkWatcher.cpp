@@ -1,24 +1,42 @@
 #include "orvane3/LinkWatcher.h"
 
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
+
 namespace vq::jp::orvane3 {
 namespace {
 
 /** Parameter names as hosts see them are cut to this length. */
 constexpr int hostNameLength = 25;
 
-/** The band a name mentions: " LF " 0 … " HF " 4, first match in that order (blanks keep " MF " out of " LMF "). */
+using vq::orvane::v3::BandLayout;
+using vq::orvane::v3::ChannelGroups;
+
+/**
+ * The band a name mentions: its band name with a blank on each side (" LF " 0 … " HF " 4), first match in
+ * band order (the blanks keep " MF " out of " HMF ").
+ */
 int bandOfName(const juce::String& name)
 {
-    static const char* const bandMarks[] = {" LF ", " LMF ", " MF ", " HMF ", " HF "};
-    for (int band = 0; band < 5; ++band)
-        if (name.contains(bandMarks[band]))
-            return band;
+    for (size_t band = 0; band < BandLayout::count; ++band)
+        if (name.contains(" " + juce::String(BandLayout::names[band]) + " "))
+            return static_cast<int>(band);
     return -1;
 }
 
 bool isCentreOrSideName(const juce::String& name)
 {
-    return name.startsWith("C ") || name.startsWith("S ");
+    return name.startsWith(ChannelGroups::prefixes[ChannelGroups::centre]) ||
+           name.startsWith(ChannelGroups::prefixes[ChannelGroups::side]);
+}
+
+/** A band parameter's name: it starts with a channel group's prefix. */
+bool isBandName(const juce::String& name)
+{
+    for (const auto* prefix : ChannelGroups::prefixes)
+        if (name.startsWith(prefix))
+            return true;
+    return false;
 }
 
 /** (value - start) / (end - start) of a value in a range, whatever its skew or breakpoints. */
@@ -44,8 +62,7 @@ LinkWatcher::LinkWatcher(IPlugin& owner, DataProperties& dataProperties)
         offsets.add(0.0f);
     }
     for (int i = 0; i < names.size(); ++i)
-        if (parameters[static_cast<size_t>(i)] != nullptr &&
-            (names[i].startsWith("C ") || names[i].startsWith("S ") || names[i].startsWith("LR ")))
+        if (parameters[static_cast<size_t>(i)] != nullptr && isBandName(names[i]))
             parameters[static_cast<size_t>(i)]->addListener(this);
 }
 
@@ -128,9 +145,10 @@ bool LinkWatcher::isLinkedParameter(int index, bool fromPartner) const
 
     const bool bothLinked = isNameInLinkedBand(name) && isNameInLinkedBand(activeName);
     const bool sameBand = name.contains(" " + tokens[1] + " ");
-    const bool sameSet = data.topology.get() && data.centerSideLink.get() && (tokens[0] == "C" || tokens[0] == "S")
+    const auto referencePrefix = tokens[0] + " ";
+    const bool sameSet = data.topology.get() && data.centerSideLink.get() && isCentreOrSideName(referencePrefix)
                              ? isCentreOrSideName(name)
-                             : name.startsWith(tokens[0] + " ");
+                             : name.startsWith(referencePrefix);
     return (bothLinked || sameBand) && sameSet;
 }
 

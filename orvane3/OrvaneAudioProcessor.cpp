@@ -5,6 +5,7 @@
 #include "jp/PluginEditor.h"
 #include "orvane3/DynamicRecord.h"
 #include "orvane3/OrvaneEditor.h"
+#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Constructor.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ juce::AudioProcessor::BusesProperties OrvaneAudioProcessor::createBusesPropertie
                      .withInput("In", juce::AudioChannelSet::stereo(), true)
                      .withOutput("Out", juce::AudioChannelSet::stereo(), true);
     if (multiOutput)
-        for (const auto* band : ParamConfigs::bandWords)
+        for (const auto* band : vq::orvane::v3::BandLayout::names)
             buses = buses.withOutput(band, juce::AudioChannelSet::stereo(), true);
     return buses;
 }
@@ -240,10 +241,10 @@ void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer
 
     // Main channels first, then each band's, each group as wide as the main input; missing channels stay null.
     float* io[2] = {};
-    float* bandOutputs[10] = {};
+    float* bandOutputs[2 * vq::orvane::v3::BandLayout::count] = {};
     const int width = getBusCount(true) > 0 ? juce::jmin(2, getMainBusNumInputChannels()) : 0;
     int channel = 0;
-    for (int group = 0; group < 6; ++group)
+    for (size_t group = 0; group < 1 + vq::orvane::v3::BandLayout::count; ++group)
         for (int k = 0; k < width && channel < buffer.getNumChannels(); ++k, ++channel)
             (group == 0 ? io[k] : bandOutputs[2 * (group - 1) + k]) = buffer.getWritePointer(channel);
 
@@ -332,7 +333,8 @@ bool OrvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) co
     const auto outputs = layouts.outputBuses.size();
     if (hostSupportsMultiOutput() && outputs == 1)
         return true;
-    if (outputs != 1 && outputs != 6)
+    // The main output alone, or with one output per band.
+    if (outputs != 1 && outputs != 1 + static_cast<int>(vq::orvane::v3::BandLayout::count))
         return false;
     for (const auto& bus : layouts.outputBuses)
         if (bus.size() != width)

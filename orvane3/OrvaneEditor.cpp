@@ -5,6 +5,9 @@
 #include "jp/Palette.h"
 #include "orvane3/MeterExchange.h"
 #include "orvane3/ParamConfigs.h"
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
+#include "vq/orvane/v3/parameter/Table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +18,11 @@ namespace {
 
 /** Controls bound to a parameter carry its name, cut to this length, as their component name. */
 constexpr int nameLength = 20;
-constexpr int numBands = ParamConfigs::numBands;
-constexpr int numCrossovers = numBands - 1;
+using vq::orvane::v3::BandLayout;
+using vq::orvane::v3::ChannelGroups;
+
+constexpr int numBands = static_cast<int>(BandLayout::count);
+constexpr int numCrossovers = static_cast<int>(BandLayout::crossoverCount);
 constexpr int columnsLeft = 120;
 constexpr int meterTimerMs = 50;
 constexpr int menuRowBottom = 56;
@@ -33,15 +39,20 @@ constexpr int levelFaderWidth = 80;
 constexpr int levelFaderHeight = 322;
 constexpr int labelWidth = 40;
 constexpr int labelHeight = 20;
-constexpr int labelsPerBand = 6;
-/** Band records of the meter block: 3 · band + channel set. */
-constexpr int numSets = 3;
+/** Labels of one band in one channel set: every band row but the volume, which the fader shows. */
+constexpr int labelsPerBand = static_cast<int>(vq::orvane::v3::parameter::Table::bandRowCount) - 1;
+/** Band records of the meter block: numSets · band + channel set. */
+constexpr int numSets = static_cast<int>(ChannelGroups::count);
 constexpr float disabledBandAlpha = 0.5f;
 const juce::uint8 separatorAlpha = 0x4c;
 
-const juce::String bandTokens[numBands] = {" LF ", " LMF ", " MF ", " HMF ", " HF "};
 const char* const headings[] = {"THRESHOLD (dBFS)", "RATIO", "Min - Max  ATTACK (ms)", "Min - Max  RELEASE (ms)"};
-constexpr int crossoverRanges[numCrossovers][2] = {{50, 320}, {240, 1600}, {800, 8000}, {3000, 16000}};
+
+/** The band a component name belongs to: its band name with a blank on each side (" MF " is not in " HMF "). */
+juce::String bandToken(int band)
+{
+    return " " + juce::String(BandLayout::names[band]) + " ";
+}
 
 juce::AudioParameterFloat* floatParameter(IPlugin& processor, int index)
 {
@@ -84,7 +95,7 @@ OrvaneEditor::OrvaneEditor(IEditorHost& owner)
     for (int i = 0; i < numCrossovers; ++i)
     {
         auto& slider = crossoverLabels.getUnchecked(i)->popup.slider;
-        slider.setRange(crossoverRanges[i][0], crossoverRanges[i][1], 0.0);
+        slider.setRange(BandLayout::crossovers[i].lowestHz, BandLayout::crossovers[i].highestHz, 0.0);
         slider.setValue(crossovers[static_cast<size_t>(i)], juce::dontSendNotification);
     }
     refreshCrossovers();
@@ -220,15 +231,9 @@ OrvaneEditor::~OrvaneEditor()
 
 juce::String OrvaneEditor::shownSetPrefix() const
 {
-    switch (processor.getChannelMode())
-    {
-    case 1:
-        return "C ";
-    case 2:
-        return "S ";
-    default:
-        return "LR ";
-    }
+    const auto mode = static_cast<size_t>(processor.getChannelMode());
+    jassert(mode < ChannelGroups::count);
+    return ChannelGroups::prefixes[mode];
 }
 
 void OrvaneEditor::mouseEnter(const juce::MouseEvent& e)
@@ -337,7 +342,7 @@ void OrvaneEditor::paint(juce::Graphics& g)
     g.setFont(bandFont);
     g.setColour(Palette::accentBlue);
     for (int b = 0; b < numBands; ++b)
-        g.drawText(ParamConfigs::bandWords[b], columnsLeft + b * colW, crossoverY, colW, crossoverHeight,
+        g.drawText(BandLayout::names[b], columnsLeft + b * colW, crossoverY, colW, crossoverHeight,
                    juce::Justification::centred, false);
 
     g.setColour(lineColour);
@@ -565,7 +570,7 @@ void OrvaneEditor::refreshBands()
         const bool on = enabled[static_cast<size_t>(b)];
         bypassButtons.getUnchecked(b)->setToggleState(on, juce::sendNotification);
         for (auto* child : getChildren())
-            if (child->getName().contains(bandTokens[b]))
+            if (child->getName().contains(bandToken(b)))
                 child->setAlpha(on ? 1.0f : disabledBandAlpha);
     }
 
@@ -581,7 +586,7 @@ void OrvaneEditor::refreshBands()
         const auto colour = linked ? accent : juce::Colours::lightgrey;
         for (auto* child : getChildren())
         {
-            if (!child->getName().contains(bandTokens[b]))
+            if (!child->getName().contains(bandToken(b)))
                 continue;
             if (auto* label = dynamic_cast<ParameterLabel*>(child))
                 label->setColour(juce::Label::textColourId, colour);
@@ -623,7 +628,7 @@ void OrvaneEditor::setCrossover(int index)
     const auto value = static_cast<float>(crossoverLabels.getUnchecked(index)->popup.slider.getValue());
     stored[static_cast<size_t>(index)] = static_cast<int>(value);
 
-    const auto ratio = std::pow(2.0f, 1.0f / 3.0f);
+    const auto ratio = BandLayout::crossoverMinRatio;
     // Only the direct neighbours are pushed; the processor spaces the rest when it reads them.
     auto push = [&stored, this](int neighbour, float limit) {
         auto* label = crossoverLabels.getUnchecked(neighbour);

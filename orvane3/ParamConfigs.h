@@ -1,21 +1,29 @@
 #pragma once
 
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
+#include "vq/orvane/v3/parameter/Row.h"
+#include "vq/orvane/v3/parameter/Table.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
 namespace vq::jp::orvane3 {
 
 /**
- * Every host parameter of the product: 113 float rows with identifier, display
- * name, unit label, range, default and the conversions between value and text.
- * Host order: "InputGain", "OutputGain"; then for each channel set ("LR ", "C ",
- * "S "), band (LF … HF) and row (Volume, Threshold, Ratio, Attack Min, Attack
- * Max, Release Min, Release Max) the index 2 + 35·set + 7·band + row; then
- * "Detection", "Channel Link", "Weighting", "Global Band Trim", "Parallel Mode"
- * and "Auto Gain". Parameter identifiers become LV2 property URIs and VST3
- * hashes in saved sessions: they never change.
+ * Every host parameter of the product in JUCE's terms: one row per row of the
+ * parameter table below it (vq::orvane::v3::parameter::Table), which declares
+ * identifiers, names, labels, ranges, defaults and text rules; this class only
+ * turns them into JUCE ranges and text functions. Host order: "InputGain",
+ * "OutputGain"; then for each channel set ("LR ", "C ", "S "), band (LF … HF)
+ * and row (Volume, Threshold, Ratio, Attack Min, Attack Max, Release Min,
+ * Release Max) the index 2 + 35·set + 7·band + row; then "Detection", "Channel
+ * Link", "Weighting", "Global Band Trim", "Parallel Mode" and "Auto Gain".
+ * Parameter identifiers become LV2 property URIs and VST3 hashes in saved
+ * sessions: they never change.
  *
  * One table serves the whole process through juce::SharedResourcePointer; a
  * row's address is its key for as long as any holder exists. Threads: built on
@@ -25,6 +33,8 @@ namespace vq::jp::orvane3 {
 class ParamConfigs
 {
 public:
+    using Table = vq::orvane::v3::parameter::Table;
+
     struct Param
     {
         juce::String id;
@@ -36,66 +46,81 @@ public:
         float defaultValue = 0.0f;
     };
 
+    /** The rows of one band in one channel set, with the table's names for them. */
     struct BandParams
     {
+        BandParams() = default;
+        BandParams(const BandParams&) = delete;
+        BandParams& operator=(const BandParams&) = delete;
+
         juce::String bandName;
-        Param volume, threshold, ratio, attackMin, attackMax, releaseMin, releaseMax;
+        /** In host order (Table::bandRows). */
+        std::array<Param, Table::bandRowCount> rows;
+        Param& volume = rows[Table::volumeRow];
+        Param& threshold = rows[Table::thresholdRow];
+        Param& ratio = rows[Table::ratioRow];
+        Param& attackMin = rows[Table::attackMinRow];
+        Param& attackMax = rows[Table::attackMaxRow];
+        Param& releaseMin = rows[Table::releaseMinRow];
+        Param& releaseMax = rows[Table::releaseMaxRow];
     };
 
-    static constexpr int numSets = 3;
-    static constexpr int numBands = 5;
-    static constexpr int rowsPerBand = 7;
-    static constexpr int numParams = 2 + numSets * numBands * rowsPerBand + 6;
-    static constexpr const char* setPrefixes[numSets] = {"LR ", "C ", "S "};
-    static constexpr const char* bandWords[numBands] = {"LF", "LMF", "MF", "HMF", "HF"};
+    static constexpr int numSets = static_cast<int>(vq::orvane::v3::ChannelGroups::count);
+    static constexpr int numBands = static_cast<int>(vq::orvane::v3::BandLayout::count);
+    static constexpr int rowsPerBand = static_cast<int>(Table::bandRowCount);
+    static constexpr int numParams = static_cast<int>(Table::rowCount);
+    static constexpr auto& setPrefixes = vq::orvane::v3::ChannelGroups::prefixes;
+    static constexpr auto& bandWords = vq::orvane::v3::BandLayout::names;
 
     ParamConfigs();
     ParamConfigs(const ParamConfigs&) = delete;
     ParamConfigs& operator=(const ParamConfigs&) = delete;
 
-    /** Gives a row the level fader's breakpoint range (-100 … 12 dB, 0.1 dB steps) and its texts. */
-    void setDefaultConversionsForLevelFader(Param& param) const;
-
     /** Host indices of the rows outside the band blocks. */
-    enum GlobalIndex
-    {
-        inputGainIndex = 0,
-        outputGainIndex = 1,
-        detectionIndex = 107,
-        channelLinkIndex = 108,
-        weightingIndex = 109,
-        globalBandTrimIndex = 110,
-        parallelModeIndex = 111,
-        autoGainIndex = 112
-    };
+    static constexpr int inputGainIndex = static_cast<int>(Table::inputGainRow);
+    static constexpr int outputGainIndex = static_cast<int>(Table::outputGainRow);
+    static constexpr int detectionIndex = static_cast<int>(Table::global_row_index(Table::detectionRow));
+    static constexpr int channelLinkIndex = static_cast<int>(Table::global_row_index(Table::channelLinkRow));
+    static constexpr int weightingIndex = static_cast<int>(Table::global_row_index(Table::weightingRow));
+    static constexpr int globalBandTrimIndex = static_cast<int>(Table::global_row_index(Table::globalBandTrimRow));
+    static constexpr int parallelModeIndex = static_cast<int>(Table::global_row_index(Table::parallelModeRow));
+    static constexpr int autoGainIndex = static_cast<int>(Table::global_row_index(Table::autoGainRow));
+
     /** Rows of a band block, in host order. */
-    enum BandRow
-    {
-        volumeRow,
-        thresholdRow,
-        ratioRow,
-        attackMinRow,
-        attackMaxRow,
-        releaseMinRow,
-        releaseMaxRow
-    };
+    using BandRow = Table::BandRow;
+    static constexpr BandRow volumeRow = Table::volumeRow;
+    static constexpr BandRow thresholdRow = Table::thresholdRow;
+    static constexpr BandRow ratioRow = Table::ratioRow;
+    static constexpr BandRow attackMinRow = Table::attackMinRow;
+    static constexpr BandRow attackMaxRow = Table::attackMaxRow;
+    static constexpr BandRow releaseMinRow = Table::releaseMinRow;
+    static constexpr BandRow releaseMaxRow = Table::releaseMaxRow;
 
     /** Host index of a band row: set 0..2, band 0..4, row 0..6 (Volume … Release Max). */
-    static constexpr int bandRowIndex(int set, int band, int row) noexcept { return 2 + 35 * set + 7 * band + row; }
+    static constexpr int bandRowIndex(int set, int band, int row) noexcept
+    {
+        return static_cast<int>(Table::band_row_index(static_cast<std::size_t>(set), static_cast<std::size_t>(band),
+                                                      static_cast<std::size_t>(row)));
+    }
 
     /** The row's index in host order, or -1 for a row not in the table. */
     int indexOf(const Param& param) const noexcept;
 
-    std::vector<Param*> params;
-    Param inputGain;
-    Param outputGain;
-    BandParams bands[numSets][numBands];
-    Param detection, channelLink, weighting, globalBandTrim, parallelMode, autoGain;
-    int crossoverLimits[4][2] = {{50, 320}, {240, 1600}, {800, 8000}, {3000, 16000}};
-    float crossoverMinRatio = 1.2599211f;
+    /** The table's rows, in host order: `params[i]` is made from `tableRows[i]`. */
+    const std::vector<vq::orvane::v3::parameter::Row>& tableRows;
 
-private:
-    void makeToggleParam(Param& param);
+    std::vector<Param*> params;
+    std::array<Param, Table::gainRowCount> gains;
+    Param& inputGain = gains[Table::inputGainRow];
+    Param& outputGain = gains[Table::outputGainRow];
+    BandParams bands[numSets][numBands];
+    std::array<Param, Table::globalRowCount> globals;
+    Param& detection = globals[Table::detectionRow];
+    Param& channelLink = globals[Table::channelLinkRow];
+    Param& weighting = globals[Table::weightingRow];
+    Param& globalBandTrim = globals[Table::globalBandTrimRow];
+    Param& parallelMode = globals[Table::parallelModeRow];
+    Param& autoGain = globals[Table::autoGainRow];
 };
 
 /**

@@ -1,21 +1,23 @@
 #pragma once
 
+#include "vq/orvane/v3/BandLayout.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
 
 namespace vq::jp::orvane3 {
 
-/** Five flags, one per band LF … HF. */
-using BandFlags = std::array<bool, 5>;
-/** Four crossover frequencies in Hz, LF/LMF … HMF/HF. */
-using CrossoverList = std::array<int, 4>;
+/** One flag per band, LF … HF (BandLayout). */
+using BandFlags = std::array<bool, vq::orvane::v3::BandLayout::count>;
+/** The crossover frequencies in Hz, LF/LMF … HMF/HF. */
+using CrossoverList = std::array<int, vq::orvane::v3::BandLayout::crossoverCount>;
 
-/** Five flags as "1"/"0" joined with ";". */
+/** The flags as "1"/"0" joined with ";". */
 juce::var boolArrayToVar(const BandFlags& flags);
 /** Fields split at ";" (empty ones count); a flag is set when its field reads exactly 1; missing fields are not set. */
 BandFlags boolArrayFromVar(const juce::var& value);
-/** Four integers in decimal joined with ";". */
+/** The integers in decimal joined with ";". */
 juce::var crossoversToVar(const CrossoverList& crossovers);
 /** Fields split at ";", each read as an integer; missing fields read 0. */
 CrossoverList crossoversFromVar(const juce::var& value);
@@ -64,10 +66,7 @@ template <typename T>
 class StateProperty
 {
 public:
-    T get() const
-    {
-        return tree.hasProperty(name) ? StateKind<T>::fromVar(tree.getProperty(name)) : defaultValue;
-    }
+    T get() const { return tree.hasProperty(name) ? StateKind<T>::fromVar(tree.getProperty(name)) : defaultValue; }
 
     void set(const T& value) { tree.setProperty(name, StateKind<T>::toVar(value), undoManager); }
 

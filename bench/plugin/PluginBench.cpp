@@ -7,6 +7,8 @@
 // build their engine once before timing; times are CPU times, "realtime" is audio time over CPU time.
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "vq/ScopedNoDenormals.h"
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
 #include "vq/orvane/v3/Constructor.h"
 
 #include <benchmark/benchmark.h>
@@ -43,8 +45,8 @@ void setValue(OrvaneAudioProcessor& processor, const juce::String& id, float val
 
 void configure(OrvaneAudioProcessor& processor, int quality)
 {
-    for (const auto* set : {"LR ", "C ", "S "})
-        for (const auto* band : {"LF", "LMF", "MF", "HMF", "HF"})
+    for (const auto* set : vq::orvane::v3::ChannelGroups::prefixes)
+        for (const auto* band : vq::orvane::v3::BandLayout::names)
         {
             const auto name = juce::String(set) + band;
             setValue(processor, name + " Ratio", 4.0f);
@@ -89,8 +91,8 @@ void PluginProcessBlock(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
     processor.releaseResources();
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * block / rate,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block / rate, benchmark::Counter::kIsRate);
 }
 
 void BareEngineProcess(benchmark::State& state)
@@ -118,7 +120,7 @@ void BareEngineProcess(benchmark::State& state)
     std::vector<float> work[2] = {std::vector<float>(static_cast<size_t>(block)),
                                   std::vector<float>(static_cast<size_t>(block))};
     float* io[2] = {work[0].data(), work[1].data()};
-    float* bands[10] = {};
+    float* bands[2 * vq::orvane::v3::BandLayout::count] = {};
     size_t position = 0;
     for (auto _ : state)
     {
@@ -131,8 +133,8 @@ void BareEngineProcess(benchmark::State& state)
         engine->process(io, bands, static_cast<std::uint32_t>(block));
         benchmark::DoNotOptimize(io[0]);
     }
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * block / rate,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block / rate, benchmark::Counter::kIsRate);
 }
 
 void cases(benchmark::internal::Benchmark* b)

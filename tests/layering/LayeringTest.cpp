@@ -1,7 +1,8 @@
 // The layers of the repository, checked on its #include lines:
 // - core-audio stands alone: no JUCE, nothing of jp/, orvane3/, tools/ or tests/;
 // - jp/, the plug-in framework, includes nothing of the product (orvane3/) and nothing of the engine
-//   (core-audio/src/vq/orvane/); of core-audio it uses foundations only (the profiling session's application name);
+//   (core-audio/src/vq/orvane/); of core-audio it uses foundations only (the profiling session's application name,
+//   the number texts);
 // - orvane3/ and tools/ reach the engine only through its public headers (publicEngineHeaders below);
 // - the renderer and the demo-signal tool build without the plug-in: no JUCE, nothing of jp/ or orvane3/;
 // - no include loop among the units of jp/ or of orvane3/.
@@ -25,15 +26,20 @@ using Include = IncludeGraph::Include;
 namespace fs = std::filesystem;
 
 /**
- * The engine's public headers: its interface, its factory and the records it takes and gives
- * (a folder when the entry ends with "/"). Everything else under core-audio/src/vq/orvane/ is the engine's own.
+ * The engine's public headers: its interface, its factory, the records it takes and gives with the parameter
+ * table that fills them, and the band layout and channel groups the records are sized by (a folder when the entry
+ * ends with "/"). Everything else under core-audio/src/vq/orvane/ is the engine's own.
  * The rest of core-audio (FFT, convolution, crossover design, meters, buffers, threads, profiling, the error
- * log, denormals and SIMD helpers) is foundations, public too.
+ * log, denormals and SIMD helpers, the number texts) is foundations, public too.
  */
 const std::vector<std::string> publicEngineHeaders = {
     "core-audio/src/vq/orvane/v3/Interface.h",
     "core-audio/src/vq/orvane/v3/Constructor.h",
     "core-audio/src/vq/orvane/v3/Meters.h",
+    // The band layout and the channel groups the records are sized by.
+    "core-audio/src/vq/orvane/v3/BandLayout.h",
+    "core-audio/src/vq/orvane/v3/ChannelGroups.h",
+    // The records, and the parameter table that fills the per-block record.
     "core-audio/src/vq/orvane/v3/parameter/",
 };
 

@@ -7,6 +7,8 @@
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/MessageLoop.h"
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
 #include "vq/thread/AsyncSingleton.h"
 
 #include <gtest/gtest.h>
@@ -111,11 +113,6 @@ protected:
     std::unique_ptr<OrvaneAudioProcessor> processor;
 };
 
-const Dynamic::ChannelSet& setOf(const Dynamic::Band& band, int set)
-{
-    return set == 0 ? band.lr : set == 1 ? band.centre : band.side;
-}
-
 } // namespace
 
 TEST_F(EngineHostingTest, EveryParameterReachesItsOwnFieldOfTheRecord)
@@ -141,15 +138,14 @@ TEST_F(EngineHostingTest, EveryParameterReachesItsOwnFieldOfTheRecord)
     EXPECT_EQ(r.autoGain != 0, rawValue(*processor, "Auto Gain") >= 0.5f);
     EXPECT_FALSE(r.bypass);
 
-    const char* prefixes[] = {"LR ", "C ", "S "};
-    const char* bands[] = {"LF", "LMF", "MF", "HMF", "HF"};
-    for (int b = 0; b < 5; ++b)
+    for (size_t b = 0; b < vq::orvane::v3::BandLayout::count; ++b)
     {
         EXPECT_EQ(r.bands[b].trimDb, rawValue(*processor, "Global Band Trim")) << b;
-        for (int s = 0; s < 3; ++s)
+        for (size_t s = 0; s < vq::orvane::v3::ChannelGroups::count; ++s)
         {
-            const auto name = juce::String(prefixes[s]) + bands[b];
-            const auto& set = setOf(r.bands[b], s);
+            const auto name =
+                juce::String(vq::orvane::v3::ChannelGroups::prefixes[s]) + vq::orvane::v3::BandLayout::names[b];
+            const auto& set = r.bands[b].channelSet(s);
             EXPECT_EQ(set.volumeDb, level(name + " Volume")) << name;
             EXPECT_EQ(set.thresholdDb, rawValue(*processor, name + " Threshold")) << name;
             EXPECT_EQ(set.ratio, rawValue(*processor, name + " Ratio")) << name;
@@ -236,10 +232,9 @@ TEST_F(EngineHostingTest, SoloSilencesTheOtherBandsAndStopsParallelMode)
         processor->dataProperties.bandsEnabled.set(c.enabled);
         setValue(*processor, "Parallel Mode", c.parallelParameter ? 1.0f : 0.0f);
         process();
-        for (int b = 0; b < 5; ++b)
-            for (int s = 0; s < 3; ++s)
-                EXPECT_EQ(setOf(record().bands[b], s).silenced != 0, c.silenced[static_cast<size_t>(b)])
-                    << "band " << b << " set " << s;
+        for (size_t b = 0; b < vq::orvane::v3::BandLayout::count; ++b)
+            for (size_t s = 0; s < vq::orvane::v3::ChannelGroups::count; ++s)
+                EXPECT_EQ(record().bands[b].channelSet(s).silenced != 0, c.silenced[b]) << "band " << b << " set " << s;
         EXPECT_EQ(record().parallel != 0, c.parallel);
     }
 
@@ -403,7 +398,10 @@ TEST_F(EngineHostingTest, GatheredRecord)
              for (int b = 0; b < 5; ++b)
                  EXPECT_EQ(r.bandEnabled[b], 1);
          }},
-        {"LMF off", [&] { data->bandsEnabled.set({true, false, true, true, true}); },
+        {"LMF off",
+         [&] {
+             data->bandsEnabled.set({true, false, true, true, true});
+         },
          [](const auto& r) { EXPECT_EQ(r.bandEnabled[1], 0); }},
         {"centre/side", [&] { data->topology.set(true); }, [](const auto& r) { EXPECT_EQ(r.topology, 1); }},
         {"steep slope", [&] { data->slopeType.set(false); }, [](const auto& r) { EXPECT_EQ(r.slope, 0); }},
@@ -474,7 +472,8 @@ TEST_F(EngineHostingTest, StaticChangesRebuildOnTheTimerOrAtOnce)
     processor->dataProperties.bandsEnabled.set({true, false, true, true, true});
     processor->dataProperties.crossovers.set({100, 900, 4000, 11000});
     EXPECT_EQ(engines.requestsSoFar().size(), 1u);
-    EXPECT_TRUE(vq::test::pumpUntil([this] { return processor->processorInfo->staticParameters.crossovers[1] == 900.0f; }));
+    EXPECT_TRUE(
+        vq::test::pumpUntil([this] { return processor->processorInfo->staticParameters.crossovers[1] == 900.0f; }));
     EXPECT_EQ(engines.requestsSoFar().size(), 2u);
     EXPECT_EQ(processor->processorInfo->staticParameters.bandEnabled[1], 0);
     EXPECT_EQ(processor->processorInfo->staticParameters.crossovers[1], 900.0f);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 namespace vq::test {
 

@@ -1,11 +1,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "render/DynamicFields.h"
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
+#include "vq/orvane/v3/parameter/Table.h"
 
 namespace {
 
@@ -225,6 +230,60 @@ TEST(DynamicFields, SwitchesTakeZeroOrOne)
             EXPECT_FALSE(apply_assignment(record, std::string(field) + "=" + value, error)) << field << "=" << value;
             EXPECT_NE(error.find("must be 0 or 1"), std::string::npos) << error;
         }
+    }
+}
+
+// With several fields out of range, the first in the record's own order is named, whatever the order of
+// the assignments or of the plug-in's parameters.
+TEST(DynamicFields, TheFirstFieldOutOfRangeInRecordOrderIsNamed)
+{
+    const struct
+    {
+        std::vector<const char*> assignments;
+        const char* named;
+    } cases[] = {
+        {{"bands.LF.lr.thresholdDb=-70", "bands.LF.lr.attackMinMs=900"}, "bands.LF.lr.attackMinMs is 900"},
+        {{"bands.LF.side.ratio=30", "bands.LF.centre.releaseMaxMs=1"}, "bands.LF.centre.releaseMaxMs is 1"},
+        {{"bands.LMF.lr.volumeDb=20", "bands.LF.trimDb=60"}, "bands.LF.trimDb is 60"},
+        {{"detection=2", "bands.HF.side.thresholdDb=1"}, "bands.HF.side.thresholdDb is 1"},
+        {{"weighting=2", "inputGainDb=13", "channelLink=-1"}, "inputGainDb is 13"},
+        {{"weighting=2", "channelLink=-1"}, "channelLink is -1"},
+    };
+    for (const auto& c : cases)
+    {
+        Dynamic record = neutral_dynamic_record();
+        std::string error;
+        for (const char* assignment : c.assignments)
+            ASSERT_TRUE(apply_assignment(record, assignment, error)) << error;
+        EXPECT_EQ(orvane3::render::setting_range_problem(record).rfind(c.named, 0), 0u)
+            << c.named << ": " << orvane3::render::setting_range_problem(record);
+    }
+}
+
+// Every field a plug-in parameter feeds can be set by its record name, and lands where the parameter's
+// own row writes it.
+TEST(DynamicFields, EveryParameterFieldCanBeSet)
+{
+    using vq::orvane::v3::BandLayout;
+    using vq::orvane::v3::ChannelGroups;
+    using vq::orvane::v3::parameter::Table;
+    for (const auto& row : Table::rows())
+    {
+        std::string field = row.field.name;
+        if (row.field.channelSet != nullptr)
+            field = std::string("bands.") + BandLayout::names[row.band] + "." + ChannelGroups::fieldNames[row.group] +
+                    "." + field;
+        else if (row.field.everyBand != nullptr)
+            field = "bands.*." + field;
+        const float value = row.record_high();
+        Dynamic assigned = neutral_dynamic_record();
+        Dynamic written = neutral_dynamic_record();
+        std::string error;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+        ASSERT_TRUE(apply_assignment(assigned, field + "=" + text, error)) << row.id << ": " << error;
+        row.write(written, value);
+        EXPECT_EQ(std::memcmp(&assigned, &written, sizeof(Dynamic)), 0) << row.id << " as " << field;
     }
 }
 

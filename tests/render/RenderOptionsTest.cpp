@@ -1,9 +1,13 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "render/RenderOptions.h"
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
+#include "vq/orvane/v3/parameter/Table.h"
 
 namespace {
 
@@ -97,6 +101,41 @@ TEST(RenderOptions, LongestBlockIsAccepted)
     std::string error;
     ASSERT_TRUE(parse_render_options({"--block", "1048576", "a", "b"}, options, error)) << error;
     EXPECT_EQ(options.blocks.length, 1048576u);
+}
+
+// The help describes the fields, bands and ranges the tables give, so a band or a parameter field added
+// there shows up in it.
+TEST(RenderOptions, TheHelpNamesEveryBandFieldAndRangeOfTheTables)
+{
+    using vq::orvane::v3::BandLayout;
+    using vq::orvane::v3::ChannelGroups;
+    using vq::orvane::v3::parameter::Table;
+    const std::string help = orvane3::render::usage();
+    const auto mentions = [&help](const std::string& text) { return help.find(text) != std::string::npos; };
+
+    std::string bands, crossovers;
+    for (std::size_t b = 0; b < BandLayout::count; ++b)
+        bands += (b > 0 ? " " : "") + std::string(BandLayout::names[b]);
+    for (std::size_t k = 0; k < BandLayout::crossoverCount; ++k)
+        crossovers += (k > 0 ? "," : "") + std::to_string(BandLayout::crossovers[k].defaultHz);
+    EXPECT_TRUE(mentions(bands)) << bands;
+    EXPECT_TRUE(mentions("(default " + std::string(BandLayout::count, '1') + ")"));
+    EXPECT_TRUE(mentions("(default " + crossovers + ")")) << crossovers;
+    EXPECT_TRUE(mentions(std::string("PREFIX-") + BandLayout::names[BandLayout::count - 1] + ".wav"));
+    for (const char* group : ChannelGroups::fieldNames)
+        EXPECT_TRUE(mentions(std::string(" ") + group)) << group;
+
+    for (const auto& row : Table::rows())
+    {
+        EXPECT_TRUE(mentions(std::string(" ") + row.field.name)) << row.field.name;
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", static_cast<double>(row.record_low()),
+                      static_cast<double>(row.record_high()));
+        if (row.conversion != vq::orvane::v3::parameter::Conversion::toggle)
+        {
+            EXPECT_TRUE(mentions(range)) << row.id << ": " << range;
+        }
+    }
 }
 
 } // namespace

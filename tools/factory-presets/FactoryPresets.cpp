@@ -1,7 +1,9 @@
 #include "FactoryPresets.h"
 
 #include "orvane3/OrvaneAudioProcessor.h"
-#include "orvane3/ParamConfigs.h"
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
+#include "vq/orvane/v3/parameter/Table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,12 +20,19 @@ struct Dynamics
 /** A band that passes unchanged: ratio 1 leaves the gain alone whatever the level. */
 constexpr Dynamics transparent{-20.0f, 1.0f, 10.0f, 40.0f, 100.0f, 300.0f};
 
-enum Set
+using vq::orvane::v3::BandLayout;
+using Set = vq::orvane::v3::ChannelGroups::Group;
+using vq::orvane::v3::ChannelGroups;
+using vq::orvane::v3::parameter::Table;
+constexpr Set lr = ChannelGroups::lr;
+constexpr Set centre = ChannelGroups::centre;
+constexpr Set side = ChannelGroups::side;
+
+/** A parameter's identifier by its row. */
+juce::String idOf(std::size_t row)
 {
-    lr,
-    centre,
-    side
-};
+    return Table::rows()[row].id;
+}
 
 class Builder
 {
@@ -32,14 +41,15 @@ public:
 
     Builder& band(Set set, int bandIndex, const Dynamics& d)
     {
-        const auto prefix = juce::String(ParamConfigs::setPrefixes[set]) + ParamConfigs::bandWords[bandIndex];
-        parameter(prefix + " Threshold", d.threshold);
-        parameter(prefix + " Ratio", d.ratio);
-        parameter(prefix + " Attack Min", d.attackMin);
-        parameter(prefix + " Attack Max", d.attackMax);
-        parameter(prefix + " Release Min", d.releaseMin);
-        parameter(prefix + " Release Max", d.releaseMax);
-        return *this;
+        const auto row = [set, bandIndex](Table::BandRow r) {
+            return Table::band_row_index(set, static_cast<std::size_t>(bandIndex), r);
+        };
+        parameter(idOf(row(Table::thresholdRow)), d.threshold);
+        parameter(idOf(row(Table::ratioRow)), d.ratio);
+        parameter(idOf(row(Table::attackMinRow)), d.attackMin);
+        parameter(idOf(row(Table::attackMaxRow)), d.attackMax);
+        parameter(idOf(row(Table::releaseMinRow)), d.releaseMin);
+        return parameter(idOf(row(Table::releaseMaxRow)), d.releaseMax);
     }
 
     /** The same band in every channel set, so the preset also suits centre/side processing. */
@@ -52,7 +62,7 @@ public:
 
     Builder& allBands(const Dynamics& d)
     {
-        for (int b = 0; b < ParamConfigs::numBands; ++b)
+        for (int b = 0; b < static_cast<int>(BandLayout::count); ++b)
             band(b, d);
         return *this;
     }
@@ -60,15 +70,15 @@ public:
     /** Detection (RMS 0 … peak 100 %), channel link %, weighting (single band 0 … all bands 100 %). */
     Builder& detector(float detection, float channelLink, float weighting)
     {
-        parameter("Detection", detection);
-        parameter("Channel Link", channelLink);
-        return parameter("Weighting", weighting);
+        parameter(idOf(Table::global_row_index(Table::detectionRow)), detection);
+        parameter(idOf(Table::global_row_index(Table::channelLinkRow)), channelLink);
+        return parameter(idOf(Table::global_row_index(Table::weightingRow)), weighting);
     }
 
     Builder& toggles(bool parallel, bool autoGain)
     {
-        parameter("Parallel Mode", parallel ? 1.0f : 0.0f);
-        return parameter("Auto Gain", autoGain ? 1.0f : 0.0f);
+        parameter(idOf(Table::global_row_index(Table::parallelModeRow)), parallel ? 1.0f : 0.0f);
+        return parameter(idOf(Table::global_row_index(Table::autoGainRow)), autoGain ? 1.0f : 0.0f);
     }
 
     /** Sets a parameter; a later setting of the same one replaces the earlier. */
@@ -125,7 +135,7 @@ std::vector<FactoryPreset> makeFactoryPresets()
     {
         constexpr Dynamics centreGlue{-22.0f, 1.3f, 30.0f, 80.0f, 200.0f, 500.0f};
         Builder width("Mastering/Centre-Side Width Safe");
-        for (int b = 0; b < ParamConfigs::numBands; ++b)
+        for (int b = 0; b < static_cast<int>(BandLayout::count); ++b)
             width.band(lr, b, centreGlue).band(centre, b, centreGlue);
         width.band(side, 0, {-40.0f, 4.0f, 10.0f, 30.0f, 80.0f, 200.0f})
             .band(side, 1, {-32.0f, 2.0f, 15.0f, 40.0f, 100.0f, 250.0f})

@@ -1,37 +1,33 @@
 #include "render/DynamicFields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "render/Numbers.h"
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
+#include "vq/orvane/v3/parameter/Table.h"
 
 namespace orvane3::render {
 
+using vq::orvane::v3::BandLayout;
+using vq::orvane::v3::ChannelGroups;
+using vq::orvane::v3::parameter::Conversion;
 using vq::orvane::v3::parameter::Dynamic;
+using vq::orvane::v3::parameter::RowDefinition;
 using vq::orvane::v3::parameter::Static;
+using vq::orvane::v3::parameter::Table;
 
 namespace {
 
-const char* const bandNames[5] = {"LF", "LMF", "MF", "HMF", "HF"};
-const char* const setNames[3] = {"lr", "centre", "side"};
-
-Dynamic::ChannelSet& channel_set(Dynamic::Band& band, int set)
+/** The band or channel-group indices a name selects ("*" selects all); empty when unknown. */
+std::vector<std::size_t> select(const std::string& name, const char* const* names, std::size_t count)
 {
-    return set == 0 ? band.lr : set == 1 ? band.centre : band.side;
-}
-
-const Dynamic::ChannelSet& channel_set(const Dynamic::Band& band, int set)
-{
-    return set == 0 ? band.lr : set == 1 ? band.centre : band.side;
-}
-
-/** The band or set indices a name selects ("*" selects all); empty when unknown. */
-std::vector<int> select(const std::string& name, const char* const* names, int count)
-{
-    std::vector<int> indices;
-    for (int i = 0; i < count; ++i)
+    std::vector<std::size_t> indices;
+    for (std::size_t i = 0; i < count; ++i)
         if (name == "*" || name == names[i])
             indices.push_back(i);
     return indices;
@@ -58,9 +54,35 @@ enum class Kind
     flag,   // 0 or non-zero
 };
 
+Kind kind_of(const RowDefinition& definition)
+{
+    switch (definition.conversion)
+    {
+    case Conversion::level:
+        return Kind::level;
+    case Conversion::toggle:
+        return Kind::flag;
+    case Conversion::plain:
+    case Conversion::percent:
+        break;
+    }
+    return Kind::number;
+}
+
 bool convert(const std::string& text, Kind kind, double& value)
 {
     return parse_number(text, value, kind == Kind::level);
+}
+
+/** The record-level definitions of the parameter table: gain rows, then global rows. */
+std::vector<const RowDefinition*> record_level_definitions()
+{
+    std::vector<const RowDefinition*> definitions;
+    for (const auto& definition : Table::gainRows)
+        definitions.push_back(&definition);
+    for (const auto& definition : Table::globalRows)
+        definitions.push_back(&definition);
+    return definitions;
 }
 
 } // namespace
@@ -68,30 +90,8 @@ bool convert(const std::string& text, Kind kind, double& value)
 Dynamic neutral_dynamic_record()
 {
     Dynamic record{};
-    record.inputGainDb = 0.0f;
-    record.outputGainDb = 0.0f;
-    for (auto& band : record.bands)
-    {
-        for (int set = 0; set < 3; ++set)
-        {
-            auto& s = channel_set(band, set);
-            s.volumeDb = 0.0f;
-            s.attackMinMs = 300.0f;
-            s.attackMaxMs = 400.0f;
-            s.releaseMinMs = 300.0f;
-            s.releaseMaxMs = 400.0f;
-            s.ratio = 1.0f;
-            s.thresholdDb = 0.0f;
-            s.silenced = 0;
-        }
-        band.trimDb = 0.0f;
-    }
-    record.detection = 0.0f;
-    record.channelLink = 0.0f;
-    record.weighting = 0.0f;
-    record.parallel = 0;
-    record.autoGain = 0;
-    record.bypass = 0;
+    for (const auto& row : Table::rows())
+        row.write(record, row.record_value(row.neutralValue));
     return record;
 }
 
@@ -122,80 +122,67 @@ bool apply_assignment(Dynamic& record, const std::string& assignment, std::strin
     };
     const auto asFlag = [&]() { return static_cast<std::uint8_t>(value != 0.0 ? 1 : 0); };
 
-    struct Global
+    // Fields of the record itself: the parameter table's, and the engine's bypass, which no parameter feeds.
+    for (const auto* definition : record_level_definitions())
     {
-        const char* name;
-        Kind kind;
-        float* number;
-        std::uint8_t* flag;
-    };
-    const Global globals[] = {
-        {"inputGainDb", Kind::level, &record.inputGainDb, nullptr},
-        {"outputGainDb", Kind::level, &record.outputGainDb, nullptr},
-        {"detection", Kind::number, &record.detection, nullptr},
-        {"channelLink", Kind::number, &record.channelLink, nullptr},
-        {"weighting", Kind::number, &record.weighting, nullptr},
-        {"parallel", Kind::flag, nullptr, &record.parallel},
-        {"autoGain", Kind::flag, nullptr, &record.autoGain},
-        {"bypass", Kind::flag, nullptr, &record.bypass},
-    };
-    for (const auto& global : globals)
-    {
-        if (field != global.name)
+        const auto& target = definition->field;
+        if (field != target.name || (target.number == nullptr && target.flag == nullptr))
             continue;
-        if (!read(global.kind))
+        if (!read(kind_of(*definition)))
             return false;
-        if (global.number)
-            *global.number = static_cast<float>(value);
+        if (target.number != nullptr)
+            record.*target.number = static_cast<float>(value);
         else
-            *global.flag = asFlag();
+            record.*target.flag = asFlag();
+        return true;
+    }
+    if (field == "bypass")
+    {
+        if (!read(Kind::flag))
+            return false;
+        record.bypass = asFlag();
         return true;
     }
 
     const auto parts = split_path(field);
-    const auto bands = parts.size() >= 3 && parts[0] == "bands" ? select(parts[1], bandNames, 5) : std::vector<int>{};
-    if (!bands.empty() && parts.size() == 3 && parts[2] == "trimDb")
-    {
-        if (!read(Kind::number))
-            return false;
-        for (int b : bands)
-            record.bands[b].trimDb = static_cast<float>(value);
-        return true;
-    }
-    const auto sets = !bands.empty() && parts.size() == 4 ? select(parts[2], setNames, 3) : std::vector<int>{};
+    const auto bands = parts.size() >= 3 && parts[0] == "bands" ? select(parts[1], BandLayout::names, BandLayout::count)
+                                                                : std::vector<std::size_t>{};
+    if (!bands.empty() && parts.size() == 3)
+        for (const auto* definition : record_level_definitions())
+        {
+            const auto member = definition->field.everyBand;
+            if (member == nullptr || parts[2] != definition->field.name)
+                continue;
+            if (!read(kind_of(*definition)))
+                return false;
+            for (auto b : bands)
+                record.bands[b].*member = static_cast<float>(value);
+            return true;
+        }
+    const auto sets = !bands.empty() && parts.size() == 4
+                          ? select(parts[2], ChannelGroups::fieldNames, ChannelGroups::count)
+                          : std::vector<std::size_t>{};
     if (!sets.empty())
     {
-        struct SetField
+        // The band rows of the parameter table, and the solo state's silencing, which no parameter feeds.
+        for (const auto& definition : Table::bandRows)
         {
-            const char* name;
-            Kind kind;
-            float Dynamic::ChannelSet::*number;
-        };
-        const SetField setFields[] = {
-            {"volumeDb", Kind::level, &Dynamic::ChannelSet::volumeDb},
-            {"attackMinMs", Kind::number, &Dynamic::ChannelSet::attackMinMs},
-            {"attackMaxMs", Kind::number, &Dynamic::ChannelSet::attackMaxMs},
-            {"releaseMinMs", Kind::number, &Dynamic::ChannelSet::releaseMinMs},
-            {"releaseMaxMs", Kind::number, &Dynamic::ChannelSet::releaseMaxMs},
-            {"ratio", Kind::number, &Dynamic::ChannelSet::ratio},
-            {"thresholdDb", Kind::number, &Dynamic::ChannelSet::thresholdDb},
-            {"silenced", Kind::flag, nullptr},
-        };
-        for (const auto& setField : setFields)
-        {
-            if (parts[3] != setField.name)
+            if (parts[3] != definition.field.name)
                 continue;
-            if (!read(setField.kind))
+            if (!read(kind_of(definition)))
                 return false;
-            for (int b : bands)
-                for (int s : sets)
-                {
-                    auto& target = channel_set(record.bands[b], s);
-                    if (setField.number)
-                        target.*setField.number = static_cast<float>(value);
-                    else
-                        target.silenced = asFlag();
-                }
+            for (auto b : bands)
+                for (auto s : sets)
+                    record.bands[b].channelSet(s).*definition.field.channelSet = static_cast<float>(value);
+            return true;
+        }
+        if (parts[3] == "silenced")
+        {
+            if (!read(Kind::flag))
+                return false;
+            for (auto b : bands)
+                for (auto s : sets)
+                    record.bands[b].channelSet(s).silenced = asFlag();
             return true;
         }
     }
@@ -204,16 +191,6 @@ bool apply_assignment(Dynamic& record, const std::string& assignment, std::strin
 }
 
 namespace {
-
-/** The value as the message shows it: shortest form, -inf for negative infinity. */
-std::string shown(float value)
-{
-    if (std::isinf(value))
-        return value < 0 ? "-inf" : "inf";
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    return text;
-}
 
 /** Empty when `value` lies in [low, high] (or is negative infinity where `level` allows it), else the message. */
 std::string out_of_range(const std::string& field, float value, float low, float high, bool level = false)
@@ -224,61 +201,81 @@ std::string out_of_range(const std::string& field, float value, float low, float
            (level ? " dB or -inf" : "");
 }
 
+/** A number of the record that a parameter feeds: where it lies, its field as --set names it, and its row. */
+struct CheckedField
+{
+    std::size_t offset;
+    std::string name;
+    const vq::orvane::v3::parameter::Row* row;
+};
+
+/**
+ * Every number of the record that a parameter feeds, in the order the record holds them (the switches are
+ * checked when they are read).
+ */
+const std::vector<CheckedField>& checked_fields()
+{
+    static const std::vector<CheckedField> fields = [] {
+        const Dynamic record{};
+        const auto offset = [&record](const float& place) {
+            return static_cast<std::size_t>(reinterpret_cast<const char*>(&place) -
+                                            reinterpret_cast<const char*>(&record));
+        };
+        std::vector<CheckedField> list;
+        for (const auto& row : Table::rows())
+        {
+            const auto& target = row.field;
+            if (target.number != nullptr)
+                list.push_back({offset(record.*target.number), target.name, &row});
+            for (std::size_t b = 0; b < BandLayout::count && target.everyBand != nullptr; ++b)
+                list.push_back({offset(record.bands[b].*target.everyBand),
+                                std::string("bands.") + BandLayout::names[b] + "." + target.name, &row});
+            if (target.channelSet != nullptr)
+                list.push_back({offset(record.bands[row.band].channelSet(row.group).*target.channelSet),
+                                std::string("bands.") + BandLayout::names[row.band] + "." +
+                                    ChannelGroups::fieldNames[row.group] + "." + target.name,
+                                &row});
+        }
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
+        return list;
+    }();
+    return fields;
+}
+
 } // namespace
 
 std::string setting_range_problem(const Dynamic& record)
 {
-    const float lowestLevel = -100.0f;
-    const float highestLevel = 12.0f;
-    std::string problem = out_of_range("inputGainDb", record.inputGainDb, lowestLevel, highestLevel, true);
-    if (problem.empty())
-        problem = out_of_range("outputGainDb", record.outputGainDb, lowestLevel, highestLevel, true);
-    for (int b = 0; b < 5 && problem.empty(); ++b)
+    for (const auto& field : checked_fields())
     {
-        const std::string band = std::string("bands.") + bandNames[b] + ".";
-        for (int set = 0; set < 3 && problem.empty(); ++set)
-        {
-            const auto& s = channel_set(record.bands[b], set);
-            const std::string name = band + setNames[set] + ".";
-            const std::string problems[] = {
-                out_of_range(name + "volumeDb", s.volumeDb, lowestLevel, highestLevel, true),
-                out_of_range(name + "attackMinMs", s.attackMinMs, 0.0f, 800.0f),
-                out_of_range(name + "attackMaxMs", s.attackMaxMs, 0.0f, 800.0f),
-                out_of_range(name + "releaseMinMs", s.releaseMinMs, 5.0f, 3000.0f),
-                out_of_range(name + "releaseMaxMs", s.releaseMaxMs, 5.0f, 3000.0f),
-                out_of_range(name + "ratio", s.ratio, 0.8f, 20.0f),
-                out_of_range(name + "thresholdDb", s.thresholdDb, -60.0f, 0.0f),
-            };
-            for (const auto& found : problems)
-                if (problem.empty())
-                    problem = found;
-        }
-        if (problem.empty())
-            problem = out_of_range(band + "trimDb", record.bands[b].trimDb, -50.0f, 50.0f);
+        float value = 0.0f;
+        std::memcpy(&value, reinterpret_cast<const char*>(&record) + field.offset, sizeof value);
+        const auto& row = *field.row;
+        auto problem =
+            out_of_range(field.name, value, row.record_low(), row.record_high(), row.conversion == Conversion::level);
+        if (!problem.empty())
+            return problem;
     }
-    if (problem.empty())
-        problem = out_of_range("detection", record.detection, 0.0f, 1.0f);
-    if (problem.empty())
-        problem = out_of_range("channelLink", record.channelLink, 0.0f, 1.0f);
-    if (problem.empty())
-        problem = out_of_range("weighting", record.weighting, 0.0f, 1.0f);
-    return problem;
+    return {};
 }
 
 std::string dynamic_record_problem(const Dynamic& record, const Static& engine)
 {
     if (!(record.detection >= 0.0f && record.detection <= 1.0f))
         return "detection must lie between 0 and 1";
-    for (int b = 0; b < 5; ++b)
+    for (std::size_t b = 0; b < BandLayout::count; ++b)
     {
         if (!engine.bandEnabled[b])
             continue;
         // The engine checks its internal channels in order: side left and right, then centre.
-        const std::vector<int> usedSets = engine.topology == 1 ? std::vector<int>{2, 1} : std::vector<int>{0};
-        for (int set : usedSets)
+        const std::vector<std::size_t> usedSets =
+            engine.topology == 1 ? std::vector<std::size_t>{ChannelGroups::side, ChannelGroups::centre}
+                                 : std::vector<std::size_t>{ChannelGroups::lr};
+        for (auto set : usedSets)
         {
-            const auto& s = channel_set(record.bands[b], set);
-            const std::string name = std::string("bands.") + bandNames[b] + "." + setNames[set];
+            const auto& s = record.bands[b].channelSet(set);
+            const std::string name =
+                std::string("bands.") + BandLayout::names[b] + "." + ChannelGroups::fieldNames[set];
             if (!(s.ratio > 0.0f))
                 return name + ".ratio must be greater than 0";
             if (!(s.thresholdDb > -144.0f))

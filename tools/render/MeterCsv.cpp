@@ -3,14 +3,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
+
 namespace orvane3::render {
 
 namespace {
 
 const char* const loudnessNames[4] = {"in0", "in1", "out0", "out1"};
 const char* const loudnessFields[4] = {"peak", "momentary", "short_term", "integrated"};
-const char* const bandNames[5] = {"LF", "LMF", "MF", "HMF", "HF"};
-const char* const groupNames[3] = {"lr", "centre", "side"};
 const char* const bandFields[4] = {"peak", "rms", "largest_gain", "smallest_gain"};
 
 void write_value(std::ostream& out, float value)
@@ -33,8 +34,8 @@ void write_meter_header(std::ostream& out)
     for (const char* name : loudnessNames)
         for (const char* field : loudnessFields)
             out << ',' << name << '.' << field;
-    for (const char* band : bandNames)
-        for (const char* group : groupNames)
+    for (const char* band : vq::orvane::v3::BandLayout::names)
+        for (const char* group : vq::orvane::v3::ChannelGroups::fieldNames)
             for (const char* field : bandFields)
                 out << ',' << band << '.' << group << '.' << field;
     out << '\n';

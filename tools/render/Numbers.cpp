@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace orvane3::render {
@@ -24,6 +25,15 @@ bool parse_number(const std::string& text, double& value, bool allowNegativeInfi
         return false;
     value = parsed;
     return true;
+}
+
+std::string shown(float value)
+{
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
 }
 
 bool parse_unsigned(const std::string& text, std::uint32_t& value)

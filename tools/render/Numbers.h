@@ -12,6 +12,9 @@ namespace orvane3::render {
  */
 bool parse_number(const std::string& text, double& value, bool allowNegativeInfinity = false);
 
+/** A value as the messages show it: the shortest form ("%g"), -inf and inf for the infinities. */
+std::string shown(float value);
+
 /** Reads a whole string as a non-negative integer that fits in 32 bits. */
 bool parse_unsigned(const std::string& text, std::uint32_t& value);
 

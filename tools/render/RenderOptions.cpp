@@ -1,15 +1,99 @@
 #include "render/RenderOptions.h"
 
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "render/Numbers.h"
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
+#include "vq/orvane/v3/parameter/Table.h"
 
 namespace orvane3::render {
 
+namespace {
+
+using vq::orvane::v3::BandLayout;
+using vq::orvane::v3::ChannelGroups;
+using vq::orvane::v3::parameter::Table;
+
+/** A count in words, as the help and the messages say it. */
+std::string count_word(std::size_t count)
+{
+    static const char* const words[] = {"no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+    return count < std::size(words) ? words[count] : std::to_string(count);
+}
+
+std::string joined(const char* const* items, std::size_t count, const char* separator)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += (i > 0 ? separator : "") + std::string(items[i]);
+    return text;
+}
+
+std::string band_names()
+{
+    return joined(BandLayout::names, BandLayout::count, " ");
+}
+
+std::string all_bands_text()
+{
+    return std::string(BandLayout::count, '1');
+}
+
+std::string default_crossovers_text()
+{
+    std::string text;
+    for (std::size_t k = 0; k < BandLayout::crossoverCount; ++k)
+        text += (k > 0 ? "," : "") + std::to_string(BandLayout::crossovers[k].defaultHz);
+    return text;
+}
+
+/** "low to high" of the record field a parameter row feeds. */
+std::string range_text(std::size_t row)
+{
+    const auto& r = Table::rows()[row];
+    return shown(r.record_low()) + " to " + shown(r.record_high());
+}
+
+/** The help text with the band layout and the parameter ranges written in. */
+std::string filled_in(std::string text)
+{
+    std::string letters;
+    for (std::size_t k = 0; k < BandLayout::crossoverCount; ++k)
+        letters += (k > 0 ? "," : "") + std::string(1, static_cast<char>('a' + k));
+    const auto bandRow = [](Table::BandRow row) { return Table::band_row_index(ChannelGroups::lr, 0, row); };
+    const std::pair<const char*, std::string> values[] = {
+        {"{bandCount}", count_word(BandLayout::count)},
+        {"{bands}", band_names()},
+        {"{allBands}", all_bands_text()},
+        {"{crossoverLetters}", letters},
+        {"{crossovers}", default_crossovers_text()},
+        {"{groupCount}", count_word(ChannelGroups::count)},
+        {"{groups}", joined(ChannelGroups::fieldNames, ChannelGroups::count, " ")},
+        {"{firstBand}", BandLayout::names[0]},
+        {"{lastBand}", BandLayout::names[BandLayout::count - 1]},
+        {"{levelRange}", range_text(bandRow(Table::volumeRow))},
+        {"{trimRange}", range_text(Table::global_row_index(Table::globalBandTrimRow))},
+        {"{ratioRange}", range_text(bandRow(Table::ratioRow))},
+        {"{thresholdRange}", range_text(bandRow(Table::thresholdRow))},
+        {"{attackRange}", range_text(bandRow(Table::attackMinRow))},
+        {"{releaseRange}", range_text(bandRow(Table::releaseMinRow))},
+        {"{fractionRange}", range_text(Table::global_row_index(Table::detectionRow))},
+    };
+    for (const auto& [key, value] : values)
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+            text.replace(at, std::string(key).size(), value);
+    return text;
+}
+
+} // namespace
+
 const char* usage()
 {
-    return R"(usage: orvane3-render [options] INPUT OUTPUT
+    static const std::string text = filled_in(R"(usage: orvane3-render [options] INPUT OUTPUT
 
 Runs the Orvane3 engine over INPUT (any file libsndfile reads, mono or stereo)
 and writes OUTPUT as a 32-bit float WAV (RF64 beyond 4 GiB) with the input's
@@ -19,8 +103,8 @@ Engine (static settings; rate and channels come from the input):
   --quality 0|1|2         0 low latency, 1 ultra (default), 2 master (double precision)
   --slope 0|1             0 steep (default), 1 gentle
   --topology 0|1          0 left/right (default), 1 centre/side (stereo only)
-  --bands FLAGS           five 0/1 flags LF LMF MF HMF HF (default 11111)
-  --crossovers a,b,c,d    crossover frequencies in Hz (default 160,800,4000,11000)
+  --bands FLAGS           {bandCount} 0/1 flags {bands} (default {allBands})
+  --crossovers {crossoverLetters}    crossover frequencies in Hz (default {crossovers})
 
 Per-block settings (neutral by default):
   --set FIELD=VALUE       repeatable; FIELD is one of
@@ -28,15 +112,15 @@ Per-block settings (neutral by default):
                             parallel autoGain bypass
                             bands.B.trimDb
                             bands.B.SET.F
-                          with B one of LF LMF MF HMF HF or * (all five), SET one of
-                          lr centre side or * (all three), and F one of volumeDb
+                          with B one of {bands} or * (all {bandCount}), SET one of
+                          {groups} or * (all {groupCount}), and F one of volumeDb
                           attackMinMs attackMaxMs releaseMinMs releaseMaxMs ratio
                           thresholdDb silenced. VALUE is a number within the
                           plug-in's range of the field: levels (inputGainDb,
-                          outputGainDb, volumeDb) -100 to 12 dB or -inf, trimDb
-                          -50 to 50, ratio 0.8 to 20, thresholdDb -60 to 0,
-                          attack times 0 to 800 ms, release times 5 to 3000 ms,
-                          detection, channelLink and weighting 0 to 1, the
+                          outputGainDb, volumeDb) {levelRange} dB or -inf, trimDb
+                          {trimRange}, ratio {ratioRange}, thresholdDb {thresholdRange},
+                          attack times {attackRange} ms, release times {releaseRange} ms,
+                          detection, channelLink and weighting {fractionRange}, the
                           switches (parallel autoGain bypass silenced) 0 or 1.
 
 Running:
@@ -44,11 +128,12 @@ Running:
   --block random:SEED     reproducible random block lengths from 1 to 4096
   --compensate            remove the engine latency: OUTPUT lines up with INPUT
                           and has its length
-  --band-outputs PREFIX   also write every enabled band to PREFIX-LF.wav ... PREFIX-HF.wav
+  --band-outputs PREFIX   also write every enabled band to PREFIX-{firstBand}.wav ... PREFIX-{lastBand}.wav
   --meters FILE.csv       write the meter block after every host block
   --bench                 print cpu_seconds_per_audio_second: X (engine time only)
   --help                  this text
-)";
+)");
+    return text.c_str();
 }
 
 namespace {
@@ -62,28 +147,28 @@ bool parse_choice(const std::string& text, std::int32_t last, std::int32_t& valu
     return true;
 }
 
-bool parse_band_flags(const std::string& text, std::uint8_t (&flags)[5])
+bool parse_band_flags(const std::string& text, BandFlags& flags)
 {
-    if (text.size() != 5 || text.find_first_not_of("01") != std::string::npos)
+    if (text.size() != flags.size() || text.find_first_not_of("01") != std::string::npos)
         return false;
-    for (int b = 0; b < 5; ++b)
-        flags[b] = text[static_cast<std::size_t>(b)] == '1' ? 1 : 0;
+    for (std::size_t b = 0; b < flags.size(); ++b)
+        flags[b] = text[b] == '1' ? 1 : 0;
     return true;
 }
 
-bool parse_crossovers(const std::string& text, float (&crossovers)[4])
+bool parse_crossovers(const std::string& text, Crossovers& crossovers)
 {
     std::istringstream stream(text);
     std::string item;
-    int count = 0;
+    std::size_t count = 0;
     while (std::getline(stream, item, ','))
     {
         double value = 0.0;
-        if (count == 4 || !parse_number(item, value) || value <= 0.0)
+        if (count == crossovers.size() || !parse_number(item, value) || value <= 0.0)
             return false;
         crossovers[count++] = static_cast<float>(value);
     }
-    return count == 4 && text.back() != ',';
+    return count == crossovers.size() && text.back() != ',';
 }
 
 bool parse_block_plan(const std::string& text, BlockPlan& plan)
@@ -161,10 +246,14 @@ bool parse_render_options(const std::vector<std::string>& arguments, RenderOptio
             ok = parse_choice(value, 1, options.topology) || (error = "--topology must be 0 or 1", false);
         else if (name == "--bands")
             ok = parse_band_flags(value, options.bandEnabled) ||
-                 (error = "--bands takes five 0/1 flags (LF LMF MF HMF HF), for example 11111", false);
+                 (error = "--bands takes " + count_word(BandLayout::count) + " 0/1 flags (" + band_names() +
+                          "), for example " + all_bands_text(),
+                  false);
         else if (name == "--crossovers")
             ok = parse_crossovers(value, options.crossovers) ||
-                 (error = "--crossovers takes four positive frequencies in Hz, for example 160,800,4000,11000", false);
+                 (error = "--crossovers takes " + count_word(BandLayout::crossoverCount) +
+                          " positive frequencies in Hz, for example " + default_crossovers_text(),
+                  false);
         else if (name == "--set")
             options.assignments.push_back(value);
         else if (name == "--block")
@@ -216,9 +305,9 @@ vq::orvane::v3::parameter::Static make_static_record(const RenderOptions& option
     record.sampleRate = sampleRate;
     record.channels = channels;
     record.topology = options.topology;
-    for (int b = 0; b < 5; ++b)
+    for (std::size_t b = 0; b < options.bandEnabled.size(); ++b)
         record.bandEnabled[b] = options.bandEnabled[b];
-    for (int k = 0; k < 4; ++k)
+    for (std::size_t k = 0; k < options.crossovers.size(); ++k)
         record.crossovers[k] = options.crossovers[k];
     record.quality = options.quality;
     record.slope = options.slope;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/parameter/Static.h"
 
 namespace orvane3::render {
@@ -21,6 +24,25 @@ struct BlockPlan
     std::uint32_t seed = 0;
 };
 
+using BandFlags = std::array<std::uint8_t, vq::orvane::v3::BandLayout::count>;
+using Crossovers = std::array<float, vq::orvane::v3::BandLayout::crossoverCount>;
+
+constexpr BandFlags all_bands_enabled()
+{
+    BandFlags flags{};
+    for (auto& flag : flags)
+        flag = 1;
+    return flags;
+}
+
+constexpr Crossovers default_crossovers()
+{
+    Crossovers crossovers{};
+    for (std::size_t k = 0; k < crossovers.size(); ++k)
+        crossovers[k] = static_cast<float>(vq::orvane::v3::BandLayout::crossovers[k].defaultHz);
+    return crossovers;
+}
+
 /** Everything the command line of orvane3-render says. */
 struct RenderOptions
 {
@@ -30,8 +52,10 @@ struct RenderOptions
     std::int32_t quality = 1;
     std::int32_t slope = 0;
     std::int32_t topology = 0;
-    std::uint8_t bandEnabled[5] = {1, 1, 1, 1, 1};
-    float crossovers[4] = {160.0f, 800.0f, 4000.0f, 11000.0f};
+    /** One flag per band (BandLayout); all set. */
+    BandFlags bandEnabled = all_bands_enabled();
+    /** Hz; BandLayout's defaults. */
+    Crossovers crossovers = default_crossovers();
 
     /** The --set assignments, FIELD=VALUE, in command-line order. */
     std::vector<std::string> assignments;

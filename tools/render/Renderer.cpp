@@ -16,17 +16,17 @@
 #include "render/OutputPaths.h"
 #include "render/SignalCleanup.h"
 #include "render/StagedFile.h"
+#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/StaticSetup.h"
 
 namespace orvane3::render {
 
+using vq::orvane::v3::BandLayout;
 using vq::orvane::v3::Interface;
 using vq::orvane::v3::parameter::Dynamic;
 using vq::orvane::v3::parameter::Static;
 
 namespace {
-
-const char* const bandNames[5] = {"LF", "LMF", "MF", "HMF", "HF"};
 
 double thread_cpu_seconds()
 {
@@ -119,12 +119,12 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
         return fail(badInput, "--topology 1 (centre/side) needs a stereo input");
 
     const Static record = make_static_record(options, input.sampleRate(), channels);
-    std::string bandPaths[5];
+    std::string bandPaths[BandLayout::count];
     std::vector<std::string> outputs = {options.output};
-    for (int b = 0; b < 5; ++b)
+    for (std::size_t b = 0; b < BandLayout::count; ++b)
         if (!options.bandOutputPrefix.empty() && record.bandEnabled[b])
         {
-            bandPaths[b] = options.bandOutputPrefix + "-" + bandNames[b] + ".wav";
+            bandPaths[b] = options.bandOutputPrefix + "-" + BandLayout::names[b] + ".wav";
             outputs.push_back(bandPaths[b]);
         }
     if (!options.metersCsv.empty())
@@ -167,11 +167,11 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
     AudioWriter output(options.output, record.sampleRate, channels, inputFrames);
     if (!output.ok())
         return fail(badInput, output.error());
-    std::vector<std::unique_ptr<AudioWriter>> bandOutputs(5);
-    for (int b = 0; b < 5; ++b)
+    std::vector<std::unique_ptr<AudioWriter>> bandOutputs(BandLayout::count);
+    for (std::size_t b = 0; b < BandLayout::count; ++b)
         if (!bandPaths[b].empty())
         {
-            auto& writer = bandOutputs[static_cast<std::size_t>(b)];
+            auto& writer = bandOutputs[b];
             writer = std::make_unique<AudioWriter>(bandPaths[b], record.sampleRate, channels, inputFrames);
             if (!writer->ok())
                 return fail(badInput, writer->error());
@@ -188,14 +188,14 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
     const std::size_t capacity = BlockSizer::capacity(options.blocks, totalFrames);
     ChannelBlock io(channels, capacity);
     std::vector<ChannelBlock> bands;
-    float* bandPointers[10] = {};
-    for (int b = 0; b < 5; ++b)
+    float* bandPointers[2 * BandLayout::count] = {};
+    for (std::size_t b = 0; b < BandLayout::count; ++b)
     {
-        if (!bandOutputs[static_cast<std::size_t>(b)])
+        if (!bandOutputs[b])
             continue;
         bands.emplace_back(channels, capacity);
         for (int c = 0; c < channels; ++c)
-            bandPointers[2 * b + c] = bands.back().pointers[static_cast<std::size_t>(c)];
+            bandPointers[2 * b + static_cast<std::size_t>(c)] = bands.back().pointers[static_cast<std::size_t>(c)];
     }
 
     std::vector<float> interleaved(capacity * static_cast<std::size_t>(channels));

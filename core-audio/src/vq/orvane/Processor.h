@@ -9,6 +9,7 @@
 #include "vq/orvane/DelayLine.h"
 #include "vq/orvane/OutputFilter.h"
 #include "vq/orvane/StaticParameters.h"
+#include "vq/orvane/v3/BandLayout.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -50,7 +51,7 @@ public:
     /** Longest chunk the block entry hands over without regrouping. */
     static constexpr std::uint32_t maxChunk = 2048;
     /** Most bands an engine has: one per band flag of the static record. */
-    static constexpr std::size_t maxBands = 5;
+    static constexpr std::size_t maxBands = v3::BandLayout::count;
 
     Processor() = default;
     Processor(const Processor&) = delete;

@@ -7,12 +7,14 @@
 
 #include "vq/filter/crossover/LinearPhase.h"
 #include "vq/filter/crossover/MinimalPhase.h"
+#include "vq/orvane/v3/BandLayout.h"
 
 namespace vq::filter::crossover {
 
 namespace {
 
-constexpr std::size_t maxCrossovers = 4;
+/** A bank has at most one band per band of the product. */
+constexpr std::size_t maxCrossovers = orvane::v3::BandLayout::crossoverCount;
 constexpr std::uint32_t linearPhaseBaseLength = 4096;
 
 // Slope 0 is the steep order-4 edge, slope 1 the gentle order-2 one.

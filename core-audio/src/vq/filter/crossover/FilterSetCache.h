@@ -32,7 +32,7 @@ class FilterSetCache
 public:
     struct Key
     {
-        /** Crossover frequencies in Hz after merging disabled bands, ascending; at most four. */
+        /** Crossover frequencies in Hz after merging disabled bands, ascending; at most BandLayout::crossoverCount. */
         std::vector<T> crossovers;
         /** 0 minimum phase, 1 and 2 linear phase. */
         std::int32_t quality = 0;

@@ -117,7 +117,7 @@ bool FeedbackMgr<T>::meter_loudness(std::uint32_t firstSet, const AudioRange<T>&
 template <typename T>
 bool FeedbackMgr<T>::meter_band(std::uint32_t position, const AudioRange<T>& band)
 {
-    if (position > 4 || band.channelCount > 3)
+    if (position >= BandLayout::count || band.channelCount > 3)
         return false;
     for (std::uint32_t c = 0; c < band.channelCount; ++c)
     {
@@ -132,7 +132,7 @@ template <typename T>
 void FeedbackMgr<T>::write_band_meters(std::uint32_t band, std::uint32_t position)
 {
     const LevelMeterSet<T>* sets = levelSets + 3 * position;
-    const std::uint32_t lr = 3 * band;
+    const std::uint32_t lr = ChannelGroups::count * band;
     const std::uint32_t centre = lr + 1;
     const std::uint32_t side = lr + 2;
     if (topology == 1)
@@ -157,7 +157,7 @@ template <typename T>
 void FeedbackMgr<T>::write_enabled_band_meters()
 {
     std::uint32_t position = 0;
-    for (std::uint32_t band = 0; band < 5; ++band)
+    for (std::uint32_t band = 0; band < BandLayout::count; ++band)
         if (bandEnabled[band])
             write_band_meters(band, position++);
 }

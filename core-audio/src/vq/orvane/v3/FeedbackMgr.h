@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "vq/AudioRange.h"
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
 #include "vq/orvane/v3/LevelMeterSet.h"
 #include "vq/orvane/v3/LoudnessMeterSet.h"
 #include "vq/orvane/v3/Meters.h"
@@ -61,14 +63,14 @@ public:
 
     /**
      * Band levels of engine band `position`: channel c updates level set
-     * 3·position + c. False for a position above 4, more than 3 channels or a
+     * 3·position + c. False for a position beyond the last band, more than 3 channels or a
      * failed meter. The band stage then writes the sets' gain extremes.
      */
     bool meter_band(std::uint32_t position, const AudioRange<T>& band);
 
     /**
      * Fills the records of user band `band` (0 LF … 4 HF) from the level sets
-     * of engine band `position` (both below 5), by `topology` and
+     * of engine band `position` (both below BandLayout::count), by `topology` and
      * `internalChannels`:
      *   left/right, one channel:  LR record = set 0;
      *   left/right, two channels: LR record = sets 0 and 1 combined;
@@ -88,15 +90,15 @@ public:
     /** Input channels 0, 1, then output channels 0, 1; host rate. */
     LoudnessMeterSet<T> loudnessSets[4];
     /** Engine band position k and internal channel c at 3k + c; processing rate. */
-    LevelMeterSet<T> levelSets[15];
+    LevelMeterSet<T> levelSets[BandLayout::count * 3];
     /** The meter block published after every engine block. */
     Meters meters;
     /** 0 left/right, 1 centre extraction (internal channels side left, side right, centre). */
     std::int32_t topology = 0;
     /** Band enables in user order. */
-    bool bandEnabled[5] = {};
+    bool bandEnabled[BandLayout::count] = {};
     /** Records silenced because another band is soloed, index 3·band + group. */
-    bool silenced[15] = {};
+    bool silenced[BandLayout::count * ChannelGroups::count] = {};
     /** Channels the engine processes: 1 or 2 left/right, 3 centre/side. */
     std::uint32_t internalChannels = 0;
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
+
 #include <cstddef>
 
 namespace vq::orvane::v3 {
@@ -29,13 +32,13 @@ struct Meters
 
     /** 0, 1: input channels 0 and 1; 2, 3: output channels 0 and 1. */
     Loudness loudness[4];
-    /** Index 3·band + group, band in user order LF … HF, group 0 LR, 1 C, 2 S. */
-    Band bands[15];
+    /** Index 3·band + group: band in user order (BandLayout), group 0 LR, 1 C, 2 S (ChannelGroups). */
+    Band bands[BandLayout::count * ChannelGroups::count];
 };
 
 static_assert(sizeof(Meters::Loudness) == 16);
 static_assert(sizeof(Meters::Band) == 16);
-static_assert(sizeof(Meters) == 304);
+static_assert(sizeof(Meters) == 64 + 16 * BandLayout::count * ChannelGroups::count); // 304 bytes with five bands
 static_assert(offsetof(Meters, loudness) == 0);
 static_assert(offsetof(Meters, bands) == 64);
 

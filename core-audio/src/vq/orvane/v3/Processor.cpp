@@ -2,6 +2,8 @@
 
 #include "vq/filter/crossover/FilterSetCache.h"
 #include "vq/orvane/OversamplingFilters.h"
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
 #include "vq/orvane/v3/StaticSetup.h"
 #include "vq/profile/ScopedSession.h"
 
@@ -102,7 +104,7 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     this->requestedLength = centreBlock;
     this->maximumHostBlock = maximumBlockSize;
     this->topology = record.topology;
-    for (int b = 0; b < 5; ++b)
+    for (std::size_t b = 0; b < BandLayout::count; ++b)
         this->bandEnabled[b] = record.bandEnabled[b] != 0;
 
     const std::uint32_t multiple = rate_multiple(record.sampleRate);
@@ -148,7 +150,7 @@ bool Processor<T>::prepare_interface(const parameter::Static& record)
 
     layout.topology = record.topology;
     layout.enabledBands = 0;
-    for (int b = 0; b < 5; ++b)
+    for (std::size_t b = 0; b < BandLayout::count; ++b)
     {
         layout.bandEnabled[b] = record.bandEnabled[b];
         if (record.bandEnabled[b] != 0)
@@ -207,7 +209,7 @@ template <typename T>
 bool Processor<T>::set_dynamic(const parameter::Dynamic& record)
 {
     std::uint32_t k = 0;
-    for (std::uint32_t b = 0; b < 5; ++b)
+    for (std::uint32_t b = 0; b < BandLayout::count; ++b)
         if (layout.bandEnabled[b] != 0 && k < bandSettings.size())
             stage_band(record, b, bandSettings[k++]);
 
@@ -258,12 +260,9 @@ bool Processor<T>::set_dynamic(const parameter::Dynamic& record)
     this->inputGainCur = pendingInputGain;
     this->outputGainCur = pendingOutputGain;
 
-    for (int b = 0; b < 5; ++b)
-    {
-        this->silenced[3 * b + 0] = record.bands[b].lr.silenced != 0;
-        this->silenced[3 * b + 1] = record.bands[b].centre.silenced != 0;
-        this->silenced[3 * b + 2] = record.bands[b].side.silenced != 0;
-    }
+    for (std::size_t b = 0; b < BandLayout::count; ++b)
+        for (std::size_t g = 0; g < ChannelGroups::count; ++g)
+            this->silenced[ChannelGroups::count * b + g] = record.bands[b].channelSet(g).silenced != 0;
     return true;
 }
 
@@ -275,9 +274,9 @@ bool Processor<T>::process(float* const* io, float* const* bandOutputs, std::uin
     const std::uint32_t external = this->parameters.channels;
     if (external != ioChannels || external > 2 || io == nullptr)
         return false;
-    float* bandTargets[10] = {};
+    float* bandTargets[2 * BandLayout::count] = {};
     std::uint32_t targetCount = 0;
-    for (std::uint32_t b = 0; b < 5; ++b)
+    for (std::uint32_t b = 0; b < BandLayout::count; ++b)
         if (staticRecord.bandEnabled[b] != 0)
             for (std::uint32_t c = 0; c < external; ++c)
                 bandTargets[targetCount++] = bandOutputs != nullptr ? bandOutputs[2 * b + c] : nullptr;

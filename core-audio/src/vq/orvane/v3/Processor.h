@@ -4,6 +4,7 @@
 #include "vq/orvane/Processor.h"
 #include "vq/orvane/policy/CenterExtractor.h"
 #include "vq/orvane/policy/PingPongBuffer.h"
+#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/FeedbackMgr.h"
 #include "vq/orvane/v3/Interface.h"
@@ -44,7 +45,7 @@ public:
     struct Layout
     {
         std::int32_t topology = 0;
-        std::uint8_t bandEnabled[5] = {};
+        std::uint8_t bandEnabled[BandLayout::count] = {};
         /** 3 with centre extraction, else the external channel count. */
         std::uint32_t internalChannels = 0;
         /** External channel count. */

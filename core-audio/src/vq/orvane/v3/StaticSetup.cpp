@@ -1,5 +1,7 @@
 #include "vq/orvane/v3/StaticSetup.h"
 
+#include "vq/orvane/v3/BandLayout.h"
+
 namespace vq::orvane::v3 {
 
 std::uint32_t rate_multiple(std::int32_t hostRate)
@@ -41,14 +43,14 @@ std::vector<T> merged_crossovers(const parameter::Static& record)
     std::vector<T> list;
     T pending = T(record.crossovers[0]);
     bool lowerEnabled = record.bandEnabled[0] != 0;
-    for (int band = 1; band < 5; ++band)
+    for (std::size_t band = 1; band < BandLayout::count; ++band)
     {
         if (record.bandEnabled[band] == 0)
             continue;
         if (lowerEnabled)
             list.push_back(pending);
         lowerEnabled = true;
-        if (band < 4)
+        if (band < BandLayout::crossoverCount)
             pending = T(record.crossovers[band]);
     }
     return list;
@@ -57,9 +59,6 @@ std::vector<T> merged_crossovers(const parameter::Static& record)
 template <typename T>
 std::vector<typename StaticParameters<T>::BandWeights> band_weights(const std::vector<T>& crossovers)
 {
-    // Distance between two band positions by how far apart they are.
-    const T distanceByGap[5] = {T(0), T(0.5263157894736843), T(1.0), T(1.4925373134328357), T(2.0)};
-
     const std::size_t bands = crossovers.size() + 1;
     std::vector<typename StaticParameters<T>::BandWeights> rows(bands);
     T lowScale = T(0);
@@ -77,7 +76,7 @@ std::vector<typename StaticParameters<T>::BandWeights> band_weights(const std::v
         for (std::size_t j = 0; j < bands; ++j)
         {
             const std::size_t gap = k > j ? k - j : j - k;
-            rows[k].distances[j] = distanceByGap[gap];
+            rows[k].distances[j] = T(BandLayout::distanceByGap[gap]);
         }
     }
     return rows;

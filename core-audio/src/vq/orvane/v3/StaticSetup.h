@@ -39,11 +39,11 @@ template <typename T>
 std::vector<T> merged_crossovers(const parameter::Static& record);
 
 /**
- * Band-weighting rows for crossovers.size() + 1 bands: row k holds the
- * distances of band position k to every band (by how many bands lie between)
- * and a scale spaced evenly from the lowest band's (lowest crossover / 160 ×
- * 0.12) to the highest band's (highest crossover / 11000 × 0.54); a single band
- * has scale 0.
+ * Band-weighting rows for crossovers.size() + 1 bands, at most
+ * BandLayout::count: row k holds the distances of band position k to every
+ * band (BandLayout::distanceByGap, by how many bands lie between) and a scale
+ * spaced evenly from the lowest band's (lowest crossover / 160 × 0.12) to the
+ * highest band's (highest crossover / 11000 × 0.54); a single band has scale 0.
  */
 template <typename T>
 std::vector<typename StaticParameters<T>::BandWeights> band_weights(const std::vector<T>& crossovers);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/ChannelGroups.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -32,17 +35,27 @@ struct Dynamic
         ChannelSet centre; ///< the centre channel (topology 1)
         ChannelSet side;   ///< the two side channels (topology 1)
         float trimDb;      ///< added to the band volume
+
+        /** The set of a channel group (ChannelGroups: lr, centre, side). */
+        ChannelSet& channelSet(std::size_t group) noexcept
+        {
+            return group == ChannelGroups::lr ? lr : group == ChannelGroups::centre ? centre : side;
+        }
+        const ChannelSet& channelSet(std::size_t group) const noexcept
+        {
+            return group == ChannelGroups::lr ? lr : group == ChannelGroups::centre ? centre : side;
+        }
     };
 
-    float inputGainDb;     ///< may be negative infinity
-    float outputGainDb;    ///< may be negative infinity
-    Band bands[5];         ///< LF, LMF, MF, HMF, HF, enabled or not
-    float detection;       ///< automatic time control amount, 0 to 1
-    float channelLink;     ///< 0 to 1, the same for every band
-    float weighting;       ///< 0 to 1, the same for every band
-    std::uint8_t parallel; ///< non-zero: the dry signal is mixed in
-    std::uint8_t autoGain; ///< non-zero: automatic make-up gain in every band
-    std::uint8_t bypass;   ///< non-zero: the engine bypasses
+    float inputGainDb;             ///< may be negative infinity
+    float outputGainDb;            ///< may be negative infinity
+    Band bands[BandLayout::count]; ///< in user order (BandLayout), enabled or not
+    float detection;               ///< automatic time control amount, 0 to 1
+    float channelLink;             ///< 0 to 1, the same for every band
+    float weighting;               ///< 0 to 1, the same for every band
+    std::uint8_t parallel;         ///< non-zero: the dry signal is mixed in
+    std::uint8_t autoGain;         ///< non-zero: automatic make-up gain in every band
+    std::uint8_t bypass;           ///< non-zero: the engine bypasses
 };
 
 static_assert(sizeof(Dynamic::ChannelSet) == 32);
@@ -54,20 +67,22 @@ static_assert(offsetof(Dynamic::ChannelSet, releaseMaxMs) == 16);
 static_assert(offsetof(Dynamic::ChannelSet, ratio) == 20);
 static_assert(offsetof(Dynamic::ChannelSet, thresholdDb) == 24);
 static_assert(offsetof(Dynamic::ChannelSet, silenced) == 28);
+static_assert(ChannelGroups::count == 3, "one channel set per channel group: lr, centre, side");
 static_assert(sizeof(Dynamic::Band) == 100);
 static_assert(offsetof(Dynamic::Band, lr) == 0);
 static_assert(offsetof(Dynamic::Band, centre) == 32);
 static_assert(offsetof(Dynamic::Band, side) == 64);
 static_assert(offsetof(Dynamic::Band, trimDb) == 96);
-static_assert(sizeof(Dynamic) == 524);
+// 524 bytes with five bands.
 static_assert(offsetof(Dynamic, inputGainDb) == 0);
 static_assert(offsetof(Dynamic, outputGainDb) == 4);
 static_assert(offsetof(Dynamic, bands) == 8);
-static_assert(offsetof(Dynamic, detection) == 508);
-static_assert(offsetof(Dynamic, channelLink) == 512);
-static_assert(offsetof(Dynamic, weighting) == 516);
-static_assert(offsetof(Dynamic, parallel) == 520);
-static_assert(offsetof(Dynamic, autoGain) == 521);
-static_assert(offsetof(Dynamic, bypass) == 522);
+static_assert(offsetof(Dynamic, detection) == offsetof(Dynamic, bands) + sizeof(Dynamic::Band) * BandLayout::count);
+static_assert(offsetof(Dynamic, channelLink) == offsetof(Dynamic, detection) + 4);
+static_assert(offsetof(Dynamic, weighting) == offsetof(Dynamic, detection) + 8);
+static_assert(offsetof(Dynamic, parallel) == offsetof(Dynamic, detection) + 12);
+static_assert(offsetof(Dynamic, autoGain) == offsetof(Dynamic, detection) + 13);
+static_assert(offsetof(Dynamic, bypass) == offsetof(Dynamic, detection) + 14);
+static_assert(sizeof(Dynamic) == offsetof(Dynamic, detection) + 16);
 
 } // namespace vq::orvane::v3::parameter

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vq/orvane/v3/BandLayout.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -18,32 +20,33 @@ struct Static
     std::int32_t channels = 0;
     /** 0: left/right processing; 1: centre extraction into side left, side right and centre. */
     std::int32_t topology = 0;
-    /** One flag per band, LF, LMF, MF, HMF, HF; non-zero = the band exists. */
-    std::uint8_t bandEnabled[5] = {};
+    /** One flag per band in user order (BandLayout); non-zero = the band exists. */
+    std::uint8_t bandEnabled[BandLayout::count] = {};
     /** Crossover frequencies in Hz; entry k lies between band k and band k + 1. */
-    float crossovers[4] = {};
+    float crossovers[BandLayout::crossoverCount] = {};
     /** 0 low latency (minimum phase), 1 ultra quality, 2 master quality (double precision). */
     std::int32_t quality = 1;
     /** 0 steep (order 4), 1 gentle (order 2). */
     std::int32_t slope = 0;
 };
 
-static_assert(sizeof(Static) == 44);
+// 44 bytes with five bands: the flags padded to a multiple of four, then the crossovers.
 static_assert(offsetof(Static, sampleRate) == 0);
 static_assert(offsetof(Static, channels) == 4);
 static_assert(offsetof(Static, topology) == 8);
 static_assert(offsetof(Static, bandEnabled) == 12);
-static_assert(offsetof(Static, crossovers) == 20);
-static_assert(offsetof(Static, quality) == 36);
-static_assert(offsetof(Static, slope) == 40);
+static_assert(offsetof(Static, crossovers) == 12 + (BandLayout::count + 3) / 4 * 4);
+static_assert(offsetof(Static, quality) == offsetof(Static, crossovers) + 4 * BandLayout::crossoverCount);
+static_assert(offsetof(Static, slope) == offsetof(Static, quality) + 4);
+static_assert(sizeof(Static) == offsetof(Static, slope) + 4);
 
 /** Field by field; crossovers compare as floats. */
 inline bool operator==(const Static& a, const Static& b)
 {
-    for (int i = 0; i < 5; ++i)
+    for (std::size_t i = 0; i < BandLayout::count; ++i)
         if (a.bandEnabled[i] != b.bandEnabled[i])
             return false;
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < BandLayout::crossoverCount; ++i)
         if (a.crossovers[i] != b.crossovers[i])
             return false;
     return a.sampleRate == b.sampleRate && a.channels == b.channels && a.topology == b.topology &&
