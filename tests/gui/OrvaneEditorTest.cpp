@@ -1,8 +1,10 @@
 // The product's editor content: its layout at both heights against the pixel numbers of the design, the channel
-// set it shows (with meters still reaching the hidden faders), the linked level drag, the Ctrl-click link
-// toggle, and the crossover labels (visibility, spacing of the neighbours, clamping, engine rebuilds).
+// set it shows (with meters still reaching the hidden faders), the linked level drag (either fader, either way),
+// the Ctrl-click link toggle, and the crossover labels (visibility, spacing of the neighbours, clamping, engine
+// rebuilds).
 #include "orvane3/OrvaneEditor.h"
 #include "ControlFixture.h"
+#include "HostGestureRecorder.h"
 #include "plugin/RecordingEngine.h"
 #include "support/MessageLoop.h"
 
@@ -221,7 +223,62 @@ TEST_F(OrvaneEditorTest, CentreModeShowsTheCentreSetWhileEverySetReceivesItsMete
             << b;
 }
 
-TEST_F(OrvaneEditorTest, ShiftDragMovesTheOtherLevelOppositelyAndCtrlClickTogglesABandLink)
+TEST_F(OrvaneEditorTest, ShiftDraggingEitherLevelFaderMovesTheOtherOppositelyInOneGestureEach)
+{
+    OrvaneEditor editor(processor);
+    OnScreen screen(editor);
+    auto& mouse = *screen.mouse;
+    vq::test::HostGestureRecorder host(processor);
+    const auto shift = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
+
+    const struct
+    {
+        const char* what;
+        VUParamSlider& dragged;
+        VUParamSlider& other;
+        float upOrDown;
+    } cases[] = {
+        {"IN up", editor.inputLevelSlider, editor.outputLevelSlider, 1.0f},
+        {"IN down", editor.inputLevelSlider, editor.outputLevelSlider, -1.0f},
+        {"OUT up", editor.outputLevelSlider, editor.inputLevelSlider, 1.0f},
+        {"OUT down", editor.outputLevelSlider, editor.inputLevelSlider, -1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Both at 0 dB, as the host set them.
+        setFromHost(parameter(0), 0.0f);
+        setFromHost(parameter(1), 0.0f);
+        ASSERT_TRUE(pumpUntil([&] { return c.dragged.getValue() == 0.0 && c.other.getValue() == 0.0; }));
+        host.clear();
+
+        // A shift-drag from the fader's middle (it does not jump to the press), a pixel at a time, until the
+        // dragged level has moved by 3 dB.
+        const auto grab = c.dragged.getBounds().getCentre().toFloat();
+        mouse.move(grab, shift);
+        mouse.press(grab, shift);
+        float y = grab.y;
+        while (std::abs(c.dragged.getValue()) < 3.0 && std::abs(y - grab.y) < static_cast<float>(c.dragged.getHeight()))
+            mouse.drag({grab.x, y -= c.upOrDown}, shift);
+        const auto moved = static_cast<float>(c.dragged.getValue());
+        mouse.release({grab.x, y}, shift);
+        ASSERT_GE(moved * c.upOrDown, 3.0f) << "the dragged fader moved " << moved << " dB";
+        ASSERT_LT(moved * c.upOrDown, 4.0f) << "the dragged fader moved " << moved << " dB";
+
+        // The other level went the opposite way by as much, on the fader and in its parameter.
+        EXPECT_FLOAT_EQ(static_cast<float>(c.other.getValue()), -moved);
+        const auto otherIndex = &c.other == &editor.inputLevelSlider ? 0 : 1;
+        EXPECT_TRUE(pumpUntil([&] { return std::abs(processor.getParameterValue(otherIndex) + moved) < 1e-4f; }))
+            << processor.getParameterValue(otherIndex);
+        EXPECT_NEAR(processor.getParameterValue(1 - otherIndex), moved, 1e-4f);
+        // The host recorded each level's moves in one gesture.
+        for (const int index : {0, 1})
+            EXPECT_TRUE(host.isOneGestureWithChanges(index))
+                << (index == 0 ? "IN" : "OUT") << ": \"" << host.events[static_cast<size_t>(index)] << "\"";
+    }
+}
+
+TEST_F(OrvaneEditorTest, CtrlClickOnABandFaderTogglesItsLink)
 {
     data().topology.set(true);
     data().centerSide.set(true);
@@ -229,24 +286,6 @@ TEST_F(OrvaneEditorTest, ShiftDragMovesTheOtherLevelOppositelyAndCtrlClickToggle
     ASSERT_EQ(processor.getChannelMode(), 2);
     OnScreen screen(editor);
     auto& mouse = *screen.mouse;
-
-    const auto shift = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
-    const auto startInput = static_cast<float>(editor.inputLevelSlider.getValue());
-    const auto startOutput = static_cast<float>(editor.outputLevelSlider.getValue());
-    const juce::Point<float> grab(61.0f, 200.0f);
-    mouse.move(grab, shift);
-    mouse.press(grab, shift);
-    // Up until the input has risen by 3 dB.
-    float y = grab.y;
-    while (editor.inputLevelSlider.getValue() < startInput + 3.0 && y > 93.0f)
-        mouse.drag({grab.x, y -= 1.0f}, shift);
-    const auto moved = static_cast<float>(editor.inputLevelSlider.getValue()) - startInput;
-    ASSERT_GE(moved, 3.0f);
-    ASSERT_LT(moved, 4.0f);
-    mouse.release({grab.x, y}, shift);
-    EXPECT_FLOAT_EQ(static_cast<float>(editor.outputLevelSlider.getValue()), startOutput - moved);
-    ASSERT_TRUE(pumpUntil([&] { return processor.getParameterValue(1) == startOutput - moved; }))
-        << processor.getParameterValue(1);
 
     // Ctrl-click on the side set's LMF fader toggles the LMF link (all bands start linked), and again back.
     const auto ctrl = juce::ModifierKeys(juce::ModifierKeys::ctrlModifier);

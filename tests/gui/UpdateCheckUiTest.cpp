@@ -7,6 +7,7 @@
 #include "jp/UpdateOverlay.h"
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "plugin/ScopedHome.h"
+#include "support/BoundedWait.h"
 #include "support/LocalTimeText.h"
 #include "support/MessageLoop.h"
 
@@ -157,8 +158,8 @@ TEST(UpdateCheckSchedule, TheFetchRunsOffTheMessageThreadAndALateAnswerFindsTheE
     checked.processor->setFetcher([&](const juce::URL&) {
         ++checked.fetches;
         onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Bounded: a check that waited for this answer on the message thread would otherwise hang the test.
+        EXPECT_TRUE(vq::test::waitFor([&] { return release.load(); })) << "the fetch was never released";
         return manifestNaming("3.11.0");
     });
 

@@ -39,8 +39,11 @@ public:
     ~HostWindow() override
     {
         // JUCE's host side queues a message that points at its window embedding when the plug-in's window moves
-        // (XEmbedComponent on a ConfigureNotify) and would run it after the close: those are delivered first.
-        vq::test::pumpMessages(300);
+        // (XEmbedComponent on a ConfigureNotify) and would run it after the close: those are delivered first,
+        // until none is left, with nothing delivered between the last and the close. (A pause instead leaves
+        // whatever the last turn of the loop queued; on a loaded machine that crashed the next turn.) X events
+        // read after the close find no embedding to queue a message for.
+        vq::test::pumpPending();
         editor.reset();
         removeFromDesktop();
     }

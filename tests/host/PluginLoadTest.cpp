@@ -184,7 +184,7 @@ TEST(PluginLoadVst3, BandOutputsOnlyForHostsWhosePathContainsWexrod)
 {
     EXPECT_EQ(vq::test::reportVst3OutputBuses(), 1);
 
-    // A copy of this binary in a folder named "Wexrod" is such a host.
+    // A copy of this binary in a folder named "Wexrod" is such a host; the folder lies in this run's own HOME.
     const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
     const vq::test::WorkFolder work("orvane3-host");
     const auto folder = work / "Wexrod";
@@ -196,6 +196,6 @@ TEST(PluginLoadVst3, BandOutputsOnlyForHostsWhosePathContainsWexrod)
     juce::ChildProcess child;
     ASSERT_TRUE(child.start(juce::StringArray{copy.getFullPathName(), vq::test::reportBusesArgument}));
     const auto output = child.readAllProcessOutput().trim();
-    child.waitForProcessToFinish(60000);
+    EXPECT_TRUE(child.waitForProcessToFinish(60000)) << "the copy did not finish";
     EXPECT_EQ(output.getLastCharacters(1), "6") << output;
 }

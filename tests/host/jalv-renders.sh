@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# The LV2 in a real host from Debian: jalv on a JACK server of the test's own (dummy driver, no sound card).
-# A noise file is played through the plug-in and recorded; the recording must hold finite, audible audio.
+# The LV2 in a real host from Debian: jalv on a JACK server of the test's own (its own name; the dummy driver,
+# no sound card). A noise file is played through the plug-in and recorded; the recording must hold finite,
+# audible audio.
 #   jalv-renders.sh LV2_FOLDER URI WORK_FOLDER
+# Each run works in a folder of its own under WORK_FOLDER (removed when the run passes), so runs at the same
+# time never meet.
 set -euo pipefail
 export LV2_PATH=$1
 uri=$2
-work=$3
-rm -rf "$work" && mkdir -p "$work/home"
+mkdir -p "$3"
+work=$(mktemp -d "$3/run-XXXXXX")
 cd "$work"
-export HOME=$work/home
+export HOME=$work
 source "$(dirname "$0")/jack-server.sh"
-trap stop_started_processes EXIT
+cleanup() {
+  local status=$?
+  stop_started_processes
+  if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "kept $work" >&2; fi
+}
+trap cleanup EXIT
 
-sox -n -r 48000 -c 2 -b 32 -e floating-point in.wav synth 3 pinknoise vol 0.5
+# Longer than the recording and everything before it takes: the player is still playing while the recorder runs.
+sox -n -r 48000 -c 2 -b 32 -e floating-point in.wav synth 30 pinknoise vol 0.5
 start_jack_server "orvane3-jalv-renders-$$" 48000
 
 # jalv quits when its standard input ends: hold it open through a FIFO.
@@ -24,20 +33,14 @@ exec 3> control
 wait_for bash -c "jack_lsp 2>/dev/null | grep -q '^orvane3:audio_out_2$'" ||
   { echo "jalv did not start the plug-in" >&2; cat jalv.log >&2; exit 1; }
 
-# A ring buffer for the whole recording: on a busy machine the writer falls behind JACK's cycles.
-jack-record -b 262144 -t 4 out.wav > record.log 2>&1 &
+# The player feeds the plug-in first; the recorder connects itself as it starts, so whatever the clients take
+# to start, the 4 seconds it records are the plug-in's output of the noise. Large disk buffers: the clients'
+# disk threads may fall behind on a loaded machine.
+JACK_PLAY_CONNECT_TO='orvane3:audio_in_%d' jack-play -b 65536 in.wav > play.log 2>&1 &
+pids+=($!)
+jack-record -b 65536 -p 'orvane3:audio_out_%d' -t 4 out.wav > record.log 2>&1 &
 record_pid=$!
 pids+=("$record_pid")
-wait_for bash -c "jack_lsp | grep -q '^jack-record-$record_pid:in_2$'" || { echo "jack-record did not start" >&2; exit 1; }
-jack_connect orvane3:audio_out_1 "jack-record-$record_pid:in_1"
-jack_connect orvane3:audio_out_2 "jack-record-$record_pid:in_2"
-jack-play in.wav > play.log 2>&1 &
-play_pid=$!
-pids+=("$play_pid")
-wait_for bash -c "jack_lsp | grep -q '^jack-play-$play_pid:out_2$'" || { echo "jack-play did not start" >&2; exit 1; }
-jack_connect "jack-play-$play_pid:out_1" orvane3:audio_in_1
-jack_connect "jack-play-$play_pid:out_2" orvane3:audio_in_2
-
 wait "$record_pid" || { echo "jack-record failed" >&2; cat record.log >&2; exit 1; }
 kill -0 "$jalv_pid" || { echo "jalv ended while processing" >&2; cat jalv.log >&2; exit 1; }
 

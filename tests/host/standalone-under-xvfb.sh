@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Standalone as a user starts it: under a virtual display, without a sound card. Its window must
+# The Standalone as a user starts it: under a virtual display of its own, without a sound card. Its window must
 # appear; resized (as by a window manager) the editor must follow; an interrupt (as from a terminal) must end
 # it cleanly with status 0, the editor remembering its new width. What the window showed after the resize is kept
 # as a PNG.
@@ -12,7 +12,7 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
 export HOME=$home
-exec xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
+"$(dirname "$0")/../support/own-display.sh" "-screen 0 1600x1200x24" bash -c '
   set -u
   standalone=$1; screenshot=$2
   fail() { echo "$1" >&2; kill -KILL $pid 2>/dev/null; exit 1; }
@@ -25,14 +25,17 @@ exec xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
     sleep 0.2
   done
   [ -n "$window" ] || fail "no Orvane3 window appeared"
-  sleep 1
+  for _ in $(seq 100); do xwininfo -id "$window" | grep -q "Map State: IsViewable" && break; sleep 0.2; done
+  xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "the Orvane3 window was never shown"
   before=$(width_of "$window")
   target=$((before + 400))
   xdotool windowsize "$window" "$target" 900
   for _ in $(seq 50); do [ "$(width_of "$window")" -ge $((target - 20)) ] && break; sleep 0.2; done
   [ "$(width_of "$window")" -ge $((target - 20)) ] || fail "the window kept its width $(width_of "$window")"
   sleep 0.5
-  xwd -id "$window" -silent | xwdtopnm 2>/dev/null | pnmtopng > "$screenshot" || fail "no screenshot"
+  # Written beside the PNG and moved over it: another run at the same time writes the same file.
+  xwd -id "$window" -silent | xwdtopnm 2>/dev/null | pnmtopng > "$screenshot.$$" && mv "$screenshot.$$" "$screenshot" ||
+    fail "no screenshot"
   kill -INT $pid
   for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   kill -0 $pid 2>/dev/null && fail "the Standalone did not quit on an interrupt"

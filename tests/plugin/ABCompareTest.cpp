@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using vq::jp::orvane3::OrvaneAudioProcessor;
 using namespace vq::test;
 
@@ -72,6 +74,45 @@ TEST_F(ABCompareTest, CopyChangeSwapSwapBackAndUndo)
         EXPECT_GT(host.changes, notified) << step.what;
     }
     processor.removeListener(&host);
+}
+
+TEST_F(ABCompareTest, AnEditKeepsTheLiveSlotsLetterUntilTheSlotsAreEqualAgain)
+{
+    // Edits as the parameter state's timer writes them into the tree; the other slot holds -40 after the copy.
+    const juce::String id = "LR LF Threshold";
+    processor.copyABState();
+    ASSERT_FLOAT_EQ(valueOf(processor, id), -40.0f);
+    struct Step
+    {
+        const char* what;
+        float edit; // NaN: swap instead
+        int indicator;
+    };
+    const float swap = std::nanf("");
+    const Step steps[] = {
+        {"an edit in A", -25.0f, 1},
+        {"swap to B", swap, 2},
+        {"an edit in B", -35.0f, 2},
+        {"another edit in B", -30.0f, 2},
+        {"swap back to A", swap, 1},
+        {"an edit in A", -20.0f, 1},
+        {"A edited to what B holds", -30.0f, 0},
+        {"an edit after the slots were equal", -21.0f, 1},
+        {"swap to B", swap, 2},
+        {"B edited to what A holds", -21.0f, 0},
+        {"an edit after the slots were equal", -22.0f, 1},
+    };
+    for (const auto& step : steps)
+    {
+        if (std::isnan(step.edit))
+            processor.swapABState();
+        else
+        {
+            setValueOf(processor, id, step.edit);
+            flushParameters(processor);
+        }
+        EXPECT_EQ(processor.abIndicator, step.indicator) << step.what;
+    }
 }
 
 TEST_F(ABCompareTest, ASwapOfEqualSlotsOnlyResetsTheIndicatorYetIsAnUndoStep)

@@ -3,11 +3,13 @@
 // engine behind the constructor seam shows what the engine is handed.
 #include "RecordingEngine.h"
 #include "ScopedHome.h"
+#include "orvane3/InstalledEngine.h"
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/MessageLoop.h"
 #include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/ChannelGroups.h"
+#include "vq/thread/AsyncSingleton.h"
 
 #include <gtest/gtest.h>
 
@@ -529,13 +531,14 @@ TEST_F(EngineHostingTest, ABuildOvertakenByLaterChangesIsNotInstalled)
 {
     prepare();
     const auto original = processor->gatherStaticParameters();
-    engines.buildMilliseconds = 80;
+    engines.holdBuilds = true;
     processor->dataProperties.filterType.set(0);
     const auto built = engines.enginesBuiltSoFar();
-    // The build for quality 0 has started.
+    // The build for quality 0 has started, and is held.
     ASSERT_TRUE(vq::test::pumpUntil([this] { return engines.requestsSoFar().size() == 2u; }));
     processor->dataProperties.filterType.set(1); // back to the installed record
     // The overtaken build finishes, and the installer has had its chance.
+    engines.holdBuilds = false;
     ASSERT_TRUE(vq::test::pumpUntil([&] { return engines.enginesBuiltSoFar() == built + 1; }));
     pump(100);
     EXPECT_EQ(engines.requestsSoFar().size(), 2u);
@@ -712,7 +715,7 @@ TEST_F(EngineHostingTest, InRealTimeTheOldEngineIsHeardUntilTheNewOneHasFilledAn
     EXPECT_EQ(third->processCalls, 3);
 }
 
-TEST(EngineHostingRealEngine, NoAllocationOnTheAudioThreadIncludingRightAfterAnEngineSwap)
+TEST(EngineHostingRealEngine, NoAllocationAndNoWaitingOnTheAudioThreadIncludingRightAfterAnEngineSwap)
 {
     vq::test::ScopedHome home;
     OrvaneAudioProcessor processor;
@@ -720,10 +723,15 @@ TEST(EngineHostingRealEngine, NoAllocationOnTheAudioThreadIncludingRightAfterAnE
     processor.prepareToPlay(48000.0, 512);
     ASSERT_NE(processor.processorInfo, nullptr);
 
+    // The engine hand-over counts, per thread, every blocking acquisition of its lock: the audio thread only
+    // ever tries it (a busy lock leaves it with the engine it has).
+    using EngineHandOver =
+        vq::thread::AsyncSingleton<vq::jp::orvane3::InstalledEngine, vq::jp::orvane3::InstalledEngineBuilder>;
     juce::AudioBuffer<float> buffer(2, 512);
     juce::MidiBuffer midi;
     juce::Random random(5);
     auto runBlocks = [&](int count) {
+        const auto blockingLocksBefore = EngineHandOver::blocking_locks_on_this_thread();
         vq::test::AllocationCounter counter;
         for (int n = 0; n < count; ++n)
         {
@@ -734,7 +742,10 @@ TEST(EngineHostingRealEngine, NoAllocationOnTheAudioThreadIncludingRightAfterAnE
         }
         EXPECT_EQ(counter.allocations(), 0u);
         EXPECT_EQ(counter.deallocations(), 0u);
+        EXPECT_EQ(EngineHandOver::blocking_locks_on_this_thread(), blockingLocksBefore)
+            << "the audio thread waited for the engine lock";
     };
+    const auto blockingLocksAtStart = EngineHandOver::blocking_locks_on_this_thread();
 
     runBlocks(20);
     // Every kind of rebuild, and the blocks of the change that follows it (the old engine beside the new one
@@ -775,4 +786,6 @@ TEST(EngineHostingRealEngine, NoAllocationOnTheAudioThreadIncludingRightAfterAnE
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 512; ++i)
             ASSERT_TRUE(std::isfinite(buffer.getSample(c, i)));
+    EXPECT_GT(EngineHandOver::blocking_locks_on_this_thread(), blockingLocksAtStart)
+        << "the installs on this thread took the lock by lock(): the count does see blocking acquisitions";
 }

@@ -2,6 +2,7 @@
 
 #include "orvane3/InstalledEngine.h"
 #include "orvane3/MeterExchange.h"
+#include "support/BoundedWait.h"
 
 #include <algorithm>
 #include <array>
@@ -97,6 +98,8 @@ public:
                 buildThreads.push_back(std::this_thread::get_id());
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(buildMilliseconds.load()));
+            if (!waitFor([this] { return !holdBuilds.load(); }, std::chrono::seconds(60)))
+                ADD_FAILURE() << "a held build was never let go";
             const int rates[] = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
             if (std::find(std::begin(rates), std::end(rates), record.sampleRate) == std::end(rates) ||
                 record.quality < 0 || record.quality > 2)
@@ -142,6 +145,8 @@ public:
 
     /** How long every build takes. */
     std::atomic<int> buildMilliseconds{0};
+    /** While set, builds that have started wait before they return: the test decides when a build ends. */
+    std::atomic<bool> holdBuilds{false};
 
 private:
     std::mutex mutex;

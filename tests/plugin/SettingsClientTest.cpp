@@ -73,6 +73,48 @@ TEST(SettingsClient, AnUnchangedValueIsNotWrittenAgain)
     EXPECT_EQ(storedValue(allUsers, "lastversion"), "3.10.4");
 }
 
+TEST(SettingsClient, AnInstanceThatChangesNoSettingRewritesNoFile)
+{
+    // Both files as a user's machine holds them, in a layout of their own that JUCE reads but would never write
+    // (a comment, other indentation): a rewrite of either, whatever the values, changes its bytes.
+    vq::test::ScopedHome home;
+    const auto presetFolder = home.path().getChildFile("presets");
+    ASSERT_TRUE(presetFolder.createDirectory());
+    const auto perUser = home.path().getChildFile(".config/Vorquell/orvane3plugin.settings");
+    const auto allUsers = home.path().getChildFile(".config/Vorquell/common/orvane3plugin.settings");
+    const juce::String perUserText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kept as written -->\n"
+                                     "<PROPERTIES>\n <VALUE name=\"preset_folder\" val=\"" +
+                                     presetFolder.getFullPathName() + "\"/>\n</PROPERTIES>\n";
+    const juce::String allUsersText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kept as written -->\n"
+                                      "<PROPERTIES>\n <VALUE name=\"UIWidth\" val=\"1000\"/>\n"
+                                      " <VALUE name=\"controls_stretched\" val=\"1\"/>\n"
+                                      " <VALUE name=\"lastversion\" val=\"3.10.3\"/>\n</PROPERTIES>\n";
+    ASSERT_TRUE(perUser.getParentDirectory().getChildFile("common").createDirectory());
+    ASSERT_TRUE(perUser.replaceWithText(perUserText, false, false, "\n"));
+    ASSERT_TRUE(allUsers.replaceWithText(allUsersText, false, false, "\n"));
+
+    juce::MemoryBlock state;
+    {
+        // An instance opens with the stored settings and everything writes back what it read.
+        vq::jp::orvane3::OrvaneAudioProcessor processor;
+        ASSERT_EQ(processor.getPresetFolder(), presetFolder.getFullPathName());
+        ASSERT_TRUE(processor.dataProperties.controlsStretched.get());
+        processor.setPresetFolder(presetFolder.getFullPathName());
+        processor.dataProperties.controlsStretched.set(true);
+        processor.setValue("UIWidth", 1000, "settings", false); // an editor closing at the stored width
+        processor.setValue("lastversion", "3.10.3", "settings", false);
+        processor.getStateInformation(state);
+    }
+    {
+        // A second instance restores that state (band controls expanded, as stored), then both go.
+        vq::jp::orvane3::OrvaneAudioProcessor processor;
+        processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        ASSERT_TRUE(processor.dataProperties.controlsStretched.get());
+    }
+    EXPECT_EQ(perUser.loadFileAsString(), perUserText) << "the per-user file was rewritten";
+    EXPECT_EQ(allUsers.loadFileAsString(), allUsersText) << "the all-users file was rewritten";
+}
+
 TEST(SettingsClient, DefaultsWithoutFiles)
 {
     vq::test::ScopedHome home;

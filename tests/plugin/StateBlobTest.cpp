@@ -162,6 +162,50 @@ TEST_F(StateBlobTest, UntrustedBytesChangeNothing)
     }
 }
 
+TEST_F(StateBlobTest, ArraysNestedDeeperThanTheReaderAllowsRefuseTheWholeStateAndPreset)
+{
+    // JUCE reads a nested array by recursion without a bound; the reader refuses nesting beyond its depth, whether
+    // the blob comes from the host or from a preset file, and reads a few levels like any other value.
+    OrvaneAudioProcessor processor;
+    restore(processor, blobOf(processor));
+    const auto baseline = blobOf(processor);
+
+    // Another instance's state, with one extra property holding a number inside `levels` nested arrays.
+    OrvaneAudioProcessor other;
+    vq::test::setValueOf(other, "LR LF Threshold", -25.0f);
+    vq::test::flushParameters(other);
+    const auto withNestedArrays = [&](int levels) {
+        juce::var value = 1;
+        for (int level = 0; level < levels; ++level)
+            value = juce::Array<juce::var>{value};
+        auto state = other.getLiveState().createCopy();
+        state.setProperty("nested", value, nullptr);
+        return bytesOf(state);
+    };
+    const juce::Identifier rootType = processor.getLiveState().getType();
+    const juce::File folder(processor.getPresetFolder());
+    ASSERT_TRUE(folder.createDirectory());
+    const auto preset = folder.getChildFile("Nested.vqp");
+
+    for (const int levels : {2 * vq::jp::SafeTreeReader::maxDepth, 1000})
+    {
+        SCOPED_TRACE(juce::String(levels) + " levels");
+        const auto deep = withNestedArrays(levels);
+        EXPECT_FALSE(vq::jp::SafeTreeReader::read(deep.getData(), deep.getSize(), rootType).isValid());
+        restore(processor, deep);
+        EXPECT_EQ(blobOf(processor), baseline) << "a host restore installed it";
+        ASSERT_TRUE(preset.replaceWithData(deep.getData(), deep.getSize()));
+        EXPECT_FALSE(processor.loadPresetFile(preset.getFullPathName()));
+        EXPECT_EQ(blobOf(processor), baseline) << "a preset load installed it";
+    }
+
+    // The same state with a few levels is read and installed: the deep ones were refused for their depth alone.
+    const auto shallow = withNestedArrays(4);
+    EXPECT_TRUE(vq::jp::SafeTreeReader::read(shallow.getData(), shallow.getSize(), rootType).isValid());
+    restore(processor, shallow);
+    EXPECT_FLOAT_EQ(vq::test::valueOf(processor, "LR LF Threshold"), -25.0f);
+}
+
 TEST_F(StateBlobTest, MutatedBlobsNeverLeaveANonFiniteOrOutOfRangeParameter)
 {
     OrvaneAudioProcessor processor;

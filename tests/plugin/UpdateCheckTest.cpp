@@ -5,6 +5,7 @@
 #include "jp/Launcher.h"
 #include "jp/ManifestFetcher.h"
 #include "jp/SettingsClient.h"
+#include "support/BoundedWait.h"
 #include "support/LocalTimeText.h"
 #include "support/MessageLoop.h"
 
@@ -347,13 +348,15 @@ TEST(Launcher, OpensOnlyWithAnArgumentList)
 
 TEST(Launcher, StartsXdgOpenWithoutAShell)
 {
-    // A stand-in xdg-open first on PATH records its arguments: shell syntax in them stays literal.
+    // A stand-in xdg-open first on PATH records its arguments: shell syntax in them stays literal. The record
+    // appears whole, as its last step (moved into place), so the test waits for it and nothing else.
     vq::test::ScopedHome home;
     const auto bin = home.path().getChildFile("bin");
     ASSERT_TRUE(bin.createDirectory());
     const auto record = home.path().getChildFile("arguments.txt");
     const auto fake = bin.getChildFile("xdg-open");
-    const auto script = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record.getFullPathName() + "'\n";
+    const auto script = "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record.getFullPathName() + ".part' && mv '" +
+                        record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n";
     ASSERT_TRUE(fake.replaceWithText(script, false, false, "\n"));
     ASSERT_TRUE(fake.setExecutePermission(true));
     const auto path = juce::SystemStats::getEnvironmentVariable("PATH", {});
@@ -361,10 +364,9 @@ TEST(Launcher, StartsXdgOpenWithoutAShell)
 
     const juce::File tricky(home.path().getChildFile("a file; touch pwned $(id).pdf"));
     EXPECT_TRUE(vq::jp::Launcher::openFile(tricky));
-    for (int i = 0; i < 200 && !record.existsAsFile(); ++i)
-        juce::Thread::sleep(10);
-    juce::Thread::sleep(50);
+    const bool recorded = vq::test::waitFor([&] { return record.existsAsFile(); });
     setenv("PATH", path.toRawUTF8(), 1);
+    ASSERT_TRUE(recorded) << "the stand-in xdg-open never ran";
 
     const auto lines = juce::StringArray::fromLines(record.loadFileAsString().trimEnd());
     ASSERT_EQ(lines.size(), 2);

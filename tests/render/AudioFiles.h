@@ -1,7 +1,9 @@
 #pragma once
 
 // Reading and writing test audio through libsndfile.
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,19 +50,21 @@ inline AudioData read_audio(const std::string& path)
 }
 
 /**
- * A fresh folder under the test temporary directory, named after the running test and this process (the same
- * test may run from another build on the machine at the same time); removed afterwards.
+ * A fresh folder of the running test's own under the test temporary directory, named after the test and made
+ * unique by mkdtemp (runs of the same test at the same time get folders of their own); removed afterwards.
  */
 class ScratchFolder
 {
 public:
     explicit ScratchFolder(const std::string& prefix)
-        : folder(std::filesystem::path(::testing::TempDir()) /
-                 (prefix + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                  std::to_string(::getpid())))
     {
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        std::string pattern =
+            (std::filesystem::path(::testing::TempDir()) /
+             (prefix + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-XXXXXX"))
+                .string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("no scratch folder at " + pattern);
+        folder = pattern;
     }
     ~ScratchFolder() { std::filesystem::remove_all(folder); }
     ScratchFolder(const ScratchFolder&) = delete;

@@ -30,7 +30,8 @@ namespace vq::thread {
  * Threads: push_async, take_ready, build, install, current and release_retired
  * may be called from any thread but the real-time one (each takes a short
  * lock); acquire only from the real-time reader. C runs outside every lock and
- * may run on several threads at once.
+ * may run on several threads at once. blocking_locks_on_this_thread lets a
+ * test prove that the real-time reader never waited for the installed object.
  */
 template <typename T, typename C>
 class AsyncSingleton
@@ -145,7 +146,7 @@ public:
     /** Makes `next` the installed object; the previous one is retired, not released. */
     void install(Pointer next)
     {
-        std::lock_guard<std::mutex> lock(instanceMutex);
+        std::lock_guard<InstanceMutex> lock(instanceMutex);
         if (instance != nullptr)
             retired.push_back(std::move(instance));
         instance = std::move(next);
@@ -154,7 +155,7 @@ public:
     /** The installed object (null before the first install). */
     Pointer current() const
     {
-        std::lock_guard<std::mutex> lock(instanceMutex);
+        std::lock_guard<InstanceMutex> lock(instanceMutex);
         return instance;
     }
 
@@ -165,7 +166,7 @@ public:
      */
     void acquire(Pointer& held) const noexcept
     {
-        std::unique_lock<std::mutex> lock(instanceMutex, std::try_to_lock);
+        std::unique_lock<InstanceMutex> lock(instanceMutex, std::try_to_lock);
         if (lock.owns_lock() && held != instance)
             held = instance;
     }
@@ -175,7 +176,7 @@ public:
     {
         std::vector<Pointer> unused;
         {
-            std::lock_guard<std::mutex> lock(instanceMutex);
+            std::lock_guard<InstanceMutex> lock(instanceMutex);
             for (auto it = retired.begin(); it != retired.end();)
                 if (it->use_count() == 1)
                 {
@@ -191,11 +192,37 @@ public:
     /** How many replaced objects are still kept. */
     std::size_t retired_count() const
     {
-        std::lock_guard<std::mutex> lock(instanceMutex);
+        std::lock_guard<InstanceMutex> lock(instanceMutex);
         return retired.size();
     }
 
+    /**
+     * How often the calling thread has taken the lock of the installed object
+     * with a blocking lock() (which may wait) since it started; try_lock is not
+     * counted. A real-time reader's count stays 0. Counted per instantiation of
+     * this template. Any thread.
+     */
+    static std::size_t blocking_locks_on_this_thread() noexcept { return blockingLocks; }
+
 private:
+    /** The lock of the installed object; counts the blocking acquisitions per thread. */
+    class InstanceMutex
+    {
+    public:
+        void lock()
+        {
+            ++blockingLocks;
+            mutex.lock();
+        }
+        bool try_lock() noexcept { return mutex.try_lock(); }
+        void unlock() noexcept { mutex.unlock(); }
+
+    private:
+        std::mutex mutex;
+    };
+
+    static inline thread_local std::size_t blockingLocks = 0;
+
     struct PendingBuild
     {
         // Declared before the future, so it outlives the future's wait for a running build.
@@ -208,7 +235,7 @@ private:
     C constructor;
     Pointer instance;
     std::vector<Pointer> retired;
-    mutable std::mutex instanceMutex;
+    mutable InstanceMutex instanceMutex;
 };
 
 } // namespace vq::thread
