@@ -73,6 +73,7 @@ struct Fftw<double>
     {
         return fftw_plan_guru_split_dft(1, dimension, 0, nullptr, ri, ii, ro, io, flags);
     }
+    static void destroy(Plan plan) { fftw_destroy_plan(plan); }
     static void execute(Plan plan, const double* ri, const double* ii, double* ro, double* io)
     {
         // FFTW does not write the inputs of a plan made with FFTW_PRESERVE_INPUT.
@@ -85,11 +86,25 @@ struct Fftw<double>
 // unaligned arrays, so one plan serves every caller's arrays and the result does
 // not depend on where they lie; estimated, never timed, so it is the same plan
 // on every run.
+// The plans made so far, by length; destroyed at process exit (or when the
+// plug-in's library is unloaded), when no design runs any more.
+template <typename T>
+struct KeptPlans : std::map<std::size_t, typename Fftw<T>::Plan>
+{
+    ~KeptPlans()
+    {
+        const std::lock_guard<std::mutex> lock(plannerMutex());
+        for (const auto& entry : *this)
+            Fftw<T>::destroy(entry.second);
+    }
+};
+
 template <typename T>
 typename Fftw<T>::Plan forwardPlan(std::size_t length)
 {
-    static std::map<std::size_t, typename Fftw<T>::Plan> plans;
-    const std::lock_guard<std::mutex> lock(plannerMutex());
+    auto& mutex = plannerMutex(); // made first, so it outlives the plans
+    static KeptPlans<T> plans;
+    const std::lock_guard<std::mutex> lock(mutex);
     const auto found = plans.find(length);
     if (found != plans.end())
         return found->second;
