@@ -2,6 +2,7 @@
 // (0 equal, 1 live slot A, 2 live slot B), and what a swap leaves alone.
 #include "ParameterAccess.h"
 #include "ScopedHome.h"
+#include "StateBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,6 @@ using vq::jp::orvane3::OrvaneAudioProcessor;
 using namespace vq::test;
 
 namespace {
-
-juce::MemoryBlock blobOf(juce::AudioProcessor& processor)
-{
-    juce::MemoryBlock blob;
-    processor.getStateInformation(blob);
-    return blob;
-}
 
 /** Counts the host's "processor changed" notifications. */
 struct HostNotifications : juce::AudioProcessorListener

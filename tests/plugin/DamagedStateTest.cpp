@@ -5,6 +5,7 @@
 // preset file (the default preset among them, which every new instance loads).
 #include "ParameterAccess.h"
 #include "ScopedHome.h"
+#include "StateBytes.h"
 #include "fuzz/StateFuzzInput.h"
 #include "jp/SafeTreeReader.h"
 
@@ -22,26 +23,11 @@ using vq::jp::orvane3::OrvaneAudioProcessor;
 using vq::test::stateProblem;
 using vq::test::valueOf;
 
+using vq::test::blobOf;
+using vq::test::bytesOf;
+using vq::test::restore;
+
 namespace {
-
-juce::MemoryBlock blobOf(juce::AudioProcessor& processor)
-{
-    juce::MemoryBlock blob;
-    processor.getStateInformation(blob);
-    return blob;
-}
-
-void restore(juce::AudioProcessor& processor, const juce::MemoryBlock& blob)
-{
-    processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
-}
-
-juce::MemoryBlock bytesOf(const juce::ValueTree& tree)
-{
-    juce::MemoryOutputStream stream;
-    tree.writeToStream(stream);
-    return stream.getMemoryBlock();
-}
 
 /** Writes compressed integers, names and raw bytes of JUCE's value-tree stream format. */
 struct Stream

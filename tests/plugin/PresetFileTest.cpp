@@ -3,6 +3,7 @@
 // that must be refused. HOME is a fresh folder for every test.
 #include "ParameterAccess.h"
 #include "ScopedHome.h"
+#include "StateBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,6 @@ using vq::jp::orvane3::OrvaneAudioProcessor;
 using namespace vq::test;
 
 namespace {
-
-juce::MemoryBlock blobOf(juce::AudioProcessor& processor)
-{
-    juce::MemoryBlock blob;
-    processor.getStateInformation(blob);
-    return blob;
-}
-
-juce::MemoryBlock bytesOf(const juce::ValueTree& tree)
-{
-    juce::MemoryOutputStream stream;
-    tree.writeToStream(stream);
-    return stream.getMemoryBlock();
-}
 
 juce::MemoryBlock contentOf(const juce::File& file)
 {

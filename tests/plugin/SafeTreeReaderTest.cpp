@@ -3,6 +3,7 @@
 // but a string that is no valid UTF-8 drops only its property. The UTF-8 check is held against the set of
 // encodings of every Unicode scalar value.
 #include "jp/SafeTreeReader.h"
+#include "StateBytes.h"
 #include "jp/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,11 @@
 using vq::jp::isValidUtf8;
 using vq::jp::SafeTreeReader;
 
+using vq::test::bytesOf;
+
 namespace {
 
 const juce::Identifier rootType("Orvane3");
-
-juce::MemoryBlock bytesOf(const juce::ValueTree& tree)
-{
-    juce::MemoryOutputStream stream;
-    tree.writeToStream(stream);
-    return stream.getMemoryBlock();
-}
 
 juce::ValueTree read(const juce::MemoryBlock& bytes, const juce::Identifier& type = rootType)
 {

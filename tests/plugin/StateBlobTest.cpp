@@ -2,6 +2,7 @@
 // old XML-wrapped form, and what a restore does to the modified mark, the A/B slot and the observers.
 #include "ParameterAccess.h"
 #include "ScopedHome.h"
+#include "StateBytes.h"
 #include "jp/SafeTreeReader.h"
 #include "orvane3/OrvaneAudioProcessor.h"
 
@@ -16,26 +17,11 @@ using vq::jp::IPlugin;
 using vq::jp::orvane3::OrvaneAudioProcessor;
 using vq::test::randomise;
 
+using vq::test::blobOf;
+using vq::test::bytesOf;
+using vq::test::restore;
+
 namespace {
-
-juce::MemoryBlock blobOf(juce::AudioProcessor& processor)
-{
-    juce::MemoryBlock blob;
-    processor.getStateInformation(blob);
-    return blob;
-}
-
-void restore(juce::AudioProcessor& processor, const juce::MemoryBlock& blob)
-{
-    processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
-}
-
-juce::MemoryBlock bytesOf(const juce::ValueTree& tree)
-{
-    juce::MemoryOutputStream stream;
-    tree.writeToStream(stream);
-    return stream.getMemoryBlock();
-}
 
 void expectFiniteInRange(OrvaneAudioProcessor& processor)
 {
