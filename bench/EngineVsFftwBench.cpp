@@ -1,0 +1,209 @@
+// The whole engine against the least its band split could cost: FFTW's time for the real
+// transforms the split's partition plan runs, for the same audio.
+//
+// Method: one stereo engine per quality (48 kHz, all five bands compressing, as in EngineBench),
+// set up for the host block it then gets. The plan is the one the engine makes (same taps, call
+// length and sample width). Per second of audio at the processing rate, with calls of
+// block × oversampling samples, the head stage runs one forward transform per channel and one
+// inverse per channel and filter for every piece of a call (a call shorter than the head is one
+// piece), and every later stage the same once per completed partition. Each transform size is
+// timed as FFTW's out-of-place r2c and c2r planned with FFTW_MEASURE. Engine blocks and FFTW
+// transforms alternate in short runs, so both see the same clock and load; the counters are the
+// two times per audio second and `ratio` = engine / FFTW.
+#include "vq/fftconvolver/PartitionPlan.h"
+#include "vq/orvane/v3/Constructor.h"
+#include "vq/orvane/v3/Processor.h"
+#include "vq/orvane/v3/parameter/Dynamic.h"
+#include "vq/orvane/v3/parameter/Static.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdint>
+#include <fftw3.h>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using vq::orvane::v3::parameter::Dynamic;
+using vq::orvane::v3::parameter::Static;
+
+constexpr std::uint32_t hostRate = 48000;
+constexpr std::size_t channelCount = 2;
+
+Static stereoRecord(std::int32_t quality)
+{
+    Static r;
+    r.sampleRate = hostRate;
+    r.channels = channelCount;
+    r.quality = quality;
+    for (auto& flag : r.bandEnabled)
+        flag = 1;
+    const float crossovers[4] = {120, 800, 3500, 9000};
+    for (int i = 0; i < 4; ++i)
+        r.crossovers[i] = crossovers[i];
+    return r;
+}
+
+Dynamic everyBandCompressing()
+{
+    Dynamic d{};
+    for (auto& band : d.bands)
+    {
+        band.lr = band.centre = band.side = Dynamic::ChannelSet{0.0f, 2.0f, 30.0f, 40.0f, 300.0f, 4.0f, -30.0f, 0};
+        band.trimDb = 0.0f;
+    }
+    d.detection = 0.5f;
+    d.channelLink = 0.5f;
+    d.weighting = 0.5f;
+    d.autoGain = 1;
+    return d;
+}
+
+/** FFTW's forward and inverse real transform of one size, with their number per audio second. */
+class FftwTransforms
+{
+public:
+    FftwTransforms(std::size_t points, double forwardPerSecond, double inversePerSecond)
+        : size(points), forwards(forwardPerSecond), inverses(inversePerSecond), samples(fftw_alloc_real(points)),
+          spectrum(fftw_alloc_complex(points / 2 + 1)),
+          forward(fftw_plan_dft_r2c_1d(static_cast<int>(points), samples, spectrum, FFTW_MEASURE)),
+          inverse(fftw_plan_dft_c2r_1d(static_cast<int>(points), spectrum, samples, FFTW_MEASURE))
+    {
+        std::mt19937 generator(7);
+        std::uniform_real_distribution<double> noise(-1.0, 1.0);
+        for (std::size_t k = 0; k < points; ++k)
+            samples[k] = noise(generator);
+    }
+    ~FftwTransforms()
+    {
+        fftw_destroy_plan(inverse);
+        fftw_destroy_plan(forward);
+        fftw_free(spectrum);
+        fftw_free(samples);
+    }
+    FftwTransforms(const FftwTransforms&) = delete;
+    FftwTransforms& operator=(const FftwTransforms&) = delete;
+
+    /** Seconds one audio second's transforms of this size take, timed over `repeats` pairs. */
+    double seconds_per_audio_second(int repeats)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        for (int i = 0; i < repeats; ++i)
+        {
+            fftw_execute(forward);
+            fftw_execute(inverse);
+            samples[0] *= 1.0 / static_cast<double>(size);
+            benchmark::DoNotOptimize(samples);
+        }
+        const double pair = std::chrono::duration<double>(Clock::now() - start).count() / repeats;
+        // A pair is one forward and one inverse; split evenly between the two.
+        return pair * 0.5 * (forwards + inverses);
+    }
+
+private:
+    std::size_t size;
+    double forwards;
+    double inverses;
+    double* samples;
+    fftw_complex* spectrum;
+    fftw_plan forward;
+    fftw_plan inverse;
+};
+
+template <typename T>
+std::vector<std::unique_ptr<FftwTransforms>> plan_transforms(const vq::orvane::v3::Processor<T>& engine,
+                                                             std::uint32_t block)
+{
+    const auto& setup = engine.parameters();
+    const std::size_t bands = setup.bandFilters.size();
+    const std::size_t call = std::size_t(block) * engine.oversampling();
+    const auto plan = vq::fftconvolver::plan_partitions(setup.bandFilters[0].length, call, bands, sizeof(T) == 8);
+    const double rate = double(setup.processingRate);
+    std::vector<std::unique_ptr<FftwTransforms>> transforms;
+    for (std::size_t s = 0; s < plan.stages.size(); ++s)
+    {
+        const std::size_t size = plan.stages[s].size;
+        const double runs = s == 0 ? rate / double(call) * double((call + size - 1) / size) : rate / double(size);
+        transforms.push_back(
+            std::make_unique<FftwTransforms>(2 * size, runs * channelCount, runs * channelCount * double(bands)));
+    }
+    return transforms;
+}
+
+template <typename T>
+void EngineVsFftw(benchmark::State& state, std::int32_t quality)
+{
+    const auto block = static_cast<std::uint32_t>(state.range(0));
+    const auto built = vq::orvane::v3::Constructor{}(stereoRecord(quality), block);
+    auto& engine = dynamic_cast<vq::orvane::v3::Processor<T>&>(*built);
+    const Dynamic settings = everyBandCompressing();
+    engine.set_dynamic(settings);
+    engine.reset();
+    auto transforms = plan_transforms(engine, block);
+
+    const std::size_t length = 2 * hostRate;
+    std::mt19937 generator(42);
+    std::uniform_real_distribution<float> noise(-0.7f, 0.7f);
+    std::vector<float> left(length);
+    std::vector<float> right(length);
+    for (std::size_t k = 0; k < length; ++k)
+    {
+        left[k] = noise(generator);
+        right[k] = 0.5f * left[k] + 0.5f * noise(generator);
+    }
+    std::vector<float> ioLeft(block);
+    std::vector<float> ioRight(block);
+    float* bandOutputs[10] = {};
+
+    using Clock = std::chrono::steady_clock;
+    const std::size_t blocksPerRun = std::max<std::size_t>(1, hostRate / 10 / block);
+    double engineSeconds = 0.0;
+    double audioSeconds = 0.0;
+    double fftwSeconds = 0.0;
+    std::size_t offset = 0;
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        for (std::size_t i = 0; i < blocksPerRun; ++i)
+        {
+            if (offset + block > length)
+                offset = 0;
+            std::copy(left.begin() + offset, left.begin() + offset + block, ioLeft.begin());
+            std::copy(right.begin() + offset, right.begin() + offset + block, ioRight.begin());
+            float* io[2] = {ioLeft.data(), ioRight.data()};
+            engine.set_dynamic(settings);
+            engine.process(io, bandOutputs, block);
+            benchmark::DoNotOptimize(ioLeft.data());
+            offset += block;
+        }
+        engineSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        audioSeconds += double(blocksPerRun * block) / hostRate;
+        for (auto& sized : transforms)
+            fftwSeconds += sized->seconds_per_audio_second(16) * double(blocksPerRun * block) / hostRate;
+    }
+    state.counters["engine_s_per_s"] = engineSeconds / audioSeconds;
+    state.counters["fftw_s_per_s"] = fftwSeconds / audioSeconds;
+    state.counters["ratio"] = engineSeconds / fftwSeconds;
+}
+
+void EngineVsFftwQ0(benchmark::State& state)
+{
+    EngineVsFftw<float>(state, 0);
+}
+void EngineVsFftwQ1(benchmark::State& state)
+{
+    EngineVsFftw<float>(state, 1);
+}
+void EngineVsFftwQ2(benchmark::State& state)
+{
+    EngineVsFftw<double>(state, 2);
+}
+BENCHMARK(EngineVsFftwQ0)->ArgName("block")->Arg(64)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineVsFftwQ1)->ArgName("block")->Arg(64)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineVsFftwQ2)->ArgName("block")->Arg(64)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+} // namespace
