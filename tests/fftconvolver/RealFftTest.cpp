@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "support/Signals.h"
 #include "support/Tolerance.h"
 #include "vq/fftconvolver/RealFft.h"
+#include "vq/simd/Dispatch.h"
 
 namespace {
 
@@ -290,6 +292,59 @@ TYPED_TEST(RealFftTyped, InitWithTheSameOrderLeavesTheTablesUntouched)
     EXPECT_EQ(fft.trigTable, trigTable);
     EXPECT_EQ(fft.workTable[0], workTable[0]);
     EXPECT_EQ(fft.workTable[1], workTable[1]);
+}
+
+// The fused entry points against the separate steps they stand for: the load of samples in T
+// (times a scale that rounds in float) then real_dft, and the packing of a split spectrum then
+// real_dft. Bit for bit, in both kernel forms, for every size from 8 up and input lengths that
+// fill the transform, half of it, an odd part of it, or nothing.
+TYPED_TEST(RealFftTyped, FusedLoadAndPackingGiveTheBitsOfTheSeparateSteps)
+{
+    using T = TypeParam;
+    const bool avx = vq::simd::avx_supported();
+    for (const bool useAvx : {false, true})
+    {
+        if (useAvx && !avx)
+            continue;
+        vq::simd::enable_avx_kernels(useAvx);
+        for (std::int32_t order = 3; order <= 14; ++order)
+        {
+            const std::size_t n = std::size_t{1} << order;
+            SCOPED_TRACE("n " + std::to_string(n) + (useAvx ? ", AVX" : ", baseline"));
+            RealFft<T> fft;
+            fft.init(order);
+            const T scale = T(0.3);
+            const auto samples = vq::test::whiteNoise<T>(n, static_cast<std::uint32_t>(order));
+            for (const std::size_t count : {n, n / 2, n / 2 + 1, n / 4 - 1, std::size_t{0}})
+            {
+                SCOPED_TRACE("count " + std::to_string(count));
+                std::fill(fft.buffer.begin(), fft.buffer.end(), 0.0);
+                for (std::size_t j = 0; j < count; ++j)
+                    fft.buffer[j] = static_cast<double>(samples[j] * scale);
+                forward(fft);
+                const std::vector<double> separate = fft.buffer;
+                std::vector<double> fused(n, -1.0);
+                vq::fftconvolver::forward_real_dft(n, samples.data(), count, scale, fused.data(), fft.reversal.data(),
+                                                   fft.trigTable.data());
+                EXPECT_TRUE(allNear(fused, separate, 0.0, 0.0));
+            }
+
+            const auto re = vq::test::whiteNoise<T>(n / 2 + 1, 100u + static_cast<std::uint32_t>(order));
+            const auto im = vq::test::whiteNoise<T>(n / 2 + 1, 200u + static_cast<std::uint32_t>(order));
+            for (std::size_t k = 0; k < n / 2; ++k)
+            {
+                fft.buffer[2 * k] = static_cast<double>(re[k]);
+                fft.buffer[2 * k + 1] = -static_cast<double>(im[k]);
+            }
+            fft.buffer[1] = static_cast<double>(re[n / 2]);
+            inverse(fft);
+            std::vector<double> fused(n, -1.0);
+            vq::fftconvolver::inverse_real_dft(n, re.data(), im.data(), fused.data(), fft.reversal.data(),
+                                               fft.trigTable.data());
+            EXPECT_TRUE(allNear(fused, fft.buffer, 0.0, 0.0));
+        }
+    }
+    vq::simd::enable_avx_kernels(true);
 }
 
 struct ToneCase

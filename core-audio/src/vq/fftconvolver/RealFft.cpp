@@ -441,6 +441,91 @@ struct InverseSplit
     }
 };
 
+// The inverse split step fed from a spectrum in split arrays of T and writing every bin to its
+// bit-reversed place: the packing (Re, −Im) of inverse_transform, the split step and the
+// permutation in one pass, each value formed exactly as by those three in turn. Bins
+// first … last − 1 and their mirrors; `reversal` maps a pair index to its bit-reversed one.
+template <typename V, typename T>
+VQ_SIMD_INLINE V packed_bins(const T* re, const T* im, std::size_t k, bool mirrored)
+{
+    if constexpr (Lanes<V>::values == 1)
+        return V{static_cast<double>(re[k]), -static_cast<double>(im[k])};
+    else if (mirrored)
+        return V{static_cast<double>(re[k]), -static_cast<double>(im[k]), static_cast<double>(re[k - 1]),
+                 -static_cast<double>(im[k - 1])};
+    else
+        return V{static_cast<double>(re[k]), -static_cast<double>(im[k]), static_cast<double>(re[k + 1]),
+                 -static_cast<double>(im[k + 1])};
+}
+
+// Value i of v (one complex value per two doubles) to pair reversal[k ± i].
+template <typename V>
+VQ_SIMD_INLINE void scatter_pairs(double* data, const std::int32_t* reversal, std::size_t k, bool mirrored, V v)
+{
+    if constexpr (Lanes<V>::values == 1)
+        store(data + 2 * reversal[k], v);
+    else
+    {
+        store(data + 2 * reversal[k], double2{v[0], v[1]});
+        store(data + 2 * reversal[mirrored ? k - 1 : k + 1], double2{v[2], v[3]});
+    }
+}
+
+template <typename V, typename T>
+VQ_SIMD_INLINE void inverse_split_reversed(std::size_t n, const T* re, const T* im, double* data,
+                                           const std::int32_t* reversal, const double* c, std::size_t first,
+                                           std::size_t last)
+{
+    const std::size_t quarter = n / 4;
+    const std::size_t pairs = n / 2;
+    for (std::size_t k = first; k < last; k += Lanes<V>::values)
+    {
+        const V u = packed_bins<V>(re, im, k, false);
+        const V v = packed_bins<V>(re, im, pairs - k, true);
+        const V y = split_twiddle<V>(c, quarter, k, -1.0) * (u - conjugate(v));
+        scatter_pairs(data, reversal, k, false, conjugate(u - y));
+        scatter_pairs(data, reversal, pairs - k, true, y + conjugate(v));
+    }
+}
+
+// Real samples of T, times `scale` in T and widened, zero-padded to n, each pair to its
+// bit-reversed place: the load of forward_transform and the permutation in one pass.
+template <typename T>
+struct LoadReversed
+{
+    static VQ_SIMD_INLINE void run(std::size_t n, const T* samples, std::size_t count, T scale, double* data,
+                                   const std::int32_t* reversal) noexcept
+    {
+        const std::size_t pairs = n / 2;
+        const std::size_t full = count / 2;
+        for (std::size_t p = 0; p < full; ++p)
+            store(data + 2 * reversal[p], double2{static_cast<double>(samples[2 * p] * scale),
+                                                  static_cast<double>(samples[2 * p + 1] * scale)});
+        std::size_t p = full;
+        if (count % 2 != 0)
+        {
+            store(data + 2 * reversal[p], double2{static_cast<double>(samples[2 * p] * scale), 0.0});
+            ++p;
+        }
+        for (; p < pairs; ++p)
+            store(data + 2 * reversal[p], double2{0.0, 0.0});
+    }
+};
+
+template <typename T>
+struct InverseSplitReversed
+{
+    template <simd::Form F>
+    static VQ_SIMD_INLINE void run(std::size_t n, const T* re, const T* im, double* data, const std::int32_t* reversal,
+                                   const double* c) noexcept
+    {
+        const std::size_t end = n / 4;
+        const std::size_t k = first_single_bin<F>(end);
+        inverse_split_reversed<double4>(n, re, im, data, reversal, c, 1, k);
+        inverse_split_reversed<double2>(n, re, im, data, reversal, c, k, end);
+    }
+};
+
 template <bool Conjugate>
 void complex_passes(std::size_t n, double* data, const double* trigTable)
 {
@@ -576,6 +661,43 @@ void real_dft(std::size_t n, int sign, double* data, std::int32_t* workTable, co
 }
 
 template <typename T>
+void forward_real_dft(std::size_t n, const T* samples, std::size_t count, T scale, double* data,
+                      const std::int32_t* reversal, const double* trigTable) noexcept
+{
+    simd::run<LoadReversed<T>>(n, samples, count, scale, data, reversal);
+    complex_passes<false>(n, data, trigTable);
+    simd::run<ForwardSplit>(n, data, trigTable + n / 4);
+    const double difference = data[0] - data[1];
+    data[0] += data[1];
+    data[1] = difference;
+}
+
+template <typename T>
+void inverse_real_dft(std::size_t n, const T* re, const T* im, double* data, const std::int32_t* reversal,
+                      const double* trigTable) noexcept
+{
+    // Bin 0 and the Nyquist bin share pair 0, which stays in place; bin n/4, which the split step
+    // leaves alone, goes to pair 1 with its sign of the imaginary part restored.
+    const double first = static_cast<double>(re[0]);
+    const double nyquist = 0.5 * (first - static_cast<double>(re[n / 2]));
+    data[0] = first - nyquist;
+    data[1] = -nyquist;
+    data[2] = static_cast<double>(re[n / 4]);
+    data[3] = static_cast<double>(im[n / 4]);
+    simd::run<InverseSplitReversed<T>>(n, re, im, data, reversal, trigTable + n / 4);
+    complex_passes<true>(n, data, trigTable);
+}
+
+template void forward_real_dft<float>(std::size_t, const float*, std::size_t, float, double*, const std::int32_t*,
+                                      const double*) noexcept;
+template void forward_real_dft<double>(std::size_t, const double*, std::size_t, double, double*, const std::int32_t*,
+                                       const double*) noexcept;
+template void inverse_real_dft<float>(std::size_t, const float*, const float*, double*, const std::int32_t*,
+                                      const double*) noexcept;
+template void inverse_real_dft<double>(std::size_t, const double*, const double*, double*, const std::int32_t*,
+                                       const double*) noexcept;
+
+template <typename T>
 void RealFft<T>::init(std::int32_t newOrder)
 {
     const std::size_t n = std::size_t{1} << newOrder;
@@ -586,6 +708,14 @@ void RealFft<T>::init(std::int32_t newOrder)
         workTable.assign(static_cast<std::size_t>(std::floor(std::sqrt(static_cast<double>(n)))) + 2, 0);
         trigTable.assign(n / 2, 0.0);
         buffer.assign(n, 0.0);
+        reversal.assign(n / 2, 0);
+        for (std::size_t p = 1, bits = static_cast<std::size_t>(newOrder) - 1; p < n / 2; ++p)
+        {
+            std::size_t r = 0;
+            for (std::size_t b = 0; b < bits; ++b)
+                r |= ((p >> b) & 1u) << (bits - 1 - b);
+            reversal[p] = static_cast<std::int32_t>(r);
+        }
 
         const std::size_t quarter = n / 4;
         // δ = 2π/n, formed as (π/4)/(n/8); used only from n = 8 on.

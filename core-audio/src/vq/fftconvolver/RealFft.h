@@ -55,6 +55,29 @@ void radix4_middle_stage(std::size_t n, std::size_t span, double* data, const do
 void real_dft(std::size_t n, int sign, double* data, std::int32_t* workTable, const double* trigTable) noexcept;
 
 /**
+ * real_dft's forward transform of the `count` ≤ n samples of T at `samples`,
+ * each times `scale` (the product formed in T), zero-padded to n, into data:
+ * the same result bit for bit as loading them into data and calling
+ * real_dft(n, +1, …), with the load and the bit-reversal permutation done in
+ * one pass. n ≥ 8; reversal and trigTable are those of a RealFft set up for n.
+ */
+template <typename T>
+void forward_real_dft(std::size_t n, const T* samples, std::size_t count, T scale, double* data,
+                      const std::int32_t* reversal, const double* trigTable) noexcept;
+
+/**
+ * real_dft's inverse of the spectrum re, im (n/2 + 1 bins X[k] of T with the
+ * usual signs; the imaginary parts of bins 0 and n/2 are not read), into
+ * data: the same result bit for bit as packing it as above into data and
+ * calling real_dft(n, −1, …), with the packing and the bit-reversal
+ * permutation folded into the split step. n ≥ 8; reversal and trigTable are
+ * those of a RealFft set up for n.
+ */
+template <typename T>
+void inverse_real_dft(std::size_t n, const T* re, const T* im, double* data, const std::int32_t* reversal,
+                      const double* trigTable) noexcept;
+
+/**
  * The work area of one real transform: size, scale factors, tables and the
  * work buffer through which the owner passes samples and spectra. The owner
  * loads `buffer` (samples times forwardScale, or a packed spectrum), calls
@@ -93,6 +116,8 @@ struct RealFft
      * c[k] = 0.5·cos(2πk/n) for k ≥ 1 (c[0] = cos(π/4), never read).
      */
     std::vector<double> trigTable;
+    /** n/2 entries: the bit-reversed index (log2(n/2) bits) of every pair index. */
+    std::vector<std::int32_t> reversal;
     /** n doubles: the in-place work array. */
     std::vector<double> buffer;
 };
