@@ -195,7 +195,8 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     chunk.bands.assign(bands, std::vector<T>(std::size_t(chunkLength) * external, T(0)));
     chunk.bandRanges.assign(bands, Range{});
 
-    reset();
+    // Every part comes out of its set-up as reset leaves it, its buffers zeroed as they were allocated:
+    // a reset here would only write those megabytes a second time.
     return true;
 }
 
