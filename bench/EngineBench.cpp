@@ -67,6 +67,31 @@ void EngineBuildCached(benchmark::State& state)
 }
 BENCHMARK(EngineBuildCached)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// A quality switch's install when the bank is cached (a quality used before): the engine is built, set up
+// for host blocks of 512, and settled at the current settings (set_dynamic, reset), as the plug-in does,
+// while the engine of the previous quality still runs, as it does until the audio thread swaps. The
+// release of the engine is not timed (the hand-over frees a replaced engine later, off the audio thread).
+void EngineSwitchCached(benchmark::State& state)
+{
+    const auto quality = static_cast<std::int32_t>(state.range(0));
+    const vq::orvane::v3::Constructor construct;
+    const auto previous = construct(benchRecord(quality == 0 ? 1 : 0));
+    construct(benchRecord(quality)); // designs and caches the bank
+    const Dynamic settings = compressing();
+    for (auto _ : state)
+    {
+        auto engine = construct(benchRecord(quality), 512);
+        engine->set_dynamic(settings);
+        engine->reset();
+        benchmark::DoNotOptimize(engine.get());
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(previous.get());
+}
+BENCHMARK(EngineSwitchCached)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 // A switch to a quality whose bank is not designed yet: every iteration moves the crossovers by a
 // new fraction of a hertz, so the filter-set cache misses and the build designs the bank, while
 // the engine of the previous quality stays alive as it does until the host's audio thread swaps.
