@@ -145,7 +145,7 @@ void EngineMemory(benchmark::State& state)
 }
 BENCHMARK(EngineMemory)
     ->ArgNames({"quality", "topology", "block"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {512, 2048}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {64, 512, 2048}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

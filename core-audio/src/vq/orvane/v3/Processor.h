@@ -77,7 +77,7 @@ public:
      * from about 1e11 at the extremes of those ranges).
      */
     static constexpr float inputLimit = 1048576.0f;
-    /** Longest chunk of a host block one engine block takes without regrouping, whatever the host's blocks. */
+    /** Longest chunk there is: engines set up for longer host blocks, or for unknown ones, cut calls into these. */
     static constexpr std::uint32_t maxChunk = 2048;
 
     /** The global per-block controls: block ramps and the detection amount, written by set_dynamic. */
