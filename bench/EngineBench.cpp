@@ -1,5 +1,6 @@
 // Engine benchmarks: set-up from a cached bank and from a bank not yet designed (a quality
-// switch's install on the thread that builds engines), and block processing per quality.
+// switch's install on the thread that builds engines), the heap an engine holds, and block
+// processing per quality.
 //
 // Method: each processing case builds one engine (stereo, 48 kHz, all five bands compressing,
 // link, weighting and make-up gain on) set up for the block size it then gets, as a host sets a
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <vector>
@@ -65,6 +67,31 @@ void EngineBuildCached(benchmark::State& state)
 }
 BENCHMARK(EngineBuildCached)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// A quality switch's install when the bank is cached (a quality used before): the engine is built, set up
+// for host blocks of 512, and settled at the current settings (set_dynamic, reset), as the plug-in does,
+// while the engine of the previous quality still runs, as it does until the audio thread swaps. The
+// release of the engine is not timed (the hand-over frees a replaced engine later, off the audio thread).
+void EngineSwitchCached(benchmark::State& state)
+{
+    const auto quality = static_cast<std::int32_t>(state.range(0));
+    const vq::orvane::v3::Constructor construct;
+    const auto previous = construct(benchRecord(quality == 0 ? 1 : 0));
+    construct(benchRecord(quality)); // designs and caches the bank
+    const Dynamic settings = compressing();
+    for (auto _ : state)
+    {
+        auto engine = construct(benchRecord(quality), 512);
+        engine->set_dynamic(settings);
+        engine->reset();
+        benchmark::DoNotOptimize(engine.get());
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(previous.get());
+}
+BENCHMARK(EngineSwitchCached)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 // A switch to a quality whose bank is not designed yet: every iteration moves the crossovers by a
 // new fraction of a hertz, so the filter-set cache misses and the build designs the bank, while
 // the engine of the previous quality stays alive as it does until the host's audio thread swaps.
@@ -87,6 +114,40 @@ void EngineBuildUncached(benchmark::State& state)
     benchmark::DoNotOptimize(previous.get());
 }
 BENCHMARK(EngineBuildUncached)->Arg(0)->Arg(1)->Arg(2)->Iterations(4)->Unit(benchmark::kMillisecond);
+
+/** Bytes the heap has handed out and not taken back: small blocks and those mapped on their own. */
+double heap_in_use()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+}
+
+// What one more engine adds to the heap once its bank is cached (the bank itself is shared by every
+// engine of the same crossovers and quality): stereo left/right or centre/side, set up for a host's
+// largest block. Counters: `bytes` the heap growth while the engine lives, `MB` the same in 10^6 bytes.
+void EngineMemory(benchmark::State& state)
+{
+    Static record = benchRecord(static_cast<std::int32_t>(state.range(0)));
+    record.topology = static_cast<std::int32_t>(state.range(1));
+    const auto maximumBlock = static_cast<std::uint32_t>(state.range(2));
+    const vq::orvane::v3::Constructor construct;
+    const auto first = construct(record, maximumBlock); // designs and caches the bank
+    double bytes = 0.0;
+    for (auto _ : state)
+    {
+        const double before = heap_in_use();
+        auto engine = construct(record, maximumBlock);
+        bytes = heap_in_use() - before;
+        benchmark::DoNotOptimize(engine.get());
+    }
+    state.counters["bytes"] = bytes;
+    state.counters["MB"] = bytes * 1e-6;
+}
+BENCHMARK(EngineMemory)
+    ->ArgNames({"quality", "topology", "block"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {64, 512, 2048}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void EngineProcess(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 #include "support/Signals.h"
 #include "vq/orvane/v3/Processor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -52,11 +53,31 @@ bool written(const std::vector<float>& channel)
     return false;
 }
 
-// Engine blocks are chunks of at most 2048 samples of a host block. A control changed before a call
-// glides over the first engine block only, so the chunking shows in the output: a call of 5000
-// samples gives, bit for bit, what calls of 2048, 2048 and 904 give, and not what calls of 1000 and
-// 4000 give (whose first engine block is 1000 long). One call allocates nothing.
-TYPED_TEST(BlockEntryTest, CutsHostBlocksIntoChunksOfAtMost2048)
+/** Calls of `length` samples, then the rest of `total`. */
+std::vector<std::uint32_t> callsOf(std::uint32_t length, std::uint32_t total)
+{
+    std::vector<std::uint32_t> calls;
+    for (std::uint32_t done = 0; done < total; done += calls.back())
+        calls.push_back(std::min(length, total - done));
+    return calls;
+}
+
+/** What the engine is told of the host's longest block, and the engine blocks that gives. */
+struct PromisedBlock
+{
+    std::uint32_t promised;
+    std::uint32_t chunk;
+};
+
+// 0 is "not known"; longer promises than 2048 still give engine blocks of 2048.
+constexpr PromisedBlock promisedBlocks[] = {{512, 512}, {1000, 1000}, {2048, 2048}, {0, 2048}, {4096, 2048}};
+
+// Engine blocks are the host's calls, a call longer than the longest block the host promised cut into
+// chunks of that length (at most 2048). A control changed before a call glides over the first engine
+// block only, so the cutting shows in the output: a call of 5000 samples gives, bit for bit, what calls
+// of the chunk length give, and not what calls cut elsewhere give (whose first engine block is shorter).
+// A call longer than promised allocates nothing.
+TYPED_TEST(BlockEntryTest, CutsCallsLongerThanPromisedIntoChunksOfThePromisedLength)
 {
     using T = TypeParam;
     const vq::test::Static record = vq::test::engineRecord(48000, 1, 2, 0b10101);
@@ -68,67 +89,78 @@ TYPED_TEST(BlockEntryTest, CutsHostBlocksIntoChunksOfAtMost2048)
 
     const std::uint32_t n = 5000;
     const HostBuffers source(n, 7);
-    auto runIn = [&](const std::vector<std::uint32_t>& calls, bool countAllocations) {
-        auto engine = vq::test::buildTyped<T>(record);
-        vq::test::prime(*engine, settings);
-        const std::size_t warmUp = 3000;
-        const auto noise = vq::test::whiteNoise<float>(warmUp, 3, 0.5);
-        vq::test::runEngine(*engine, {noise, noise}, {warmUp}, settings);
-        HostBuffers host(n, 7);
-        std::uint32_t offset = 0;
-        for (std::uint32_t length : calls)
-        {
-            float* io[2] = {host.io[0] + offset, host.io[1] + offset};
-            float* bandOutputs[10];
-            for (int i = 0; i < 10; ++i)
-                bandOutputs[i] = host.bandOutputs[i] + offset;
-            EXPECT_TRUE(engine->set_dynamic(louder));
-            const vq::test::AllocationCounter counter;
-            EXPECT_TRUE(engine->process(io, bandOutputs, length));
-            if (countAllocations)
+    for (const PromisedBlock block : promisedBlocks)
+    {
+        SCOPED_TRACE("promised " + std::to_string(block.promised));
+        auto runIn = [&](const std::vector<std::uint32_t>& calls, bool countAllocations) {
+            auto engine = vq::test::buildTyped<T>(record, block.promised);
+            EXPECT_EQ(engine->chunk_length(), block.chunk);
+            vq::test::prime(*engine, settings);
+            const std::size_t warmUp = 3000;
+            const auto noise = vq::test::whiteNoise<float>(warmUp, 3, 0.5);
+            vq::test::runEngine(*engine, {noise, noise}, {warmUp}, settings);
+            HostBuffers host(n, 7);
+            std::uint32_t offset = 0;
+            for (std::uint32_t length : calls)
             {
-                EXPECT_EQ(counter.allocations(), 0u);
+                float* io[2] = {host.io[0] + offset, host.io[1] + offset};
+                float* bandOutputs[10];
+                for (int i = 0; i < 10; ++i)
+                    bandOutputs[i] = host.bandOutputs[i] + offset;
+                EXPECT_TRUE(engine->set_dynamic(louder));
+                const vq::test::AllocationCounter counter;
+                EXPECT_TRUE(engine->process(io, bandOutputs, length));
+                if (countAllocations)
+                {
+                    EXPECT_EQ(counter.allocations(), 0u);
+                }
+                offset += length;
             }
-            offset += length;
-        }
-        return host;
-    };
-    const HostBuffers whole = runIn({n}, true);
-    const HostBuffers chunked = runIn({2048, 2048, 904}, false);
-    const HostBuffers shorterFirst = runIn({1000, 4000}, false);
+            return host;
+        };
+        const HostBuffers whole = runIn({n}, true);
+        const HostBuffers chunked = runIn(callsOf(block.chunk, n), false);
+        const HostBuffers shorterFirst = runIn({block.chunk / 2, n - block.chunk / 2}, false);
 
-    EXPECT_EQ(whole.main, chunked.main);
-    EXPECT_EQ(whole.bands, chunked.bands);
-    EXPECT_NE(whole.main, shorterFirst.main);
-    EXPECT_NE(whole.main, source.main);
-    // LF, MF and HF enabled: their outputs land in the pairs 0, 2 and 4; the others stay untouched.
-    for (int pair = 0; pair < 5; ++pair)
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ(written(whole.bands[2 * pair + c]), pair % 2 == 0) << "pair " << pair << " channel " << c;
+        EXPECT_EQ(whole.main, chunked.main);
+        EXPECT_EQ(whole.bands, chunked.bands);
+        EXPECT_NE(whole.main, shorterFirst.main);
+        EXPECT_NE(whole.main, source.main);
+        // LF, MF and HF enabled: their outputs land in the pairs 0, 2 and 4; the others stay untouched.
+        for (int pair = 0; pair < 5; ++pair)
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ(written(whole.bands[2 * pair + c]), pair % 2 == 0) << "pair " << pair << " channel " << c;
+    }
 }
 
-// The first engine block of a long call is 2048 samples: an input gain switched off before the
-// call fades the signal out over exactly those samples. The engine at quality 0 with one band has
-// no latency and passes its input through (to rounding), so the output shows the fade itself.
-TYPED_TEST(BlockEntryTest, AControlGlidesOverTheFirst2048SamplesOfALongCall)
+// The first engine block of a long call is as long as the host's promised longest block (at most
+// 2048): an input gain switched off before the call fades the signal out over exactly those samples,
+// and a call no longer than promised fades out over all of its samples. The engine at quality 0 with
+// one band has no latency and passes its input through (to rounding), so the output shows the fade.
+TYPED_TEST(BlockEntryTest, AControlGlidesOverTheCallOrItsFirstChunkOfThePromisedLength)
 {
     using T = TypeParam;
-    auto engine = vq::test::buildTyped<T>(vq::test::engineRecord(44100, 0, 1, 0b00001));
-    ASSERT_EQ(engine->latency(), 0);
-    Dynamic settings = vq::test::neutralSettings();
-    vq::test::prime(*engine, settings);
-    settings.inputGainDb = -std::numeric_limits<float>::infinity();
-    const std::uint32_t n = 5000;
-    const auto input = vq::test::whiteNoise<float>(n, 5, 0.5);
-    std::vector<float> output = input;
-    float* io[2] = {output.data(), nullptr};
-    ASSERT_TRUE(engine->set_dynamic(settings));
-    ASSERT_TRUE(engine->process(io, nullptr, n));
-    for (std::uint32_t k = 0; k < n; ++k)
-    {
-        const double gain = k < 2048 ? 1.0 - double(k) / 2048.0 : 0.0;
-        ASSERT_NEAR(output[k], gain * input[k], 1e-6) << "sample " << k;
-    }
+    for (const PromisedBlock block : promisedBlocks)
+        for (const std::uint32_t n : {5000u, block.chunk, block.chunk - 7})
+        {
+            SCOPED_TRACE("promised " + std::to_string(block.promised) + ", call of " + std::to_string(n));
+            auto engine = vq::test::buildTyped<T>(vq::test::engineRecord(44100, 0, 1, 0b00001), block.promised);
+            ASSERT_EQ(engine->latency(), 0);
+            Dynamic settings = vq::test::neutralSettings();
+            vq::test::prime(*engine, settings);
+            settings.inputGainDb = -std::numeric_limits<float>::infinity();
+            const auto input = vq::test::whiteNoise<float>(n, 5, 0.5);
+            std::vector<float> output = input;
+            float* io[2] = {output.data(), nullptr};
+            ASSERT_TRUE(engine->set_dynamic(settings));
+            ASSERT_TRUE(engine->process(io, nullptr, n));
+            const std::uint32_t glide = std::min(n, block.chunk);
+            for (std::uint32_t k = 0; k < n; ++k)
+            {
+                const double gain = k < glide ? 1.0 - double(k) / double(glide) : 0.0;
+                ASSERT_NEAR(output[k], gain * input[k], 1e-6) << "sample " << k;
+            }
+        }
 }
 
 // Engine band k's output goes to the pair of the k-th enabled band. With LF, MF and HF enabled at

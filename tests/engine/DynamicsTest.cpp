@@ -28,9 +28,11 @@ TYPED_TEST_SUITE(DynamicsTest, SampleTypes);
 // One band at quality 0: the band filter is a unit impulse and nothing is delayed, so the
 // output is the input times the band's gain.
 template <typename T>
-std::shared_ptr<vq::orvane::v3::Processor<T>> transparentEngine(std::int32_t channels = 1, std::int32_t rate = 44100)
+std::shared_ptr<vq::orvane::v3::Processor<T>>
+transparentEngine(std::int32_t channels = 1, std::int32_t rate = 44100,
+                  std::uint32_t maximumBlockSize = vq::orvane::v3::Constructor::defaultMaximumBlockSize)
 {
-    auto engine = buildTyped<T>(vq::test::engineRecord(rate, 0, channels, 0b00001));
+    auto engine = buildTyped<T>(vq::test::engineRecord(rate, 0, channels, 0b00001), maximumBlockSize);
     EXPECT_EQ(engine->latency(), 0);
     return engine;
 }
@@ -433,7 +435,8 @@ TYPED_TEST(DynamicsTest, DetectionReachesTheAutomaticTimeControl)
     for (float detection : {0.0f, 0.5f, 1.0f})
     {
         SCOPED_TRACE("detection " + std::to_string(detection));
-        auto engine = transparentEngine<T>(1, 48000);
+        // Set up for the blocks of 1000 samples it gets: the controls of the last call stay readable.
+        auto engine = transparentEngine<T>(1, 48000, 1000);
         Dynamic settings = fixedTimes(1.0f, 0.0f, 10.0f, 100.0f);
         settings.detection = detection;
         vq::test::prime(*engine, settings);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/Interface.h"
 #include "vq/orvane/v3/Processor.h"
 #include "vq/orvane/v3/parameter/Dynamic.h"
@@ -30,12 +31,16 @@ inline Static engineRecord(std::int32_t rate, std::int32_t quality, std::int32_t
     return r;
 }
 
-/** An engine of sample type T at any quality (the factory ties the type to the quality). */
+/**
+ * An engine of sample type T at any quality (the factory ties the type to the quality), set up for
+ * host blocks of up to `maximumBlockSize` samples.
+ */
 template <typename T>
-std::shared_ptr<orvane::v3::Processor<T>> buildTyped(const Static& record)
+std::shared_ptr<orvane::v3::Processor<T>>
+buildTyped(const Static& record, std::uint32_t maximumBlockSize = orvane::v3::Constructor::defaultMaximumBlockSize)
 {
     auto engine = std::make_shared<orvane::v3::Processor<T>>();
-    EXPECT_TRUE(engine->initialize(record));
+    EXPECT_TRUE(engine->initialize(record, maximumBlockSize));
     return engine;
 }
 

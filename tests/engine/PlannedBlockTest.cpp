@@ -1,10 +1,13 @@
-// The engine plans its band split for the longest host block it is told of. Whatever it is told,
-// the output is the same to rounding, and processing allocates nothing.
+// The engine plans its band split, and sizes its buffers, for the longest host block it is told of.
+// Whatever it is told, the output of calls no longer than that is the same to rounding (in centre/side
+// mode, whose engine blocks have a fixed length, bit for bit for any calls), and processing allocates
+// nothing, for longer calls too.
 #include "EngineHarness.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
 #include "support/Tolerance.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -56,19 +59,24 @@ TYPED_TEST(PlannedBlockTest, OutputDoesNotDependOnTheBlockTheEngineIsSetUpFor)
         const std::size_t total = 14000;
         const std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(total, 91),
                                                        vq::test::whiteNoise<float>(total, 92, 0.4)};
-        // Host blocks around each planned length and far from it, the first the same in every run
-        // (the band-weighting ramp is not settled by reset).
-        std::vector<std::size_t> blocks = {512};
-        for (std::size_t length : vq::test::randomSplits(total - 512, 93, 1, 700))
-            blocks.push_back(length);
-
-        auto reference = buildFor<T>(record, vq::orvane::v3::Constructor::defaultMaximumBlockSize);
-        ASSERT_NE(reference, nullptr);
-        vq::test::prime(*reference, settings);
-        const EngineRun expected = vq::test::runEngine(*reference, input, blocks, settings);
-        for (const std::uint32_t maximumBlock : {0u, 1u, 64u, 4096u})
+        for (const std::uint32_t maximumBlock : {0u, 1u, 64u, 512u, 4096u})
         {
             SCOPED_TRACE("set up for blocks of " + std::to_string(maximumBlock));
+            // Host blocks around each planned length and far from it, no longer than promised but for
+            // centre/side mode, the first the same in both runs (the band-weighting ramp is not settled
+            // by reset, it glides over the first block).
+            const std::size_t promised = maximumBlock == 0 ? 2048 : maximumBlock;
+            const std::size_t longest = test.topology == 1 ? 700 : std::min<std::size_t>(promised, 700);
+            const std::size_t first = std::min<std::size_t>(longest, 512);
+            std::vector<std::size_t> blocks = {first};
+            for (std::size_t length : vq::test::randomSplits(total - first, 93, 1, longest))
+                blocks.push_back(length);
+
+            // The reference takes every call whole, with a band split planned for calls twice as long.
+            auto reference = buildFor<T>(record, std::uint32_t(2 * longest));
+            ASSERT_NE(reference, nullptr);
+            vq::test::prime(*reference, settings);
+            const EngineRun expected = vq::test::runEngine(*reference, input, blocks, settings);
             auto engine = buildFor<T>(record, maximumBlock);
             ASSERT_NE(engine, nullptr);
             vq::test::prime(*engine, settings);
@@ -77,6 +85,7 @@ TYPED_TEST(PlannedBlockTest, OutputDoesNotDependOnTheBlockTheEngineIsSetUpFor)
             {
                 // Engine blocks of a fixed length: the same plan whatever the host said.
                 EXPECT_EQ(run.main, expected.main);
+                EXPECT_EQ(run.bands, expected.bands);
                 continue;
             }
             const double tolerance = std::is_same<T, float>::value ? 2e-6 : 1e-12;
@@ -90,29 +99,40 @@ TYPED_TEST(PlannedBlockTest, OutputDoesNotDependOnTheBlockTheEngineIsSetUpFor)
     }
 }
 
+// Set up for blocks of 32 samples, calls up to 5000 samples long (cut into chunks of 32 inside) allocate
+// nothing, in either topology, with the band outputs asked for or not.
 TYPED_TEST(PlannedBlockTest, ShortPlannedBlocksAllocateNothingForAnyCall)
 {
     using T = TypeParam;
     for (const std::int32_t quality : {0, 1, 2})
-    {
-        SCOPED_TRACE("quality " + std::to_string(quality));
-        auto engine = buildFor<T>(vq::test::engineRecord(48000, quality), 32);
-        ASSERT_NE(engine, nullptr);
-        Dynamic settings = vq::test::neutralSettings();
-        vq::test::setAllBands(settings, 4.0f, -30.0f);
-        vq::test::prime(*engine, settings);
-        const std::uint32_t n = 5000;
-        std::vector<float> left = vq::test::whiteNoise<float>(n, 95);
-        std::vector<float> right = vq::test::whiteNoise<float>(n, 96);
-        float* io[2] = {left.data(), right.data()};
-        const vq::test::AllocationCounter counter;
-        for (const std::uint32_t length : {1u, 32u, 33u, 64u, 2048u, n})
+        for (const std::int32_t topology : {0, 1})
         {
-            engine->set_dynamic(settings);
-            EXPECT_TRUE(engine->process(io, nullptr, length));
+            SCOPED_TRACE("quality " + std::to_string(quality) + ", topology " + std::to_string(topology));
+            vq::test::Static record = vq::test::engineRecord(48000, quality);
+            record.topology = topology;
+            auto engine = buildFor<T>(record, 32);
+            ASSERT_NE(engine, nullptr);
+            Dynamic settings = vq::test::neutralSettings();
+            vq::test::setAllBands(settings, 4.0f, -30.0f);
+            vq::test::prime(*engine, settings);
+            const std::uint32_t n = 5000;
+            std::vector<float> left = vq::test::whiteNoise<float>(n, 95);
+            std::vector<float> right = vq::test::whiteNoise<float>(n, 96);
+            std::vector<std::vector<float>> bands(10, std::vector<float>(n, 0.0f));
+            float* io[2] = {left.data(), right.data()};
+            float* bandOutputs[10];
+            for (int i = 0; i < 10; ++i)
+                bandOutputs[i] = bands[i].data();
+            float* const* const bandChoices[2] = {nullptr, bandOutputs};
+            const vq::test::AllocationCounter counter;
+            for (const std::uint32_t length : {1u, 32u, 33u, 64u, 2048u, n})
+                for (float* const* outputs : bandChoices)
+                {
+                    engine->set_dynamic(settings);
+                    EXPECT_TRUE(engine->process(io, outputs, length));
+                }
+            EXPECT_EQ(counter.allocations(), 0u);
         }
-        EXPECT_EQ(counter.allocations(), 0u);
-    }
 }
 
 } // namespace

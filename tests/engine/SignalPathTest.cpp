@@ -541,14 +541,15 @@ TEST(SignalPath, ControlsLineUpWithTheBandSignals)
         for (std::int32_t quality : {0, 1, 2})
         {
             SCOPED_TRACE(std::to_string(rate) + " Hz, quality " + std::to_string(quality));
-            auto engine = buildTyped<float>(vq::test::engineRecord(rate, quality, 1));
+            // Set up for the blocks of 1024 samples it gets: each call is one engine block.
+            const std::size_t n = 1024;
+            auto engine = buildTyped<float>(vq::test::engineRecord(rate, quality, 1), std::uint32_t(n));
             const std::size_t m = engine->oversampling();
             const std::size_t bands = engine->band_states().size();
             const std::size_t bandDelay = engine->parameters().bandFilters[0].delay / m;
             // The crest analysis takes every d-th host sample (d = 1, 2 or 4): the impulse reaches it
             // on such a sample.
             const std::size_t at = 4000 - bandDelay % 4;
-            const std::size_t n = 1024;
             const std::size_t total = (at + bandDelay) / n * n + 2 * n;
             vq::test::prime(*engine, vq::test::neutralSettings());
             std::vector<double> release, attack, bandSum;

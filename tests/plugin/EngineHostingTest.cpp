@@ -727,7 +727,10 @@ TEST(EngineHostingRealEngine, NoAllocationAndNoWaitingOnTheAudioThreadIncludingR
     // ever tries it (a busy lock leaves it with the engine it has).
     using EngineHandOver =
         vq::thread::AsyncSingleton<vq::jp::orvane3::InstalledEngine, vq::jp::orvane3::InstalledEngineBuilder>;
+    // Most blocks as long as promised; every fourth one, the first after each rebuild among them, longer than
+    // that (hosts sometimes break the promise), which the engines cut into pieces of the promised length.
     juce::AudioBuffer<float> buffer(2, 512);
+    juce::AudioBuffer<float> longBuffer(2, 1500);
     juce::MidiBuffer midi;
     juce::Random random(5);
     auto runBlocks = [&](int count) {
@@ -735,10 +738,11 @@ TEST(EngineHostingRealEngine, NoAllocationAndNoWaitingOnTheAudioThreadIncludingR
         vq::test::AllocationCounter counter;
         for (int n = 0; n < count; ++n)
         {
+            juce::AudioBuffer<float>& block = n % 4 == 0 ? longBuffer : buffer;
             for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 512; ++i)
-                    buffer.setSample(c, i, random.nextFloat() * 0.5f - 0.25f);
-            processor.processBlock(buffer, midi);
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    block.setSample(c, i, random.nextFloat() * 0.5f - 0.25f);
+            processor.processBlock(block, midi);
         }
         EXPECT_EQ(counter.allocations(), 0u);
         EXPECT_EQ(counter.deallocations(), 0u);
@@ -749,7 +753,7 @@ TEST(EngineHostingRealEngine, NoAllocationAndNoWaitingOnTheAudioThreadIncludingR
 
     runBlocks(20);
     // Every kind of rebuild, and the blocks of the change that follows it (the old engine beside the new one
-    // until it has filled, probed, taken the state over, drained and faded out: 0.33 s at most; 40 blocks are 0.43 s).
+    // until it has filled, probed, taken the state over, drained and faded out: 0.33 s at most; 40 blocks are 0.63 s).
     const int changeBlocks = 40;
     auto& data = processor.dataProperties;
     for (const int quality : {0, 2, 1})
@@ -784,8 +788,12 @@ TEST(EngineHostingRealEngine, NoAllocationAndNoWaitingOnTheAudioThreadIncludingR
     runBlocks(5);
 
     for (int c = 0; c < 2; ++c)
+    {
         for (int i = 0; i < 512; ++i)
             ASSERT_TRUE(std::isfinite(buffer.getSample(c, i)));
+        for (int i = 0; i < 1500; ++i)
+            ASSERT_TRUE(std::isfinite(longBuffer.getSample(c, i)));
+    }
     EXPECT_GT(EngineHandOver::blocking_locks_on_this_thread(), blockingLocksAtStart)
         << "the installs on this thread took the lock by lock(): the count does see blocking acquisitions";
 }

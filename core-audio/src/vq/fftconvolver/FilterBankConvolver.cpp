@@ -100,6 +100,7 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
     const std::size_t filterCount = filters->filter_count();
     const std::size_t largest = plan.largest();
 
+    const std::size_t pendingLength = plan.stages.size() > 1 ? 2 * largest : largest;
     std::size_t longestRun = 0;
     stages.resize(plan.stages.size());
     for (std::size_t s = 0; s < plan.stages.size(); ++s)
@@ -129,7 +130,7 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
         for (std::size_t f = 0; f < filterCount; ++f)
         {
             channel.headPast[f].resize(plan.stages.front().size + 1);
-            channel.pending[f].resize(2 * largest);
+            channel.pending[f].resize(pendingLength);
         }
     }
     sum.resize(largest + 1);

@@ -99,9 +99,12 @@ private:
         /** Per filter: the head's products of every older input partition, formed when a partition completes. */
         std::vector<SplitComplex<T>> headPast;
         /**
-         * Per filter: ring of twice the largest partition of output samples to
-         * come (indexed by stream position): what completed partitions contribute
-         * to samples not output yet. A sample's slot is cleared as it leaves.
+         * Per filter: ring of output samples to come (indexed by stream
+         * position): what completed partitions contribute to samples not output
+         * yet. A sample's slot is cleared as it leaves. Twice the largest
+         * partition long when the plan has later stages (each result of one
+         * spans two of its partitions), else one head partition (the head's
+         * result reaches one partition ahead).
          */
         std::vector<Buffer<T>> pending;
     };

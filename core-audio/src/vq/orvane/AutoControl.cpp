@@ -57,11 +57,11 @@ bool AutoControl<T>::setup(double processingRate, std::uint64_t windowLength, st
         newUpsampleRatio % newDecimation != 0)
         return false;
     const LowPassCoefficients coefficients = lowPass(processingRate);
+    // Both leave the tracker as reset does.
     for (CrestTracker<T>* tracker : {&attack, &release})
     {
         tracker->setLowPass(coefficients);
         tracker->setLength(windowLength);
-        tracker->reset();
     }
     decimation = newDecimation;
     upsampleRatio = newUpsampleRatio;

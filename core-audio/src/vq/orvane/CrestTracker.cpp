@@ -41,6 +41,7 @@ bool CrestTracker<T>::setLength(std::uint64_t newLength)
     lapMaximum = T(0);
     lapSum = 0.0;
     lapCorrection = 0.0;
+    skip = 0;
     return true;
 }
 

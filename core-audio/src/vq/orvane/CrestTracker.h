@@ -54,7 +54,8 @@ public:
 
     /**
      * Window length L in analysed samples. False for 0, with nothing changed.
-     * Otherwise allocates a zeroed window and zeroed tables.
+     * Otherwise allocates a zeroed window and zeroed tables and starts the
+     * analysis afresh, as reset does (the low-pass state is setLowPass's).
      */
     bool setLength(std::uint64_t length);
 

@@ -17,11 +17,16 @@ namespace vq::orvane::v3 {
  *
  * `maximumBlockSize` is the longest block, in host samples, the host will
  * hand to one process call (a plug-in passes the host's maximum block size;
- * 0 stands for not known and plans for the engine's longest chunk, 2048).
- * Any length still works; the engine plans its band split for calls up to
- * this length, so host blocks much shorter than the one given cost more per
- * sample than they need to. The output does not depend on it beyond rounding
- * (in centre/side mode, whose engine blocks have a fixed length, not at all).
+ * 0 stands for not known and counts as the engine's longest chunk, 2048, as
+ * does anything longer). The engine sizes its buffers and plans its band
+ * split for calls up to this length: the shorter it is, the less memory an
+ * engine holds, and host blocks much shorter than the one given cost more
+ * per sample than they need to. A longer call still works and allocates
+ * nothing: it is cut into chunks of this length, each an engine block of its
+ * own, so a control changed before it glides over its first chunk rather
+ * than over the whole call. For calls no longer than promised the output does
+ * not depend on it beyond rounding (in centre/side mode, whose engine blocks
+ * have a fixed length, not at all, for any call).
  */
 struct Constructor
 {

@@ -105,6 +105,7 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     if (factor == 0)
         return false;
     staticRecord = record;
+    chunkLength = maximumBlockSize == 0 ? maxChunk : std::min(maximumBlockSize, maxChunk);
 
     setup.rate = static_cast<std::uint32_t>(record.sampleRate);
     setup.processingRate = setup.rate * factor;
@@ -158,18 +159,14 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
                                         control->upsampleRatio, hostBlock));
 
     // The band split: every band's filter applied to each internal channel at once, its partitions
-    // planned for the engine blocks to come (the host's longest block, without regrouping).
-    const std::uint32_t plannedBlock = centre
-                                           ? centreExtraction.block_length()
-                                           : (maximumBlockSize == 0 ? maxChunk : std::min(maximumBlockSize, maxChunk));
+    // planned for the longest engine block.
     const std::size_t tapCount = setup.bandFilters[0].length;
     std::vector<const T*> taps;
     for (const auto& view : setup.bandFilters)
         taps.push_back(view.taps);
     auto spectra = std::make_shared<fftconvolver::FilterBankSpectra<T>>();
     spectra->initialize(taps.data(), bands, tapCount,
-                        fftconvolver::plan_partitions(tapCount, std::size_t(plannedBlock) * factor, bands,
-                                                      sizeof(T) == sizeof(double)));
+                        fftconvolver::plan_partitions(tapCount, maxLength, bands, sizeof(T) == sizeof(double)));
     bandSplitter = std::make_unique<fftconvolver::FilterBankConvolver<T>>();
     bandSplitter->initialize(spectra, internal);
 
@@ -194,11 +191,12 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     for (std::size_t k = 0; k < maxLength; ++k)
         work.sampleIndex[k] = T(k);
 
-    chunk.main.assign(std::size_t(maxChunk) * external, T(0));
-    chunk.bands.assign(bands, std::vector<T>(std::size_t(maxChunk) * external, T(0)));
+    chunk.main.assign(std::size_t(chunkLength) * external, T(0));
+    chunk.bands.assign(bands, std::vector<T>(std::size_t(chunkLength) * external, T(0)));
     chunk.bandRanges.assign(bands, Range{});
 
-    reset();
+    // Every part comes out of its set-up as reset leaves it, its buffers zeroed as they were allocated:
+    // a reset here would only write those megabytes a second time.
     return true;
 }
 
@@ -436,7 +434,7 @@ bool Processor<T>::process(float* const* io, float* const* bandOutputs, std::uin
 
     for (std::uint32_t first = 0; first < numSamples;)
     {
-        const std::uint32_t length = std::min(numSamples - first, maxChunk);
+        const std::uint32_t length = std::min(numSamples - first, chunkLength);
         const Range main = make_range(chunk.main.data(), external, length);
         for (std::uint32_t i = 0; i < bands; ++i)
         {

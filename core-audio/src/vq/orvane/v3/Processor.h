@@ -34,9 +34,10 @@ namespace vq::orvane::v3 {
  * feedback) are members with state of their own. Built only by Constructor,
  * which hands out engines whose set-up succeeded.
  *
- * A host block is cut into chunks of at most maxChunk samples (in centre
- * mode regrouped into blocks of the centre extraction's length W by the
- * ping-pong buffer), and every chunk runs one engine block (perBlock, in
+ * A host block is cut into chunks of at most chunk_length() samples, the
+ * longest host block the engine was set up for but no more than maxChunk (in
+ * centre mode regrouped into blocks of the centre extraction's length W by
+ * the ping-pong buffer), and every chunk runs one engine block (perBlock, in
  * Processor.cpp, the stages in order):
  *   dry copy (delayed, before the input gain) → input gain → metered copy
  *   (delayed) → centre extraction (centre mode: three internal channels) →
@@ -46,7 +47,10 @@ namespace vq::orvane::v3 {
  *   gain → bypass cross-fade → output meters → block ramps advance → band
  *   meters.
  * Every control glides over one engine block from its previous to its
- * current value.
+ * current value: over a whole call of at most chunk_length() samples, over
+ * the first chunk of a longer one. Every part and buffer is sized for the
+ * longest engine block (max_block()), so an engine set up for short host
+ * blocks holds less memory.
  *
  * Host samples enter bounded: a non-finite sample as 0, a finite one beyond
  * ±inputLimit as ±inputLimit.
@@ -73,7 +77,7 @@ public:
      * from about 1e11 at the extremes of those ranges).
      */
     static constexpr float inputLimit = 1048576.0f;
-    /** Longest chunk of a host block one engine block takes without regrouping. */
+    /** Longest chunk there is: engines set up for longer host blocks, or for unknown ones, cut calls into these. */
     static constexpr std::uint32_t maxChunk = 2048;
 
     /** The global per-block controls: block ramps and the detection amount, written by set_dynamic. */
@@ -97,11 +101,12 @@ public:
      * Sets the engine up for `record`: checks the record, picks the
      * oversampling factor, merges the crossovers of disabled bands, takes the
      * band-filter bank from the process-wide cache (designing it on a miss),
-     * computes the band weights, sizes every part and buffer for the longest
-     * engine block (max_block()), plans the band split for host blocks of up
-     * to `maximumBlockSize` samples, and resets. False when the record is
-     * refused; the engine must then be discarded. Called once, by
-     * Constructor, off the audio thread.
+     * computes the band weights, cuts host blocks into chunks of
+     * `maximumBlockSize` samples (0: not known, maxChunk; never more than
+     * maxChunk), sizes every part and buffer for the longest engine block
+     * (max_block()), plans the band split for it, and leaves the engine as
+     * reset leaves it. False when the record is refused; the engine must then
+     * be discarded. Called once, by Constructor, off the audio thread.
      */
     bool initialize(const parameter::Static& record,
                     std::uint32_t maximumBlockSize = Constructor::defaultMaximumBlockSize);
@@ -129,8 +134,10 @@ public:
     std::uint32_t channels() const { return static_cast<std::uint32_t>(staticRecord.channels); }
     /** Internal channels: 3 in centre mode (side left, side right, centre), else the external ones. */
     std::uint32_t internal_channels() const { return centre_mode() ? 3u : channels(); }
-    /** Longest engine block in host samples: the centre extraction's block in centre mode, else maxChunk. */
-    std::uint32_t max_block() const { return centre_mode() ? centreExtraction.block_length() : maxChunk; }
+    /** Longest chunk of a host block: the longest host block set up for, at most maxChunk. */
+    std::uint32_t chunk_length() const { return chunkLength; }
+    /** Longest engine block in host samples: the centre extraction's block in centre mode, else chunk_length(). */
+    std::uint32_t max_block() const { return centre_mode() ? centreExtraction.block_length() : chunkLength; }
     /** One per engine band, lowest first. */
     const std::vector<BandState<T>>& band_states() const { return bandStates; }
     /** The global controls as set_dynamic and the engine blocks left them. */
@@ -209,6 +216,8 @@ private:
     parameter::Static staticRecord;
     /** What set-up derived from it; band states refer to its band-weighting rows. */
     StaticParameters<T> setup;
+    /** Host samples per chunk of a host block (chunk_length()). */
+    std::uint32_t chunkLength = maxChunk;
     /** Taps of the oversampling low-pass in T, behind setup.oversamplingFilter (empty without oversampling). */
     std::vector<T> oversamplingTaps;
 
