@@ -82,12 +82,13 @@ public:
                        std::uint64_t decimation, std::uint64_t upsampleRatio, Limits limits);
 
     /**
-     * The second half of `process` for two trackers at once: each runs its
-     * low-pass over its `length` samples in place and clamps them to 0..1.
-     * The two recursions run side by side, each with the arithmetic it has
-     * alone.
+     * The second half of `process` for `count` trackers at once: tracker j
+     * runs its low-pass over the `length` samples of `signals[j]` in place
+     * and clamps them to 0..1. The recursions run side by side in vector
+     * lanes, each with the arithmetic it has alone, so the results are the
+     * same bit for bit whatever the count or the instruction-set form.
      */
-    static void smooth(CrestTracker& first, T* firstSignal, CrestTracker& second, T* secondSignal, std::size_t length);
+    static void smooth(CrestTracker* const* trackers, T* const* signals, std::size_t count, std::size_t length);
 
     /**
      * Takes over the whole analysis state of `source` (window, tables, running values, stream

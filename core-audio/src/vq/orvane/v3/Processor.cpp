@@ -510,10 +510,13 @@ void Processor<T>::perBlock(const Range& io, const std::vector<Range>& bandOutpu
     }
     {
         const profile::ProfileScope scope("auto control");
+        // Every channel's analysis, then all their smoothers side by side.
         for (std::uint32_t c = 0; c < internal; ++c)
-            VQ_GUARANTEED(autoControls[c].process(
+            VQ_GUARANTEED(autoControls[c].analyse(
                 aligned.channel[c], n, work.attackControls.data() + c * processingSamples,
                 work.releaseControls.data() + c * processingSamples, processingSamples, globalControls.detection));
+        AutoControl<T>::smooth(autoControls.data(), internal, work.attackControls.data(), work.releaseControls.data(),
+                               processingSamples);
     }
 
     upsample(upmixed, processingSamples);
