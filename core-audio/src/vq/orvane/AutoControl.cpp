@@ -125,9 +125,9 @@ bool AutoControl<T>::analyse(const T* input, std::size_t n, T* attackOut, T* rel
         }
         T* attackPiece = attackOut + start * spacing;
         T* releasePiece = releaseOut + start * spacing;
-        attack.analyse_block(controlInput.data(), length, attackPiece, length * spacing, decimation, upsampleRatio,
-                             attackLimits);
-        release.analyse_block(x, length, releasePiece, length * spacing, decimation, upsampleRatio, releaseLimits);
+        CrestTracker<T>::analyse_blocks(attack, controlInput.data(), attackPiece, attackLimits, release, x,
+                                        releasePiece, releaseLimits, length, length * spacing, decimation,
+                                        upsampleRatio);
     }
     return true;
 }

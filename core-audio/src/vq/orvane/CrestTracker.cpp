@@ -141,6 +141,34 @@ void CrestTracker<T>::start_lap()
 }
 
 template <typename T>
+void CrestTracker<T>::start_laps(CrestTracker& first, CrestTracker& second)
+{
+    // start_lap of each; the two sums are independent chains that the processor overlaps.
+    T* firstRing = first.ring.data();
+    T* secondRing = second.ring.data();
+    T firstMaximum = T(0), secondMaximum = T(0);
+    double firstSum = 0.0, firstCorrection = 0.0, secondSum = 0.0, secondCorrection = 0.0;
+    for (std::size_t j = first.ring.size(); j-- > 0;)
+    {
+        const T a = firstRing[j], b = secondRing[j];
+        firstMaximum = std::max(firstMaximum, a);
+        secondMaximum = std::max(secondMaximum, b);
+        accumulate(firstSum, firstCorrection, static_cast<double>(a) * a);
+        accumulate(secondSum, secondCorrection, static_cast<double>(b) * b);
+        first.earlierMaximum[j] = firstMaximum;
+        second.earlierMaximum[j] = secondMaximum;
+        first.earlierSum[j] = firstSum + firstCorrection;
+        second.earlierSum[j] = secondSum + secondCorrection;
+    }
+    for (CrestTracker* tracker : {&first, &second})
+    {
+        tracker->lapMaximum = T(0);
+        tracker->lapSum = 0.0;
+        tracker->lapCorrection = 0.0;
+    }
+}
+
+template <typename T>
 T CrestTracker<T>::analyse(T x)
 {
     const T magnitude = std::abs(x);
@@ -210,6 +238,83 @@ bool CrestTracker<T>::analyse_block(const T* input, std::size_t inputLength, T* 
         output[i * spacing] = (clamped - limits.low) * gain;
     }
     skip = i - inputLength;
+    return true;
+}
+
+template <typename T>
+bool CrestTracker<T>::analyse_blocks(CrestTracker& first, const T* firstInput, T* firstOutput, Limits firstLimits,
+                                     CrestTracker& second, const T* secondInput, T* secondOutput, Limits secondLimits,
+                                     std::size_t inputLength, std::size_t outputLength, std::uint64_t decimation,
+                                     std::uint64_t upsampleRatio)
+{
+    if (decimation == 0 || upsampleRatio % decimation != 0 || outputLength * decimation != inputLength * upsampleRatio)
+        return false;
+    if (first.ring.size() != second.ring.size() || first.writeIndex != second.writeIndex || first.skip != second.skip)
+    {
+        first.analyse_block(firstInput, inputLength, firstOutput, outputLength, decimation, upsampleRatio, firstLimits);
+        second.analyse_block(secondInput, inputLength, secondOutput, outputLength, decimation, upsampleRatio,
+                             secondLimits);
+        return true;
+    }
+    std::fill(firstOutput, firstOutput + outputLength, T(0));
+    std::fill(secondOutput, secondOutput + outputLength, T(0));
+    const std::size_t spacing = upsampleRatio / decimation;
+    const T firstGain = static_cast<T>(upsampleRatio) / (firstLimits.high - firstLimits.low);
+    const T secondGain = static_cast<T>(upsampleRatio) / (secondLimits.high - secondLimits.low);
+    const std::size_t size = first.ring.size();
+    const double count = static_cast<double>(size);
+    using Lanes = simd::Pair<T>;
+    // analyse() of each tracker, the running values in locals (the outputs could alias the members as
+    // far as the compiler knows).
+    std::size_t writeIndex = first.writeIndex;
+    T firstMaximum = first.lapMaximum, secondMaximum = second.lapMaximum;
+    double firstSum = first.lapSum, firstCorrection = first.lapCorrection;
+    double secondSum = second.lapSum, secondCorrection = second.lapCorrection;
+    std::size_t i = first.skip;
+    for (; i < inputLength; i += decimation)
+    {
+        const T a = std::abs(firstInput[i]), b = std::abs(secondInput[i]);
+        first.ring[writeIndex] = a;
+        second.ring[writeIndex] = b;
+        firstMaximum = std::max(firstMaximum, a);
+        secondMaximum = std::max(secondMaximum, b);
+        accumulate(firstSum, firstCorrection, static_cast<double>(a) * a);
+        accumulate(secondSum, secondCorrection, static_cast<double>(b) * b);
+        const std::size_t next = writeIndex + 1;
+        const Lanes peak = {std::max(firstMaximum, first.earlierMaximum[next]),
+                            std::max(secondMaximum, second.earlierMaximum[next])};
+        const simd::double2 sumOfSquares = {(firstSum + first.earlierSum[next]) + firstCorrection,
+                                            (secondSum + second.earlierSum[next]) + secondCorrection};
+        if (next == size)
+        {
+            writeIndex = 0;
+            start_laps(first, second);
+            firstMaximum = secondMaximum = T(0);
+            firstSum = firstCorrection = secondSum = secondCorrection = 0.0;
+        }
+        else
+            writeIndex = next;
+        const simd::double2 meanSquare = (sumOfSquares < 0.0 ? simd::double2{} : sumOfSquares) / count;
+        const simd::double2 root = simd::sqrt(meanSquare);
+        const Lanes rms = {static_cast<T>(root[0]), static_cast<T>(root[1])};
+        const T epsilon = std::numeric_limits<T>::epsilon();
+        const Lanes crest = peak / (rms < epsilon ? Lanes{} + epsilon : rms);
+        const T firstClamped = crest[0] < firstLimits.low ? firstLimits.low : std::min(crest[0], firstLimits.high);
+        const T secondClamped = crest[1] < secondLimits.low ? secondLimits.low : std::min(crest[1], secondLimits.high);
+        firstOutput[i * spacing] = (firstClamped - firstLimits.low) * firstGain;
+        secondOutput[i * spacing] = (secondClamped - secondLimits.low) * secondGain;
+    }
+    for (CrestTracker* tracker : {&first, &second})
+    {
+        tracker->writeIndex = writeIndex;
+        tracker->skip = i - inputLength;
+    }
+    first.lapMaximum = firstMaximum;
+    second.lapMaximum = secondMaximum;
+    first.lapSum = firstSum;
+    first.lapCorrection = firstCorrection;
+    second.lapSum = secondSum;
+    second.lapCorrection = secondCorrection;
     return true;
 }
 
