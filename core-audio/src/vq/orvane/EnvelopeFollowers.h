@@ -26,12 +26,12 @@ struct EnvelopeRow
  * m is above the envelope and the release coefficient otherwise, and writes
  * every new envelope.
  *
- * The recursion waits on its own previous value, so the followers run side by
- * side in vector lanes, all of them in one pass where they fit, and the
- * processor overlaps their steps. Each lane performs exactly the operations a
- * follower alone would, so the result is the same bit for bit whatever the
- * count, the grouping or the instruction-set form. A row may not share its
- * envelope or state with another row.
+ * The recursion waits on its own previous value, so the followers run four
+ * side by side in vector lanes and the processor overlaps their steps. Each
+ * lane performs exactly the operations a follower alone would, so the result
+ * is the same bit for bit whatever the count, the grouping or the
+ * instruction-set form. A row may not share its envelope or state with
+ * another row.
  *
  * Allocates nothing; safe on the audio thread.
  */
