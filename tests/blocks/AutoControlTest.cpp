@@ -13,6 +13,7 @@
 #include "support/Signals.h"
 #include "support/Tolerance.h"
 #include "vq/orvane/AutoControl.h"
+#include "vq/simd/Dispatch.h"
 
 namespace {
 
@@ -203,6 +204,50 @@ TYPED_TEST(AutoControlTest, AnyBlockSplitGivesTheControlsOfOneCall)
         EXPECT_TRUE(allNear(attackPieces, attack, 0, 0));
         EXPECT_TRUE(allNear(releasePieces, release, 0, 0));
     }
+}
+
+// Channels analysed one by one and smoothed together (the smoothers side by side, several passes
+// for many channels) give the bits of each channel processed alone, over blocks that continue one
+// another, in both instruction-set forms, allocating nothing.
+TYPED_TEST(AutoControlTest, ChannelsSmoothedTogetherMatchEachChannelAlone)
+{
+    using T = TypeParam;
+    const Rates rates{48000, 2};
+    const std::size_t blocks[] = {700, 1, 333, 1024};
+    for (const bool avx : {true, false})
+        for (const std::size_t channels : {1, 2, 3, 5})
+        {
+            SCOPED_TRACE(::testing::Message() << channels << " channels" << (avx ? "" : ", baseline kernels"));
+            vq::simd::enable_avx_kernels(avx);
+            std::vector<AutoControl<T>> together, alone;
+            std::vector<std::vector<T>> inputs;
+            for (std::size_t c = 0; c < channels; ++c)
+            {
+                together.push_back(makeControl<T>(rates, 1024));
+                alone.push_back(makeControl<T>(rates, 1024));
+                inputs.push_back(burstyNoise<T>(3000, static_cast<std::uint32_t>(50 + c)));
+            }
+            std::size_t start = 0;
+            for (const std::size_t n : blocks)
+            {
+                const std::size_t length = n * rates.factor;
+                std::vector<T> attack(channels * length), release(channels * length);
+                std::vector<T> attackAlone(attack.size()), releaseAlone(release.size());
+                const vq::test::AllocationCounter counter;
+                for (std::size_t c = 0; c < channels; ++c)
+                    ASSERT_TRUE(together[c].analyse(inputs[c].data() + start, n, attack.data() + c * length,
+                                                    release.data() + c * length, length, T(0.4)));
+                AutoControl<T>::smooth(together.data(), channels, attack.data(), release.data(), length);
+                EXPECT_EQ(counter.allocations(), 0u);
+                for (std::size_t c = 0; c < channels; ++c)
+                    ASSERT_TRUE(alone[c].process(inputs[c].data() + start, n, attackAlone.data() + c * length,
+                                                 releaseAlone.data() + c * length, length, T(0.4)));
+                ASSERT_EQ(attack, attackAlone) << "block at " << start;
+                ASSERT_EQ(release, releaseAlone) << "block at " << start;
+                start += n;
+            }
+        }
+    vq::simd::enable_avx_kernels(true);
 }
 
 // Against a direct rendering of the definition on the whole stream: the

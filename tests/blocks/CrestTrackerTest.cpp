@@ -163,6 +163,62 @@ TYPED_TEST(CrestTrackerTest, ProcessMatchesReferenceOverRandomBlocks)
     EXPECT_TRUE(allNear(actual, expected, std::is_same_v<T, float> ? 2e-6 : 1e-12, 0.0));
 }
 
+// Two trackers analysed together (the attack and release trackers of a channel) give the bits of
+// each analysed alone, over blocks of any length and many laps of the window, with and without
+// decimation; also when they stand at different positions (then they run one after the other).
+TYPED_TEST(CrestTrackerTest, TwoTrackersAnalysedTogetherMatchEachAlone)
+{
+    using T = TypeParam;
+    constexpr std::size_t window = 300;
+    const typename CrestTracker<T>::Limits firstLimits{T(5), T(13)}, secondLimits{T(1.5), T(6)};
+    const std::vector<T> x = testSignal<T>(window);
+    std::vector<T> y = vq::test::whiteNoise<T>(x.size(), 77);
+    for (std::size_t k = 0; k < y.size(); ++k)
+        y[k] *= (k / 97) % 4 == 0 ? T(1) : T(0.02);
+    struct Case
+    {
+        std::uint64_t decimation, upsampleRatio;
+        std::size_t offset; // samples the second tracker analyses alone first
+    };
+    for (const Case c : {Case{1, 1, 0}, Case{1, 2, 0}, Case{2, 4, 0}, Case{4, 4, 0}, Case{1, 2, 3}, Case{2, 2, 1}})
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << "decimation " << c.decimation << ", ratio " << c.upsampleRatio << ", offset " << c.offset);
+        CrestTracker<T> first, second, firstAlone, secondAlone;
+        for (CrestTracker<T>* tracker : {&first, &second, &firstAlone, &secondAlone})
+            ASSERT_TRUE(tracker->setLength(window));
+        const std::size_t spacing = c.upsampleRatio / c.decimation;
+        std::vector<T> scratch(c.offset * spacing + 1);
+        second.analyse_block(y.data(), c.offset, scratch.data(), c.offset * spacing, c.decimation, c.upsampleRatio,
+                             secondLimits);
+        secondAlone.analyse_block(y.data(), c.offset, scratch.data(), c.offset * spacing, c.decimation, c.upsampleRatio,
+                                  secondLimits);
+        const std::size_t total = x.size() - c.offset;
+        std::vector<T> firstOut(total * spacing), secondOut(total * spacing);
+        std::vector<T> firstExpected(firstOut.size()), secondExpected(secondOut.size());
+        std::size_t start = 0;
+        const std::vector<std::size_t> splits = vq::test::randomSplits(total, 36, 0, 701);
+        const vq::test::AllocationCounter counter;
+        for (const std::size_t n : splits)
+        {
+            const std::size_t at = start * spacing;
+            ASSERT_TRUE(CrestTracker<T>::analyse_blocks(first, x.data() + start, firstOut.data() + at, firstLimits,
+                                                        second, y.data() + c.offset + start, secondOut.data() + at,
+                                                        secondLimits, n, n * spacing, c.decimation, c.upsampleRatio));
+            firstAlone.analyse_block(x.data() + start, n, firstExpected.data() + at, n * spacing, c.decimation,
+                                     c.upsampleRatio, firstLimits);
+            secondAlone.analyse_block(y.data() + c.offset + start, n, secondExpected.data() + at, n * spacing,
+                                      c.decimation, c.upsampleRatio, secondLimits);
+            start += n;
+        }
+        EXPECT_EQ(counter.allocations(), 0u);
+        EXPECT_EQ(firstOut, firstExpected);
+        EXPECT_EQ(secondOut, secondExpected);
+        EXPECT_GT(*std::max_element(firstOut.begin(), firstOut.end()), T(0));
+        EXPECT_GT(*std::max_element(secondOut.begin(), secondOut.end()), T(0));
+    }
+}
+
 TYPED_TEST(CrestTrackerTest, RefusesAnEmptyWindowAndMismatchedLengths)
 {
     using T = TypeParam;

@@ -95,6 +95,16 @@ template <typename T>
 bool AutoControl<T>::process(const T* input, std::size_t n, T* attackOut, T* releaseOut, std::size_t outputLength,
                              T detection)
 {
+    if (!analyse(input, n, attackOut, releaseOut, outputLength, detection))
+        return false;
+    smooth(this, 1, attackOut, releaseOut, outputLength);
+    return true;
+}
+
+template <typename T>
+bool AutoControl<T>::analyse(const T* input, std::size_t n, T* attackOut, T* releaseOut, std::size_t outputLength,
+                             T detection)
+{
     if (decimation == 0 || controlInput.empty())
         return false;
     const std::size_t spacing = upsampleRatio / decimation;
@@ -115,12 +125,33 @@ bool AutoControl<T>::process(const T* input, std::size_t n, T* attackOut, T* rel
         }
         T* attackPiece = attackOut + start * spacing;
         T* releasePiece = releaseOut + start * spacing;
-        attack.analyse_block(controlInput.data(), length, attackPiece, length * spacing, decimation, upsampleRatio,
-                             attackLimits);
-        release.analyse_block(x, length, releasePiece, length * spacing, decimation, upsampleRatio, releaseLimits);
-        CrestTracker<T>::smooth(attack, attackPiece, release, releasePiece, length * spacing);
+        CrestTracker<T>::analyse_blocks(attack, controlInput.data(), attackPiece, attackLimits, release, x,
+                                        releasePiece, releaseLimits, length, length * spacing, decimation,
+                                        upsampleRatio);
     }
     return true;
+}
+
+template <typename T>
+void AutoControl<T>::smooth(AutoControl* controls, std::size_t count, T* attackOut, T* releaseOut, std::size_t length)
+{
+    // The smoothing is a recursion of its own over the whole output, so it may follow the analysis of
+    // every piece and every channel.
+    constexpr std::size_t pass = 4;
+    for (std::size_t first = 0; first < count; first += pass)
+    {
+        const std::size_t channels = std::min(pass, count - first);
+        CrestTracker<T>* trackers[2 * pass];
+        T* signals[2 * pass];
+        for (std::size_t c = 0; c < channels; ++c)
+        {
+            trackers[2 * c] = &controls[first + c].attack;
+            trackers[2 * c + 1] = &controls[first + c].release;
+            signals[2 * c] = attackOut + (first + c) * length;
+            signals[2 * c + 1] = releaseOut + (first + c) * length;
+        }
+        CrestTracker<T>::smooth(trackers, signals, 2 * channels, length);
+    }
 }
 
 template class AutoControl<float>;

@@ -84,6 +84,21 @@ public:
      */
     bool process(const T* input, std::size_t n, T* attackOut, T* releaseOut, std::size_t outputLength, T detection);
 
+    /**
+     * The first half of `process`: the same checks, then both controls before
+     * their smoothing (mapped values at their positions, zeros elsewhere).
+     */
+    bool analyse(const T* input, std::size_t n, T* attackOut, T* releaseOut, std::size_t outputLength, T detection);
+
+    /**
+     * The second half of `process` for `count` channels at once, after each
+     * one's `analyse`: channel c smooths the `length` samples at
+     * attackOut + c·length and releaseOut + c·length in place. Every
+     * smoother runs beside the others with the arithmetic it has alone (the
+     * same bits as `process` channel by channel).
+     */
+    static void smooth(AutoControl* controls, std::size_t count, T* attackOut, T* releaseOut, std::size_t length);
+
 private:
     template <typename>
     friend class AutoControl;

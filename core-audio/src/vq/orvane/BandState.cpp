@@ -1,6 +1,7 @@
 #include "vq/orvane/BandState.h"
 
 #include "vq/Guaranteed.h"
+#include "vq/orvane/GainApplication.h"
 #include "vq/orvane/GainCurve.h"
 #include "vq/profile/ProfileScope.h"
 #include "vq/simd/Dispatch.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 namespace vq::orvane {
 
@@ -75,27 +77,6 @@ void coefficients(const T* control, T span, T base, std::uint32_t rate, std::siz
 }
 
 /**
- * Two envelopes, one per lane (vq/simd/Vector.h). A recursion gains nothing from wider
- * registers, so this runs in the baseline form only.
- */
-template <typename T>
-using EnvelopePair = simd::Pair<T>;
-
-/**
- * One step of two envelopes towards m = |x|: s·g + m·(1 − g), the form of (s − m)·g + m whose
- * only operations waiting on the previous s are one product and one sum, with the attack
- * coefficient a where m is above the envelope, else the release coefficient r. Both candidates
- * are formed and a lane-wise selection picks one, so nothing branches on the signal.
- */
-template <typename T>
-inline EnvelopePair<T> envelope_step(EnvelopePair<T> envelope, EnvelopePair<T> m, EnvelopePair<T> a, EnvelopePair<T> r)
-{
-    const EnvelopePair<T> attacking = envelope * a + m * (T(1) - a);
-    const EnvelopePair<T> releasing = envelope * r + m * (T(1) - r);
-    return m > envelope ? attacking : releasing;
-}
-
-/**
  * Make-up gain from the current threshold θ and inverse ratio ρ; never below
  * 1. The power and the final product are formed in double whatever T.
  */
@@ -132,6 +113,8 @@ bool BandState<T>::setup(std::uint32_t newBandIndex, const std::vector<BandWeigh
     envelopes.assign(std::size_t(channels) * maxLength, T(0));
     attackCoefficients.assign(std::size_t(channels) * maxLength, T(0));
     releaseCoefficients.assign(std::size_t(channels) * maxLength, T(0));
+    attackRows.assign(channels, nullptr);
+    releaseRows.assign(channels, nullptr);
     probeSums.assign(channels, 0.0);
     probeSamples = 0;
     probing = false;
@@ -228,7 +211,7 @@ void BandState<T>::carry_envelope(std::uint32_t channel, const BandState<S>& sou
 }
 
 template <typename T>
-void BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& output)
+void BandState<T>::prepare(const BandBlock<T>& block, const BandState* earlier, std::size_t earlierCount)
 {
     const std::size_t length = block.length;
     const std::uint32_t channels = this->channels();
@@ -246,7 +229,31 @@ void BandState<T>::process(const BandBlock<T>& block, const AudioRange<T, 16>& o
     }
     {
         const profile::ProfileScope scope("Gain functon");
-        follow_envelopes(block);
+        compute_coefficients(block, earlier, earlierCount);
+    }
+}
+
+template <typename T>
+EnvelopeRow<T> BandState<T>::envelope_row(std::uint32_t channel)
+{
+    // The detector and envelope rows of the prepared block lie channel after channel at its length.
+    const std::size_t length = detectorLength;
+    EnvelopeRow<T> row;
+    row.detector = detectorSignal.data() + channel * length;
+    row.attack = attackRows[channel];
+    row.release = releaseRows[channel];
+    row.envelope = envelopes.data() + channel * length;
+    row.state = &detectors[channel].envelope;
+    return row;
+}
+
+template <typename T>
+void BandState<T>::finish(const BandBlock<T>& block, const AudioRange<T, 16>& output)
+{
+    const std::size_t length = block.length;
+    const std::uint32_t channels = this->channels();
+    {
+        const profile::ProfileScope scope("Gain functon");
         if (probing)
             probe_levels(length);
         for (std::uint32_t c = 0; c < channels; ++c)
@@ -338,44 +345,57 @@ void BandState<T>::link_detector(std::size_t length, const T* index)
     }
 }
 
+namespace {
+
+/** The same bits: equal times give equal coefficient rows (NaN and signed zeros included). */
 template <typename T>
-void BandState<T>::follow_envelopes(const BandBlock<T>& block)
+bool same_times(T first, T second, T third, T fourth)
+{
+    return std::memcmp(&first, &third, sizeof(T)) == 0 && std::memcmp(&second, &fourth, sizeof(T)) == 0;
+}
+
+} // namespace
+
+template <typename T>
+void BandState<T>::compute_coefficients(const BandBlock<T>& block, const BandState* earlier, std::size_t earlierCount)
 {
     const std::uint32_t channels = this->channels();
     const std::size_t length = block.length;
+    detectorLength = length;
     for (std::uint32_t c = 0; c < channels; ++c)
     {
         const DetectorChannel<T>& d = detectors[c];
-        coefficients(block.attackControls + c * length, d.attackMinMs - d.attackMaxMs, d.attackMaxMs, d.sampleRate,
-                     length, attackCoefficients.data() + c * length);
-        coefficients(block.releaseControls + c * length, d.releaseMinMs - d.releaseMaxMs, d.releaseMaxMs, d.sampleRate,
-                     length, releaseCoefficients.data() + c * length);
-    }
-    // Each envelope is a one-pole follower of |detector| that uses the attack coefficient while
-    // the input is above it and the release coefficient otherwise. Two channels run side by side
-    // in the two lanes of one vector (an odd last channel beside a copy of itself), so the
-    // processor overlaps the recursions and picks between attack and release without a branch.
-    for (std::uint32_t c = 0; c < channels; c += 2)
-    {
-        const std::size_t second = c + 1 < channels ? c + 1 : c;
-        const T* x0 = detectorSignal.data() + c * length;
-        const T* x1 = detectorSignal.data() + second * length;
-        const T* a0 = attackCoefficients.data() + c * length;
-        const T* a1 = attackCoefficients.data() + second * length;
-        const T* r0 = releaseCoefficients.data() + c * length;
-        const T* r1 = releaseCoefficients.data() + second * length;
-        T* e0 = envelopes.data() + c * length;
-        T* e1 = envelopes.data() + second * length;
-        EnvelopePair<T> s = {detectors[c].envelope, detectors[second].envelope};
-        for (std::size_t k = 0; k < length; ++k)
+        attackRows[c] = nullptr;
+        releaseRows[c] = nullptr;
+        // Every band's channel c reads the same attack and release controls; a lower band with the
+        // same times for it has computed the same rows already.
+        for (std::size_t j = 0; j < earlierCount; ++j)
         {
-            const EnvelopePair<T> x = {x0[k], x1[k]};
-            s = envelope_step<T>(s, x < T(0) ? -x : x, EnvelopePair<T>{a0[k], a1[k]}, EnvelopePair<T>{r0[k], r1[k]});
-            e0[k] = s[0];
-            e1[k] = s[1];
+            const BandState& other = earlier[j];
+            if (other.channels() != channels || other.detectorLength != length)
+                continue;
+            const DetectorChannel<T>& o = other.detectors[c];
+            if (o.sampleRate != d.sampleRate)
+                continue;
+            if (attackRows[c] == nullptr && same_times(d.attackMinMs, d.attackMaxMs, o.attackMinMs, o.attackMaxMs))
+                attackRows[c] = other.attackRows[c];
+            if (releaseRows[c] == nullptr && same_times(d.releaseMinMs, d.releaseMaxMs, o.releaseMinMs, o.releaseMaxMs))
+                releaseRows[c] = other.releaseRows[c];
         }
-        detectors[c].envelope = s[0];
-        detectors[second].envelope = s[1];
+        if (attackRows[c] == nullptr)
+        {
+            T* row = attackCoefficients.data() + c * length;
+            coefficients(block.attackControls + c * length, d.attackMinMs - d.attackMaxMs, d.attackMaxMs, d.sampleRate,
+                         length, row);
+            attackRows[c] = row;
+        }
+        if (releaseRows[c] == nullptr)
+        {
+            T* row = releaseCoefficients.data() + c * length;
+            coefficients(block.releaseControls + c * length, d.releaseMinMs - d.releaseMaxMs, d.releaseMaxMs,
+                         d.sampleRate, length, row);
+            releaseRows[c] = row;
+        }
     }
 }
 
@@ -399,17 +419,15 @@ void BandState<T>::gain_function(const BandBlock<T>& block, std::uint32_t channe
     const T* envelope = envelopes.data() + channel * length;
 
     // Gain computer, clamp, extremes (before the make-up gain), make-up gain, applied to the band.
-    T smallest = d.blockMinGain;
-    T largest = d.blockMaxGain;
-    auto clamp = [](T gain) { return gain > gainCeiling ? gainCeiling : std::max(gain, gainFloor); };
+    GainExtremes<T> extremes{d.blockMinGain, d.blockMaxGain};
     if (!thresholdMoves && !ratioMoves && d.inverseRatioPrev == T(1))
     {
         // Ratio 1: every gain is exactly 1.
         if (length > 0)
         {
-            const T one = clamp(T(1));
-            smallest = std::min(smallest, one);
-            largest = std::max(one, largest);
+            const T one = T(1) > gainCeiling ? gainCeiling : std::max(T(1), gainFloor);
+            extremes.smallest = std::min(extremes.smallest, one);
+            extremes.largest = std::max(one, extremes.largest);
             for (std::size_t k = 0; k < length; ++k)
                 work[k] = band[k] * (one * makeup);
         }
@@ -419,16 +437,10 @@ void BandState<T>::gain_function(const BandBlock<T>& block, std::uint32_t channe
         gain_curve(envelope, block.sampleIndex, length,
                    GainCurveRamp<T>{d.thresholdPrev, thresholdStep, thresholdMoves},
                    GainCurveRamp<T>{d.inverseRatioPrev, ratioStep, ratioMoves}, work);
-        for (std::size_t k = 0; k < length; ++k)
-        {
-            const T gain = clamp(work[k]);
-            smallest = std::min(smallest, gain);
-            largest = std::max(gain, largest);
-            work[k] = band[k] * (gain * makeup);
-        }
+        apply_gain(band, makeup, gainFloor, gainCeiling, length, work, extremes);
     }
-    d.blockMinGain = smallest;
-    d.blockMaxGain = largest;
+    d.blockMinGain = extremes.smallest;
+    d.blockMaxGain = extremes.largest;
 }
 
 template class BandState<float>;

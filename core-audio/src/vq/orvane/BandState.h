@@ -4,6 +4,7 @@
 #include "vq/filter/crossover/FilterView.h"
 #include "vq/orvane/BlockRamp.h"
 #include "vq/orvane/DetectorChannel.h"
+#include "vq/orvane/EnvelopeFollowers.h"
 #include "vq/orvane/OutputFilter.h"
 #include "vq/orvane/StaticParameters.h"
 
@@ -102,17 +103,34 @@ public:
     void set_volume(std::uint32_t channel, T volume) { volumes[channel].cur = volume; }
 
     /**
-     * The band stage up to the band volume, on this band of `block`: builds
-     * the detector, runs the gain function, applies the gain, writes the band
-     * output into `output` (an empty range: nothing is computed and the
-     * output filter only takes in the band's history) and applies the band
-     * volume; the processed band is left in `block.work`. Advances the
-     * weighting, link, threshold and ratio ramps (the volume ramps advance
-     * with the engine block, advance_volumes). `block.length` is at most the
-     * set-up's `maxLength`; `output` has the output channels and
+     * The band stage up to the band volume runs in three steps, so the engine
+     * can run every band's envelope followers in one pass (follow_envelopes):
+     * prepare, then the followers over every envelope_row, then finish.
+     *
+     * prepare builds the detector of this band of `block` and the attack and
+     * release coefficients of every channel. `earlier` holds the `earlierCount`
+     * bands prepared before this one in the same block (the engine's lower
+     * bands): a channel whose attack (or release) times equal those of the
+     * same channel of one of them uses that band's coefficients, which are the
+     * same values, instead of computing them again. `block.length` is at most
+     * the set-up's `maxLength`.
+     */
+    void prepare(const BandBlock<T>& block, const BandState* earlier, std::size_t earlierCount);
+
+    /** Channel `channel`'s envelope follower over the block prepare took: its buffers and state. */
+    EnvelopeRow<T> envelope_row(std::uint32_t channel);
+
+    /**
+     * After the followers: runs the gain function, applies the gain, writes
+     * the band output into `output` (an empty range: nothing is computed and
+     * the output filter only takes in the band's history) and applies the
+     * band volume; the processed band is left in `block.work`. Advances the
+     * link, threshold and ratio ramps (prepare advances the weighting's; the
+     * volume ramps advance with the engine block, advance_volumes). `block`
+     * is the one prepare took; `output` has the output channels and
      * `block.length / factor` samples.
      */
-    void process(const BandBlock<T>& block, const AudioRange<T, 16>& output);
+    void finish(const BandBlock<T>& block, const AudioRange<T, 16>& output);
 
     /** End of the engine block: every volume ramp's previous value := its current one. */
     void advance_volumes();
@@ -151,7 +169,8 @@ public:
 private:
     void weight_detector(const BandBlock<T>& block);
     void link_detector(std::size_t length, const T* index);
-    void follow_envelopes(const BandBlock<T>& block);
+    /** The attack and release coefficient rows of every channel: computed, or another band's equal ones. */
+    void compute_coefficients(const BandBlock<T>& block, const BandState* earlier, std::size_t earlierCount);
     /** Adds this block's detector magnitudes to the level probe. */
     void probe_levels(std::size_t length);
     void gain_function(const BandBlock<T>& block, std::uint32_t channel);
@@ -180,6 +199,11 @@ private:
     std::vector<T> envelopes;
     std::vector<T> attackCoefficients;
     std::vector<T> releaseCoefficients;
+    /** Per channel, the coefficient rows of the prepared block: in the two buffers above or another band's. */
+    std::vector<const T*> attackRows;
+    std::vector<const T*> releaseRows;
+    /** Samples per channel of the prepared block. */
+    std::size_t detectorLength = 0;
 
     /** The level probe: Σ |detector| per channel since start_level_probe and the samples it covers. */
     std::vector<double> probeSums;

@@ -1,5 +1,8 @@
 #include "vq/orvane/CrestTracker.h"
 
+#include "vq/simd/Dispatch.h"
+#include "vq/simd/Vector.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -25,6 +28,57 @@ inline double low_pass_step(const LowPassCoefficients& c, double& s1, double& s2
     s2 = c.b2 * x - c.a2 * y;
     return y;
 }
+
+/**
+ * Groups × 4 low-passes side by side, one per lane of double vectors: lane j runs smoother j, or
+ * the last one again where there are fewer (it writes the same values to the same places).
+ */
+template <typename T, std::size_t Groups>
+struct SmootherKernel
+{
+    using V = simd::double4;
+    static constexpr std::size_t lanes = 4;
+    static constexpr std::size_t width = Groups * lanes;
+
+    static VQ_SIMD_INLINE void run(const LowPassCoefficients* const* coefficients, double* const* states,
+                                   T* const* signals, std::size_t count, std::size_t length) noexcept
+    {
+        V b0[Groups], b1[Groups], b2[Groups], a1[Groups], a2[Groups], s1[Groups], s2[Groups];
+        T* x[width];
+        for (std::size_t j = 0; j < width; ++j)
+        {
+            const std::size_t i = std::min(j, count - 1);
+            const LowPassCoefficients& c = *coefficients[i];
+            const std::size_t g = j / lanes, l = j % lanes;
+            b0[g][l] = c.b0;
+            b1[g][l] = c.b1;
+            b2[g][l] = c.b2;
+            a1[g][l] = c.a1;
+            a2[g][l] = c.a2;
+            s1[g][l] = states[i][0];
+            s2[g][l] = states[i][1];
+            x[j] = signals[i];
+        }
+        for (std::size_t k = 0; k < length; ++k)
+            for (std::size_t g = 0; g < Groups; ++g)
+            {
+                V in;
+                for (std::size_t l = 0; l < lanes; ++l)
+                    in[l] = static_cast<double>(x[g * lanes + l][k]);
+                // low_pass_step in lanes.
+                const V y = b0[g] * in + s1[g];
+                s1[g] = s2[g] + b1[g] * in - a1[g] * y;
+                s2[g] = b2[g] * in - a2[g] * y;
+                for (std::size_t l = 0; l < lanes; ++l)
+                    x[g * lanes + l][k] = std::clamp(static_cast<T>(y[l]), T(0), T(1));
+            }
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            states[j][0] = s1[j / lanes][j % lanes];
+            states[j][1] = s2[j / lanes][j % lanes];
+        }
+    }
+};
 
 } // namespace
 
@@ -85,6 +139,34 @@ void CrestTracker<T>::start_lap()
     lapMaximum = T(0);
     lapSum = 0.0;
     lapCorrection = 0.0;
+}
+
+template <typename T>
+void CrestTracker<T>::start_laps(CrestTracker& first, CrestTracker& second)
+{
+    // start_lap of each; the two sums are independent chains that the processor overlaps.
+    T* firstRing = first.ring.data();
+    T* secondRing = second.ring.data();
+    T firstMaximum = T(0), secondMaximum = T(0);
+    double firstSum = 0.0, firstCorrection = 0.0, secondSum = 0.0, secondCorrection = 0.0;
+    for (std::size_t j = first.ring.size(); j-- > 0;)
+    {
+        const T a = firstRing[j], b = secondRing[j];
+        firstMaximum = std::max(firstMaximum, a);
+        secondMaximum = std::max(secondMaximum, b);
+        accumulate(firstSum, firstCorrection, static_cast<double>(a) * a);
+        accumulate(secondSum, secondCorrection, static_cast<double>(b) * b);
+        first.earlierMaximum[j] = firstMaximum;
+        second.earlierMaximum[j] = secondMaximum;
+        first.earlierSum[j] = firstSum + firstCorrection;
+        second.earlierSum[j] = secondSum + secondCorrection;
+    }
+    for (CrestTracker* tracker : {&first, &second})
+    {
+        tracker->lapMaximum = T(0);
+        tracker->lapSum = 0.0;
+        tracker->lapCorrection = 0.0;
+    }
 }
 
 template <typename T>
@@ -161,25 +243,114 @@ bool CrestTracker<T>::analyse_block(const T* input, std::size_t inputLength, T* 
 }
 
 template <typename T>
-void CrestTracker<T>::smooth(CrestTracker& first, T* firstSignal, CrestTracker& second, T* secondSignal,
-                             std::size_t length)
+bool CrestTracker<T>::analyse_blocks(CrestTracker& first, const T* firstInput, T* firstOutput, Limits firstLimits,
+                                     CrestTracker& second, const T* secondInput, T* secondOutput, Limits secondLimits,
+                                     std::size_t inputLength, std::size_t outputLength, std::uint64_t decimation,
+                                     std::uint64_t upsampleRatio)
 {
-    // Each recursion waits on its own previous output; running the two side by side lets the
-    // processor overlap them. The states live in locals: the signals could alias the members as
-    // far as the compiler knows.
-    const LowPassCoefficients p = first.lowPass, q = second.lowPass;
-    double p1 = first.z1, p2 = first.z2, q1 = second.z1, q2 = second.z2;
-    for (std::size_t k = 0; k < length; ++k)
+    if (decimation == 0 || upsampleRatio % decimation != 0 || outputLength * decimation != inputLength * upsampleRatio)
+        return false;
+    if (first.ring.size() != second.ring.size() || first.writeIndex != second.writeIndex || first.skip != second.skip)
     {
-        const double y = low_pass_step(p, p1, p2, firstSignal[k]);
-        const double v = low_pass_step(q, q1, q2, secondSignal[k]);
-        firstSignal[k] = std::clamp(static_cast<T>(y), T(0), T(1));
-        secondSignal[k] = std::clamp(static_cast<T>(v), T(0), T(1));
+        first.analyse_block(firstInput, inputLength, firstOutput, outputLength, decimation, upsampleRatio, firstLimits);
+        second.analyse_block(secondInput, inputLength, secondOutput, outputLength, decimation, upsampleRatio,
+                             secondLimits);
+        return true;
     }
-    first.z1 = p1;
-    first.z2 = p2;
-    second.z1 = q1;
-    second.z2 = q2;
+    std::fill(firstOutput, firstOutput + outputLength, T(0));
+    std::fill(secondOutput, secondOutput + outputLength, T(0));
+    const std::size_t spacing = upsampleRatio / decimation;
+    const T firstGain = static_cast<T>(upsampleRatio) / (firstLimits.high - firstLimits.low);
+    const T secondGain = static_cast<T>(upsampleRatio) / (secondLimits.high - secondLimits.low);
+    const std::size_t size = first.ring.size();
+    const double count = static_cast<double>(size);
+    using Lanes = simd::Pair<T>;
+    // analyse() of each tracker, the running values in locals (the outputs could alias the members as
+    // far as the compiler knows).
+    std::size_t writeIndex = first.writeIndex;
+    T firstMaximum = first.lapMaximum, secondMaximum = second.lapMaximum;
+    double firstSum = first.lapSum, firstCorrection = first.lapCorrection;
+    double secondSum = second.lapSum, secondCorrection = second.lapCorrection;
+    std::size_t i = first.skip;
+    for (; i < inputLength; i += decimation)
+    {
+        const T a = std::abs(firstInput[i]), b = std::abs(secondInput[i]);
+        first.ring[writeIndex] = a;
+        second.ring[writeIndex] = b;
+        firstMaximum = std::max(firstMaximum, a);
+        secondMaximum = std::max(secondMaximum, b);
+        accumulate(firstSum, firstCorrection, static_cast<double>(a) * a);
+        accumulate(secondSum, secondCorrection, static_cast<double>(b) * b);
+        const std::size_t next = writeIndex + 1;
+        const Lanes peak = {std::max(firstMaximum, first.earlierMaximum[next]),
+                            std::max(secondMaximum, second.earlierMaximum[next])};
+        const simd::double2 sumOfSquares = {(firstSum + first.earlierSum[next]) + firstCorrection,
+                                            (secondSum + second.earlierSum[next]) + secondCorrection};
+        if (next == size)
+        {
+            writeIndex = 0;
+            start_laps(first, second);
+            firstMaximum = secondMaximum = T(0);
+            firstSum = firstCorrection = secondSum = secondCorrection = 0.0;
+        }
+        else
+            writeIndex = next;
+        const simd::double2 meanSquare = (sumOfSquares < 0.0 ? simd::double2{} : sumOfSquares) / count;
+        const simd::double2 root = simd::sqrt(meanSquare);
+        const Lanes rms = {static_cast<T>(root[0]), static_cast<T>(root[1])};
+        const T epsilon = std::numeric_limits<T>::epsilon();
+        const Lanes crest = peak / (rms < epsilon ? Lanes{} + epsilon : rms);
+        const T firstClamped = crest[0] < firstLimits.low ? firstLimits.low : std::min(crest[0], firstLimits.high);
+        const T secondClamped = crest[1] < secondLimits.low ? secondLimits.low : std::min(crest[1], secondLimits.high);
+        firstOutput[i * spacing] = (firstClamped - firstLimits.low) * firstGain;
+        secondOutput[i * spacing] = (secondClamped - secondLimits.low) * secondGain;
+    }
+    for (CrestTracker* tracker : {&first, &second})
+    {
+        tracker->writeIndex = writeIndex;
+        tracker->skip = i - inputLength;
+    }
+    first.lapMaximum = firstMaximum;
+    second.lapMaximum = secondMaximum;
+    first.lapSum = firstSum;
+    first.lapCorrection = firstCorrection;
+    second.lapSum = secondSum;
+    second.lapCorrection = secondCorrection;
+    return true;
+}
+
+template <typename T>
+void CrestTracker<T>::smooth(CrestTracker* const* trackers, T* const* signals, std::size_t count, std::size_t length)
+{
+    // Each recursion waits on its own previous output; running them side by side lets the processor
+    // overlap them. Up to eight in one pass.
+    constexpr std::size_t pass = 8;
+    const LowPassCoefficients* coefficients[pass];
+    while (count > 0)
+    {
+        const std::size_t taken = std::min(count, pass);
+        double pairs[pass][2];
+        double* stateRows[pass];
+        for (std::size_t j = 0; j < taken; ++j)
+        {
+            coefficients[j] = &trackers[j]->lowPass;
+            pairs[j][0] = trackers[j]->z1;
+            pairs[j][1] = trackers[j]->z2;
+            stateRows[j] = pairs[j];
+        }
+        if (taken > 4)
+            simd::run<SmootherKernel<T, 2>>(coefficients, stateRows, signals, taken, length);
+        else
+            simd::run<SmootherKernel<T, 1>>(coefficients, stateRows, signals, taken, length);
+        for (std::size_t j = 0; j < taken; ++j)
+        {
+            trackers[j]->z1 = pairs[j][0];
+            trackers[j]->z2 = pairs[j][1];
+        }
+        trackers += taken;
+        signals += taken;
+        count -= taken;
+    }
 }
 
 template <typename T>

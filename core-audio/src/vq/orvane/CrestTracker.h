@@ -83,12 +83,28 @@ public:
                        std::uint64_t decimation, std::uint64_t upsampleRatio, Limits limits);
 
     /**
-     * The second half of `process` for two trackers at once: each runs its
-     * low-pass over its `length` samples in place and clamps them to 0..1.
-     * The two recursions run side by side, each with the arithmetic it has
-     * alone.
+     * analyse_block for two trackers at once, each over its own input of
+     * `inputLength` samples into its own output, with one decimation and
+     * upsample ratio (the attack and release trackers of one channel). When
+     * both stand at the same stream position with windows of one length, the
+     * two analyses run in one loop, their divisions and square roots side by
+     * side in vector lanes, each with the arithmetic it has alone; otherwise
+     * one after the other. Either way the same bits as analyse_block for
+     * each. False, with both outputs untouched, when the checks fail.
      */
-    static void smooth(CrestTracker& first, T* firstSignal, CrestTracker& second, T* secondSignal, std::size_t length);
+    static bool analyse_blocks(CrestTracker& first, const T* firstInput, T* firstOutput, Limits firstLimits,
+                               CrestTracker& second, const T* secondInput, T* secondOutput, Limits secondLimits,
+                               std::size_t inputLength, std::size_t outputLength, std::uint64_t decimation,
+                               std::uint64_t upsampleRatio);
+
+    /**
+     * The second half of `process` for `count` trackers at once: tracker j
+     * runs its low-pass over the `length` samples of `signals[j]` in place
+     * and clamps them to 0..1. The recursions run side by side in vector
+     * lanes, each with the arithmetic it has alone, so the results are the
+     * same bit for bit whatever the count or the instruction-set form.
+     */
+    static void smooth(CrestTracker* const* trackers, T* const* signals, std::size_t count, std::size_t length);
 
     /**
      * Takes over the whole analysis state of `source` (window, tables, running values, stream
@@ -113,6 +129,8 @@ private:
 
     /** Tabulates the lap just completed (the whole ring) and starts a new one. */
     void start_lap();
+    /** start_lap for two trackers whose laps complete together, in one loop. */
+    static void start_laps(CrestTracker& first, CrestTracker& second);
 
     /** Ring of the last L values of |x|. */
     std::vector<T> ring;

@@ -1,8 +1,9 @@
 #pragma once
 
 // The one run-time choice between the two instruction-set forms of the
-// library's kernels (transforms, spectrum loops, gain curve, envelope
-// coefficients, level meters and the centre estimate).
+// library's kernels (transforms, spectrum loops, gain curve and its
+// application, envelope coefficients and followers, control smoothers, level
+// meters and the centre estimate).
 //
 // The library is built for the x86-64 baseline (SSE2). A kernel is a struct
 // whose static `run` (VQ_SIMD_INLINE, plain loops over the lanes of

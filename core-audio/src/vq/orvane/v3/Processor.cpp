@@ -4,6 +4,7 @@
 #include "vq/fftconvolver/FilterBankSpectra.h"
 #include "vq/fftconvolver/PartitionPlan.h"
 #include "vq/filter/crossover/FilterSetCache.h"
+#include "vq/orvane/EnvelopeFollowers.h"
 #include "vq/orvane/OversamplingFilters.h"
 #include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/ChannelGroups.h"
@@ -507,10 +508,13 @@ void Processor<T>::perBlock(const Range& io, const std::vector<Range>& bandOutpu
     }
     {
         const profile::ProfileScope scope("auto control");
+        // Every channel's analysis, then all their smoothers side by side.
         for (std::uint32_t c = 0; c < internal; ++c)
-            VQ_GUARANTEED(autoControls[c].process(
+            VQ_GUARANTEED(autoControls[c].analyse(
                 aligned.channel[c], n, work.attackControls.data() + c * processingSamples,
                 work.releaseControls.data() + c * processingSamples, processingSamples, globalControls.detection));
+        AutoControl<T>::smooth(autoControls.data(), internal, work.attackControls.data(), work.releaseControls.data(),
+                               processingSamples);
     }
 
     upsample(upmixed, processingSamples);
@@ -583,11 +587,28 @@ void Processor<T>::run_bands(const std::vector<Range>& bandOutputs, std::size_t 
     block.work = work.bandWork.data();
     block.sampleIndex = work.sampleIndex.data();
     block.length = processingSamples;
-    for (std::uint32_t b = 0; b < bandStates.size(); ++b)
+    const std::uint32_t bands = static_cast<std::uint32_t>(bandStates.size());
+    // Every band's detector and coefficients, then all envelope followers in one pass (they run side
+    // by side), then each band's gain and output.
+    for (std::uint32_t b = 0; b < bands; ++b)
+    {
+        const profile::ProfileScope scope("band processing");
+        bandStates[b].prepare(block, bandStates.data(), b);
+    }
+    {
+        const profile::ProfileScope scope("envelope followers");
+        EnvelopeRow<T> rows[maxBands * maxInternalChannels];
+        std::size_t count = 0;
+        for (BandState<T>& band : bandStates)
+            for (std::uint32_t c = 0; c < internal; ++c)
+                rows[count++] = band.envelope_row(c);
+        follow_envelopes(rows, count, processingSamples);
+    }
+    for (std::uint32_t b = 0; b < bands; ++b)
     {
         const profile::ProfileScope scope("band processing");
         BandState<T>& band = bandStates[b];
-        band.process(block, bandOutputs[b]);
+        band.finish(block, bandOutputs[b]);
         VQ_GUARANTEED(feedbackMgr.meter_band(b, make_range(work.bandWork.data(), internal, processingSamples)));
         for (std::uint32_t c = 0; c < internal; ++c)
         {
