@@ -176,6 +176,58 @@ TYPED_TEST(MeterSets, LoudnessSetWritesEachReadingToItsField)
     EXPECT_TRUE(isNear(record.momentary, record.integrated - 10.0 * std::log10(4.0), 1e-4, 1e-6));
 }
 
+// The two channels of a signal go through their loudness sets together, their weightings side
+// by side: every reading has the bits of sets updated one after the other, whether the sets
+// stand at the same point of their 0.1 s blocks or not (then each weights alone).
+TYPED_TEST(MeterSets, PairedLoudnessSetsReadAsSeparateOnes)
+{
+    using T = TypeParam;
+    constexpr std::uint32_t rate = 48000;
+    constexpr std::size_t length = 3 * rate;
+    // Noise stepping 30 dB down and up every 0.35 s, so blocks cross the gate both ways.
+    std::vector<T> channels[2] = {vq::test::whiteNoise<T>(length, 31), vq::test::whiteNoise<T>(length, 32, 0.5)};
+    for (auto& channel : channels)
+        for (std::size_t k = 0; k < length; ++k)
+            if ((k / 16800) % 2 != 0)
+                channel[k] *= T(0.03);
+    struct Case
+    {
+        const char* name;
+        std::size_t secondLead; // samples the second sets take alone first
+    };
+    for (const Case& c : {Case{"in step", 0}, Case{"out of step", 1234}})
+    {
+        SCOPED_TRACE(c.name);
+        LoudnessMeterSet<T> separate[2], paired[2];
+        for (auto* set : {&separate[0], &separate[1], &paired[0], &paired[1]})
+            ASSERT_TRUE(set->create(rate));
+        Meters::Loudness expected[2] = {}, actual[2] = {};
+        const T* lead = channels[1].data();
+        ASSERT_TRUE(separate[1].update(lead, lead + c.secondLead, expected[1]));
+        ASSERT_TRUE(paired[1].update(lead, lead + c.secondLead, actual[1]));
+        std::size_t start = 0;
+        for (const std::size_t n : vq::test::randomSplits(length, 33, 0, 9000))
+        {
+            const T* first = channels[0].data() + start;
+            const T* second = channels[1].data() + start;
+            ASSERT_TRUE(separate[0].update(first, first + n, expected[0]));
+            ASSERT_TRUE(separate[1].update(second, second + n, expected[1]));
+            ASSERT_TRUE(LoudnessMeterSet<T>::update_pair(paired[0], first, actual[0], paired[1], second, actual[1], n));
+            for (int k = 0; k < 2; ++k)
+            {
+                ASSERT_EQ(actual[k].peak, expected[k].peak) << "channel " << k << " at " << start;
+                ASSERT_EQ(actual[k].momentary, expected[k].momentary) << "channel " << k << " at " << start;
+                ASSERT_EQ(actual[k].short_term, expected[k].short_term) << "channel " << k << " at " << start;
+                ASSERT_EQ(actual[k].integrated, expected[k].integrated) << "channel " << k << " at " << start;
+            }
+            start += n;
+        }
+        // The readings moved: the comparison was not between two resting records.
+        EXPECT_GT(actual[0].integrated, -40.0f);
+        EXPECT_GT(actual[1].short_term, -40.0f);
+    }
+}
+
 TYPED_TEST(MeterSets, CreateRefusesRatesTheLoudnessMetersCannotRun)
 {
     using T = TypeParam;

@@ -103,6 +103,10 @@ bool FeedbackMgr<T>::meter_loudness(std::uint32_t firstSet, const AudioRange<T>&
 {
     if (signal.channelCount > 2)
         return false;
+    if (signal.channelCount == 2)
+        return LoudnessMeterSet<T>::update_pair(
+            loudnessSets[firstSet], signal.channel[0], meterBlock.loudness[firstSet], loudnessSets[firstSet + 1],
+            signal.channel[1], meterBlock.loudness[firstSet + 1], signal.sampleCount);
     for (std::uint32_t c = 0; c < signal.channelCount; ++c)
     {
         const T* samples = signal.channel[c];

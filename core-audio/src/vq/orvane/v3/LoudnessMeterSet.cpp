@@ -1,6 +1,7 @@
 #include "vq/orvane/v3/LoudnessMeterSet.h"
 
 #include <memory>
+#include <utility>
 
 #include "vq/audio/measure/EBU/Integrated.h"
 #include "vq/audio/measure/EBU/NonGated.h"
@@ -29,7 +30,7 @@ bool LoudnessMeterSet<T>::create(std::uint32_t sampleRate)
     auto momentaryMeter = std::make_unique<EBU::NonGated<T>>(blockSeconds, momentaryBlocks);
     auto shortTermMeter = std::make_unique<EBU::NonGated<T>>(blockSeconds, shortTermBlocks);
     auto integratedMeter = std::make_unique<EBU::Integrated<T>>(blockSeconds, integratedGateLufs<T>);
-    EBU::NonGated<T>& weighting = *momentaryMeter;
+    weighting = momentaryMeter.get();
     EBU::BlockSink<T>& shortTermSink = *shortTermMeter;
     EBU::BlockSink<T>& integratedSink = *integratedMeter;
     // All three cut the same K-weighted signal into the same blocks: the momentary meter weights
@@ -37,8 +38,8 @@ bool LoudnessMeterSet<T>::create(std::uint32_t sampleRate)
     return peakMeter.create(std::make_unique<Peak<T>>(), peakHoldSeconds<T>, sampleRate) &&
            short_term.create(std::move(shortTermMeter), 0, sampleRate) &&
            momentary.create(std::move(momentaryMeter), 0, sampleRate) &&
-           integrated.create(std::move(integratedMeter), 0, sampleRate) && weighting.feed(shortTermSink) &&
-           weighting.feed(integratedSink);
+           integrated.create(std::move(integratedMeter), 0, sampleRate) && weighting->feed(shortTermSink) &&
+           weighting->feed(integratedSink);
 }
 
 template <typename T>
@@ -56,6 +57,32 @@ bool LoudnessMeterSet<T>::update(const T* begin, const T* end, Meters::Loudness&
     record.short_term = static_cast<float>(short_term.held());
     integrated.show(count);
     record.integrated = static_cast<float>(integrated.held());
+    return true;
+}
+
+template <typename T>
+bool LoudnessMeterSet<T>::update_pair(LoudnessMeterSet& first, const T* firstSamples, Meters::Loudness& firstRecord,
+                                      LoudnessMeterSet& second, const T* secondSamples, Meters::Loudness& secondRecord,
+                                      std::size_t count)
+{
+    if (!first.peakMeter.update(firstSamples, firstSamples + count))
+        return false;
+    firstRecord.peak = static_cast<float>(first.peakMeter.held());
+    if (!second.peakMeter.update(secondSamples, secondSamples + count))
+        return false;
+    secondRecord.peak = static_cast<float>(second.peakMeter.held());
+    if (!audio::measure::EBU::NonGated<T>::process_pair(*first.weighting, firstSamples, *second.weighting,
+                                                        secondSamples, count))
+        return false;
+    for (auto [set, record] : {std::pair{&first, &firstRecord}, std::pair{&second, &secondRecord}})
+    {
+        set->momentary.show(count);
+        record->momentary = static_cast<float>(set->momentary.held());
+        set->short_term.show(count);
+        record->short_term = static_cast<float>(set->short_term.held());
+        set->integrated.show(count);
+        record->integrated = static_cast<float>(set->integrated.held());
+    }
     return true;
 }
 

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vq/orvane/v3/HeldMeter.h"
 #include "vq/orvane/v3/Meters.h"
+
+namespace vq::audio::measure::EBU {
+template <typename T>
+class NonGated;
+} // namespace vq::audio::measure::EBU
 
 namespace vq::orvane::v3 {
 
@@ -30,6 +36,15 @@ public:
      */
     bool update(const T* begin, const T* end, Meters::Loudness& record);
 
+    /**
+     * `first.update` of `count` samples from `firstSamples` into `firstRecord`, then `second.update`
+     * of `secondSamples` into `secondRecord`, with the same results; the two K-weightings run side by
+     * side (EBU::CRTP::process_pair). For the two channels of one signal.
+     */
+    static bool update_pair(LoudnessMeterSet& first, const T* firstSamples, Meters::Loudness& firstRecord,
+                            LoudnessMeterSet& second, const T* secondSamples, Meters::Loudness& secondRecord,
+                            std::size_t count);
+
     /** Resets the four meters and their holds. */
     void reset();
 
@@ -41,6 +56,8 @@ private:
     HeldMeter<T> short_term;
     HeldMeter<T> momentary;
     HeldMeter<T> integrated;
+    /** The momentary meter (owned by `momentary`), whose weighting also feeds the other two. */
+    audio::measure::EBU::NonGated<T>* weighting = nullptr;
 };
 
 } // namespace vq::orvane::v3

@@ -119,14 +119,70 @@ bool CRTP<Derived, T>::process(const AudioRange<const T>& block)
         remaining -= static_cast<std::uint32_t>(run);
         offset += run;
         if (remaining == 0)
+            finish_block();
+    }
+    return true;
+}
+
+template <typename Derived, typename T>
+void CRTP<Derived, T>::finish_block() noexcept
+{
+    static_cast<Derived&>(*this).on_block(block_energy);
+    for (BlockSink<T>* follower : followers)
+        follower->add_block(block_energy);
+    block_energy = 0;
+    remaining = block_size;
+}
+
+template <typename Derived, typename T>
+bool CRTP<Derived, T>::process_pair(CRTP& first, const T* firstSamples, CRTP& second, const T* secondSamples,
+                                    std::size_t count)
+{
+    if (first.block_size == 0 || first.remaining == 0 || first.filter_states.size() != 1 ||
+        second.filter_states.size() != 1 || second.block_size != first.block_size ||
+        second.remaining != first.remaining)
+    {
+        const auto single = [count](const T* samples) {
+            AudioRange<const T> block;
+            block.channel[0] = samples;
+            block.channelCount = 1;
+            block.sampleCount = count;
+            return block;
+        };
+        return first.process(single(firstSamples)) && second.process(single(secondSamples));
+    }
+
+    // weigh() for both meters in one loop: the same operations per meter, two independent recursions.
+    const Biquad fs = first.shelf, fh = first.high_pass, ss = second.shelf, sh = second.high_pass;
+    FilterState p = first.filter_states[0], q = second.filter_states[0];
+    std::size_t offset = 0;
+    while (offset < count)
+    {
+        const std::size_t run = std::min<std::size_t>(count - offset, first.remaining);
+        const T* a = firstSamples + offset;
+        const T* b = secondSamples + offset;
+        T firstSum = 0;
+        T secondSum = 0;
+        for (std::size_t k = 0; k < run; ++k)
         {
-            static_cast<Derived&>(*this).on_block(block_energy);
-            for (BlockSink<T>* follower : followers)
-                follower->add_block(block_energy);
-            block_energy = 0;
-            remaining = block_size;
+            const T z = weigh_step(fs, fh, p, a[k]);
+            const T w = weigh_step(ss, sh, q, b[k]);
+            firstSum += z * z;
+            secondSum += w * w;
+        }
+        first.block_energy += firstSum;
+        second.block_energy += secondSum;
+        first.remaining -= static_cast<std::uint32_t>(run);
+        second.remaining -= static_cast<std::uint32_t>(run);
+        offset += run;
+        if (first.remaining == 0)
+        {
+            first.finish_block();
+            second.finish_block();
         }
     }
+    first.filter_states[0] = p;
+    second.filter_states[0] = q;
     return true;
 }
 
@@ -144,23 +200,14 @@ T CRTP<Derived, T>::weigh(const T* samples, std::size_t count, FilterState& stat
 {
     const Biquad sh = shelf;
     const Biquad hp = high_pass;
-    T s1 = state.s1;
-    T s2 = state.s2;
-    T h1 = state.h1;
-    T h2 = state.h2;
+    FilterState s = state;
     T sumOfSquares = 0;
     for (std::size_t k = 0; k < count; ++k)
     {
-        const T x = samples[k];
-        const T y = sh.b0 * x + s1;
-        s1 = s2 + sh.b1 * x - sh.a1 * y;
-        s2 = sh.b2 * x - sh.a2 * y;
-        const T z = hp.b0 * y + h1;
-        h1 = h2 + hp.b1 * y - hp.a1 * z;
-        h2 = hp.b2 * y - hp.a2 * z;
+        const T z = weigh_step(sh, hp, s, samples[k]);
         sumOfSquares += z * z;
     }
-    state = {s1, s2, h1, h2};
+    state = s;
     return sumOfSquares;
 }
 
