@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vq::orvane::v3 {
@@ -350,6 +351,11 @@ const Meters& Processor<T>::meters() const
 template <typename T>
 bool Processor<T>::set_dynamic(const parameter::Dynamic& record)
 {
+    // Hosts send the settings before every block, mostly unchanged: a record with the bits of the
+    // one applied last (and applied whole) would store the same values again.
+    if (dynamicApplied && std::memcmp(&record, &appliedDynamic, sizeof record) == 0)
+        return true;
+    dynamicApplied = false;
     if (!(record.detection >= 0.0f && record.detection <= 1.0f))
         return false;
     globalControls.detection = T(record.detection);
@@ -372,6 +378,8 @@ bool Processor<T>::set_dynamic(const parameter::Dynamic& record)
     for (std::uint32_t b = 0; b < maxBands; ++b)
         for (std::uint32_t g = 0; g < ChannelGroups::count; ++g)
             feedbackMgr.set_silenced(ChannelGroups::count * b + g, record.bands[b].channelSet(g).silenced != 0);
+    appliedDynamic = record;
+    dynamicApplied = true;
     return true;
 }
 
