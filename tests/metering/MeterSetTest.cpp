@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -10,11 +11,15 @@
 #include "measure/KWeightingReference.h"
 #include "support/Signals.h"
 #include "support/Tolerance.h"
+#include "vq/audio/measure/Peak.h"
+#include "vq/audio/measure/RMS.h"
+#include "vq/orvane/v3/HeldMeter.h"
 #include "vq/orvane/v3/LevelMeterSet.h"
 #include "vq/orvane/v3/LoudnessMeterSet.h"
 
 namespace {
 
+using vq::orvane::v3::HeldMeter;
 using vq::orvane::v3::LevelMeterSet;
 using vq::orvane::v3::LoudnessMeterSet;
 using vq::orvane::v3::Meters;
@@ -145,6 +150,39 @@ TYPED_TEST(MeterSets, LevelSetShowsTheRmsOfTheLastCallOnly)
     ASSERT_TRUE(set.update(silence.data(), silence.data() + silence.size()));
     EXPECT_EQ(set.rms().held(), -std::numeric_limits<T>::infinity());
     EXPECT_EQ(set.peak().held(), T(0));
+}
+
+// A level set measures peak and RMS in one pass: its readings have the bits of a held peak meter
+// (4 s) and an RMS meter fed block by block, empty blocks included.
+TYPED_TEST(MeterSets, LevelSetReadsAsSeparatePeakAndRmsMeters)
+{
+    using T = TypeParam;
+    constexpr std::uint32_t rate = 96000;
+    constexpr std::size_t length = 12 * rate;
+    std::vector<T> signal = vq::test::whiteNoise<T>(length, 41);
+    for (std::size_t k = 0; k < length; ++k)
+        signal[k] *= static_cast<T>(std::pow(0.5, double(k / (rate / 2) % 7))); // steps down, so holds expire
+    LevelMeterSet<T> set;
+    ASSERT_TRUE(set.create(rate));
+    HeldMeter<T> peak, rms;
+    ASSERT_TRUE(peak.create(std::make_unique<vq::audio::measure::Peak<T>>(), T(4), rate));
+    ASSERT_TRUE(rms.create(std::make_unique<vq::audio::measure::RMS<T>>(), T(0), rate));
+    std::size_t start = 0;
+    for (const std::size_t n : vq::test::randomSplits(length, 42, 0, 3000))
+    {
+        const T* block = signal.data() + start;
+        ASSERT_TRUE(set.update(block, block + n));
+        ASSERT_TRUE(peak.update(block, block + n));
+        ASSERT_TRUE(rms.update(block, block + n));
+        ASSERT_EQ(set.peak().held(), peak.held()) << "at " << start;
+        ASSERT_EQ(set.rms().held(), rms.held()) << "at " << start;
+        start += n;
+        // An empty block keeps the readings.
+        ASSERT_TRUE(set.update(block, block));
+        ASSERT_TRUE(peak.update(block, block));
+        ASSERT_TRUE(rms.update(block, block));
+        ASSERT_EQ(set.rms().held(), rms.held()) << "empty block at " << start;
+    }
 }
 
 TYPED_TEST(MeterSets, LoudnessSetWritesEachReadingToItsField)
