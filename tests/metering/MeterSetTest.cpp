@@ -214,55 +214,76 @@ TYPED_TEST(MeterSets, LoudnessSetWritesEachReadingToItsField)
     EXPECT_TRUE(isNear(record.momentary, record.integrated - 10.0 * std::log10(4.0), 1e-4, 1e-6));
 }
 
-// The two channels of a signal go through their loudness sets together, their weightings side
-// by side: every reading has the bits of sets updated one after the other, whether the sets
-// stand at the same point of their 0.1 s blocks or not (then each weights alone).
-TYPED_TEST(MeterSets, PairedLoudnessSetsReadAsSeparateOnes)
+// The channels of the engine's input and output go through their loudness sets together, their
+// weightings side by side: every reading has the bits of sets updated one after the other, for one
+// to four sets, whether they stand at the same point of their 0.1 s blocks or not (then each
+// weights alone).
+TYPED_TEST(MeterSets, LoudnessSetsUpdatedTogetherReadAsSeparateOnes)
 {
     using T = TypeParam;
     constexpr std::uint32_t rate = 48000;
     constexpr std::size_t length = 3 * rate;
+    constexpr std::size_t most = 4;
     // Noise stepping 30 dB down and up every 0.35 s, so blocks cross the gate both ways.
-    std::vector<T> channels[2] = {vq::test::whiteNoise<T>(length, 31), vq::test::whiteNoise<T>(length, 32, 0.5)};
-    for (auto& channel : channels)
+    std::vector<std::vector<T>> channels;
+    for (std::size_t i = 0; i < most; ++i)
+    {
+        channels.push_back(vq::test::whiteNoise<T>(length, 31 + static_cast<std::uint32_t>(i), 1.0 / double(i + 1)));
         for (std::size_t k = 0; k < length; ++k)
-            if ((k / 16800) % 2 != 0)
-                channel[k] *= T(0.03);
+            if (((k + 5000 * i) / 16800) % 2 != 0)
+                channels.back()[k] *= T(0.03);
+    }
     struct Case
     {
         const char* name;
-        std::size_t secondLead; // samples the second sets take alone first
+        std::size_t sets;
+        std::size_t lastLead; // samples the last set takes alone first
     };
-    for (const Case& c : {Case{"in step", 0}, Case{"out of step", 1234}})
+    const Case cases[] = {{"one set", 1, 0},
+                          {"two in step", 2, 0},
+                          {"three in step", 3, 0},
+                          {"four in step", 4, 0},
+                          {"four out of step", 4, 1234}};
+    for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        LoudnessMeterSet<T> separate[2], paired[2];
-        for (auto* set : {&separate[0], &separate[1], &paired[0], &paired[1]})
-            ASSERT_TRUE(set->create(rate));
-        Meters::Loudness expected[2] = {}, actual[2] = {};
-        const T* lead = channels[1].data();
-        ASSERT_TRUE(separate[1].update(lead, lead + c.secondLead, expected[1]));
-        ASSERT_TRUE(paired[1].update(lead, lead + c.secondLead, actual[1]));
+        LoudnessMeterSet<T> separate[most], together[most];
+        Meters::Loudness expected[most] = {}, actual[most] = {};
+        LoudnessMeterSet<T>* sets[most];
+        Meters::Loudness* records[most];
+        for (std::size_t i = 0; i < c.sets; ++i)
+        {
+            ASSERT_TRUE(separate[i].create(rate));
+            ASSERT_TRUE(together[i].create(rate));
+            sets[i] = &together[i];
+            records[i] = &actual[i];
+        }
+        const std::size_t last = c.sets - 1;
+        const T* lead = channels[last].data();
+        ASSERT_TRUE(separate[last].update(lead, lead + c.lastLead, expected[last]));
+        ASSERT_TRUE(together[last].update(lead, lead + c.lastLead, actual[last]));
         std::size_t start = 0;
         for (const std::size_t n : vq::test::randomSplits(length, 33, 0, 9000))
         {
-            const T* first = channels[0].data() + start;
-            const T* second = channels[1].data() + start;
-            ASSERT_TRUE(separate[0].update(first, first + n, expected[0]));
-            ASSERT_TRUE(separate[1].update(second, second + n, expected[1]));
-            ASSERT_TRUE(LoudnessMeterSet<T>::update_pair(paired[0], first, actual[0], paired[1], second, actual[1], n));
-            for (int k = 0; k < 2; ++k)
+            const T* samples[most];
+            for (std::size_t i = 0; i < c.sets; ++i)
             {
-                ASSERT_EQ(actual[k].peak, expected[k].peak) << "channel " << k << " at " << start;
-                ASSERT_EQ(actual[k].momentary, expected[k].momentary) << "channel " << k << " at " << start;
-                ASSERT_EQ(actual[k].short_term, expected[k].short_term) << "channel " << k << " at " << start;
-                ASSERT_EQ(actual[k].integrated, expected[k].integrated) << "channel " << k << " at " << start;
+                samples[i] = channels[i].data() + start;
+                ASSERT_TRUE(separate[i].update(samples[i], samples[i] + n, expected[i]));
+            }
+            ASSERT_TRUE(LoudnessMeterSet<T>::update_together(sets, samples, records, c.sets, n));
+            for (std::size_t i = 0; i < c.sets; ++i)
+            {
+                ASSERT_EQ(actual[i].peak, expected[i].peak) << "set " << i << " at " << start;
+                ASSERT_EQ(actual[i].momentary, expected[i].momentary) << "set " << i << " at " << start;
+                ASSERT_EQ(actual[i].short_term, expected[i].short_term) << "set " << i << " at " << start;
+                ASSERT_EQ(actual[i].integrated, expected[i].integrated) << "set " << i << " at " << start;
             }
             start += n;
         }
-        // The readings moved: the comparison was not between two resting records.
+        // The readings moved: the comparison was not between resting records.
         EXPECT_GT(actual[0].integrated, -40.0f);
-        EXPECT_GT(actual[1].short_term, -40.0f);
+        EXPECT_GT(actual[last].short_term, -50.0f);
     }
 }
 

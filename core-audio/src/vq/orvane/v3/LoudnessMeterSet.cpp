@@ -1,7 +1,7 @@
 #include "vq/orvane/v3/LoudnessMeterSet.h"
 
+#include <algorithm>
 #include <memory>
-#include <utility>
 
 #include "vq/audio/measure/EBU/Integrated.h"
 #include "vq/audio/measure/EBU/NonGated.h"
@@ -61,27 +61,36 @@ bool LoudnessMeterSet<T>::update(const T* begin, const T* end, Meters::Loudness&
 }
 
 template <typename T>
-bool LoudnessMeterSet<T>::update_pair(LoudnessMeterSet& first, const T* firstSamples, Meters::Loudness& firstRecord,
-                                      LoudnessMeterSet& second, const T* secondSamples, Meters::Loudness& secondRecord,
-                                      std::size_t count)
+bool LoudnessMeterSet<T>::update_together(LoudnessMeterSet* const* sets, const T* const* samples,
+                                          Meters::Loudness* const* records, std::size_t setCount, std::size_t count)
 {
-    if (!first.peakMeter.update(firstSamples, firstSamples + count))
-        return false;
-    firstRecord.peak = static_cast<float>(first.peakMeter.held());
-    if (!second.peakMeter.update(secondSamples, secondSamples + count))
-        return false;
-    secondRecord.peak = static_cast<float>(second.peakMeter.held());
-    if (!audio::measure::EBU::NonGated<T>::process_pair(*first.weighting, firstSamples, *second.weighting,
-                                                        secondSamples, count))
-        return false;
-    for (auto [set, record] : {std::pair{&first, &firstRecord}, std::pair{&second, &secondRecord}})
+    using Weighting = audio::measure::EBU::CRTP<audio::measure::EBU::NonGated<T>, T>;
+    constexpr std::size_t most = Weighting::maxTogether;
+    for (std::size_t first = 0; first < setCount; first += most)
     {
-        set->momentary.show(count);
-        record->momentary = static_cast<float>(set->momentary.held());
-        set->short_term.show(count);
-        record->short_term = static_cast<float>(set->short_term.held());
-        set->integrated.show(count);
-        record->integrated = static_cast<float>(set->integrated.held());
+        const std::size_t group = std::min(setCount - first, most);
+        Weighting* weightings[most] = {};
+        for (std::size_t i = 0; i < group; ++i)
+        {
+            LoudnessMeterSet& set = *sets[first + i];
+            if (!set.peakMeter.update(samples[first + i], samples[first + i] + count))
+                return false;
+            records[first + i]->peak = static_cast<float>(set.peakMeter.held());
+            weightings[i] = set.weighting;
+        }
+        if (!Weighting::process_together(weightings, samples + first, group, count))
+            return false;
+        for (std::size_t i = 0; i < group; ++i)
+        {
+            LoudnessMeterSet& set = *sets[first + i];
+            Meters::Loudness& record = *records[first + i];
+            set.momentary.show(count);
+            record.momentary = static_cast<float>(set.momentary.held());
+            set.short_term.show(count);
+            record.short_term = static_cast<float>(set.short_term.held());
+            set.integrated.show(count);
+            record.integrated = static_cast<float>(set.integrated.held());
+        }
     }
     return true;
 }

@@ -37,13 +37,13 @@ public:
     bool update(const T* begin, const T* end, Meters::Loudness& record);
 
     /**
-     * `first.update` of `count` samples from `firstSamples` into `firstRecord`, then `second.update`
-     * of `secondSamples` into `secondRecord`, with the same results; the two K-weightings run side by
-     * side (EBU::CRTP::process_pair). For the two channels of one signal.
+     * `sets[i]->update` of `count` samples from `samples[i]` into `*records[i]`
+     * for i from 0 to `setCount` − 1, with the same results; the sets'
+     * K-weightings run side by side (EBU::CRTP::process_together, up to four
+     * at once). For the channels of the engine's input and output.
      */
-    static bool update_pair(LoudnessMeterSet& first, const T* firstSamples, Meters::Loudness& firstRecord,
-                            LoudnessMeterSet& second, const T* secondSamples, Meters::Loudness& secondRecord,
-                            std::size_t count);
+    static bool update_together(LoudnessMeterSet* const* sets, const T* const* samples,
+                                Meters::Loudness* const* records, std::size_t setCount, std::size_t count);
 
     /** Resets the four meters and their holds. */
     void reset();

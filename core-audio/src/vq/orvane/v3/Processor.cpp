@@ -497,7 +497,6 @@ void Processor<T>::perBlock(const Range& io, const std::vector<Range>& bandOutpu
     // Metered copy: the gained input, delayed likewise, for the input meters and the parallel mix.
     const Range metered = make_range(work.meteredInput.data(), external, n);
     VQ_GUARANTEED(meterDelay.process(io, metered));
-    VQ_GUARANTEED(feedbackMgr.meter_input(metered));
 
     Range upmixed = io;
     {
@@ -536,7 +535,8 @@ void Processor<T>::perBlock(const Range& io, const std::vector<Range>& bandOutpu
         add_parallel(io, metered);
     }
     mix_and_fade(io);
-    VQ_GUARANTEED(feedbackMgr.meter_output(io));
+    // The metered input is as it was after its delay: both loudness meterings side by side.
+    VQ_GUARANTEED(feedbackMgr.meter_input_and_output(metered, io));
     advance_ramps();
     meter_bands();
 }

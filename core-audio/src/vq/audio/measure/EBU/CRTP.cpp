@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "vq/audio/measure/EBU/Integrated.h"
 #include "vq/audio/measure/EBU/NonGated.h"
+#include "vq/simd/Vector.h"
 
 namespace vq::audio::measure::EBU {
 
@@ -135,54 +137,88 @@ void CRTP<Derived, T>::finish_block() noexcept
 }
 
 template <typename Derived, typename T>
-bool CRTP<Derived, T>::process_pair(CRTP& first, const T* firstSamples, CRTP& second, const T* secondSamples,
-                                    std::size_t count)
+bool CRTP<Derived, T>::process_together(CRTP* const* meters, const T* const* samples, std::size_t meterCount,
+                                        std::size_t count)
 {
-    if (first.block_size == 0 || first.remaining == 0 || first.filter_states.size() != 1 ||
-        second.filter_states.size() != 1 || second.block_size != first.block_size ||
-        second.remaining != first.remaining)
+    const auto single = [count](const T* channel) {
+        AudioRange<const T> block;
+        block.channel[0] = channel;
+        block.channelCount = 1;
+        block.sampleCount = count;
+        return block;
+    };
+    const CRTP& lead = *meters[0];
+    bool inStep = meterCount <= maxTogether && lead.block_size != 0 && lead.remaining != 0;
+    for (std::size_t i = 0; i < meterCount && inStep; ++i)
+        inStep = meters[i]->filter_states.size() == 1 && meters[i]->block_size == lead.block_size &&
+                 meters[i]->remaining == lead.remaining;
+    if (!inStep)
     {
-        const auto single = [count](const T* samples) {
-            AudioRange<const T> block;
-            block.channel[0] = samples;
-            block.channelCount = 1;
-            block.sampleCount = count;
-            return block;
-        };
-        return first.process(single(firstSamples)) && second.process(single(secondSamples));
+        for (std::size_t i = 0; i < meterCount; ++i)
+            if (!meters[i]->process(single(samples[i])))
+                return false;
+        return true;
     }
 
-    // weigh() for both meters in one loop: the same operations per meter, two independent recursions.
-    const Biquad fs = first.shelf, fh = first.high_pass, ss = second.shelf, sh = second.high_pass;
-    FilterState p = first.filter_states[0], q = second.filter_states[0];
+    // weigh() in the lanes of one vector, lane i for meter i; lanes without a meter repeat meter 0.
+    using Lanes = std::conditional_t<std::is_same_v<T, float>, simd::float4, simd::double4>;
+    constexpr std::size_t lanes = maxTogether;
+    const CRTP* laneMeter[lanes];
+    const T* laneSamples[lanes];
+    for (std::size_t i = 0; i < lanes; ++i)
+    {
+        laneMeter[i] = i < meterCount ? meters[i] : meters[0];
+        laneSamples[i] = i < meterCount ? samples[i] : samples[0];
+    }
+    const auto gather = [&laneMeter](auto member) {
+        Lanes v;
+        for (std::size_t i = 0; i < lanes; ++i)
+            v[i] = member(*laneMeter[i]);
+        return v;
+    };
+    const Lanes sb0 = gather([](const CRTP& m) { return m.shelf.b0; });
+    const Lanes sb1 = gather([](const CRTP& m) { return m.shelf.b1; });
+    const Lanes sb2 = gather([](const CRTP& m) { return m.shelf.b2; });
+    const Lanes sa1 = gather([](const CRTP& m) { return m.shelf.a1; });
+    const Lanes sa2 = gather([](const CRTP& m) { return m.shelf.a2; });
+    const Lanes hb0 = gather([](const CRTP& m) { return m.high_pass.b0; });
+    const Lanes hb1 = gather([](const CRTP& m) { return m.high_pass.b1; });
+    const Lanes hb2 = gather([](const CRTP& m) { return m.high_pass.b2; });
+    const Lanes ha1 = gather([](const CRTP& m) { return m.high_pass.a1; });
+    const Lanes ha2 = gather([](const CRTP& m) { return m.high_pass.a2; });
+    Lanes s1 = gather([](const CRTP& m) { return m.filter_states[0].s1; });
+    Lanes s2 = gather([](const CRTP& m) { return m.filter_states[0].s2; });
+    Lanes h1 = gather([](const CRTP& m) { return m.filter_states[0].h1; });
+    Lanes h2 = gather([](const CRTP& m) { return m.filter_states[0].h2; });
+
     std::size_t offset = 0;
     while (offset < count)
     {
-        const std::size_t run = std::min<std::size_t>(count - offset, first.remaining);
-        const T* a = firstSamples + offset;
-        const T* b = secondSamples + offset;
-        T firstSum = 0;
-        T secondSum = 0;
-        for (std::size_t k = 0; k < run; ++k)
+        const std::size_t run = std::min<std::size_t>(count - offset, lead.remaining);
+        Lanes sumOfSquares{};
+        for (std::size_t k = offset; k < offset + run; ++k)
         {
-            const T z = weigh_step(fs, fh, p, a[k]);
-            const T w = weigh_step(ss, sh, q, b[k]);
-            firstSum += z * z;
-            secondSum += w * w;
+            const Lanes x = {laneSamples[0][k], laneSamples[1][k], laneSamples[2][k], laneSamples[3][k]};
+            const Lanes y = sb0 * x + s1;
+            s1 = s2 + sb1 * x - sa1 * y;
+            s2 = sb2 * x - sa2 * y;
+            const Lanes z = hb0 * y + h1;
+            h1 = h2 + hb1 * y - ha1 * z;
+            h2 = hb2 * y - ha2 * z;
+            sumOfSquares += z * z;
         }
-        first.block_energy += firstSum;
-        second.block_energy += secondSum;
-        first.remaining -= static_cast<std::uint32_t>(run);
-        second.remaining -= static_cast<std::uint32_t>(run);
         offset += run;
-        if (first.remaining == 0)
+        for (std::size_t i = 0; i < meterCount; ++i)
         {
-            first.finish_block();
-            second.finish_block();
+            CRTP& meter = *meters[i];
+            meter.block_energy += sumOfSquares[i];
+            meter.remaining -= static_cast<std::uint32_t>(run);
+            if (meter.remaining == 0)
+                meter.finish_block();
         }
     }
-    first.filter_states[0] = p;
-    second.filter_states[0] = q;
+    for (std::size_t i = 0; i < meterCount; ++i)
+        meters[i]->filter_states[0] = {s1[i], s2[i], h1[i], h2[i]};
     return true;
 }
 

@@ -50,18 +50,22 @@ public:
      */
     bool process(const AudioRange<const T>& block) override;
 
+    /** Most meters `process_together` runs side by side. */
+    static constexpr std::size_t maxTogether = 4;
+
     /**
-     * The same as `first.process` of the single channel `firstSamples`, then
-     * `second.process` of `secondSamples`, both `count` samples long, with the
-     * same results. When both meters weight one channel, share their block
-     * length and stand at the same point of their blocks (meters reset and
-     * fed together, as the two channels of a stereo signal are), the two
-     * weightings run side by side, each with the arithmetic it has alone, so
-     * that the processor overlaps their recursions. False when either would
-     * refuse its block (the first may then have taken its block).
+     * The same as `meters[i]->process` of the single channel `samples[i]`,
+     * `count` samples long, for i from 0 to `meterCount` − 1 (at most
+     * maxTogether), with the same results. When every meter weights one
+     * channel and all share their block length and stand at the same point of
+     * their blocks (meters reset and fed together, as the channels of the
+     * engine's input and output are), their weightings run side by side in the
+     * lanes of one vector, each lane with the arithmetic of its meter alone, so
+     * that one recursion's latency serves them all. False when a meter refuses
+     * its block (those before it have then taken theirs).
      */
-    static bool process_pair(CRTP& first, const T* firstSamples, CRTP& second, const T* secondSamples,
-                             std::size_t count);
+    static bool process_together(CRTP* const* meters, const T* const* samples, std::size_t meterCount,
+                                 std::size_t count);
 
     T min_value() const override;
 
