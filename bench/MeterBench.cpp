@@ -71,13 +71,14 @@ void BM_LevelMeterSet(benchmark::State& state)
 }
 
 /**
- * The whole metering of one stereo engine block: input and output loudness at
- * 48 kHz, five bands of two channels at 96 kHz, and the band write-out.
- * "realtime" counts host-rate audio.
+ * The whole metering of one stereo engine block of the argument's length:
+ * input and output loudness at 48 kHz, five bands of two channels at 96 kHz,
+ * and the band write-out. "realtime" counts host-rate audio.
  */
 template <typename T>
 void BM_EngineBlockMetering(benchmark::State& state)
 {
+    const auto hostBlock = static_cast<std::size_t>(state.range(0));
     vq::orvane::v3::FeedbackMgr<T> feedback;
     feedback.create_meter_sets(hostRate, 2 * hostRate);
     auto io = vq::test::whiteNoise<T>(2 * hostBlock, 42, 0.5);
@@ -104,7 +105,7 @@ BENCHMARK_TEMPLATE(BM_LoudnessMeterSet, float);
 BENCHMARK_TEMPLATE(BM_LoudnessMeterSet, double);
 BENCHMARK_TEMPLATE(BM_LevelMeterSet, float);
 BENCHMARK_TEMPLATE(BM_LevelMeterSet, double);
-BENCHMARK_TEMPLATE(BM_EngineBlockMetering, float);
-BENCHMARK_TEMPLATE(BM_EngineBlockMetering, double);
+BENCHMARK_TEMPLATE(BM_EngineBlockMetering, float)->Arg(64)->Arg(512);
+BENCHMARK_TEMPLATE(BM_EngineBlockMetering, double)->Arg(64)->Arg(512);
 
 } // namespace

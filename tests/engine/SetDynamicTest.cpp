@@ -261,6 +261,31 @@ TYPED_TEST(SetDynamicTest, RejectedRecordsApplyUpToTheFailingCheck)
     }
 }
 
+// A record with the bits of the last one applied whole leaves the engine as it is; after a rejected
+// record (applied in part) the same record is applied again in full.
+TYPED_TEST(SetDynamicTest, TheLastRecordIsAppliedAgainAfterARejectedOne)
+{
+    using T = TypeParam;
+    auto engine = engineFor<T>(2, 0);
+    const Dynamic record = distinctRecord();
+    ASSERT_TRUE(engine->set_dynamic(record));
+    ASSERT_TRUE(engine->set_dynamic(record));
+    const auto& band0 = engine->band_states()[0];
+    EXPECT_EQ(band0.detector_channels()[0].attackMinMs, T(10.0f));
+    EXPECT_EQ(engine->controls().detection, T(0.5f));
+
+    Dynamic rejected = record;
+    rejected.detection = 0.125f;
+    rejected.bands[0].lr.attackMinMs = 17.0f;
+    rejected.bands[1].lr.ratio = 0.0f;
+    EXPECT_FALSE(engine->set_dynamic(rejected));
+    ASSERT_EQ(band0.detector_channels()[0].attackMinMs, T(17.0f)); // band 0 came before the failing check
+
+    EXPECT_TRUE(engine->set_dynamic(record));
+    EXPECT_EQ(band0.detector_channels()[0].attackMinMs, T(10.0f));
+    EXPECT_EQ(engine->controls().detection, T(0.5f));
+}
+
 // An engine built from a record without any enabled band has one band (the whole spectrum) but no
 // band settings: every record is refused after the detection is stored, and the band keeps its
 // start-up settings.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "support/Signals.h"
 #include "support/Tolerance.h"
+#include "vq/audio/measure/LevelSums.h"
 #include "vq/audio/measure/Peak.h"
 #include "vq/audio/measure/RMS.h"
 #include "vq/simd/Dispatch.h"
@@ -205,6 +207,36 @@ TYPED_TEST(LevelMeters, BothKernelFormsReadTheSame)
         EXPECT_TRUE(isNear(readings[1][0], referenceRmsDb(rounded), absDb, Tolerance<T>::rel)) << length;
         EXPECT_TRUE(isNear(readings[1][1], referencePeakDb(rounded), Tolerance<T>::absDb, Tolerance<T>::rel)) << length;
     }
+}
+
+// The one-pass sums of the level sets give the bits of the single sums, which hold against a
+// naive long-double reference, for lengths around the lanes and in both kernel forms.
+TYPED_TEST(LevelMeters, OnePassSumsEqualTheSingleOnes)
+{
+    using T = TypeParam;
+    const std::vector<T> noise = vq::test::whiteNoise<T>(300, 17, 0.8);
+    for (const bool avx : {false, true})
+    {
+        if (avx && !vq::simd::avx_supported())
+            continue;
+        vq::simd::enable_avx_kernels(avx);
+        for (const std::size_t length : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 33, 100, 257, 300})
+        {
+            SCOPED_TRACE(::testing::Message() << "length " << length << (avx ? ", AVX" : ""));
+            const vq::audio::measure::LevelSums<T> sums = vq::audio::measure::level_sums(noise.data(), length);
+            EXPECT_EQ(sums.largest, vq::audio::measure::largest_magnitude(noise.data(), length));
+            EXPECT_EQ(sums.sumOfSquares, vq::audio::measure::sum_of_squares(noise.data(), length));
+            long double largest = 0, sum = 0;
+            for (std::size_t k = 0; k < length; ++k)
+            {
+                largest = std::max(largest, std::fabs(static_cast<long double>(noise[k])));
+                sum += static_cast<long double>(noise[k]) * noise[k];
+            }
+            EXPECT_EQ(static_cast<long double>(sums.largest), largest);
+            EXPECT_TRUE(isNear(sums.sumOfSquares, static_cast<double>(sum), 0, Tolerance<T>::rel * 10));
+        }
+    }
+    vq::simd::enable_avx_kernels(true);
 }
 
 TYPED_TEST(LevelMeters, SilentSecondChannelLowersRmsByThreeDecibelsButNotPeak)

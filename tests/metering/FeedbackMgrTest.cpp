@@ -406,6 +406,52 @@ TYPED_TEST(FeedbackMgrTest, RefusesChannelAndBandCountsBeyondItsSets)
     EXPECT_TRUE(feedback.meter_input(vq::make_range<T>(samples.data(), 0, 100)));
 }
 
+// The engine meters its input and output loudness in one call, the weightings side by side: the
+// records have the bits of meter_input followed by meter_output, mono and stereo, until and after
+// a block length differs between the two (then they run one after the other).
+TYPED_TEST(FeedbackMgrTest, InputAndOutputTogetherReadAsOneAfterTheOther)
+{
+    using T = TypeParam;
+    constexpr std::size_t length = hostRate;
+    for (const std::uint32_t channels : {1u, 2u})
+    {
+        SCOPED_TRACE(::testing::Message() << channels << " channels");
+        FeedbackMgr<T> separate, together;
+        ASSERT_TRUE(separate.create_meter_sets(hostRate, processingRate));
+        ASSERT_TRUE(together.create_meter_sets(hostRate, processingRate));
+        std::vector<T> input = vq::test::whiteNoise<T>(channels * length, 61, 0.5);
+        std::vector<T> output = vq::test::whiteNoise<T>(channels * length, 62, 0.25);
+        std::size_t start = 0;
+        for (const std::size_t n : vq::test::randomSplits(length, 63, 1, 3000))
+        {
+            // One call in twenty meters one sample less of the output.
+            const std::size_t outputLength = n > 1 && n % 20 == 0 ? n - 1 : n;
+            vq::AudioRange<T> in, out;
+            in.channelCount = out.channelCount = channels;
+            in.sampleCount = n;
+            out.sampleCount = outputLength;
+            for (std::uint32_t c = 0; c < channels; ++c)
+            {
+                in.channel[c] = input.data() + c * length + start;
+                out.channel[c] = output.data() + c * length + start;
+            }
+            ASSERT_TRUE(separate.meter_input(in));
+            ASSERT_TRUE(separate.meter_output(out));
+            ASSERT_TRUE(together.meter_input_and_output(in, out));
+            for (std::uint32_t i = 0; i < 4; ++i)
+            {
+                const Meters::Loudness& e = separate.meters().loudness[i];
+                const Meters::Loudness& a = together.meters().loudness[i];
+                ASSERT_TRUE(a.peak == e.peak && a.momentary == e.momentary && a.short_term == e.short_term &&
+                            a.integrated == e.integrated)
+                    << "entry " << i << " at " << start;
+            }
+            start += n;
+        }
+        EXPECT_GT(together.meters().loudness[2].integrated, -40.0f);
+    }
+}
+
 TYPED_TEST(FeedbackMgrTest, MeteringAllocatesNothing)
 {
     for (const auto& layout : layouts())
@@ -415,6 +461,8 @@ TYPED_TEST(FeedbackMgrTest, MeteringAllocatesNothing)
         const vq::test::AllocationCounter counter;
         for (int block = 0; block < 12; ++block)
             this->meterBlock(layout);
+        const auto host = vq::make_range<TypeParam>(this->input.data(), layout.externalChannels, hostBlock);
+        EXPECT_TRUE(this->mgr.meter_input_and_output(host, host));
         for (std::uint32_t b = 0; b < 5; ++b)
             this->mgr.write_band_meters(b, b, layout.internalChannels);
         this->mgr.rest_meters();

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -10,11 +11,15 @@
 #include "measure/KWeightingReference.h"
 #include "support/Signals.h"
 #include "support/Tolerance.h"
+#include "vq/audio/measure/Peak.h"
+#include "vq/audio/measure/RMS.h"
+#include "vq/orvane/v3/HeldMeter.h"
 #include "vq/orvane/v3/LevelMeterSet.h"
 #include "vq/orvane/v3/LoudnessMeterSet.h"
 
 namespace {
 
+using vq::orvane::v3::HeldMeter;
 using vq::orvane::v3::LevelMeterSet;
 using vq::orvane::v3::LoudnessMeterSet;
 using vq::orvane::v3::Meters;
@@ -147,6 +152,39 @@ TYPED_TEST(MeterSets, LevelSetShowsTheRmsOfTheLastCallOnly)
     EXPECT_EQ(set.peak().held(), T(0));
 }
 
+// A level set measures peak and RMS in one pass: its readings have the bits of a held peak meter
+// (4 s) and an RMS meter fed block by block, empty blocks included.
+TYPED_TEST(MeterSets, LevelSetReadsAsSeparatePeakAndRmsMeters)
+{
+    using T = TypeParam;
+    constexpr std::uint32_t rate = 96000;
+    constexpr std::size_t length = 12 * rate;
+    std::vector<T> signal = vq::test::whiteNoise<T>(length, 41);
+    for (std::size_t k = 0; k < length; ++k)
+        signal[k] *= static_cast<T>(std::pow(0.5, double(k / (rate / 2) % 7))); // steps down, so holds expire
+    LevelMeterSet<T> set;
+    ASSERT_TRUE(set.create(rate));
+    HeldMeter<T> peak, rms;
+    ASSERT_TRUE(peak.create(std::make_unique<vq::audio::measure::Peak<T>>(), T(4), rate));
+    ASSERT_TRUE(rms.create(std::make_unique<vq::audio::measure::RMS<T>>(), T(0), rate));
+    std::size_t start = 0;
+    for (const std::size_t n : vq::test::randomSplits(length, 42, 0, 3000))
+    {
+        const T* block = signal.data() + start;
+        ASSERT_TRUE(set.update(block, block + n));
+        ASSERT_TRUE(peak.update(block, block + n));
+        ASSERT_TRUE(rms.update(block, block + n));
+        ASSERT_EQ(set.peak().held(), peak.held()) << "at " << start;
+        ASSERT_EQ(set.rms().held(), rms.held()) << "at " << start;
+        start += n;
+        // An empty block keeps the readings.
+        ASSERT_TRUE(set.update(block, block));
+        ASSERT_TRUE(peak.update(block, block));
+        ASSERT_TRUE(rms.update(block, block));
+        ASSERT_EQ(set.rms().held(), rms.held()) << "empty block at " << start;
+    }
+}
+
 TYPED_TEST(MeterSets, LoudnessSetWritesEachReadingToItsField)
 {
     using T = TypeParam;
@@ -174,6 +212,79 @@ TYPED_TEST(MeterSets, LoudnessSetWritesEachReadingToItsField)
     ASSERT_TRUE(set.update(quiet.data(), quiet.data() + quiet.size(), record));
     EXPECT_TRUE(isNear(record.peak, 20.0 * std::log10(amplitude / 4), 1e-5, 1e-6));
     EXPECT_TRUE(isNear(record.momentary, record.integrated - 10.0 * std::log10(4.0), 1e-4, 1e-6));
+}
+
+// The channels of the engine's input and output go through their loudness sets together, their
+// weightings side by side: every reading has the bits of sets updated one after the other, for one
+// to four sets, whether they stand at the same point of their 0.1 s blocks or not (then each
+// weights alone).
+TYPED_TEST(MeterSets, LoudnessSetsUpdatedTogetherReadAsSeparateOnes)
+{
+    using T = TypeParam;
+    constexpr std::uint32_t rate = 48000;
+    constexpr std::size_t length = 3 * rate;
+    constexpr std::size_t most = 4;
+    // Noise stepping 30 dB down and up every 0.35 s, so blocks cross the gate both ways.
+    std::vector<std::vector<T>> channels;
+    for (std::size_t i = 0; i < most; ++i)
+    {
+        channels.push_back(vq::test::whiteNoise<T>(length, 31 + static_cast<std::uint32_t>(i), 1.0 / double(i + 1)));
+        for (std::size_t k = 0; k < length; ++k)
+            if (((k + 5000 * i) / 16800) % 2 != 0)
+                channels.back()[k] *= T(0.03);
+    }
+    struct Case
+    {
+        const char* name;
+        std::size_t sets;
+        std::size_t lastLead; // samples the last set takes alone first
+    };
+    const Case cases[] = {{"one set", 1, 0},
+                          {"two in step", 2, 0},
+                          {"three in step", 3, 0},
+                          {"four in step", 4, 0},
+                          {"four out of step", 4, 1234}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LoudnessMeterSet<T> separate[most], together[most];
+        Meters::Loudness expected[most] = {}, actual[most] = {};
+        LoudnessMeterSet<T>* sets[most];
+        Meters::Loudness* records[most];
+        for (std::size_t i = 0; i < c.sets; ++i)
+        {
+            ASSERT_TRUE(separate[i].create(rate));
+            ASSERT_TRUE(together[i].create(rate));
+            sets[i] = &together[i];
+            records[i] = &actual[i];
+        }
+        const std::size_t last = c.sets - 1;
+        const T* lead = channels[last].data();
+        ASSERT_TRUE(separate[last].update(lead, lead + c.lastLead, expected[last]));
+        ASSERT_TRUE(together[last].update(lead, lead + c.lastLead, actual[last]));
+        std::size_t start = 0;
+        for (const std::size_t n : vq::test::randomSplits(length, 33, 0, 9000))
+        {
+            const T* samples[most];
+            for (std::size_t i = 0; i < c.sets; ++i)
+            {
+                samples[i] = channels[i].data() + start;
+                ASSERT_TRUE(separate[i].update(samples[i], samples[i] + n, expected[i]));
+            }
+            ASSERT_TRUE(LoudnessMeterSet<T>::update_together(sets, samples, records, c.sets, n));
+            for (std::size_t i = 0; i < c.sets; ++i)
+            {
+                ASSERT_EQ(actual[i].peak, expected[i].peak) << "set " << i << " at " << start;
+                ASSERT_EQ(actual[i].momentary, expected[i].momentary) << "set " << i << " at " << start;
+                ASSERT_EQ(actual[i].short_term, expected[i].short_term) << "set " << i << " at " << start;
+                ASSERT_EQ(actual[i].integrated, expected[i].integrated) << "set " << i << " at " << start;
+            }
+            start += n;
+        }
+        // The readings moved: the comparison was not between resting records.
+        EXPECT_GT(actual[0].integrated, -40.0f);
+        EXPECT_GT(actual[last].short_term, -50.0f);
+    }
 }
 
 TYPED_TEST(MeterSets, CreateRefusesRatesTheLoudnessMetersCannotRun)

@@ -211,8 +211,13 @@ VQ_SIMD_INLINE void symmetric_dot_products(const T* h, const T* w, std::size_t s
     }
 }
 
-/** Outputs computed together by WindowDots. */
-constexpr std::size_t windowGroup = 4;
+/**
+ * Outputs computed together by WindowDots in form F: as many as keep their partial sums, the taps
+ * and the operands in registers (16 of either width): eight in one 32-byte vector each for AVX,
+ * four in two 16-byte vectors each for the baseline.
+ */
+template <simd::Form F>
+constexpr std::size_t windowGroup = F == simd::Form::avx ? 8 : 4;
 
 /** output[i] = the dot product of the taps with the window at windows + i·step, for i below count. */
 template <typename T>
@@ -225,15 +230,15 @@ struct WindowDots
         std::size_t i = 0;
         if (symmetric)
         {
-            for (; i + windowGroup <= count; i += windowGroup)
-                symmetric_dot_products<windowGroup, F>(h, windows + i * step, step, length, output + i);
+            for (; i + windowGroup<F> <= count; i += windowGroup<F>)
+                symmetric_dot_products<windowGroup<F>, F>(h, windows + i * step, step, length, output + i);
             for (; i < count; ++i)
                 output[i] = symmetric_dot_product<F>(h, windows + i * step, length);
         }
         else
         {
-            for (; i + windowGroup <= count; i += windowGroup)
-                dot_products<windowGroup, F>(h, windows + i * step, step, length, output + i);
+            for (; i + windowGroup<F> <= count; i += windowGroup<F>)
+                dot_products<windowGroup<F>, F>(h, windows + i * step, step, length, output + i);
             for (; i < count; ++i)
                 output[i] = dot_product<F>(h, windows + i * step, length);
         }

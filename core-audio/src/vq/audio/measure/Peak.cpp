@@ -1,47 +1,11 @@
 #include "vq/audio/measure/Peak.h"
 
-#include "vq/simd/Dispatch.h"
-#include "vq/simd/Vector.h"
+#include "vq/audio/measure/LevelSums.h"
 
 #include <cmath>
 #include <limits>
 
 namespace vq::audio::measure {
-
-namespace {
-
-/**
- * The largest |x| of `count` samples into *largest, several lanes at a time
- * (the baseline and AVX forms of vq/simd/Dispatch.h). Any order gives the same maximum.
- */
-template <typename T>
-struct LargestMagnitude
-{
-    static VQ_SIMD_INLINE void run(const T* samples, std::size_t count, T* largest) noexcept
-    {
-        using V = simd::Vector<T>;
-        constexpr std::size_t lanes = simd::lanes<T>;
-        V most{};
-        std::size_t k = 0;
-        for (; k + lanes <= count; k += lanes)
-        {
-            const V x = simd::load(samples + k);
-            const V magnitude = x < T(0) ? -x : x;
-            most = magnitude > most ? magnitude : most;
-        }
-        T result = 0;
-        for (std::size_t j = 0; j < lanes; ++j)
-            result = most[j] > result ? most[j] : result;
-        for (; k < count; ++k)
-        {
-            const T magnitude = std::fabs(samples[k]);
-            result = magnitude > result ? magnitude : result;
-        }
-        *largest = result;
-    }
-};
-
-} // namespace
 
 template <typename T>
 bool Peak<T>::prepare(std::uint32_t, std::uint32_t)
@@ -64,12 +28,17 @@ bool Peak<T>::process(const AudioRange<const T>& block)
     T largest = 0;
     for (std::uint32_t c = 0; c < block.channelCount; ++c)
     {
-        T channelLargest = 0;
-        simd::run<LargestMagnitude<T>>(block.channel[c], block.sampleCount, &channelLargest);
+        const T channelLargest = largest_magnitude(block.channel[c], block.sampleCount);
         largest = channelLargest > largest ? channelLargest : largest;
     }
-    reading = largest > 0 ? T(20) * std::log10(largest) : min_value();
+    take(largest);
     return true;
+}
+
+template <typename T>
+void Peak<T>::take(T largest)
+{
+    reading = largest > 0 ? T(20) * std::log10(largest) : min_value();
 }
 
 template <typename T>

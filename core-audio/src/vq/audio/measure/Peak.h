@@ -21,6 +21,11 @@ public:
     void reset() override;
     /** A block without channels or samples keeps the reading; always true. */
     bool process(const AudioRange<const T>& block) override;
+    /**
+     * The reading of a non-empty block whose largest |x| (largest_magnitude of
+     * vq/audio/measure/LevelSums.h) is `largest`, measured by the caller.
+     */
+    void take(T largest);
     T value() const override;
     T min_value() const override;
 

@@ -1,43 +1,11 @@
 #include "vq/audio/measure/RMS.h"
 
-#include "vq/simd/Dispatch.h"
-#include "vq/simd/Vector.h"
+#include "vq/audio/measure/LevelSums.h"
 
 #include <cmath>
 #include <limits>
 
 namespace vq::audio::measure {
-
-namespace {
-
-/**
- * Σx² of `count` samples into *sum: one partial sum per lane, added up in lane
- * order at the end (the baseline and AVX forms of vq/simd/Dispatch.h give the same bits).
- */
-template <typename T>
-struct SumOfSquares
-{
-    static VQ_SIMD_INLINE void run(const T* samples, std::size_t count, T* sum) noexcept
-    {
-        using V = simd::Vector<T>;
-        constexpr std::size_t lanes = simd::lanes<T>;
-        V partial{};
-        std::size_t k = 0;
-        for (; k + lanes <= count; k += lanes)
-        {
-            const V x = simd::load(samples + k);
-            partial += x * x;
-        }
-        T result = 0;
-        for (std::size_t j = 0; j < lanes; ++j)
-            result += partial[j];
-        for (; k < count; ++k)
-            result += samples[k] * samples[k];
-        *sum = result;
-    }
-};
-
-} // namespace
 
 template <typename T>
 bool RMS<T>::prepare(std::uint32_t, std::uint32_t)
@@ -59,15 +27,16 @@ bool RMS<T>::process(const AudioRange<const T>& block)
 
     T sumOfSquares = 0;
     for (std::uint32_t c = 0; c < block.channelCount; ++c)
-    {
-        T channelSum = 0;
-        simd::run<SumOfSquares<T>>(block.channel[c], block.sampleCount, &channelSum);
-        sumOfSquares += channelSum;
-    }
-    const T count = static_cast<T>(block.channelCount) * static_cast<T>(block.sampleCount);
+        sumOfSquares += sum_of_squares(block.channel[c], block.sampleCount);
+    take(sumOfSquares, static_cast<T>(block.channelCount) * static_cast<T>(block.sampleCount));
+    return true;
+}
+
+template <typename T>
+void RMS<T>::take(T sumOfSquares, T count)
+{
     const T rms = std::sqrt(sumOfSquares / count);
     reading = rms > 0 ? T(20) * std::log10(rms) : min_value();
-    return true;
 }
 
 template <typename T>

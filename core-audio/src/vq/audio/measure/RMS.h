@@ -22,6 +22,12 @@ public:
     void reset() override;
     /** A block without channels or samples keeps the reading; always true. */
     bool process(const AudioRange<const T>& block) override;
+    /**
+     * The reading of a non-empty block of `count` samples over all channels
+     * whose Σx² (sum_of_squares of vq/audio/measure/LevelSums.h) is
+     * `sumOfSquares`, measured by the caller.
+     */
+    void take(T sumOfSquares, T count);
     T value() const override;
     T min_value() const override;
 

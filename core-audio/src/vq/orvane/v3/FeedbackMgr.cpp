@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vq::orvane::v3 {
 
@@ -99,18 +100,37 @@ bool FeedbackMgr<T>::meter_output(const AudioRange<T>& output)
 }
 
 template <typename T>
+bool FeedbackMgr<T>::meter_input_and_output(const AudioRange<T>& input, const AudioRange<T>& output)
+{
+    if (input.channelCount > 2 || output.channelCount > 2 || input.sampleCount != output.sampleCount)
+        return meter_input(input) && meter_output(output);
+    LoudnessMeterSet<T>* sets[4];
+    const T* samples[4];
+    Meters::Loudness* records[4];
+    std::size_t count = 0;
+    for (const auto& [firstSet, signal] : {std::pair{0u, &input}, std::pair{2u, &output}})
+        for (std::uint32_t c = 0; c < signal->channelCount; ++c, ++count)
+        {
+            sets[count] = &loudnessSets[firstSet + c];
+            samples[count] = signal->channel[c];
+            records[count] = &meterBlock.loudness[firstSet + c];
+        }
+    return LoudnessMeterSet<T>::update_together(sets, samples, records, count, input.sampleCount);
+}
+
+template <typename T>
 bool FeedbackMgr<T>::meter_loudness(std::uint32_t firstSet, const AudioRange<T>& signal)
 {
     if (signal.channelCount > 2)
         return false;
+    LoudnessMeterSet<T>* sets[2];
+    Meters::Loudness* records[2];
     for (std::uint32_t c = 0; c < signal.channelCount; ++c)
     {
-        const T* samples = signal.channel[c];
-        if (!loudnessSets[firstSet + c].update(samples, samples + signal.sampleCount,
-                                               meterBlock.loudness[firstSet + c]))
-            return false;
+        sets[c] = &loudnessSets[firstSet + c];
+        records[c] = &meterBlock.loudness[firstSet + c];
     }
-    return true;
+    return LoudnessMeterSet<T>::update_together(sets, signal.channel, records, signal.channelCount, signal.sampleCount);
 }
 
 template <typename T>

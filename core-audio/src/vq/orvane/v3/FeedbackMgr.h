@@ -17,10 +17,10 @@ namespace vq::orvane::v3 {
  * once per engine block:
  *
  *   rest_meters();                              // start of the block
- *   meter_input(gainedDelayedInput);            // loudness entries 0, 1
  *   meter_band(position, bandSignal);           // per band stage, then
  *   set_gain_extremes(position, channel, …);    //   the gain computer's extremes per channel
- *   meter_output(finalOutput);                  // loudness entries 2, 3
+ *   meter_input_and_output(gainedDelayedInput,  // loudness entries 0, 1
+ *                          finalOutput);        //   and 2, 3 (or meter_input, meter_output)
  *   reset() when bypassed, else write_band_meters(…) for every enabled band.
  *
  * Readings accumulate from the last `reset`. Every operation but
@@ -64,6 +64,12 @@ public:
      * entry 2 + c. False as `meter_input`.
      */
     bool meter_output(const AudioRange<T>& output);
+
+    /**
+     * `meter_input(input)` and then `meter_output(output)` with the same
+     * results, their K-weightings side by side when both have the same length.
+     */
+    bool meter_input_and_output(const AudioRange<T>& input, const AudioRange<T>& output);
 
     /**
      * Band levels of engine band `position`: channel c updates level set

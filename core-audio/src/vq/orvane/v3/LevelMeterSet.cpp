@@ -1,7 +1,9 @@
 #include "vq/orvane/v3/LevelMeterSet.h"
 
 #include <memory>
+#include <utility>
 
+#include "vq/audio/measure/LevelSums.h"
 #include "vq/audio/measure/Peak.h"
 #include "vq/audio/measure/RMS.h"
 
@@ -17,14 +19,28 @@ constexpr T peakHoldSeconds = T(4);
 template <typename T>
 bool LevelMeterSet<T>::create(std::uint32_t sampleRate)
 {
-    return peakMeter.create(std::make_unique<audio::measure::Peak<T>>(), peakHoldSeconds<T>, sampleRate) &&
-           rmsMeter.create(std::make_unique<audio::measure::RMS<T>>(), 0, sampleRate);
+    auto peak = std::make_unique<audio::measure::Peak<T>>();
+    auto rms = std::make_unique<audio::measure::RMS<T>>();
+    peakLevel = peak.get();
+    rmsLevel = rms.get();
+    return peakMeter.create(std::move(peak), peakHoldSeconds<T>, sampleRate) &&
+           rmsMeter.create(std::move(rms), 0, sampleRate);
 }
 
 template <typename T>
 bool LevelMeterSet<T>::update(const T* begin, const T* end)
 {
-    return peakMeter.update(begin, end) && rmsMeter.update(begin, end);
+    // What Peak and RMS would measure of the one channel, in one pass; an empty block keeps both readings.
+    const auto count = static_cast<std::size_t>(end - begin);
+    if (count > 0)
+    {
+        const audio::measure::LevelSums<T> sums = audio::measure::level_sums(begin, count);
+        peakLevel->take(sums.largest);
+        rmsLevel->take(sums.sumOfSquares, static_cast<T>(count));
+    }
+    peakMeter.show(count);
+    rmsMeter.show(count);
+    return true;
 }
 
 template <typename T>

@@ -4,6 +4,13 @@
 
 #include "vq/orvane/v3/HeldMeter.h"
 
+namespace vq::audio::measure {
+template <typename T>
+class Peak;
+template <typename T>
+class RMS;
+} // namespace vq::audio::measure
+
 namespace vq::orvane::v3 {
 
 /**
@@ -22,7 +29,7 @@ public:
     /** Builds both meters for one channel at `sampleRate`. */
     bool create(std::uint32_t sampleRate);
 
-    /** Measures the samples [begin, end) of the band signal: peak, then RMS. Writes no record. */
+    /** Measures the samples [begin, end) of the band signal (peak and RMS in one pass). Writes no record. */
     bool update(const T* begin, const T* end);
 
     /** Resets both meters and their holds, and the gain extremes to 1. */
@@ -43,6 +50,9 @@ public:
 private:
     HeldMeter<T> peakMeter;
     HeldMeter<T> rmsMeter;
+    /** The meters `peakMeter` and `rmsMeter` own, fed from one pass over the samples. */
+    audio::measure::Peak<T>* peakLevel = nullptr;
+    audio::measure::RMS<T>* rmsLevel = nullptr;
     T largestGain = 1;
     T smallestGain = 1;
 };

@@ -1,5 +1,6 @@
 #include "vq/orvane/v3/LoudnessMeterSet.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "vq/audio/measure/EBU/Integrated.h"
@@ -29,7 +30,7 @@ bool LoudnessMeterSet<T>::create(std::uint32_t sampleRate)
     auto momentaryMeter = std::make_unique<EBU::NonGated<T>>(blockSeconds, momentaryBlocks);
     auto shortTermMeter = std::make_unique<EBU::NonGated<T>>(blockSeconds, shortTermBlocks);
     auto integratedMeter = std::make_unique<EBU::Integrated<T>>(blockSeconds, integratedGateLufs<T>);
-    EBU::NonGated<T>& weighting = *momentaryMeter;
+    weighting = momentaryMeter.get();
     EBU::BlockSink<T>& shortTermSink = *shortTermMeter;
     EBU::BlockSink<T>& integratedSink = *integratedMeter;
     // All three cut the same K-weighted signal into the same blocks: the momentary meter weights
@@ -37,8 +38,8 @@ bool LoudnessMeterSet<T>::create(std::uint32_t sampleRate)
     return peakMeter.create(std::make_unique<Peak<T>>(), peakHoldSeconds<T>, sampleRate) &&
            short_term.create(std::move(shortTermMeter), 0, sampleRate) &&
            momentary.create(std::move(momentaryMeter), 0, sampleRate) &&
-           integrated.create(std::move(integratedMeter), 0, sampleRate) && weighting.feed(shortTermSink) &&
-           weighting.feed(integratedSink);
+           integrated.create(std::move(integratedMeter), 0, sampleRate) && weighting->feed(shortTermSink) &&
+           weighting->feed(integratedSink);
 }
 
 template <typename T>
@@ -56,6 +57,41 @@ bool LoudnessMeterSet<T>::update(const T* begin, const T* end, Meters::Loudness&
     record.short_term = static_cast<float>(short_term.held());
     integrated.show(count);
     record.integrated = static_cast<float>(integrated.held());
+    return true;
+}
+
+template <typename T>
+bool LoudnessMeterSet<T>::update_together(LoudnessMeterSet* const* sets, const T* const* samples,
+                                          Meters::Loudness* const* records, std::size_t setCount, std::size_t count)
+{
+    using Weighting = audio::measure::EBU::CRTP<audio::measure::EBU::NonGated<T>, T>;
+    constexpr std::size_t most = Weighting::maxTogether;
+    for (std::size_t first = 0; first < setCount; first += most)
+    {
+        const std::size_t group = std::min(setCount - first, most);
+        Weighting* weightings[most] = {};
+        for (std::size_t i = 0; i < group; ++i)
+        {
+            LoudnessMeterSet& set = *sets[first + i];
+            if (!set.peakMeter.update(samples[first + i], samples[first + i] + count))
+                return false;
+            records[first + i]->peak = static_cast<float>(set.peakMeter.held());
+            weightings[i] = set.weighting;
+        }
+        if (!Weighting::process_together(weightings, samples + first, group, count))
+            return false;
+        for (std::size_t i = 0; i < group; ++i)
+        {
+            LoudnessMeterSet& set = *sets[first + i];
+            Meters::Loudness& record = *records[first + i];
+            set.momentary.show(count);
+            record.momentary = static_cast<float>(set.momentary.held());
+            set.short_term.show(count);
+            record.short_term = static_cast<float>(set.short_term.held());
+            set.integrated.show(count);
+            record.integrated = static_cast<float>(set.integrated.held());
+        }
+    }
     return true;
 }
 

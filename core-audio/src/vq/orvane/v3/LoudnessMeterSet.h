@@ -1,9 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vq/orvane/v3/HeldMeter.h"
 #include "vq/orvane/v3/Meters.h"
+
+namespace vq::audio::measure::EBU {
+template <typename T>
+class NonGated;
+} // namespace vq::audio::measure::EBU
 
 namespace vq::orvane::v3 {
 
@@ -30,6 +36,15 @@ public:
      */
     bool update(const T* begin, const T* end, Meters::Loudness& record);
 
+    /**
+     * `sets[i]->update` of `count` samples from `samples[i]` into `*records[i]`
+     * for i from 0 to `setCount` − 1, with the same results; the sets'
+     * K-weightings run side by side (EBU::CRTP::process_together, up to four
+     * at once). For the channels of the engine's input and output.
+     */
+    static bool update_together(LoudnessMeterSet* const* sets, const T* const* samples,
+                                Meters::Loudness* const* records, std::size_t setCount, std::size_t count);
+
     /** Resets the four meters and their holds. */
     void reset();
 
@@ -41,6 +56,8 @@ private:
     HeldMeter<T> short_term;
     HeldMeter<T> momentary;
     HeldMeter<T> integrated;
+    /** The momentary meter (owned by `momentary`), whose weighting also feeds the other two. */
+    audio::measure::EBU::NonGated<T>* weighting = nullptr;
 };
 
 } // namespace vq::orvane::v3

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vq::orvane::v3 {
@@ -349,6 +350,11 @@ const Meters& Processor<T>::meters() const
 template <typename T>
 bool Processor<T>::set_dynamic(const parameter::Dynamic& record)
 {
+    // Hosts send the settings before every block, mostly unchanged: a record with the bits of the
+    // one applied last (and applied whole) would store the same values again.
+    if (dynamicApplied && std::memcmp(&record, &appliedDynamic, sizeof record) == 0)
+        return true;
+    dynamicApplied = false;
     if (!(record.detection >= 0.0f && record.detection <= 1.0f))
         return false;
     globalControls.detection = T(record.detection);
@@ -371,6 +377,8 @@ bool Processor<T>::set_dynamic(const parameter::Dynamic& record)
     for (std::uint32_t b = 0; b < maxBands; ++b)
         for (std::uint32_t g = 0; g < ChannelGroups::count; ++g)
             feedbackMgr.set_silenced(ChannelGroups::count * b + g, record.bands[b].channelSet(g).silenced != 0);
+    appliedDynamic = record;
+    dynamicApplied = true;
     return true;
 }
 
@@ -488,7 +496,6 @@ void Processor<T>::perBlock(const Range& io, const std::vector<Range>& bandOutpu
     // Metered copy: the gained input, delayed likewise, for the input meters and the parallel mix.
     const Range metered = make_range(work.meteredInput.data(), external, n);
     VQ_GUARANTEED(meterDelay.process(io, metered));
-    VQ_GUARANTEED(feedbackMgr.meter_input(metered));
 
     Range upmixed = io;
     {
@@ -530,7 +537,8 @@ void Processor<T>::perBlock(const Range& io, const std::vector<Range>& bandOutpu
         add_parallel(io, metered);
     }
     mix_and_fade(io);
-    VQ_GUARANTEED(feedbackMgr.meter_output(io));
+    // The metered input is as it was after its delay: both loudness meterings side by side.
+    VQ_GUARANTEED(feedbackMgr.meter_input_and_output(metered, io));
     advance_ramps();
     meter_bands();
 }

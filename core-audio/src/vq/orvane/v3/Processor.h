@@ -222,6 +222,9 @@ private:
     std::vector<T> oversamplingTaps;
 
     Controls globalControls;
+    /** The record set_dynamic applied last, when it applied it whole (dynamicApplied). */
+    parameter::Dynamic appliedDynamic{};
+    bool dynamicApplied = false;
 
     /** Align the input with the processed path (before and after the input gain) and the control input with the bands.
      */

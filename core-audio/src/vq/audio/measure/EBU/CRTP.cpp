@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "vq/audio/measure/EBU/Integrated.h"
 #include "vq/audio/measure/EBU/NonGated.h"
+#include "vq/simd/Vector.h"
 
 namespace vq::audio::measure::EBU {
 
@@ -119,14 +121,104 @@ bool CRTP<Derived, T>::process(const AudioRange<const T>& block)
         remaining -= static_cast<std::uint32_t>(run);
         offset += run;
         if (remaining == 0)
+            finish_block();
+    }
+    return true;
+}
+
+template <typename Derived, typename T>
+void CRTP<Derived, T>::finish_block() noexcept
+{
+    static_cast<Derived&>(*this).on_block(block_energy);
+    for (BlockSink<T>* follower : followers)
+        follower->add_block(block_energy);
+    block_energy = 0;
+    remaining = block_size;
+}
+
+template <typename Derived, typename T>
+bool CRTP<Derived, T>::process_together(CRTP* const* meters, const T* const* samples, std::size_t meterCount,
+                                        std::size_t count)
+{
+    const auto single = [count](const T* channel) {
+        AudioRange<const T> block;
+        block.channel[0] = channel;
+        block.channelCount = 1;
+        block.sampleCount = count;
+        return block;
+    };
+    const CRTP& lead = *meters[0];
+    bool inStep = meterCount <= maxTogether && lead.block_size != 0 && lead.remaining != 0;
+    for (std::size_t i = 0; i < meterCount && inStep; ++i)
+        inStep = meters[i]->filter_states.size() == 1 && meters[i]->block_size == lead.block_size &&
+                 meters[i]->remaining == lead.remaining;
+    if (!inStep)
+    {
+        for (std::size_t i = 0; i < meterCount; ++i)
+            if (!meters[i]->process(single(samples[i])))
+                return false;
+        return true;
+    }
+
+    // weigh() in the lanes of one vector, lane i for meter i; lanes without a meter repeat meter 0.
+    using Lanes = std::conditional_t<std::is_same_v<T, float>, simd::float4, simd::double4>;
+    constexpr std::size_t lanes = maxTogether;
+    const CRTP* laneMeter[lanes];
+    const T* laneSamples[lanes];
+    for (std::size_t i = 0; i < lanes; ++i)
+    {
+        laneMeter[i] = i < meterCount ? meters[i] : meters[0];
+        laneSamples[i] = i < meterCount ? samples[i] : samples[0];
+    }
+    const auto gather = [&laneMeter](auto member) {
+        Lanes v;
+        for (std::size_t i = 0; i < lanes; ++i)
+            v[i] = member(*laneMeter[i]);
+        return v;
+    };
+    const Lanes sb0 = gather([](const CRTP& m) { return m.shelf.b0; });
+    const Lanes sb1 = gather([](const CRTP& m) { return m.shelf.b1; });
+    const Lanes sb2 = gather([](const CRTP& m) { return m.shelf.b2; });
+    const Lanes sa1 = gather([](const CRTP& m) { return m.shelf.a1; });
+    const Lanes sa2 = gather([](const CRTP& m) { return m.shelf.a2; });
+    const Lanes hb0 = gather([](const CRTP& m) { return m.high_pass.b0; });
+    const Lanes hb1 = gather([](const CRTP& m) { return m.high_pass.b1; });
+    const Lanes hb2 = gather([](const CRTP& m) { return m.high_pass.b2; });
+    const Lanes ha1 = gather([](const CRTP& m) { return m.high_pass.a1; });
+    const Lanes ha2 = gather([](const CRTP& m) { return m.high_pass.a2; });
+    Lanes s1 = gather([](const CRTP& m) { return m.filter_states[0].s1; });
+    Lanes s2 = gather([](const CRTP& m) { return m.filter_states[0].s2; });
+    Lanes h1 = gather([](const CRTP& m) { return m.filter_states[0].h1; });
+    Lanes h2 = gather([](const CRTP& m) { return m.filter_states[0].h2; });
+
+    std::size_t offset = 0;
+    while (offset < count)
+    {
+        const std::size_t run = std::min<std::size_t>(count - offset, lead.remaining);
+        Lanes sumOfSquares{};
+        for (std::size_t k = offset; k < offset + run; ++k)
         {
-            static_cast<Derived&>(*this).on_block(block_energy);
-            for (BlockSink<T>* follower : followers)
-                follower->add_block(block_energy);
-            block_energy = 0;
-            remaining = block_size;
+            const Lanes x = {laneSamples[0][k], laneSamples[1][k], laneSamples[2][k], laneSamples[3][k]};
+            const Lanes y = sb0 * x + s1;
+            s1 = s2 + sb1 * x - sa1 * y;
+            s2 = sb2 * x - sa2 * y;
+            const Lanes z = hb0 * y + h1;
+            h1 = h2 + hb1 * y - ha1 * z;
+            h2 = hb2 * y - ha2 * z;
+            sumOfSquares += z * z;
+        }
+        offset += run;
+        for (std::size_t i = 0; i < meterCount; ++i)
+        {
+            CRTP& meter = *meters[i];
+            meter.block_energy += sumOfSquares[i];
+            meter.remaining -= static_cast<std::uint32_t>(run);
+            if (meter.remaining == 0)
+                meter.finish_block();
         }
     }
+    for (std::size_t i = 0; i < meterCount; ++i)
+        meters[i]->filter_states[0] = {s1[i], s2[i], h1[i], h2[i]};
     return true;
 }
 
@@ -144,23 +236,14 @@ T CRTP<Derived, T>::weigh(const T* samples, std::size_t count, FilterState& stat
 {
     const Biquad sh = shelf;
     const Biquad hp = high_pass;
-    T s1 = state.s1;
-    T s2 = state.s2;
-    T h1 = state.h1;
-    T h2 = state.h2;
+    FilterState s = state;
     T sumOfSquares = 0;
     for (std::size_t k = 0; k < count; ++k)
     {
-        const T x = samples[k];
-        const T y = sh.b0 * x + s1;
-        s1 = s2 + sh.b1 * x - sh.a1 * y;
-        s2 = sh.b2 * x - sh.a2 * y;
-        const T z = hp.b0 * y + h1;
-        h1 = h2 + hp.b1 * y - hp.a1 * z;
-        h2 = hp.b2 * y - hp.a2 * z;
+        const T z = weigh_step(sh, hp, s, samples[k]);
         sumOfSquares += z * z;
     }
-    state = {s1, s2, h1, h2};
+    state = s;
     return sumOfSquares;
 }
 

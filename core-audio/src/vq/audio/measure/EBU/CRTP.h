@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,23 @@ public:
      */
     bool process(const AudioRange<const T>& block) override;
 
+    /** Most meters `process_together` runs side by side. */
+    static constexpr std::size_t maxTogether = 4;
+
+    /**
+     * The same as `meters[i]->process` of the single channel `samples[i]`,
+     * `count` samples long, for i from 0 to `meterCount` − 1 (at most
+     * maxTogether), with the same results. When every meter weights one
+     * channel and all share their block length and stand at the same point of
+     * their blocks (meters reset and fed together, as the channels of the
+     * engine's input and output are), their weightings run side by side in the
+     * lanes of one vector, each lane with the arithmetic of its meter alone, so
+     * that one recursion's latency serves them all. False when a meter refuses
+     * its block (those before it have then taken theirs).
+     */
+    static bool process_together(CRTP* const* meters, const T* const* samples, std::size_t meterCount,
+                                 std::size_t count);
+
     T min_value() const override;
 
     /** Hands a block weighted elsewhere to `Derived` as if this meter had finished it. */
@@ -92,11 +110,25 @@ private:
         T a2 = 0;
     };
 
+    /** One sample through the shelf and then the high-pass, with state `s`; returns the weighted sample. */
+    static T weigh_step(const Biquad& sh, const Biquad& hp, FilterState& s, T x) noexcept
+    {
+        const T y = sh.b0 * x + s.s1;
+        s.s1 = s.s2 + sh.b1 * x - sh.a1 * y;
+        s.s2 = sh.b2 * x - sh.a2 * y;
+        const T z = hp.b0 * y + s.h1;
+        s.h1 = s.h2 + hp.b1 * y - hp.a1 * z;
+        s.h2 = hp.b2 * y - hp.a2 * z;
+        return z;
+    }
+
     void design_shelf(T rate) noexcept;
     void design_high_pass(T rate) noexcept;
 
     /** Weights `count` samples through `state` and returns Σz². */
     T weigh(const T* samples, std::size_t count, FilterState& state) const noexcept;
+    /** Hands the finished block to `Derived` and the followers and starts the next one. */
+    void finish_block() noexcept;
 
     std::vector<FilterState> filter_states;
     /** Meters that take this meter's finished blocks too. */

@@ -15,6 +15,7 @@ void Integrated<T>::on_block(T energy) noexcept
     {
         gated_energy = static_cast<float>(static_cast<T>(gated_energy) + energy);
         ++gated_blocks;
+        reading = gated_loudness();
     }
 }
 
@@ -23,10 +24,17 @@ void Integrated<T>::on_reset() noexcept
 {
     gated_blocks = 0;
     gated_energy = 0;
+    reading = gated_loudness();
 }
 
 template <typename T>
 T Integrated<T>::value() const
+{
+    return reading;
+}
+
+template <typename T>
+T Integrated<T>::gated_loudness() const noexcept
 {
     if (gated_energy <= 0 || gated_blocks == 0)
         return -std::numeric_limits<T>::infinity();
