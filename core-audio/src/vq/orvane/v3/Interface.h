@@ -61,7 +61,9 @@ public:
      * computed without it). Returns false, writing nothing, when the call
      * cannot be served: io is null or one of its first `channels` pointers is,
      * or the engine was built without enabled bands (its one band has no
-     * band outputs to go to). Every other call succeeds.
+     * band outputs to go to). Every other call succeeds, of any length: one
+     * longer than the host's block the engine was built for is processed in
+     * pieces of that length (Constructor).
      */
     virtual bool process(float* const* io, float* const* bandOutputs, std::uint32_t numSamples) = 0;
 
