@@ -16,6 +16,7 @@
 #include "vq/orvane/v3/HeldMeter.h"
 #include "vq/orvane/v3/LevelMeterSet.h"
 #include "vq/orvane/v3/LoudnessMeterSet.h"
+#include "vq/simd/Dispatch.h"
 
 namespace {
 
@@ -238,14 +239,18 @@ TYPED_TEST(MeterSets, LoudnessSetsUpdatedTogetherReadAsSeparateOnes)
         const char* name;
         std::size_t sets;
         std::size_t lastLead; // samples the last set takes alone first
+        bool avx;             // the side-by-side weighting in its AVX form, else its baseline form
     };
-    const Case cases[] = {{"one set", 1, 0},
-                          {"two in step", 2, 0},
-                          {"three in step", 3, 0},
-                          {"four in step", 4, 0},
-                          {"four out of step", 4, 1234}};
+    const Case cases[] = {
+        {"one set", 1, 0, false},         {"two in step", 2, 0, false},         {"three in step", 3, 0, false},
+        {"four in step", 4, 0, false},    {"four out of step", 4, 1234, false}, {"one set, AVX", 1, 0, true},
+        {"two in step, AVX", 2, 0, true}, {"three in step, AVX", 3, 0, true},   {"four in step, AVX", 4, 0, true},
+    };
     for (const Case& c : cases)
     {
+        if (c.avx && !vq::simd::avx_supported())
+            continue;
+        vq::simd::enable_avx_kernels(c.avx);
         SCOPED_TRACE(c.name);
         LoudnessMeterSet<T> separate[most], together[most];
         Meters::Loudness expected[most] = {}, actual[most] = {};
@@ -285,6 +290,7 @@ TYPED_TEST(MeterSets, LoudnessSetsUpdatedTogetherReadAsSeparateOnes)
         EXPECT_GT(actual[0].integrated, -40.0f);
         EXPECT_GT(actual[last].short_term, -50.0f);
     }
+    vq::simd::enable_avx_kernels(true);
 }
 
 TYPED_TEST(MeterSets, CreateRefusesRatesTheLoudnessMetersCannotRun)

@@ -7,6 +7,7 @@
 
 #include "vq/audio/measure/EBU/Integrated.h"
 #include "vq/audio/measure/EBU/NonGated.h"
+#include "vq/simd/Dispatch.h"
 #include "vq/simd/Vector.h"
 
 namespace vq::audio::measure::EBU {
@@ -37,6 +38,69 @@ struct ShelfConstants<float>
     static constexpr float aPlusOne = a + 1.0f;
     static constexpr float aMinusOne = a - 1.0f;
     static constexpr float minusTwoA = -2.0f * a;
+};
+
+/** Coefficients per lane in WeighFour: shelf b0, b1, b2, a1, a2, then the high-pass's. */
+constexpr std::size_t weighCoefficients = 10;
+/** State values per lane in WeighFour: shelf s1, s2, then the high-pass's h1, h2. */
+constexpr std::size_t weighStates = 4;
+constexpr std::size_t weighLanes = 4;
+
+/**
+ * Four single-channel K-weightings side by side (a kernel of vq/simd/Dispatch.h): lane i filters
+ * samples[i][from … from + count) with coefficients[c·4 + i] and state[v·4 + i] and adds Σz² into
+ * sums[i], with the operations of CRTP::weigh_step in its order, so every lane has the bits of a
+ * meter alone in both forms. Four floats fill a 16-byte vector; four doubles one AVX vector, or
+ * two 16-byte ones.
+ */
+template <typename T>
+struct WeighFour
+{
+    template <simd::Form F>
+    static VQ_SIMD_INLINE void run(const T* const* samples, std::size_t from, std::size_t count, const T* coefficients,
+                                   T* state, T* sums) noexcept
+    {
+        using V = std::conditional_t<F == simd::Form::avx && std::is_same_v<T, double>, simd::double4,
+                                     typename simd::Lanes32<T>::Half>;
+        constexpr std::size_t width = simd::lane_count<V>;
+        constexpr std::size_t parts = weighLanes / width;
+        V c[weighCoefficients][parts];
+        V v[weighStates][parts];
+        V sum[parts];
+        for (std::size_t p = 0; p < parts; ++p)
+        {
+            for (std::size_t k = 0; k < weighCoefficients; ++k)
+                c[k][p] = simd::load_as<V>(coefficients + k * weighLanes + p * width);
+            for (std::size_t k = 0; k < weighStates; ++k)
+                v[k][p] = simd::load_as<V>(state + k * weighLanes + p * width);
+            sum[p] = simd::load_as<V>(sums + p * width);
+        }
+        for (std::size_t n = from; n < from + count; ++n)
+            for (std::size_t p = 0; p < parts; ++p)
+            {
+                V x;
+                for (std::size_t j = 0; j < width; ++j)
+                    x[j] = samples[p * width + j][n];
+                V& s1 = v[0][p];
+                V& s2 = v[1][p];
+                V& h1 = v[2][p];
+                V& h2 = v[3][p];
+                const V y = c[0][p] * x + s1;
+                s1 = s2 + c[1][p] * x - c[3][p] * y;
+                s2 = c[2][p] * x - c[4][p] * y;
+                const V z = c[5][p] * y + h1;
+                h1 = h2 + c[6][p] * y - c[8][p] * z;
+                h2 = c[7][p] * y - c[9][p] * z;
+                sum[p] += z * z;
+            }
+        for (std::size_t p = 0; p < parts; ++p)
+            for (std::size_t j = 0; j < width; ++j)
+            {
+                for (std::size_t k = 0; k < weighStates; ++k)
+                    state[k * weighLanes + p * width + j] = v[k][p][j];
+                sums[p * width + j] = sum[p][j];
+            }
+    }
 };
 
 } // namespace
@@ -160,65 +224,45 @@ bool CRTP<Derived, T>::process_together(CRTP* const* meters, const T* const* sam
         return true;
     }
 
-    // weigh() in the lanes of one vector, lane i for meter i; lanes without a meter repeat meter 0.
-    using Lanes = std::conditional_t<std::is_same_v<T, float>, simd::float4, simd::double4>;
-    constexpr std::size_t lanes = maxTogether;
-    const CRTP* laneMeter[lanes];
-    const T* laneSamples[lanes];
-    for (std::size_t i = 0; i < lanes; ++i)
+    // weigh() in the lanes of WeighFour, lane i for meter i; lanes without a meter repeat meter 0.
+    static_assert(maxTogether == weighLanes);
+    const T* laneSamples[weighLanes];
+    T coefficients[weighCoefficients * weighLanes];
+    T state[weighStates * weighLanes];
+    for (std::size_t i = 0; i < weighLanes; ++i)
     {
-        laneMeter[i] = i < meterCount ? meters[i] : meters[0];
+        const CRTP& meter = i < meterCount ? *meters[i] : lead;
         laneSamples[i] = i < meterCount ? samples[i] : samples[0];
+        const T values[weighCoefficients] = {
+            meter.shelf.b0,     meter.shelf.b1,     meter.shelf.b2,     meter.shelf.a1,     meter.shelf.a2,
+            meter.high_pass.b0, meter.high_pass.b1, meter.high_pass.b2, meter.high_pass.a1, meter.high_pass.a2};
+        for (std::size_t k = 0; k < weighCoefficients; ++k)
+            coefficients[k * weighLanes + i] = values[k];
+        const FilterState& s = meter.filter_states[0];
+        const T states[weighStates] = {s.s1, s.s2, s.h1, s.h2};
+        for (std::size_t k = 0; k < weighStates; ++k)
+            state[k * weighLanes + i] = states[k];
     }
-    const auto gather = [&laneMeter](auto member) {
-        Lanes v;
-        for (std::size_t i = 0; i < lanes; ++i)
-            v[i] = member(*laneMeter[i]);
-        return v;
-    };
-    const Lanes sb0 = gather([](const CRTP& m) { return m.shelf.b0; });
-    const Lanes sb1 = gather([](const CRTP& m) { return m.shelf.b1; });
-    const Lanes sb2 = gather([](const CRTP& m) { return m.shelf.b2; });
-    const Lanes sa1 = gather([](const CRTP& m) { return m.shelf.a1; });
-    const Lanes sa2 = gather([](const CRTP& m) { return m.shelf.a2; });
-    const Lanes hb0 = gather([](const CRTP& m) { return m.high_pass.b0; });
-    const Lanes hb1 = gather([](const CRTP& m) { return m.high_pass.b1; });
-    const Lanes hb2 = gather([](const CRTP& m) { return m.high_pass.b2; });
-    const Lanes ha1 = gather([](const CRTP& m) { return m.high_pass.a1; });
-    const Lanes ha2 = gather([](const CRTP& m) { return m.high_pass.a2; });
-    Lanes s1 = gather([](const CRTP& m) { return m.filter_states[0].s1; });
-    Lanes s2 = gather([](const CRTP& m) { return m.filter_states[0].s2; });
-    Lanes h1 = gather([](const CRTP& m) { return m.filter_states[0].h1; });
-    Lanes h2 = gather([](const CRTP& m) { return m.filter_states[0].h2; });
-
     std::size_t offset = 0;
     while (offset < count)
     {
         const std::size_t run = std::min<std::size_t>(count - offset, lead.remaining);
-        Lanes sumOfSquares{};
-        for (std::size_t k = offset; k < offset + run; ++k)
-        {
-            const Lanes x = {laneSamples[0][k], laneSamples[1][k], laneSamples[2][k], laneSamples[3][k]};
-            const Lanes y = sb0 * x + s1;
-            s1 = s2 + sb1 * x - sa1 * y;
-            s2 = sb2 * x - sa2 * y;
-            const Lanes z = hb0 * y + h1;
-            h1 = h2 + hb1 * y - ha1 * z;
-            h2 = hb2 * y - ha2 * z;
-            sumOfSquares += z * z;
-        }
+        T sums[weighLanes] = {};
+        simd::run<WeighFour<T>>(static_cast<const T* const*>(laneSamples), offset, run,
+                                static_cast<const T*>(coefficients), static_cast<T*>(state), static_cast<T*>(sums));
         offset += run;
         for (std::size_t i = 0; i < meterCount; ++i)
         {
             CRTP& meter = *meters[i];
-            meter.block_energy += sumOfSquares[i];
+            meter.block_energy += sums[i];
             meter.remaining -= static_cast<std::uint32_t>(run);
             if (meter.remaining == 0)
                 meter.finish_block();
         }
     }
     for (std::size_t i = 0; i < meterCount; ++i)
-        meters[i]->filter_states[0] = {s1[i], s2[i], h1[i], h2[i]};
+        meters[i]->filter_states[0] = {state[i], state[weighLanes + i], state[2 * weighLanes + i],
+                                       state[3 * weighLanes + i]};
     return true;
 }
 
