@@ -8,6 +8,7 @@
 // size, and reports the time per block; "realtime" is audio time over wall time. `bands` 0 gives
 // null band-output pointers, as most hosts do (those outputs are not computed), 1 asks for all
 // ten band-output channels.
+#include "EngineBenchSettings.h"
 #include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/parameter/Dynamic.h"
 #include "vq/orvane/v3/parameter/Static.h"
@@ -25,38 +26,12 @@ namespace {
 using vq::orvane::v3::parameter::Dynamic;
 using vq::orvane::v3::parameter::Static;
 
-Static benchRecord(std::int32_t quality)
-{
-    Static r;
-    r.sampleRate = 48000;
-    r.channels = 2;
-    r.quality = quality;
-    for (auto& flag : r.bandEnabled)
-        flag = 1;
-    const float crossovers[4] = {120, 800, 3500, 9000};
-    for (int i = 0; i < 4; ++i)
-        r.crossovers[i] = crossovers[i];
-    return r;
-}
-
-Dynamic compressing()
-{
-    Dynamic d{};
-    for (auto& band : d.bands)
-    {
-        band.lr = band.centre = band.side = Dynamic::ChannelSet{0.0f, 2.0f, 30.0f, 40.0f, 300.0f, 4.0f, -30.0f, 0};
-        band.trimDb = 0.0f;
-    }
-    d.detection = 0.5f;
-    d.channelLink = 0.5f;
-    d.weighting = 0.5f;
-    d.autoGain = 1;
-    return d;
-}
+using orvane3::bench::everyBandCompressing;
+using orvane3::bench::stereoRecord;
 
 void EngineBuildCached(benchmark::State& state)
 {
-    const Static record = benchRecord(static_cast<std::int32_t>(state.range(0)));
+    const Static record = stereoRecord(static_cast<std::int32_t>(state.range(0)));
     vq::orvane::v3::Constructor construct;
     construct(record); // designs and caches the bank
     for (auto _ : state)
@@ -75,12 +50,12 @@ void EngineSwitchCached(benchmark::State& state)
 {
     const auto quality = static_cast<std::int32_t>(state.range(0));
     const vq::orvane::v3::Constructor construct;
-    const auto previous = construct(benchRecord(quality == 0 ? 1 : 0));
-    construct(benchRecord(quality)); // designs and caches the bank
-    const Dynamic settings = compressing();
+    const auto previous = construct(stereoRecord(quality == 0 ? 1 : 0));
+    construct(stereoRecord(quality)); // designs and caches the bank
+    const Dynamic settings = everyBandCompressing();
     for (auto _ : state)
     {
-        auto engine = construct(benchRecord(quality), 512);
+        auto engine = construct(stereoRecord(quality), 512);
         engine->set_dynamic(settings);
         engine->reset();
         benchmark::DoNotOptimize(engine.get());
@@ -100,11 +75,11 @@ void EngineBuildUncached(benchmark::State& state)
 {
     const auto quality = static_cast<std::int32_t>(state.range(0));
     const vq::orvane::v3::Constructor construct;
-    const auto previous = construct(benchRecord(quality == 0 ? 1 : 0));
+    const auto previous = construct(stereoRecord(quality == 0 ? 1 : 0));
     static float shift = 0.0f; // never repeats a key within the process
     for (auto _ : state)
     {
-        Static record = benchRecord(quality);
+        Static record = stereoRecord(quality);
         shift += 0.01f;
         for (auto& crossover : record.crossovers)
             crossover += shift;
@@ -127,7 +102,7 @@ double heap_in_use()
 // largest block. Counters: `bytes` the heap growth while the engine lives, `MB` the same in 10^6 bytes.
 void EngineMemory(benchmark::State& state)
 {
-    Static record = benchRecord(static_cast<std::int32_t>(state.range(0)));
+    Static record = stereoRecord(static_cast<std::int32_t>(state.range(0)));
     record.topology = static_cast<std::int32_t>(state.range(1));
     const auto maximumBlock = static_cast<std::uint32_t>(state.range(2));
     const vq::orvane::v3::Constructor construct;
@@ -154,21 +129,15 @@ void EngineProcess(benchmark::State& state)
     const std::int32_t quality = static_cast<std::int32_t>(state.range(0));
     const std::uint32_t block = static_cast<std::uint32_t>(state.range(1));
     const bool withBands = state.range(2) != 0;
-    auto engine = vq::orvane::v3::Constructor{}(benchRecord(quality), block);
-    const Dynamic settings = compressing();
+    auto engine = vq::orvane::v3::Constructor{}(stereoRecord(quality), block);
+    const Dynamic settings = everyBandCompressing();
     engine->set_dynamic(settings);
     engine->reset();
 
-    const std::size_t length = 2 * 48000;
-    std::mt19937 generator(42);
-    std::uniform_real_distribution<float> noise(-0.7f, 0.7f);
-    std::vector<float> left(length);
-    std::vector<float> right(length);
-    for (std::size_t k = 0; k < length; ++k)
-    {
-        left[k] = noise(generator);
-        right[k] = 0.5f * left[k] + 0.5f * noise(generator);
-    }
+    const orvane3::bench::StereoNoise input(2 * orvane3::bench::benchRate);
+    const std::vector<float>& left = input.left;
+    const std::vector<float>& right = input.right;
+    const std::size_t length = left.size();
     std::vector<float> bandBuffers(10 * block);
     float* bandOutputs[10] = {};
     for (int i = 0; i < 10 && withBands; ++i)

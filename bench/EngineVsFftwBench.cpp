@@ -10,11 +10,11 @@
 // timed as FFTW's out-of-place r2c and c2r planned with FFTW_MEASURE. Engine blocks and FFTW
 // transforms alternate in short runs, so both see the same clock and load; the counters are the
 // two times per audio second and `ratio` = engine / FFTW.
+#include "EngineBenchSettings.h"
 #include "vq/fftconvolver/PartitionPlan.h"
 #include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/Processor.h"
 #include "vq/orvane/v3/parameter/Dynamic.h"
-#include "vq/orvane/v3/parameter/Static.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -28,39 +28,12 @@
 namespace {
 
 using vq::orvane::v3::parameter::Dynamic;
-using vq::orvane::v3::parameter::Static;
 
-constexpr std::uint32_t hostRate = 48000;
+using orvane3::bench::everyBandCompressing;
+using orvane3::bench::stereoRecord;
+
+constexpr std::uint32_t hostRate = orvane3::bench::benchRate;
 constexpr std::size_t channelCount = 2;
-
-Static stereoRecord(std::int32_t quality)
-{
-    Static r;
-    r.sampleRate = hostRate;
-    r.channels = channelCount;
-    r.quality = quality;
-    for (auto& flag : r.bandEnabled)
-        flag = 1;
-    const float crossovers[4] = {120, 800, 3500, 9000};
-    for (int i = 0; i < 4; ++i)
-        r.crossovers[i] = crossovers[i];
-    return r;
-}
-
-Dynamic everyBandCompressing()
-{
-    Dynamic d{};
-    for (auto& band : d.bands)
-    {
-        band.lr = band.centre = band.side = Dynamic::ChannelSet{0.0f, 2.0f, 30.0f, 40.0f, 300.0f, 4.0f, -30.0f, 0};
-        band.trimDb = 0.0f;
-    }
-    d.detection = 0.5f;
-    d.channelLink = 0.5f;
-    d.weighting = 0.5f;
-    d.autoGain = 1;
-    return d;
-}
 
 /** FFTW's forward and inverse real transform of one size, with their number per audio second. */
 class FftwTransforms
@@ -145,16 +118,10 @@ void EngineVsFftw(benchmark::State& state, std::int32_t quality)
     engine.reset();
     auto transforms = plan_transforms(engine, block);
 
-    const std::size_t length = 2 * hostRate;
-    std::mt19937 generator(42);
-    std::uniform_real_distribution<float> noise(-0.7f, 0.7f);
-    std::vector<float> left(length);
-    std::vector<float> right(length);
-    for (std::size_t k = 0; k < length; ++k)
-    {
-        left[k] = noise(generator);
-        right[k] = 0.5f * left[k] + 0.5f * noise(generator);
-    }
+    const orvane3::bench::StereoNoise input(2 * hostRate);
+    const std::vector<float>& left = input.left;
+    const std::vector<float>& right = input.right;
+    const std::size_t length = left.size();
     std::vector<float> ioLeft(block);
     std::vector<float> ioRight(block);
     float* bandOutputs[10] = {};
