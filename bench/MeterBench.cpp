@@ -78,13 +78,13 @@ void BM_LevelMeterSet(benchmark::State& state)
 template <typename T>
 void BM_EngineBlockMetering(benchmark::State& state)
 {
-    const auto hostBlock = static_cast<std::size_t>(state.range(0));
+    const auto block = static_cast<std::size_t>(state.range(0));
     vq::orvane::v3::FeedbackMgr<T> feedback;
     feedback.create_meter_sets(hostRate, 2 * hostRate);
-    auto io = vq::test::whiteNoise<T>(2 * hostBlock, 42, 0.5);
-    auto band = vq::test::whiteNoise<T>(2 * 2 * hostBlock, 42, 0.5);
-    const auto ioRange = vq::make_range<T>(io.data(), 2, hostBlock);
-    const auto bandRange = vq::make_range<T>(band.data(), 2, 2 * hostBlock);
+    auto io = vq::test::whiteNoise<T>(2 * block, 42, 0.5);
+    auto band = vq::test::whiteNoise<T>(2 * 2 * block, 42, 0.5);
+    const auto ioRange = vq::make_range<T>(io.data(), 2, block);
+    const auto bandRange = vq::make_range<T>(band.data(), 2, 2 * block);
     for (auto _ : state)
     {
         feedback.rest_meters();
@@ -96,7 +96,7 @@ void BM_EngineBlockMetering(benchmark::State& state)
             feedback.write_band_meters(b, b, 2); // every band, stereo left/right
         benchmark::ClobberMemory();
     }
-    reportAudio(state, hostBlock, hostRate);
+    reportAudio(state, block, hostRate);
 }
 
 BENCHMARK_TEMPLATE(BM_KWeightedWindow, float);

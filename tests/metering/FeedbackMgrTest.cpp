@@ -419,8 +419,8 @@ TYPED_TEST(FeedbackMgrTest, InputAndOutputTogetherReadAsOneAfterTheOther)
         FeedbackMgr<T> separate, together;
         ASSERT_TRUE(separate.create_meter_sets(hostRate, processingRate));
         ASSERT_TRUE(together.create_meter_sets(hostRate, processingRate));
-        std::vector<T> input = vq::test::whiteNoise<T>(channels * length, 61, 0.5);
-        std::vector<T> output = vq::test::whiteNoise<T>(channels * length, 62, 0.25);
+        std::vector<T> inputSignal = vq::test::whiteNoise<T>(channels * length, 61, 0.5);
+        std::vector<T> outputSignal = vq::test::whiteNoise<T>(channels * length, 62, 0.25);
         std::size_t start = 0;
         for (const std::size_t n : vq::test::randomSplits(length, 63, 1, 3000))
         {
@@ -432,8 +432,8 @@ TYPED_TEST(FeedbackMgrTest, InputAndOutputTogetherReadAsOneAfterTheOther)
             out.sampleCount = outputLength;
             for (std::uint32_t c = 0; c < channels; ++c)
             {
-                in.channel[c] = input.data() + c * length + start;
-                out.channel[c] = output.data() + c * length + start;
+                in.channel[c] = inputSignal.data() + c * length + start;
+                out.channel[c] = outputSignal.data() + c * length + start;
             }
             ASSERT_TRUE(separate.meter_input(in));
             ASSERT_TRUE(separate.meter_output(out));
