@@ -1,5 +1,6 @@
 #include "EngineHarness.h"
 #include "support/Tolerance.h"
+#include "vq/fftconvolver/FilterBankSpectra.h"
 #include "vq/filter/crossover/FilterSetCache.h"
 #include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/Processor.h"
@@ -195,6 +196,31 @@ TYPED_TEST(EngineSetupTest, EqualRecordsShareTheCachedBank)
         EXPECT_EQ(first->parameters().bandFilters[b].taps, second->parameters().bandFilters[b].taps);
 }
 
+// The band split's spectra are shared by the engines of one bank and plan, not by engines planned for
+// other host blocks, and go with the last engine that uses them.
+TYPED_TEST(EngineSetupTest, EqualBanksAndPlansShareTheSpectraUntilTheLastEngineGoes)
+{
+    using T = TypeParam;
+    const Static input = record(48000, 1, 0x1f, {130, 1200, 4600, 9100});
+    auto first = std::make_shared<vq::orvane::v3::Processor<T>>();
+    auto second = std::make_shared<vq::orvane::v3::Processor<T>>();
+    auto otherBlock = std::make_shared<vq::orvane::v3::Processor<T>>();
+    ASSERT_TRUE(first->initialize(input, 512));
+    ASSERT_TRUE(second->initialize(input, 512));
+    ASSERT_TRUE(otherBlock->initialize(input, 64));
+    const auto& shared = first->band_splitter().spectra();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(second->band_splitter().spectra(), shared);
+    EXPECT_NE(otherBlock->band_splitter().spectra(), shared);
+    EXPECT_NE(otherBlock->band_splitter().spectra()->plan().stages.front().size, shared->plan().stages.front().size);
+
+    const std::weak_ptr<const vq::fftconvolver::FilterBankSpectra<T>> watched = shared;
+    first.reset();
+    EXPECT_FALSE(watched.expired()) << "the second engine still splits with them";
+    second.reset();
+    EXPECT_TRUE(watched.expired()) << "the spectra outlived every engine that used them";
+}
+
 // Engines are built on background threads, several at once: all of them succeed, and engines of an
 // equal record end up sharing one bank.
 TEST(Constructor, ConcurrentBuildsShareOneBank)
@@ -215,6 +241,14 @@ TEST(Constructor, ConcurrentBuildsShareOneBank)
         ASSERT_TRUE(built[i]);
         EXPECT_EQ(engines[i]->parameters().bandFilters[2].taps, engines[0]->parameters().bandFilters[2].taps);
     }
+    // Builders that missed at once may each have computed the spectra; the engines built after the first
+    // one was stored all use that one.
+    auto later = std::make_shared<vq::orvane::v3::Processor<float>>();
+    ASSERT_TRUE(later->initialize(input));
+    std::size_t sharing = 0;
+    for (const auto& engine : engines)
+        sharing += engine->band_splitter().spectra() == later->band_splitter().spectra() ? 1 : 0;
+    EXPECT_GE(sharing, 1u);
 }
 
 TEST(Constructor, PicksTheSampleTypeByQuality)

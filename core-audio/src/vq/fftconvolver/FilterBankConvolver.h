@@ -61,6 +61,8 @@ public:
 
     /** Number of filters, and of outputs process writes per channel. */
     std::size_t filter_count() const { return filters != nullptr ? filters->filter_count() : 0; }
+    /** The bank's spectra (null when clear). */
+    const std::shared_ptr<const FilterBankSpectra<T>>& spectra() const { return filters; }
     /** Channels set up (0 when clear). */
     std::size_t channel_count() const { return channels.size(); }
 

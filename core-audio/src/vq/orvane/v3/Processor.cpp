@@ -8,6 +8,7 @@
 #include "vq/orvane/OversamplingFilters.h"
 #include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/ChannelGroups.h"
+#include "vq/orvane/v3/SpectraCache.h"
 #include "vq/orvane/v3/StaticSetup.h"
 #include "vq/profile/ProfileScope.h"
 #include "vq/profile/ScopedSession.h"
@@ -163,12 +164,10 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     // The band split: every band's filter applied to each internal channel at once, its partitions
     // planned for the longest engine block.
     const std::size_t tapCount = setup.bandFilters[0].length;
-    std::vector<const T*> taps;
-    for (const auto& view : setup.bandFilters)
-        taps.push_back(view.taps);
-    auto spectra = std::make_shared<fftconvolver::FilterBankSpectra<T>>();
-    spectra->initialize(taps.data(), bands, tapCount,
-                        fftconvolver::plan_partitions(tapCount, maxLength, bands, sizeof(T) == sizeof(double)));
+    // Engines of one bank and plan share its spectra (the other instances of a session, the next
+    // engine of a rebuild that keeps the crossovers).
+    auto spectra = SpectraCache<T>::instance().acquire(
+        setup.bandFilters, fftconvolver::plan_partitions(tapCount, maxLength, bands, sizeof(T) == sizeof(double)));
     bandSplitter = std::make_unique<fftconvolver::FilterBankConvolver<T>>();
     bandSplitter->initialize(spectra, internal);
 

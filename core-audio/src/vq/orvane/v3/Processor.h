@@ -147,6 +147,8 @@ public:
     /** The automatic time control's attack and release controls of the last block, channel c at c × M. */
     const std::vector<T>& attack_controls() const { return work.attackControls; }
     const std::vector<T>& release_controls() const { return work.releaseControls; }
+    /** The band split (its spectra are shared with the other engines of the same bank and plan). */
+    const fftconvolver::FilterBankConvolver<T>& band_splitter() const { return *bandSplitter; }
     /** The meter sets and solo flags behind meters(). */
     const FeedbackMgr<T>& feedback() const { return feedbackMgr; }
 
