@@ -91,62 +91,67 @@ BENCHMARK_TEMPLATE(DesignComplexFft, float)->Arg(1 << 18)->Unit(benchmark::kMill
 BENCHMARK_TEMPLATE(DesignComplexFft, double)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
 
 // FFTW's own interleaved transform of the same length, planned once the same
-// way (estimated, out of place).
+// way (estimated, out of place). FftwCalls names the single- and
+// double-precision functions alike, so one body times both.
 template <typename T>
-struct FftwBaseline;
+struct FftwCalls;
 
 template <>
-struct FftwBaseline<float>
+struct FftwCalls<float>
 {
-    static void run(benchmark::State& state, int length)
+    using Complex = fftwf_complex;
+    using Plan = fftwf_plan;
+    static Complex* allocate(std::size_t count) { return fftwf_alloc_complex(count); }
+    static void release(Complex* memory) { fftwf_free(memory); }
+    static Plan plan(int length, Complex* input, Complex* output)
     {
-        auto* input = fftwf_alloc_complex(static_cast<std::size_t>(length));
-        auto* output = fftwf_alloc_complex(static_cast<std::size_t>(length));
-        for (int i = 0; i < length; ++i)
-        {
-            input[i][0] = 0.5f;
-            input[i][1] = 0.25f;
-        }
-        fftwf_plan plan = fftwf_plan_dft_1d(length, input, output, FFTW_FORWARD, FFTW_ESTIMATE);
-        for (auto _ : state)
-        {
-            fftwf_execute(plan);
-            benchmark::DoNotOptimize(output);
-        }
-        fftwf_destroy_plan(plan);
-        fftwf_free(output);
-        fftwf_free(input);
+        return fftwf_plan_dft_1d(length, input, output, FFTW_FORWARD, FFTW_ESTIMATE);
     }
+    static void execute(Plan plan) { fftwf_execute(plan); }
+    static void destroy(Plan plan) { fftwf_destroy_plan(plan); }
 };
 
 template <>
-struct FftwBaseline<double>
+struct FftwCalls<double>
 {
-    static void run(benchmark::State& state, int length)
+    using Complex = fftw_complex;
+    using Plan = fftw_plan;
+    static Complex* allocate(std::size_t count) { return fftw_alloc_complex(count); }
+    static void release(Complex* memory) { fftw_free(memory); }
+    static Plan plan(int length, Complex* input, Complex* output)
     {
-        auto* input = fftw_alloc_complex(static_cast<std::size_t>(length));
-        auto* output = fftw_alloc_complex(static_cast<std::size_t>(length));
-        for (int i = 0; i < length; ++i)
-        {
-            input[i][0] = 0.5;
-            input[i][1] = 0.25;
-        }
-        fftw_plan plan = fftw_plan_dft_1d(length, input, output, FFTW_FORWARD, FFTW_ESTIMATE);
-        for (auto _ : state)
-        {
-            fftw_execute(plan);
-            benchmark::DoNotOptimize(output);
-        }
-        fftw_destroy_plan(plan);
-        fftw_free(output);
-        fftw_free(input);
+        return fftw_plan_dft_1d(length, input, output, FFTW_FORWARD, FFTW_ESTIMATE);
     }
+    static void execute(Plan plan) { fftw_execute(plan); }
+    static void destroy(Plan plan) { fftw_destroy_plan(plan); }
 };
+
+template <typename T>
+void runFftwBaseline(benchmark::State& state, int length)
+{
+    using Calls = FftwCalls<T>;
+    auto* input = Calls::allocate(static_cast<std::size_t>(length));
+    auto* output = Calls::allocate(static_cast<std::size_t>(length));
+    for (int i = 0; i < length; ++i)
+    {
+        input[i][0] = T(0.5);
+        input[i][1] = T(0.25);
+    }
+    const auto plan = Calls::plan(length, input, output);
+    for (auto _ : state)
+    {
+        Calls::execute(plan);
+        benchmark::DoNotOptimize(output);
+    }
+    Calls::destroy(plan);
+    Calls::release(output);
+    Calls::release(input);
+}
 
 template <typename T>
 void DesignFftwBaseline(benchmark::State& state)
 {
-    FftwBaseline<T>::run(state, static_cast<int>(state.range(0)));
+    runFftwBaseline<T>(state, static_cast<int>(state.range(0)));
 }
 BENCHMARK_TEMPLATE(DesignFftwBaseline, float)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(DesignFftwBaseline, double)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
