@@ -15,17 +15,9 @@ build=$(cd "$1" && pwd)
 runs=${2:-3}
 seconds=${3:-10}
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export HOME=$work/home
-mkdir -p home bundles
-
-# The LV2 as a user installs it; nothing preloaded, the stock host.
-cmake --install "$build" --prefix "$work/prefix" > install.log
-export LV2_PATH=$work/prefix/lib/lv2:$work/bundles
+# shellcheck source=offline-install.sh
+source "$here/offline-install.sh"
 export URI=https://vorquell.example/plugins/orvane3 PRESET="Offline master" SECONDS_TO_RECORD=$seconds
-"$build/tests/host/orvane3-host-tests_artefacts/Release/orvane3-host-tests" --write-offline-preset bundles/offline.lv2 > preset.log 2>&1
 render=("$build/orvane3-render" --slope 1 --topology 0 --bands 11111 --crossovers 160,800,4000,11000)
 
 echo "Ardour $(dpkg-query -W -f='${Version}' ardour), about ${seconds} s recorded at 44.1 kHz, stereo"

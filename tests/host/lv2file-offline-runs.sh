@@ -10,17 +10,9 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-20}
 seconds=${3:-20}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export HOME=$work/home
-mkdir -p home bundles
-
-# The LV2 as a user installs it; nothing preloaded, the stock host.
-cmake --install "$build" --prefix "$work/prefix" > install.log
-export LV2_PATH=$work/prefix/lib/lv2:$work/bundles
+# shellcheck source=offline-install.sh
+source "$(cd "$(dirname "$0")" && pwd)/offline-install.sh"
 uri=https://vorquell.example/plugins/orvane3
-"$build/tests/host/orvane3-host-tests_artefacts/Release/orvane3-host-tests" --write-offline-preset bundles/offline.lv2 > preset.log 2>&1
 
 sox -n -r 44100 -c 2 -b 32 -e floating-point in.wav synth "$seconds" whitenoise vol 0.3
 render=("$build/orvane3-render" --slope 1 --topology 0 --bands 11111 --crossovers 160,800,4000,11000)
