@@ -48,3 +48,32 @@ wait_for() {
     sleep 0.05
   done
 }
+
+# start_jalv CLIENT LOG JALV_ARGUMENTS...: runs jalv as JACK client CLIENT, its console reading the fifo
+# `control` (held open on descriptor 3, so jalv does not see the end of its input), its output in LOG, and
+# waits until its second output port exists. Sets jalv_pid.
+start_jalv() {
+  local client=$1 log=$2
+  shift 2
+  mkfifo control
+  jalv -n "$client" "$@" < control > "$log" 2>&1 &
+  jalv_pid=$!
+  pids+=("$jalv_pid")
+  exec 3> control
+  wait_for bash -c "jack_lsp 2>/dev/null | grep -q '^$client:audio_out_2\$'" ||
+    { echo "jalv did not start the plug-in" >&2; cat "$log" >&2; return 1; }
+}
+
+# play_and_record CLIENT INPUT SECONDS OUTPUT: plays INPUT into CLIENT's inputs and records SECONDS of its
+# outputs into OUTPUT. The player and the recorder connect themselves as they start (a player that must be
+# connected afterwards may have finished its file by then on a loaded machine); large disk buffers, as the
+# clients' disk threads may fall behind on a loaded machine.
+play_and_record() {
+  local record_pid
+  JACK_PLAY_CONNECT_TO="$1:audio_in_%d" jack-play -b 65536 "$2" > play.log 2>&1 &
+  pids+=($!)
+  jack-record -b 65536 -p "$1:audio_out_%d" -t "$3" "$4" > record.log 2>&1 &
+  record_pid=$!
+  pids+=("$record_pid")
+  wait "$record_pid" || { echo "jack-record failed" >&2; cat record.log >&2; return 1; }
+}

@@ -75,20 +75,8 @@ check state.log expected-state.txt "after a restored state"
 
 # The console jalv (-s lets settings reach the plug-in) silences the output by a parameter's symbol.
 sox -n -r 48000 -c 2 -b 32 -e floating-point in.wav synth 30 pinknoise vol 0.5
-mkfifo control
-jalv -s -n orvane3-console -c OutputGain=-100 "$uri" < control > console.log 2>&1 &
-pids+=($!)
-exec 3> control
-wait_for bash -c "jack_lsp 2>/dev/null | grep -q '^orvane3-console:audio_out_2$'" ||
-  { echo "jalv did not start the plug-in" >&2; cat console.log >&2; exit 1; }
-# The player and the recorder connect themselves as they start (a player that must be connected afterwards
-# may have finished its file by then on a loaded machine).
-JACK_PLAY_CONNECT_TO='orvane3-console:audio_in_%d' jack-play -b 65536 in.wav > play.log 2>&1 &
-pids+=($!)
-jack-record -b 65536 -p 'orvane3-console:audio_out_%d' -t 3 out.wav > record.log 2>&1 &
-record_pid=$!
-pids+=("$record_pid")
-wait "$record_pid" || { echo "jack-record failed" >&2; cat record.log >&2; exit 1; }
+start_jalv orvane3-console console.log -s -c OutputGain=-100 "$uri"
+play_and_record orvane3-console in.wav 3 out.wav
 peak=$(sox out.wav -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
 awk -v p="$peak" 'BEGIN { exit !(p == 0) }' ||
   { echo "the output is not silent (peak $peak): OutputGain was not set" >&2; cat console.log >&2; exit 1; }

@@ -25,23 +25,11 @@ sox -n -r 48000 -c 2 -b 32 -e floating-point in.wav synth 30 pinknoise vol 0.5
 start_jack_server "orvane3-jalv-renders-$$" 48000
 
 # jalv quits when its standard input ends: hold it open through a FIFO.
-mkfifo control
-jalv -x -n orvane3 "$uri" < control > jalv.log 2>&1 &
-jalv_pid=$!
-pids+=("$jalv_pid")
-exec 3> control
-wait_for bash -c "jack_lsp 2>/dev/null | grep -q '^orvane3:audio_out_2$'" ||
-  { echo "jalv did not start the plug-in" >&2; cat jalv.log >&2; exit 1; }
+start_jalv orvane3 jalv.log -x "$uri"
 
 # The player feeds the plug-in first; the recorder connects itself as it starts, so whatever the clients take
-# to start, the 4 seconds it records are the plug-in's output of the noise. Large disk buffers: the clients'
-# disk threads may fall behind on a loaded machine.
-JACK_PLAY_CONNECT_TO='orvane3:audio_in_%d' jack-play -b 65536 in.wav > play.log 2>&1 &
-pids+=($!)
-jack-record -b 65536 -p 'orvane3:audio_out_%d' -t 4 out.wav > record.log 2>&1 &
-record_pid=$!
-pids+=("$record_pid")
-wait "$record_pid" || { echo "jack-record failed" >&2; cat record.log >&2; exit 1; }
+# to start, the 4 seconds it records are the plug-in's output of the noise.
+play_and_record orvane3 in.wav 4 out.wav
 kill -0 "$jalv_pid" || { echo "jalv ended while processing" >&2; cat jalv.log >&2; exit 1; }
 
 stats=$(sox out.wav -n stat 2>&1)
