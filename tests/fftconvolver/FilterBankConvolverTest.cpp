@@ -298,6 +298,54 @@ TYPED_TEST(FilterBankConvolverTest, ChannelsEqualOneConvolverEachBitForBit)
     }
 }
 
+// A zero-stuffed input (nonzero only at multiples of the stuffing factor, as an oversampler hands
+// it over) lets the convolver form its input spectra from the nonzero samples alone, by shorter
+// transforms: the outputs stay those of a direct convolution, and of the plain convolver, within
+// rounding, for one stage and several, down to the shortest transforms, over random calls of
+// whole stuffed samples.
+TYPED_TEST(FilterBankConvolverTest, ZeroStuffedInputMatchesDirectConvolution)
+{
+    using T = TypeParam;
+    struct Case
+    {
+        std::size_t length;
+        std::size_t callLength;
+        std::size_t stuffing;
+    };
+    const Case cases[] = {{16384, 2048, 4}, {16384, 256, 4}, {8192, 1024, 2}, {8192, 128, 2},
+                          {4096, 64, 8},    {3000, 32, 4},   {2000, 32, 8},   {700, 64, 16}};
+    for (const Case& test : cases)
+    {
+        const PartitionPlan plan = vq::fftconvolver::plan_partitions(test.length, test.callLength, 3, sizeof(T) == 8);
+        SCOPED_TRACE("taps " + std::to_string(test.length) + ", calls " + std::to_string(test.callLength) +
+                     ", stages " + std::to_string(plan.stages.size()) + ", stuffing " +
+                     std::to_string(test.stuffing));
+        const Bank<T> bank(3, test.length, 500 + static_cast<std::uint32_t>(test.length), plan);
+        const std::size_t frames = (test.length + 2 * plan.largest() + 1000) / test.stuffing;
+        const auto samples = vq::test::whiteNoise<T>(frames, 77);
+        std::vector<T> input(frames * test.stuffing, T(0));
+        for (std::size_t k = 0; k < frames; ++k)
+            input[k * test.stuffing] = samples[k];
+        std::vector<std::size_t> calls = vq::test::randomSplits(frames, 78, 1, 2 * test.callLength / test.stuffing);
+        for (std::size_t& count : calls)
+            count *= test.stuffing;
+
+        FilterBankConvolver<T> stuffed;
+        stuffed.initialize(bank.spectra, 1, test.stuffing);
+        const auto outputs = run(stuffed, input, calls);
+        const auto plain = run(*bank.convolver(), input, calls);
+        for (std::size_t f = 0; f < 3; ++f)
+        {
+            EXPECT_TRUE(allNear(outputs[f], vq::test::directConvolution(bank.taps[f], input),
+                                this->absoluteTolerance(bank.taps[f]) / 2, this->relativeTolerance / 2))
+                << "filter " << f;
+            EXPECT_TRUE(
+                allNear(outputs[f], plain[f], this->absoluteTolerance(bank.taps[f]), this->relativeTolerance))
+                << "filter " << f;
+        }
+    }
+}
+
 TYPED_TEST(FilterBankConvolverTest, ProcessDoesNotAllocate)
 {
     using T = TypeParam;

@@ -90,7 +90,8 @@ void FilterBankConvolver<T>::clear()
 }
 
 template <typename T>
-void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<T>> bank, std::size_t channelCount)
+void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<T>> bank, std::size_t channelCount,
+                                        std::size_t stuffing)
 {
     clear();
     if (bank == nullptr || bank->filter_count() == 0 || bank->plan().stages.empty() || channelCount == 0)
@@ -108,6 +109,12 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
         const PartitionStage& layout = plan.stages[s];
         Stage& stage = stages[s];
         stage.fft.init(order_of(2 * layout.size));
+        // A zero-stuffed input's spectrum comes from a shorter transform, down to 8 points.
+        stage.stride = 1;
+        while (stage.stride < stuffing && 2 * layout.size / (2 * stage.stride) >= 8)
+            stage.stride *= 2;
+        if (stage.stride > 1)
+            stage.inputFft.init(order_of(2 * layout.size / stage.stride));
         // The head collects its newest partition itself; a later stage starting d partitions in
         // reaches d − 1 partitions further back.
         stage.slots = s == 0 ? layout.count : layout.count + layout.offset / layout.size - 1;
@@ -194,7 +201,7 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
             // The piece is copied in before any output of it is written, so an input may equal an output.
             std::copy_n(inputs[c] + done, take, channel.history.data() + blockStart + fill);
             SplitComplex<T>& current = channel.inputSpectra[0][head.newest];
-            forward_transform(head.fft, channel.history.data() + blockStart, fill + take, current);
+            transform_input(head, channel.history.data() + blockStart, fill + take, current);
 
             const T* currentRe = current.re();
             const T* currentIm = current.im();
@@ -227,6 +234,16 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
         }
     }
     return true;
+}
+
+template <typename T>
+void FilterBankConvolver<T>::transform_input(Stage& stage, const T* samples, std::size_t count,
+                                             SplitComplex<T>& spectrum) noexcept
+{
+    if (stage.stride > 1)
+        forward_transform(stage.inputFft, samples, count, spectrum, stage.stride);
+    else
+        forward_transform(stage.fft, samples, count, spectrum);
 }
 
 template <typename T>
@@ -281,8 +298,7 @@ void FilterBankConvolver<T>::complete_stage(std::size_t s, std::size_t filterCou
         Channel& channel = channels[c];
         const std::size_t ringMask = channel.history.size() - 1;
         const std::size_t first = static_cast<std::size_t>(position - layout.size) & ringMask;
-        forward_transform(stage.fft, channel.history.data() + first, layout.size,
-                          channel.inputSpectra[s][stage.newest]);
+        transform_input(stage, channel.history.data() + first, layout.size, channel.inputSpectra[s][stage.newest]);
         for (std::size_t i = 0; i < layout.count; ++i)
         {
             const SplitComplex<T>& past = channel.inputSpectra[s][(stage.newest + skipped + i) % slots];
@@ -325,7 +341,8 @@ bool FilterBankConvolver<T>::consistent() const noexcept
         stageSums.size() != (plan.stages.size() > 1 ? outputs : 0) || sumRe.size() != outputs)
         return false;
     for (std::size_t s = 0; s < stages.size(); ++s)
-        if (stages[s].fft.size != 2 * plan.stages[s].size || stages[s].slots == 0)
+        if (stages[s].fft.size != 2 * plan.stages[s].size || stages[s].slots == 0 ||
+            (stages[s].stride > 1 && stages[s].inputFft.size * stages[s].stride != stages[s].fft.size))
             return false;
     for (const Channel& channel : channels)
         if (channel.history.size() != plan.largest() || channel.headPast.size() != filterCount ||

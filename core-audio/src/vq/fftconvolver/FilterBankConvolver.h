@@ -53,8 +53,15 @@ public:
      * Sets the convolver up for `bank` (kept, not copied) and `channels`
      * channels (at least 1) with an empty history. An empty or null bank
      * leaves it clear.
+     *
+     * `stuffing` above 1 (a power of two) promises zero-stuffed inputs: every
+     * input sample is 0 except at the stream positions that are whole
+     * multiples of it. Each input spectrum is then formed from those samples
+     * alone by a transform 1/stuffing as long (SpectrumTransform.h), which
+     * changes the outputs only within the transforms' rounding.
      */
-    void initialize(std::shared_ptr<const FilterBankSpectra<T>> bank, std::size_t channels = 1);
+    void initialize(std::shared_ptr<const FilterBankSpectra<T>> bank, std::size_t channels = 1,
+                    std::size_t stuffing = 1);
 
     /** Empties the history, as after initialize; allocates nothing (audio thread). */
     void reset() noexcept;
@@ -86,6 +93,9 @@ private:
     struct Stage
     {
         RealFft<T> fft;
+        /** Forms the input spectra: `fft` itself, or a transform 1/stride as long for zero-stuffed input. */
+        RealFft<T> inputFft;
+        std::size_t stride = 1;
         /** Input partitions kept per channel; `newest` is the latest (for the head: the one being collected). */
         std::size_t slots = 0;
         std::size_t newest = 0;
@@ -111,6 +121,8 @@ private:
         std::vector<Buffer<T>> pending;
     };
 
+    /** The spectrum of an input partition of `count` samples, through the stage's input transform. */
+    void transform_input(Stage& stage, const T* samples, std::size_t count, SplitComplex<T>& spectrum) noexcept;
     void complete_head(std::size_t filterCount) noexcept;
     void complete_stage(std::size_t s, std::size_t filterCount) noexcept;
     bool consistent() const noexcept;

@@ -493,18 +493,18 @@ VQ_SIMD_INLINE void inverse_split_reversed(std::size_t n, const T* re, const T* 
 template <typename T>
 struct LoadReversed
 {
-    static VQ_SIMD_INLINE void run(std::size_t n, const T* samples, std::size_t count, T scale, double* data,
-                                   const std::int32_t* reversal) noexcept
+    static VQ_SIMD_INLINE void run(std::size_t n, const T* samples, std::size_t stride, std::size_t count, T scale,
+                                   double* data, const std::int32_t* reversal) noexcept
     {
         const std::size_t pairs = n / 2;
         const std::size_t full = count / 2;
         for (std::size_t p = 0; p < full; ++p)
-            store(data + 2 * reversal[p], double2{static_cast<double>(samples[2 * p] * scale),
-                                                  static_cast<double>(samples[2 * p + 1] * scale)});
+            store(data + 2 * reversal[p], double2{static_cast<double>(samples[2 * p * stride] * scale),
+                                                  static_cast<double>(samples[(2 * p + 1) * stride] * scale)});
         std::size_t p = full;
         if (count % 2 != 0)
         {
-            store(data + 2 * reversal[p], double2{static_cast<double>(samples[2 * p] * scale), 0.0});
+            store(data + 2 * reversal[p], double2{static_cast<double>(samples[2 * p * stride] * scale), 0.0});
             ++p;
         }
         for (; p < pairs; ++p)
@@ -662,9 +662,9 @@ void real_dft(std::size_t n, int sign, double* data, std::int32_t* workTable, co
 
 template <typename T>
 void forward_real_dft(std::size_t n, const T* samples, std::size_t count, T scale, double* data,
-                      const std::int32_t* reversal, const double* trigTable) noexcept
+                      const std::int32_t* reversal, const double* trigTable, std::size_t stride) noexcept
 {
-    simd::run<LoadReversed<T>>(n, samples, count, scale, data, reversal);
+    simd::run<LoadReversed<T>>(n, samples, stride, count, scale, data, reversal);
     complex_passes<false>(n, data, trigTable);
     simd::run<ForwardSplit>(n, data, trigTable + n / 4);
     const double difference = data[0] - data[1];
@@ -689,9 +689,9 @@ void inverse_real_dft(std::size_t n, const T* re, const T* im, double* data, con
 }
 
 template void forward_real_dft<float>(std::size_t, const float*, std::size_t, float, double*, const std::int32_t*,
-                                      const double*) noexcept;
+                                      const double*, std::size_t) noexcept;
 template void forward_real_dft<double>(std::size_t, const double*, std::size_t, double, double*, const std::int32_t*,
-                                       const double*) noexcept;
+                                       const double*, std::size_t) noexcept;
 template void inverse_real_dft<float>(std::size_t, const float*, const float*, double*, const std::int32_t*,
                                       const double*) noexcept;
 template void inverse_real_dft<double>(std::size_t, const double*, const double*, double*, const std::int32_t*,

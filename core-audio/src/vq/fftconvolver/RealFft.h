@@ -55,15 +55,16 @@ void radix4_middle_stage(std::size_t n, std::size_t span, double* data, const do
 void real_dft(std::size_t n, int sign, double* data, std::int32_t* workTable, const double* trigTable) noexcept;
 
 /**
- * real_dft's forward transform of the `count` ≤ n samples of T at `samples`,
- * each times `scale` (the product formed in T), zero-padded to n, into data:
- * the same result bit for bit as loading them into data and calling
- * real_dft(n, +1, …), with the load and the bit-reversal permutation done in
- * one pass. n ≥ 8; reversal and trigTable are those of a RealFft set up for n.
+ * real_dft's forward transform of `count` ≤ n samples of T, samples[j·stride]
+ * for j = 0 … count − 1, each times `scale` (the product formed in T),
+ * zero-padded to n, into data: the same result bit for bit as loading them
+ * into data and calling real_dft(n, +1, …), with the load and the
+ * bit-reversal permutation done in one pass. n ≥ 8; reversal and trigTable
+ * are those of a RealFft set up for n.
  */
 template <typename T>
 void forward_real_dft(std::size_t n, const T* samples, std::size_t count, T scale, double* data,
-                      const std::int32_t* reversal, const double* trigTable) noexcept;
+                      const std::int32_t* reversal, const double* trigTable, std::size_t stride = 1) noexcept;
 
 /**
  * real_dft's inverse of the spectrum re, im (n/2 + 1 bins X[k] of T with the

@@ -10,14 +10,18 @@ namespace {
 
 // Plain loops that the compiler vectorises (simd::run).
 
-// w[j] = samples[j]·scale, the product formed in T.
+// w[j] = samples[j·stride]·scale, the product formed in T.
 template <typename T>
 struct LoadSamples
 {
-    static VQ_SIMD_INLINE void run(double* w, const T* samples, std::size_t count, T scale) noexcept
+    static VQ_SIMD_INLINE void run(double* w, const T* samples, std::size_t stride, std::size_t count, T scale) noexcept
     {
-        for (std::size_t j = 0; j < count; ++j)
-            w[j] = static_cast<double>(samples[j] * scale);
+        if (stride == 1)
+            for (std::size_t j = 0; j < count; ++j)
+                w[j] = static_cast<double>(samples[j] * scale);
+        else
+            for (std::size_t j = 0; j < count; ++j)
+                w[j] = static_cast<double>(samples[j * stride] * scale);
     }
 };
 
@@ -63,16 +67,18 @@ bool fused(std::size_t n)
 } // namespace
 
 template <typename T>
-void forward_transform(RealFft<T>& fft, const T* samples, std::size_t count, SplitComplex<T>& spectrum) noexcept
+void forward_transform(RealFft<T>& fft, const T* samples, std::size_t count, SplitComplex<T>& spectrum,
+                       std::size_t stride) noexcept
 {
     const std::size_t n = fft.size;
+    const std::size_t taken = (count + stride - 1) / stride;
     double* w = fft.buffer.data();
     if (fused(n))
-        forward_real_dft(n, samples, count, fft.forwardScale, w, fft.reversal.data(), fft.trigTable.data());
+        forward_real_dft(n, samples, taken, fft.forwardScale, w, fft.reversal.data(), fft.trigTable.data(), stride);
     else
     {
-        simd::run<LoadSamples<T>>(w, samples, count, fft.forwardScale);
-        std::fill(w + count, w + n, 0.0);
+        simd::run<LoadSamples<T>>(w, samples, stride, taken, fft.forwardScale);
+        std::fill(w + taken, w + n, 0.0);
         real_dft(n, +1, w, fft.workTable.data(), fft.trigTable.data());
     }
 
@@ -84,6 +90,23 @@ void forward_transform(RealFft<T>& fft, const T* samples, std::size_t count, Spl
     re[half] = -im[0];
     im[0] = T(0);
     im[half] = T(0);
+    if (stride == 1)
+        return;
+    // One period of n bins: the upper half mirrors the lower one, conjugated (real samples);
+    // then the period repeats up to bin n·stride/2, which is bin 0 again.
+    for (std::size_t k = half + 1; k < n; ++k)
+    {
+        re[k] = re[n - k];
+        im[k] = -im[n - k];
+    }
+    const std::size_t periods = stride / 2;
+    for (std::size_t p = 1; p < periods; ++p)
+    {
+        std::copy(re, re + n, re + p * n);
+        std::copy(im, im + n, im + p * n);
+    }
+    re[periods * n] = re[0];
+    im[periods * n] = T(0);
 }
 
 template <typename T>
@@ -102,8 +125,10 @@ void inverse_transform(RealFft<T>& fft, const T* re, const T* im) noexcept
     real_dft(n, -1, w, fft.workTable.data(), fft.trigTable.data());
 }
 
-template void forward_transform<float>(RealFft<float>&, const float*, std::size_t, SplitComplex<float>&) noexcept;
-template void forward_transform<double>(RealFft<double>&, const double*, std::size_t, SplitComplex<double>&) noexcept;
+template void forward_transform<float>(RealFft<float>&, const float*, std::size_t, SplitComplex<float>&,
+                                       std::size_t) noexcept;
+template void forward_transform<double>(RealFft<double>&, const double*, std::size_t, SplitComplex<double>&,
+                                        std::size_t) noexcept;
 template void inverse_transform<float>(RealFft<float>&, const float*, const float*) noexcept;
 template void inverse_transform<double>(RealFft<double>&, const double*, const double*) noexcept;
 

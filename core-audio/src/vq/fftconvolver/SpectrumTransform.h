@@ -24,10 +24,17 @@ namespace vq::fftconvolver {
 
 /**
  * Spectrum of samples[0 … count − 1] (times forwardScale), zero-padded to
- * fft.size points, into `spectrum`, which must hold fft.size/2 + 1 bins.
+ * n = fft.size·stride points, into `spectrum`, which must hold n/2 + 1 bins.
+ *
+ * A stride above 1 (a power of two, n/stride ≥ 8) is for a zero-stuffed
+ * signal: the samples must be 0 except at every stride-th position from the
+ * first. Their spectrum repeats every n/stride bins, so it is formed from the
+ * nonzero samples by a transform of n/stride points and repeated; it equals
+ * the full transform's within its rounding, not bit for bit.
  */
 template <typename T>
-void forward_transform(RealFft<T>& fft, const T* samples, std::size_t count, SplitComplex<T>& spectrum) noexcept;
+void forward_transform(RealFft<T>& fft, const T* samples, std::size_t count, SplitComplex<T>& spectrum,
+                       std::size_t stride = 1) noexcept;
 
 /**
  * Inverse of a spectrum (re and im arrays of fft.size/2 + 1 bins; the

@@ -162,14 +162,15 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
                                         control->upsampleRatio, hostBlock));
 
     // The band split: every band's filter applied to each internal channel at once, its partitions
-    // planned for the longest engine block.
+    // planned for the longest engine block. Its input is zero-stuffed by the oversampling factor,
+    // so its input spectra come from the host-rate samples alone.
     const std::size_t tapCount = setup.bandFilters[0].length;
     // Engines of one bank and plan share its spectra (the other instances of a session, the next
     // engine of a rebuild that keeps the crossovers).
     auto spectra = SpectraCache<T>::instance().acquire(
         setup.bandFilters, fftconvolver::plan_partitions(tapCount, maxLength, bands, sizeof(T) == sizeof(double)));
     bandSplitter = std::make_unique<fftconvolver::FilterBankConvolver<T>>();
-    bandSplitter->initialize(spectra, internal);
+    bandSplitter->initialize(spectra, internal, factor);
 
     bandStates.resize(bands);
     for (std::uint32_t b = 0; b < bands; ++b)
