@@ -318,8 +318,7 @@ TYPED_TEST(FilterBankConvolverTest, ZeroStuffedInputMatchesDirectConvolution)
     {
         const PartitionPlan plan = vq::fftconvolver::plan_partitions(test.length, test.callLength, 3, sizeof(T) == 8);
         SCOPED_TRACE("taps " + std::to_string(test.length) + ", calls " + std::to_string(test.callLength) +
-                     ", stages " + std::to_string(plan.stages.size()) + ", stuffing " +
-                     std::to_string(test.stuffing));
+                     ", stages " + std::to_string(plan.stages.size()) + ", stuffing " + std::to_string(test.stuffing));
         const Bank<T> bank(3, test.length, 500 + static_cast<std::uint32_t>(test.length), plan);
         const std::size_t frames = (test.length + 2 * plan.largest() + 1000) / test.stuffing;
         const auto samples = vq::test::whiteNoise<T>(frames, 77);
@@ -339,8 +338,7 @@ TYPED_TEST(FilterBankConvolverTest, ZeroStuffedInputMatchesDirectConvolution)
             EXPECT_TRUE(allNear(outputs[f], vq::test::directConvolution(bank.taps[f], input),
                                 this->absoluteTolerance(bank.taps[f]) / 2, this->relativeTolerance / 2))
                 << "filter " << f;
-            EXPECT_TRUE(
-                allNear(outputs[f], plain[f], this->absoluteTolerance(bank.taps[f]), this->relativeTolerance))
+            EXPECT_TRUE(allNear(outputs[f], plain[f], this->absoluteTolerance(bank.taps[f]), this->relativeTolerance))
                 << "filter " << f;
         }
     }
