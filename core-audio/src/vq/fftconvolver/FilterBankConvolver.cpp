@@ -113,8 +113,14 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
         stage.stride = 1;
         while (stage.stride < stuffing && 2 * layout.size / (2 * stage.stride) >= 8)
             stage.stride *= 2;
+        stage.period = layout.size + 1;
+        stage.segments = 1;
         if (stage.stride > 1)
+        {
             stage.inputFft.init(order_of(2 * layout.size / stage.stride));
+            stage.period = stage.inputFft.size;
+            stage.segments = stage.stride / 2;
+        }
         // The head collects its newest partition itself; a later stage starting d partitions in
         // reaches d − 1 partitions further back.
         stage.slots = s == 0 ? layout.count : layout.count + layout.offset / layout.size - 1;
@@ -129,7 +135,7 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
         {
             channel.inputSpectra[s].resize(stages[s].slots);
             for (SplitComplex<T>& spectrum : channel.inputSpectra[s])
-                spectrum.resize(plan.stages[s].size + 1);
+                spectrum.resize(stages[s].stride > 1 ? stages[s].period + 1 : plan.stages[s].size + 1);
         }
         channel.history.resize(largest);
         channel.headPast.resize(filterCount);
@@ -208,10 +214,15 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
             for (std::size_t f = 0; f < filterCount; ++f)
             {
                 const SplitComplex<T>& nearest = filters->partition(0, f, 0);
-                const T* nearestRe = nearest.re();
-                const T* nearestIm = nearest.im();
-                complex_sum_of_products(bins, 1, &nearestRe, &nearestIm, &currentRe, &currentIm,
-                                        channel.headPast[f].re(), channel.headPast[f].im(), sum.re(), sum.im());
+                for (std::size_t p = 0; p < head.segments; ++p)
+                {
+                    const std::size_t first = segment_start(head, p);
+                    const T* nearestRe = nearest.re() + first;
+                    const T* nearestIm = nearest.im() + first;
+                    complex_sum_of_products(segment_bins(head, p, bins), 1, &nearestRe, &nearestIm, &currentRe,
+                                            &currentIm, channel.headPast[f].re() + first,
+                                            channel.headPast[f].im() + first, sum.re() + first, sum.im() + first);
+                }
                 inverse_transform(head.fft, sum.re(), sum.im());
                 take_output(channel.pending[f], position, take, outputs[c * filterCount + f] + done, transformed + fill,
                             scale);
@@ -265,22 +276,27 @@ void FilterBankConvolver<T>::complete_head(std::size_t filterCount) noexcept
             inputRe[c * older + i] = past.re();
             inputIm[c * older + i] = past.im();
         }
-        for (std::size_t f = 0; f < filterCount; ++f)
-        {
-            sumRe[c * filterCount + f] = channel.headPast[f].re();
-            sumIm[c * filterCount + f] = channel.headPast[f].im();
-        }
     }
-    for (std::size_t f = 0; f < filterCount; ++f)
-        for (std::size_t i = 0; i < older; ++i)
-        {
-            const SplitComplex<T>& part = filters->partition(0, f, i + 1);
-            filterRe[f * older + i] = part.re();
-            filterIm[f * older + i] = part.im();
-        }
-    complex_bank_sums_of_products<T>(layout.size + 1, channels.size(), filterCount, older, filterRe.data(),
-                                     filterIm.data(), inputRe.data(), inputIm.data(), nullptr, nullptr, sumRe.data(),
-                                     sumIm.data());
+    for (std::size_t p = 0; p < head.segments; ++p)
+    {
+        const std::size_t first = segment_start(head, p);
+        for (std::size_t c = 0; c < channels.size(); ++c)
+            for (std::size_t f = 0; f < filterCount; ++f)
+            {
+                sumRe[c * filterCount + f] = channels[c].headPast[f].re() + first;
+                sumIm[c * filterCount + f] = channels[c].headPast[f].im() + first;
+            }
+        for (std::size_t f = 0; f < filterCount; ++f)
+            for (std::size_t i = 0; i < older; ++i)
+            {
+                const SplitComplex<T>& part = filters->partition(0, f, i + 1);
+                filterRe[f * older + i] = part.re() + first;
+                filterIm[f * older + i] = part.im() + first;
+            }
+        complex_bank_sums_of_products<T>(segment_bins(head, p, layout.size + 1), channels.size(), filterCount, older,
+                                         filterRe.data(), filterIm.data(), inputRe.data(), inputIm.data(), nullptr,
+                                         nullptr, sumRe.data(), sumIm.data());
+    }
 }
 
 template <typename T>
@@ -305,22 +321,26 @@ void FilterBankConvolver<T>::complete_stage(std::size_t s, std::size_t filterCou
             inputRe[c * layout.count + i] = past.re();
             inputIm[c * layout.count + i] = past.im();
         }
-        for (std::size_t f = 0; f < filterCount; ++f)
-        {
-            sumRe[c * filterCount + f] = stageSums[c * filterCount + f].re();
-            sumIm[c * filterCount + f] = stageSums[c * filterCount + f].im();
-        }
     }
-    for (std::size_t f = 0; f < filterCount; ++f)
-        for (std::size_t i = 0; i < layout.count; ++i)
+    for (std::size_t p = 0; p < stage.segments; ++p)
+    {
+        const std::size_t first = segment_start(stage, p);
+        for (std::size_t y = 0; y < stageSums.size(); ++y)
         {
-            const SplitComplex<T>& part = filters->partition(s, f, i);
-            filterRe[f * layout.count + i] = part.re();
-            filterIm[f * layout.count + i] = part.im();
+            sumRe[y] = stageSums[y].re() + first;
+            sumIm[y] = stageSums[y].im() + first;
         }
-    complex_bank_sums_of_products<T>(layout.size + 1, channels.size(), filterCount, layout.count, filterRe.data(),
-                                     filterIm.data(), inputRe.data(), inputIm.data(), nullptr, nullptr, sumRe.data(),
-                                     sumIm.data());
+        for (std::size_t f = 0; f < filterCount; ++f)
+            for (std::size_t i = 0; i < layout.count; ++i)
+            {
+                const SplitComplex<T>& part = filters->partition(s, f, i);
+                filterRe[f * layout.count + i] = part.re() + first;
+                filterIm[f * layout.count + i] = part.im() + first;
+            }
+        complex_bank_sums_of_products<T>(segment_bins(stage, p, layout.size + 1), channels.size(), filterCount,
+                                         layout.count, filterRe.data(), filterIm.data(), inputRe.data(), inputIm.data(),
+                                         nullptr, nullptr, sumRe.data(), sumIm.data());
+    }
     const T scale = stage.fft.inverseScale;
     for (std::size_t c = 0; c < channels.size(); ++c)
         for (std::size_t f = 0; f < filterCount; ++f)

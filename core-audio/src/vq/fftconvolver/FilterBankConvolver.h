@@ -93,9 +93,16 @@ private:
     struct Stage
     {
         RealFft<T> fft;
-        /** Forms the input spectra: `fft` itself, or a transform 1/stride as long for zero-stuffed input. */
+        /**
+         * Forms the input spectra: `fft` itself, or for zero-stuffed input a transform 1/stride as
+         * long, whose spectra repeat every `period` bins and are kept one period long (period + 1
+         * bins). The products then run over the filters' bins in `segments` pieces of `period`
+         * bins (the last one bin longer), each against the same input bins.
+         */
         RealFft<T> inputFft;
         std::size_t stride = 1;
+        std::size_t period = 0;
+        std::size_t segments = 1;
         /** Input partitions kept per channel; `newest` is the latest (for the head: the one being collected). */
         std::size_t slots = 0;
         std::size_t newest = 0;
@@ -104,7 +111,7 @@ private:
     /** What one channel keeps of its stream. */
     struct Channel
     {
-        /** Per stage, the ring of its input-partition spectra (Stage::slots entries). */
+        /** Per stage, the ring of its input-partition spectra (Stage::slots entries, Stage::period + 1 bins or all). */
         std::vector<std::vector<SplitComplex<T>>> inputSpectra;
         /** Ring of the last input samples, as long as the largest partition. */
         Buffer<T> history;
@@ -123,6 +130,12 @@ private:
 
     /** The spectrum of an input partition of `count` samples, through the stage's input transform. */
     void transform_input(Stage& stage, const T* samples, std::size_t count, SplitComplex<T>& spectrum) noexcept;
+    /** First bin and bin count of segment p of a stage whose spectra have `bins` bins. */
+    static std::size_t segment_start(const Stage& stage, std::size_t p) { return p * stage.period; }
+    static std::size_t segment_bins(const Stage& stage, std::size_t p, std::size_t bins)
+    {
+        return p + 1 == stage.segments ? bins - p * stage.period : stage.period;
+    }
     void complete_head(std::size_t filterCount) noexcept;
     void complete_stage(std::size_t s, std::size_t filterCount) noexcept;
     bool consistent() const noexcept;

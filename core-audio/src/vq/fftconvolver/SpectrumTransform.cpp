@@ -92,21 +92,14 @@ void forward_transform(RealFft<T>& fft, const T* samples, std::size_t count, Spl
     im[half] = T(0);
     if (stride == 1)
         return;
-    // One period of n bins: the upper half mirrors the lower one, conjugated (real samples);
-    // then the period repeats up to bin n·stride/2, which is bin 0 again.
+    // The period's upper half mirrors the lower one, conjugated (the samples are real).
     for (std::size_t k = half + 1; k < n; ++k)
     {
         re[k] = re[n - k];
         im[k] = -im[n - k];
     }
-    const std::size_t periods = stride / 2;
-    for (std::size_t p = 1; p < periods; ++p)
-    {
-        std::copy(re, re + n, re + p * n);
-        std::copy(im, im + n, im + p * n);
-    }
-    re[periods * n] = re[0];
-    im[periods * n] = T(0);
+    re[n] = re[0];
+    im[n] = T(0);
 }
 
 template <typename T>

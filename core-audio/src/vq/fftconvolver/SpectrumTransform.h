@@ -24,13 +24,15 @@ namespace vq::fftconvolver {
 
 /**
  * Spectrum of samples[0 … count − 1] (times forwardScale), zero-padded to
- * n = fft.size·stride points, into `spectrum`, which must hold n/2 + 1 bins.
+ * n = fft.size·stride points, into `spectrum`.
  *
- * A stride above 1 (a power of two, n/stride ≥ 8) is for a zero-stuffed
- * signal: the samples must be 0 except at every stride-th position from the
- * first. Their spectrum repeats every n/stride bins, so it is formed from the
- * nonzero samples by a transform of n/stride points and repeated; it equals
- * the full transform's within its rounding, not bit for bit.
+ * With stride 1 the spectrum receives all n/2 + 1 bins. A stride above 1 (a
+ * power of two; fft.size ≥ 8) is for a zero-stuffed signal: the samples must
+ * be 0 except at every stride-th position from the first. Such a spectrum
+ * repeats every fft.size bins, bin k being bin k mod fft.size; it is formed
+ * from the nonzero samples alone, and `spectrum` receives one period and bin
+ * 0 again after it: fft.size + 1 bins. It equals the full transform's within
+ * the transforms' rounding, not bit for bit.
  */
 template <typename T>
 void forward_transform(RealFft<T>& fft, const T* samples, std::size_t count, SplitComplex<T>& spectrum,
