@@ -6,10 +6,11 @@
 // length and sample width). Per second of audio at the processing rate, with calls of
 // block × oversampling samples, the head stage runs one forward transform per channel and one
 // inverse per channel and filter for every piece of a call (a call shorter than the head is one
-// piece), and every later stage the same once per completed partition. Each transform size is
-// timed as FFTW's out-of-place r2c and c2r planned with FFTW_MEASURE. Engine blocks and FFTW
-// transforms alternate in short runs, so both see the same clock and load; the counters are the
-// two times per audio second and `ratio` = engine / FFTW.
+// piece), and every later stage the same once per completed partition; the forward transforms
+// take the zero-stuffed input's nonzero samples only (1/oversampling as many points). Each
+// transform is timed as FFTW's out-of-place r2c or c2r planned with FFTW_MEASURE. Engine blocks
+// and FFTW transforms alternate in short runs, so both see the same clock and load; the counters
+// are the two times per audio second and `ratio` = engine / FFTW.
 #include "EngineBenchSettings.h"
 #include "vq/fftconvolver/PartitionPlan.h"
 #include "vq/orvane/v3/Constructor.h"
@@ -35,74 +36,78 @@ using orvane3::bench::stereoRecord;
 constexpr std::uint32_t hostRate = orvane3::bench::benchRate;
 constexpr std::size_t channelCount = 2;
 
-/** FFTW's forward and inverse real transform of one size, with their number per audio second. */
-class FftwTransforms
+/** FFTW's real transform of one size in one direction, with its number per audio second. */
+class FftwTransform
 {
 public:
-    FftwTransforms(std::size_t points, double forwardPerSecond, double inversePerSecond)
-        : size(points), forwards(forwardPerSecond), inverses(inversePerSecond), samples(fftw_alloc_real(points)),
-          spectrum(fftw_alloc_complex(points / 2 + 1)),
-          forward(fftw_plan_dft_r2c_1d(static_cast<int>(points), samples, spectrum, FFTW_MEASURE)),
-          inverse(fftw_plan_dft_c2r_1d(static_cast<int>(points), spectrum, samples, FFTW_MEASURE))
+    FftwTransform(std::size_t points, bool forward, double perSecond)
+        : size(points), runs(perSecond), samples(fftw_alloc_real(points)), spectrum(fftw_alloc_complex(points / 2 + 1)),
+          plan(forward ? fftw_plan_dft_r2c_1d(static_cast<int>(points), samples, spectrum, FFTW_MEASURE)
+                       : fftw_plan_dft_c2r_1d(static_cast<int>(points), spectrum, samples, FFTW_MEASURE))
     {
         std::mt19937 generator(7);
         std::uniform_real_distribution<double> noise(-1.0, 1.0);
         for (std::size_t k = 0; k < points; ++k)
             samples[k] = noise(generator);
+        for (std::size_t k = 0; k <= points / 2; ++k)
+        {
+            spectrum[k][0] = noise(generator);
+            spectrum[k][1] = noise(generator);
+        }
     }
-    ~FftwTransforms()
+    ~FftwTransform()
     {
-        fftw_destroy_plan(inverse);
-        fftw_destroy_plan(forward);
+        fftw_destroy_plan(plan);
         fftw_free(spectrum);
         fftw_free(samples);
     }
-    FftwTransforms(const FftwTransforms&) = delete;
-    FftwTransforms& operator=(const FftwTransforms&) = delete;
+    FftwTransform(const FftwTransform&) = delete;
+    FftwTransform& operator=(const FftwTransform&) = delete;
 
-    /** Seconds one audio second's transforms of this size take, timed over `repeats` pairs. */
+    /** Seconds one audio second's transforms take, timed over `repeats` runs. */
     double seconds_per_audio_second(int repeats)
     {
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
         for (int i = 0; i < repeats; ++i)
         {
-            fftw_execute(forward);
-            fftw_execute(inverse);
-            samples[0] *= 1.0 / static_cast<double>(size);
+            fftw_execute(plan);
             benchmark::DoNotOptimize(samples);
+            benchmark::DoNotOptimize(spectrum);
         }
-        const double pair = std::chrono::duration<double>(Clock::now() - start).count() / repeats;
-        // A pair is one forward and one inverse; split evenly between the two.
-        return pair * 0.5 * (forwards + inverses);
+        return std::chrono::duration<double>(Clock::now() - start).count() / repeats * runs;
     }
 
 private:
     std::size_t size;
-    double forwards;
-    double inverses;
+    double runs;
     double* samples;
     fftw_complex* spectrum;
-    fftw_plan forward;
-    fftw_plan inverse;
+    fftw_plan plan;
 };
 
 template <typename T>
-std::vector<std::unique_ptr<FftwTransforms>> plan_transforms(const vq::orvane::v3::Processor<T>& engine,
-                                                             std::uint32_t block)
+std::vector<std::unique_ptr<FftwTransform>> plan_transforms(const vq::orvane::v3::Processor<T>& engine,
+                                                            std::uint32_t block)
 {
     const auto& setup = engine.parameters();
     const std::size_t bands = setup.bandFilters.size();
-    const std::size_t call = std::size_t(block) * engine.oversampling();
+    const std::size_t factor = engine.oversampling();
+    const std::size_t call = std::size_t(block) * factor;
     const auto plan = vq::fftconvolver::plan_partitions(setup.bandFilters[0].length, call, bands, sizeof(T) == 8);
     const double rate = double(setup.processingRate);
-    std::vector<std::unique_ptr<FftwTransforms>> transforms;
+    std::vector<std::unique_ptr<FftwTransform>> transforms;
     for (std::size_t s = 0; s < plan.stages.size(); ++s)
     {
         const std::size_t size = plan.stages[s].size;
         const double runs = s == 0 ? rate / double(call) * double((call + size - 1) / size) : rate / double(size);
-        transforms.push_back(
-            std::make_unique<FftwTransforms>(2 * size, runs * channelCount, runs * channelCount * double(bands)));
+        // The input is zero-stuffed by the oversampling factor: the split forms its spectra from the
+        // nonzero samples by transforms 1/factor as long (no shorter than 8 points), as FFTW would.
+        std::size_t stride = 1;
+        while (stride < factor && 2 * size / (2 * stride) >= 8)
+            stride *= 2;
+        transforms.push_back(std::make_unique<FftwTransform>(2 * size / stride, true, runs * channelCount));
+        transforms.push_back(std::make_unique<FftwTransform>(2 * size, false, runs * channelCount * double(bands)));
     }
     return transforms;
 }
