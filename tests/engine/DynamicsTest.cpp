@@ -434,6 +434,43 @@ TYPED_TEST(DynamicsTest, ThresholdAndRatioChangesRampOneStepAhead)
     }
 }
 
+// The level probe measures the mean magnitude of each channel's detector over the blocks since it
+// started. One band at quality 0 without link passes the input to its detector unchanged (up to
+// the band split's rounding), so the probe reads the mean |x| of the input, also over blocks the
+// band stage runs in several pieces.
+TYPED_TEST(DynamicsTest, LevelProbeReadsTheMeanDetectorMagnitudeOverItsBlocks)
+{
+    using T = TypeParam;
+    for (const std::size_t n : {std::size_t{300}, 2 * vq::orvane::BandState<T>::pieceLength + 100})
+    {
+        SCOPED_TRACE("blocks of " + std::to_string(n));
+        auto engine = transparentEngine<T>(2, 48000, 2048);
+        Dynamic settings = fixedTimes(4.0f, -30.0f, 5.0f, 50.0f);
+        settings.channelLink = 0.0f;
+        vq::test::prime(*engine, settings);
+        const std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(4 * n, 51, 0.8),
+                                                       vq::test::whiteNoise<float>(4 * n, 52, 0.3)};
+        // The first block runs before the probe starts: it is not measured.
+        vq::test::runEngine(*engine,
+                            {std::vector<float>(input[0].begin(), input[0].begin() + n),
+                             std::vector<float>(input[1].begin(), input[1].begin() + n)},
+                            {n}, settings);
+        engine->start_level_probe();
+        vq::test::runEngine(*engine,
+                            {std::vector<float>(input[0].begin() + n, input[0].end()),
+                             std::vector<float>(input[1].begin() + n, input[1].end())},
+                            {n, n, n}, settings);
+        for (std::uint32_t c = 0; c < 2; ++c)
+        {
+            double sum = 0.0;
+            for (std::size_t k = n; k < 4 * n; ++k)
+                sum += std::fabs(double(input[c][k]));
+            EXPECT_TRUE(vq::test::isNear(engine->band_states()[0].probed_level(c), sum / double(3 * n), 0.0, 1e-5))
+                << "channel " << c;
+        }
+    }
+}
+
 // An impulse train with a period of 32 samples at 48 kHz, a whole number of periods in the 0.2 s
 // crest window: the input's crest factor is sqrt(32), that of its first difference 4. The settled
 // controls are the crest factors mapped between the limits the detection amount D shifts: release

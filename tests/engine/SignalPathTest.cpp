@@ -731,6 +731,9 @@ TYPED_TEST(EngineTypes, AudioThreadOperationsAllocateNothing)
             for (int round = 0; round < 3; ++round)
             {
                 engine->reset_meters();
+                // The level probe sums the detector over the band stage's pieces of each block.
+                if (round == 0)
+                    engine->start_level_probe();
                 engine->set_dynamic(settings);
                 engine->process(io, bandOutputs, n);
                 engine->process(io, bandOutputs, 64);
