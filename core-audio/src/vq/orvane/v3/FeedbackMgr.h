@@ -74,8 +74,9 @@ public:
 
     /**
      * Band levels of engine band `position` over its block, or over its last piece after
-     * meter_band_piece took the earlier ones: channel c updates level set 3·position + c. False for a position beyond
-     * the last band, more than 3 channels or a failed meter. The band stage then hands over the gain extremes.
+     * meter_band_piece took the earlier ones: channel c updates level set 3·position + c.
+     * False for a position beyond the last band, more than 3 channels or a failed meter. The
+     * band stage then hands over the gain extremes.
      */
     bool meter_band(std::uint32_t position, const AudioRange<T>& band);
 
