@@ -116,6 +116,8 @@ bool BandState<T>::setup(std::uint32_t newBandIndex, const std::vector<BandWeigh
     releaseCoefficients.assign(std::size_t(channels) * rowLength, T(0));
     attackRows.assign(channels, nullptr);
     releaseRows.assign(channels, nullptr);
+    weightRamps.assign(newBandWeights.size(), WeightRamp{});
+    makeupGains.assign(channels, T(1));
     probeSums.assign(channels, 0.0);
     probeBlockSums.assign(channels, 0.0);
     probeSamples = 0;
@@ -225,6 +227,8 @@ void BandState<T>::prepare(const BandBlock<T>& block, std::size_t offset, std::s
     assert(bandWeights != nullptr && volumes.size() == channels && envelopes.size() >= std::size_t(channels) * count &&
            offset + count <= length);
 
+    if (offset == 0)
+        start_block(length);
     const T* band = block.bandSignals + std::size_t(bandIndex) * channels * length + offset;
     for (std::uint32_t c = 0; c < channels; ++c)
         std::copy(band + c * length, band + c * length + count, detectorSignal.begin() + c * count);
@@ -329,22 +333,38 @@ void BandState<T>::apply_volumes(const BandBlock<T>& block, std::size_t offset, 
 }
 
 template <typename T>
+void BandState<T>::start_block(std::size_t length)
+{
+    const auto& weights = *bandWeights;
+    for (std::uint32_t j = 0; j < weights.size(); ++j)
+    {
+        WeightRamp& ramp = weightRamps[j];
+        const T exponent = weights[j].distances[bandIndex] * T(0.05f);
+        ramp.start = std::pow(weighting.prev, exponent) * weights[j].scale;
+        const T end = std::pow(weighting.cur, exponent) * weights[j].scale;
+        ramp.adds = j != bandIndex && !(ramp.start == T(0) && end == T(0));
+        ramp.step = length > 0 ? (end - ramp.start) / T(length) : T(0);
+    }
+    for (std::uint32_t c = 0; c < channels(); ++c)
+    {
+        const DetectorChannel<T>& d = detectors[c];
+        makeupGains[c] = autoGain ? T(makeup_gain(d.thresholdCur, d.inverseRatioCur, d.autoGainDivisor)) : T(1);
+    }
+}
+
+template <typename T>
 void BandState<T>::weight_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count)
 {
     const std::size_t length = block.length;
     const std::uint32_t channels = this->channels();
-    const auto& weights = *bandWeights;
-    for (std::uint32_t j = 0; j < weights.size(); ++j)
+    for (std::uint32_t j = 0; j < weightRamps.size(); ++j)
     {
-        if (j == bandIndex)
-            continue;
-        const T exponent = weights[j].distances[bandIndex] * T(0.05f);
-        const T start = std::pow(weighting.prev, exponent) * weights[j].scale;
-        const T end = std::pow(weighting.cur, exponent) * weights[j].scale;
-        if (start == T(0) && end == T(0))
-            continue; // adds nothing
+        const WeightRamp& ramp = weightRamps[j];
+        if (!ramp.adds)
+            continue; // this band itself, or a band weighted by 0 all through the block
         // The ramp over the whole block, at the piece's positions in it.
-        const T step = length > 0 ? (end - start) / T(length) : T(0);
+        const T start = ramp.start;
+        const T step = ramp.step;
         const T* other = block.bandSignals + std::size_t(j) * channels * length + offset;
         const T* index = block.sampleIndex + offset;
         for (std::uint32_t c = 0; c < channels; ++c)
@@ -461,7 +481,7 @@ void BandState<T>::gain_function(const BandBlock<T>& block, std::size_t offset, 
     const T thresholdStep = thresholdMoves ? (d.thresholdCur - d.thresholdPrev) / T(length) : T(0);
     const T ratioStep = ratioMoves ? (d.inverseRatioCur - d.inverseRatioPrev) / T(length) : T(0);
 
-    const T makeup = autoGain ? T(makeup_gain(d.thresholdCur, d.inverseRatioCur, d.autoGainDivisor)) : T(1);
+    const T makeup = makeupGains[channel];
 
     const T* envelope = envelopes.data() + channel * count;
 

@@ -196,6 +196,8 @@ public:
     const std::vector<T>& detector_signal() const { return detectorSignal; }
 
 private:
+    /** The block's first piece: the values every piece of the block shares (weighting ramps, make-up gains). */
+    void start_block(std::size_t length);
     void weight_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count);
     void link_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count);
     /** The attack and release coefficient rows of every channel: computed, or another band's equal ones. */
@@ -234,6 +236,21 @@ private:
     std::vector<T> envelopes;
     std::vector<T> attackCoefficients;
     std::vector<T> releaseCoefficients;
+    /**
+     * The weighting ramp of every band of the engine into this band's detector over the current
+     * block: band j's weight at sample k of the block is start + k × step; `adds` is false for this
+     * band itself and for a band weighted by 0 all through the block.
+     */
+    struct WeightRamp
+    {
+        T start = T(0);
+        T step = T(0);
+        bool adds = false;
+    };
+    std::vector<WeightRamp> weightRamps;
+    /** Make-up gain of every channel over the current block (1 without automatic make-up gain). */
+    std::vector<T> makeupGains;
+
     /** Per channel, the coefficient rows of the prepared piece: in the two buffers above or another band's. */
     std::vector<const T*> attackRows;
     std::vector<const T*> releaseRows;
