@@ -114,6 +114,70 @@ TYPED_TEST(OutputFilterTest, RandomBlocksEqualTheWholeStream)
     }
 }
 
+// A filter set up for short blocks and fed each block in pieces (whole multiples of the factor, the
+// last one shorter) writes the bits of a filter set up for the whole block and fed it at once, in
+// plain and centre mode, also when a piece is skipped and computed by the other.
+TYPED_TEST(OutputFilterTest, PiecesOfABlockGiveTheBitsOfTheWholeBlock)
+{
+    using T = TypeParam;
+    struct Case
+    {
+        std::uint32_t factor;
+        bool centre;
+        std::uint32_t channels; // of the input
+    };
+    const Case cases[] = {{4, false, 2}, {2, false, 1}, {4, true, 3}, {2, true, 3}, {1, false, 2}};
+    constexpr std::size_t pieceLength = 512;
+    constexpr std::size_t blockLength = 2048 * 4;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "factor " << test.factor << (test.centre ? ", centre" : ""));
+        const std::uint32_t outChannels = test.centre ? 2 : test.channels;
+        const Taps<T> taps(test.factor);
+        OutputFilter<T> whole, pieces;
+        ASSERT_TRUE(whole.setup(test.centre, outChannels, test.factor, taps.view, blockLength));
+        ASSERT_TRUE(pieces.setup(test.centre, outChannels, test.factor, taps.view, pieceLength));
+        std::uint32_t seed = 80;
+        std::size_t blockNumber = 0;
+        // Host blocks of several pieces and of less than one, the last piece of each shorter.
+        for (const std::size_t hostBlock : {std::size_t{2048}, std::size_t{333}, std::size_t{1100}, std::size_t{64}})
+        {
+            const std::size_t length = hostBlock * test.factor;
+            std::vector<std::vector<T>> input;
+            for (std::uint32_t c = 0; c < test.channels; ++c)
+                input.push_back(vq::test::whiteNoise<T>(length, seed++));
+            std::vector<std::vector<T>> expected(outChannels, std::vector<T>(hostBlock)),
+                actual(outChannels, std::vector<T>(hostBlock));
+            vq::AudioRange<T, 16> in, out;
+            in.channelCount = test.channels;
+            out.channelCount = outChannels;
+            in.sampleCount = length;
+            out.sampleCount = hostBlock;
+            for (std::uint32_t c = 0; c < test.channels; ++c)
+                in.channel[c] = input[c].data();
+            for (std::uint32_t c = 0; c < outChannels; ++c)
+                out.channel[c] = expected[c].data();
+            const bool skipped = blockNumber++ == 2; // the whole filter skips this block, the pieces skip one piece
+            ASSERT_TRUE(skipped ? whole.skip(in) : whole.process(in, out));
+            for (std::size_t offset = 0; offset < length; offset += pieceLength)
+            {
+                const std::size_t count = std::min(pieceLength, length - offset);
+                in.sampleCount = count;
+                out.sampleCount = count / test.factor;
+                for (std::uint32_t c = 0; c < test.channels; ++c)
+                    in.channel[c] = input[c].data() + offset;
+                for (std::uint32_t c = 0; c < outChannels; ++c)
+                    out.channel[c] = actual[c].data() + offset / test.factor;
+                ASSERT_TRUE(skipped && offset == 0 ? pieces.skip(in) : pieces.process(in, out));
+            }
+            if (skipped)
+                continue;
+            for (std::uint32_t c = 0; c < outChannels; ++c)
+                ASSERT_EQ(actual[c], expected[c]) << "channel " << c << ", host block " << hostBlock;
+        }
+    }
+}
+
 // Blocks nobody asked for are skipped (taken into the history only): every
 // block computed afterwards still equals the whole stream. Short blocks
 // (fewer samples than the filter's history) and blocks longer than one fold

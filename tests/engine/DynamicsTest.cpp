@@ -304,121 +304,170 @@ double bandDistance(std::size_t a, std::size_t b)
 TYPED_TEST(DynamicsTest, WeightingAndLinkAtIntermediateAmountsFollowTheDetectorFormula)
 {
     using T = TypeParam;
-    const std::vector<float> crossovers = {100, 1000, 5000, 10000};
-    auto engine = buildTyped<T>(vq::test::engineRecord(48000, 0, 2, 0x1f, crossovers));
-    ASSERT_EQ(engine->oversampling(), 1u);
-    const double low = crossovers.front() / 160.0 * 0.12;
-    const double high = crossovers.back() / 11000.0 * 0.54;
-    const double exponentFactor = double(0.05f); // a single-precision constant in both engines
-
-    struct Block
+    constexpr std::size_t piece = vq::orvane::BandState<T>::pieceLength;
+    // One piece, and a block the band stage runs in three (its detector view holds the last one).
+    for (const std::size_t m : {std::size_t{480}, 2 * piece + 100})
     {
-        float weighting;
-        float link;
-    };
-    // Weighting starts from 0 (a reset does not settle it); the link starts settled at 0.5.
-    const Block blocks[] = {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.2f, 0.8f}, {0.2f, 0.8f}, {0.7f, 0.1f}};
-    Dynamic settings = fixedTimes(3.0f, -30.0f, 1.0f, 30.0f);
-    settings.weighting = blocks[0].weighting;
-    settings.channelLink = blocks[0].link;
-    vq::test::prime(*engine, settings);
-    double weightingPrev = 0.0;
-    double linkPrev = blocks[0].link;
+        SCOPED_TRACE("blocks of " + std::to_string(m));
+        const std::vector<float> crossovers = {100, 1000, 5000, 10000};
+        auto engine = buildTyped<T>(vq::test::engineRecord(48000, 0, 2, 0x1f, crossovers), 2048);
+        ASSERT_EQ(engine->oversampling(), 1u);
+        const double low = crossovers.front() / 160.0 * 0.12;
+        const double high = crossovers.back() / 11000.0 * 0.54;
+        const double exponentFactor = double(0.05f); // a single-precision constant in both engines
 
-    const std::size_t m = 480;
-    const std::size_t channels = 2;
-    const auto left = vq::test::whiteNoise<float>(m * std::size(blocks), 41, 0.6);
-    const auto right = vq::test::whiteNoise<float>(m * std::size(blocks), 42, 0.2);
-    const double tolerance = std::is_same<T, float>::value ? 2e-6 : 1e-12;
-    for (std::size_t i = 0; i < std::size(blocks); ++i)
-    {
-        SCOPED_TRACE("block " + std::to_string(i));
-        settings.weighting = blocks[i].weighting;
-        settings.channelLink = blocks[i].link;
-        std::vector<float> l(left.begin() + i * m, left.begin() + (i + 1) * m);
-        std::vector<float> r(right.begin() + i * m, right.begin() + (i + 1) * m);
-        float* io[2] = {l.data(), r.data()};
-        ASSERT_TRUE(engine->set_dynamic(settings));
-        ASSERT_TRUE(engine->process(io, nullptr, std::uint32_t(m)));
-
-        const double weightingCur = double(blocks[i].weighting);
-        const double linkCur = double(blocks[i].link);
-        auto band = [&](std::size_t b, std::size_t c, std::size_t k) {
-            return double(engine->band_signals()[(b * channels + c) * m + k]);
+        struct Block
+        {
+            float weighting;
+            float link;
         };
-        for (std::size_t b = 0; b < 5; ++b)
-            for (std::size_t k = 0; k < m; ++k)
-            {
-                double weighted[2];
-                for (std::size_t c = 0; c < channels; ++c)
+        // Weighting starts from 0 (a reset does not settle it); the link starts settled at 0.5.
+        const Block blocks[] = {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.2f, 0.8f}, {0.2f, 0.8f}, {0.7f, 0.1f}};
+        Dynamic settings = fixedTimes(3.0f, -30.0f, 1.0f, 30.0f);
+        settings.weighting = blocks[0].weighting;
+        settings.channelLink = blocks[0].link;
+        vq::test::prime(*engine, settings);
+        double weightingPrev = 0.0;
+        double linkPrev = blocks[0].link;
+
+        const std::size_t lastPiece = (m - 1) / piece * piece;
+        const std::size_t channels = 2;
+        const auto left = vq::test::whiteNoise<float>(m * std::size(blocks), 41, 0.6);
+        const auto right = vq::test::whiteNoise<float>(m * std::size(blocks), 42, 0.2);
+        const double tolerance = std::is_same<T, float>::value ? 2e-6 : 1e-12;
+        for (std::size_t i = 0; i < std::size(blocks); ++i)
+        {
+            SCOPED_TRACE("block " + std::to_string(i));
+            settings.weighting = blocks[i].weighting;
+            settings.channelLink = blocks[i].link;
+            std::vector<float> l(left.begin() + i * m, left.begin() + (i + 1) * m);
+            std::vector<float> r(right.begin() + i * m, right.begin() + (i + 1) * m);
+            float* io[2] = {l.data(), r.data()};
+            ASSERT_TRUE(engine->set_dynamic(settings));
+            ASSERT_TRUE(engine->process(io, nullptr, std::uint32_t(m)));
+
+            const double weightingCur = double(blocks[i].weighting);
+            const double linkCur = double(blocks[i].link);
+            auto band = [&](std::size_t b, std::size_t c, std::size_t k) {
+                return double(engine->band_signals()[(b * channels + c) * m + k]);
+            };
+            for (std::size_t b = 0; b < 5; ++b)
+                for (std::size_t k = lastPiece; k < m; ++k)
                 {
-                    weighted[c] = band(b, c, k);
-                    for (std::size_t j = 0; j < 5; ++j)
+                    double weighted[2];
+                    for (std::size_t c = 0; c < channels; ++c)
                     {
-                        if (j == b)
-                            continue;
-                        const double scale = low + (high - low) * double(j) / 4.0;
-                        const double e = bandDistance(j, b) * exponentFactor;
-                        const double start = std::pow(weightingPrev, e) * scale;
-                        const double end = std::pow(weightingCur, e) * scale;
-                        weighted[c] += (start + double(k) * (end - start) / double(m)) * band(j, c, k);
+                        weighted[c] = band(b, c, k);
+                        for (std::size_t j = 0; j < 5; ++j)
+                        {
+                            if (j == b)
+                                continue;
+                            const double scale = low + (high - low) * double(j) / 4.0;
+                            const double e = bandDistance(j, b) * exponentFactor;
+                            const double start = std::pow(weightingPrev, e) * scale;
+                            const double end = std::pow(weightingCur, e) * scale;
+                            weighted[c] += (start + double(k) * (end - start) / double(m)) * band(j, c, k);
+                        }
+                    }
+                    const double link = linkPrev + double(k) * (linkCur - linkPrev) / double(m);
+                    const double mean = 0.5 * (weighted[0] + weighted[1]);
+                    for (std::size_t c = 0; c < channels; ++c)
+                    {
+                        const double expected = (1.0 - link) * weighted[c] + link * mean;
+                        const std::size_t count = m - lastPiece;
+                        const auto& detector = engine->band_states()[b].detector_signal();
+                        ASSERT_TRUE(
+                            vq::test::isNear(double(detector[c * count + k - lastPiece]), expected, tolerance, 1e-5))
+                            << "band " << b << " channel " << c << " sample " << k;
                     }
                 }
-                const double link = linkPrev + double(k) * (linkCur - linkPrev) / double(m);
-                const double mean = 0.5 * (weighted[0] + weighted[1]);
-                for (std::size_t c = 0; c < channels; ++c)
-                {
-                    const double expected = (1.0 - link) * weighted[c] + link * mean;
-                    ASSERT_TRUE(vq::test::isNear(double(engine->band_states()[b].detector_signal()[c * m + k]),
-                                                 expected, tolerance, 1e-5))
-                        << "band " << b << " channel " << c << " sample " << k;
-                }
-            }
-        weightingPrev = weightingCur;
-        linkPrev = linkCur;
+            weightingPrev = weightingCur;
+            linkPrev = linkCur;
+        }
     }
 }
 
 // A constant level above the threshold, with attack and release of 0 ms (the envelope is |x|):
 // each sample's gain is (x/θ)^(ρ − 1). A threshold or ratio change ramps one step ahead over the
-// block, sample k using prev + (k + 1)·(cur − prev)/n, so the last sample already has the new value.
+// block, sample k using prev + (k + 1)·(cur − prev)/n, so the last sample already has the new value;
+// also over blocks the band stage runs in several pieces.
 TYPED_TEST(DynamicsTest, ThresholdAndRatioChangesRampOneStepAhead)
 {
     using T = TypeParam;
-    auto engine = transparentEngine<T>(1, 44100);
-    struct Block
+    for (const std::size_t n : {std::size_t{64}, 2 * vq::orvane::BandState<T>::pieceLength + 100})
     {
-        float thresholdDb;
-        float ratio;
-    };
-    // The last change moves the threshold past the level: from there on the gain is 1.
-    const Block blocks[] = {{-20.0f, 2.0f}, {-30.0f, 4.0f}, {-30.0f, 4.0f}, {-30.0f, 1.5f},
-                            {-12.0f, 1.5f}, {-12.0f, 1.5f}, {-3.0f, 1.5f}};
-    Dynamic settings = fixedTimes(blocks[0].ratio, blocks[0].thresholdDb, 0.0f, 0.0f);
-    vq::test::prime(*engine, settings);
-    const double x = 0.5;
-    const std::size_t n = 64;
-    auto linear = [](double db) { return std::pow(10.0, db / 20.0); };
-    Block previous = blocks[0];
-    for (std::size_t i = 0; i < std::size(blocks); ++i)
-    {
-        SCOPED_TRACE("block " + std::to_string(i));
-        settings = fixedTimes(blocks[i].ratio, blocks[i].thresholdDb, 0.0f, 0.0f);
-        std::vector<float> io0(n, float(x));
-        float* io[2] = {io0.data(), nullptr};
-        ASSERT_TRUE(engine->set_dynamic(settings));
-        ASSERT_TRUE(engine->process(io, nullptr, std::uint32_t(n)));
-        for (std::size_t k = 0; k < n; ++k)
+        SCOPED_TRACE("blocks of " + std::to_string(n));
+        auto engine = transparentEngine<T>(1, 44100, 2048);
+        struct Block
         {
-            const double step = double(k + 1) / double(n);
-            const double theta0 = linear(previous.thresholdDb);
-            const double theta = theta0 + step * (linear(blocks[i].thresholdDb) - theta0);
-            const double rho0 = 1.0 / previous.ratio;
-            const double rho = rho0 + step * (1.0 / blocks[i].ratio - rho0);
-            const double gain = x > theta ? std::pow(x / theta, rho - 1.0) : 1.0;
-            ASSERT_TRUE(vq::test::isNear(io0[k], x * gain, 1e-7, 1e-5)) << "sample " << k;
+            float thresholdDb;
+            float ratio;
+        };
+        // The last change moves the threshold past the level: from there on the gain is 1.
+        const Block blocks[] = {{-20.0f, 2.0f}, {-30.0f, 4.0f}, {-30.0f, 4.0f}, {-30.0f, 1.5f},
+                                {-12.0f, 1.5f}, {-12.0f, 1.5f}, {-3.0f, 1.5f}};
+        Dynamic settings = fixedTimes(blocks[0].ratio, blocks[0].thresholdDb, 0.0f, 0.0f);
+        vq::test::prime(*engine, settings);
+        const double x = 0.5;
+        auto linear = [](double db) { return std::pow(10.0, db / 20.0); };
+        Block previous = blocks[0];
+        for (std::size_t i = 0; i < std::size(blocks); ++i)
+        {
+            SCOPED_TRACE("block " + std::to_string(i));
+            settings = fixedTimes(blocks[i].ratio, blocks[i].thresholdDb, 0.0f, 0.0f);
+            std::vector<float> io0(n, float(x));
+            float* io[2] = {io0.data(), nullptr};
+            ASSERT_TRUE(engine->set_dynamic(settings));
+            ASSERT_TRUE(engine->process(io, nullptr, std::uint32_t(n)));
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                const double step = double(k + 1) / double(n);
+                const double theta0 = linear(previous.thresholdDb);
+                const double theta = theta0 + step * (linear(blocks[i].thresholdDb) - theta0);
+                const double rho0 = 1.0 / previous.ratio;
+                const double rho = rho0 + step * (1.0 / blocks[i].ratio - rho0);
+                const double gain = x > theta ? std::pow(x / theta, rho - 1.0) : 1.0;
+                ASSERT_TRUE(vq::test::isNear(io0[k], x * gain, 1e-7, 1e-5)) << "sample " << k;
+            }
+            previous = blocks[i];
         }
-        previous = blocks[i];
+    }
+}
+
+// The level probe measures the mean magnitude of each channel's detector over the blocks since it
+// started. One band at quality 0 without link passes the input to its detector unchanged (up to
+// the band split's rounding), so the probe reads the mean |x| of the input, also over blocks the
+// band stage runs in several pieces.
+TYPED_TEST(DynamicsTest, LevelProbeReadsTheMeanDetectorMagnitudeOverItsBlocks)
+{
+    using T = TypeParam;
+    for (const std::size_t n : {std::size_t{300}, 2 * vq::orvane::BandState<T>::pieceLength + 100})
+    {
+        SCOPED_TRACE("blocks of " + std::to_string(n));
+        auto engine = transparentEngine<T>(2, 48000, 2048);
+        Dynamic settings = fixedTimes(4.0f, -30.0f, 5.0f, 50.0f);
+        settings.channelLink = 0.0f;
+        vq::test::prime(*engine, settings);
+        const std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(4 * n, 51, 0.8),
+                                                       vq::test::whiteNoise<float>(4 * n, 52, 0.3)};
+        // The first block runs before the probe starts: it is not measured.
+        vq::test::runEngine(*engine,
+                            {std::vector<float>(input[0].begin(), input[0].begin() + n),
+                             std::vector<float>(input[1].begin(), input[1].begin() + n)},
+                            {n}, settings);
+        engine->start_level_probe();
+        vq::test::runEngine(*engine,
+                            {std::vector<float>(input[0].begin() + n, input[0].end()),
+                             std::vector<float>(input[1].begin() + n, input[1].end())},
+                            {n, n, n}, settings);
+        for (std::uint32_t c = 0; c < 2; ++c)
+        {
+            double sum = 0.0;
+            for (std::size_t k = n; k < 4 * n; ++k)
+                sum += std::fabs(double(input[c][k]));
+            EXPECT_TRUE(vq::test::isNear(engine->band_states()[0].probed_level(c), sum / double(3 * n), 0.0, 1e-5))
+                << "channel " << c;
+        }
     }
 }
 

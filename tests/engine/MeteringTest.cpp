@@ -187,51 +187,55 @@ TEST(Metering, GainExtremesAndSilencedRecords)
 // While compressing, the band meters read each band after its volume: with the volume at v the
 // band signal is v times the band output (taken before the volume), so peak and RMS move by
 // 20·log10(v) while the gain extremes, taken from the gain computer, stay those of an engine whose
-// volumes are all 0 dB. Quality 0 keeps the band signal at the host rate.
+// volumes are all 0 dB. Quality 0 keeps the band signal at the host rate. The RMS is that of the
+// whole last block, also where the band stage runs it in several pieces.
 TEST(Metering, BandMetersReadTheBandAfterItsVolumeWhileCompressing)
 {
-    const unsigned rate = 48000;
-    const vq::test::Static record = vq::test::engineRecord(rate, 0, 2);
-    auto engine = vq::orvane::v3::Constructor{}(record);
-    auto twin = vq::orvane::v3::Constructor{}(record);
-    ASSERT_NE(engine, nullptr);
-    ASSERT_NE(twin, nullptr);
-    Dynamic unity = vq::test::neutralSettings();
-    vq::test::setAllBands(unity, 4.0f, -50.0f);
-    unity.channelLink = 0.5f;
-    Dynamic settings = unity;
-    const float volumeDb[5] = {6.0f, -12.0f, 0.0f, -3.5f, 9.0f};
-    for (int b = 0; b < 5; ++b)
-        settings.bands[b].lr.volumeDb = volumeDb[b];
-    vq::test::prime(*engine, settings);
-    vq::test::prime(*twin, unity);
-    const std::size_t block = 480;
-    const std::size_t total = 20 * block;
-    const std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(total, 38, 0.9),
-                                                   vq::test::whiteNoise<float>(total, 39, 0.6)};
-    const EngineRun run = vq::test::runEngine(*engine, input, vq::test::fixedBlocks(total, block), settings);
-    vq::test::runEngine(*twin, input, vq::test::fixedBlocks(total, block), unity);
-    const Meters& m = engine->meters();
-    for (int band = 0; band < 5; ++band)
+    for (const std::size_t block : {std::size_t{480}, 2 * vq::orvane::BandState<float>::pieceLength + 100})
     {
-        SCOPED_TRACE("band " + std::to_string(band));
-        const double volume = std::pow(10.0, volumeDb[band] / 20.0);
-        double power = 0.0;
-        double peak = 0.0;
-        for (int c = 0; c < 2; ++c)
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        const unsigned rate = 48000;
+        const vq::test::Static record = vq::test::engineRecord(rate, 0, 2);
+        auto engine = vq::orvane::v3::Constructor{}(record, 2048);
+        auto twin = vq::orvane::v3::Constructor{}(record, 2048);
+        ASSERT_NE(engine, nullptr);
+        ASSERT_NE(twin, nullptr);
+        Dynamic unity = vq::test::neutralSettings();
+        vq::test::setAllBands(unity, 4.0f, -50.0f);
+        unity.channelLink = 0.5f;
+        Dynamic settings = unity;
+        const float volumeDb[5] = {6.0f, -12.0f, 0.0f, -3.5f, 9.0f};
+        for (int b = 0; b < 5; ++b)
+            settings.bands[b].lr.volumeDb = volumeDb[b];
+        vq::test::prime(*engine, settings);
+        vq::test::prime(*twin, unity);
+        const std::size_t total = 20 * block;
+        const std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(total, 38, 0.9),
+                                                       vq::test::whiteNoise<float>(total, 39, 0.6)};
+        const EngineRun run = vq::test::runEngine(*engine, input, vq::test::fixedBlocks(total, block), settings);
+        vq::test::runEngine(*twin, input, vq::test::fixedBlocks(total, block), unity);
+        const Meters& m = engine->meters();
+        for (int band = 0; band < 5; ++band)
         {
-            const auto& out = run.bands[2 * band + c];
-            for (std::size_t k = total - block; k < total; ++k)
-                power += volume * volume * double(out[k]) * out[k] / double(block);
-            for (float x : out)
-                peak = std::max(peak, volume * std::fabs(double(x)));
+            SCOPED_TRACE("band " + std::to_string(band));
+            const double volume = std::pow(10.0, volumeDb[band] / 20.0);
+            double power = 0.0;
+            double peak = 0.0;
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto& out = run.bands[2 * band + c];
+                for (std::size_t k = total - block; k < total; ++k)
+                    power += volume * volume * double(out[k]) * out[k] / double(block);
+                for (float x : out)
+                    peak = std::max(peak, volume * std::fabs(double(x)));
+            }
+            const Meters::Band& shown = m.bands[3 * band];
+            EXPECT_TRUE(vq::test::isNear(shown.rms, 10.0 * std::log10(power / 2), 1e-3, 0.0));
+            EXPECT_TRUE(vq::test::isNear(shown.peak, decibels(peak), 1e-4, 0.0));
+            EXPECT_EQ(shown.largest_gain, twin->meters().bands[3 * band].largest_gain);
+            EXPECT_EQ(shown.smallest_gain, twin->meters().bands[3 * band].smallest_gain);
+            EXPECT_LT(shown.smallest_gain, 0.9f); // compressing
         }
-        const Meters::Band& shown = m.bands[3 * band];
-        EXPECT_TRUE(vq::test::isNear(shown.rms, 10.0 * std::log10(power / 2), 1e-3, 0.0));
-        EXPECT_TRUE(vq::test::isNear(shown.peak, decibels(peak), 1e-4, 0.0));
-        EXPECT_EQ(shown.largest_gain, twin->meters().bands[3 * band].largest_gain);
-        EXPECT_EQ(shown.smallest_gain, twin->meters().bands[3 * band].smallest_gain);
-        EXPECT_LT(shown.smallest_gain, 0.9f); // compressing
     }
 }
 

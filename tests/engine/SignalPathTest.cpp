@@ -298,47 +298,51 @@ TYPED_TEST(EngineTypes, BypassSwitchingIsAOneBlockLinearCrossFade)
 }
 
 // One band at quality 0 is a unit impulse with no latency: the output is the input times the gains,
-// and each gain glides over one block from its previous to its current value.
+// and each gain glides over one block from its previous to its current value, also over blocks the
+// band stage runs in several pieces.
 TYPED_TEST(EngineTypes, GainsAndVolumesRampOverOneBlock)
 {
-    auto engine = buildTyped<TypeParam>(vq::test::engineRecord(48000, 0, 2, 0b00001));
-    ASSERT_NE(engine, nullptr);
-    const bool transparent = engine->latency() == 0;
-    struct Step
+    for (const std::size_t n : {std::size_t{256}, 2 * vq::orvane::BandState<TypeParam>::pieceLength + 100})
     {
-        double inputDb, outputDb, volumeDb;
-    };
-    const Step steps[] = {{0, 0, 0}, {-6, 0, 0}, {-6, 4, 0}, {-6, 4, -10}, {0, -144, 3}, {0, -144, 3}, {2, 1, -1}};
-    auto linear = [](double db) { return db <= -144.0 ? 0.0 : std::pow(10.0, db / 20.0); };
-    const std::size_t n = 256;
-    Dynamic settings = vq::test::neutralSettings();
-    vq::test::prime(*engine, settings);
-    Step previous = steps[0];
-    for (const Step& step : steps)
-    {
-        settings.inputGainDb = float(step.inputDb);
-        settings.outputGainDb = float(step.outputDb);
-        settings.bands[0].lr.volumeDb = float(step.volumeDb);
-        std::vector<float> left(n, 0.5f);
-        std::vector<float> right(n, -0.25f);
-        float* io[2] = {left.data(), right.data()};
-        ASSERT_TRUE(engine->set_dynamic(settings));
-        ASSERT_TRUE(engine->process(io, nullptr, std::uint32_t(n)));
-        if (!transparent)
-            continue;
-        for (std::size_t k = 0; k < n; ++k)
+        SCOPED_TRACE("blocks of " + std::to_string(n));
+        auto engine = buildTyped<TypeParam>(vq::test::engineRecord(48000, 0, 2, 0b00001), 2048);
+        ASSERT_NE(engine, nullptr);
+        const bool transparent = engine->latency() == 0;
+        struct Step
         {
-            // Each control glides on its own from its previous value, the first sample at the previous value.
-            const double t = double(k) / double(n);
-            auto ramp = [&](double from, double to) { return linear(from) + t * (linear(to) - linear(from)); };
-            const double gain = ramp(previous.inputDb, step.inputDb) * ramp(previous.outputDb, step.outputDb) *
-                                ramp(previous.volumeDb, step.volumeDb);
-            ASSERT_TRUE(vq::test::isNear(left[k], 0.5 * gain, 1e-7, 1e-5)) << k;
-            ASSERT_TRUE(vq::test::isNear(right[k], -0.25 * gain, 1e-7, 1e-5)) << k;
+            double inputDb, outputDb, volumeDb;
+        };
+        const Step steps[] = {{0, 0, 0}, {-6, 0, 0}, {-6, 4, 0}, {-6, 4, -10}, {0, -144, 3}, {0, -144, 3}, {2, 1, -1}};
+        auto linear = [](double db) { return db <= -144.0 ? 0.0 : std::pow(10.0, db / 20.0); };
+        Dynamic settings = vq::test::neutralSettings();
+        vq::test::prime(*engine, settings);
+        Step previous = steps[0];
+        for (const Step& step : steps)
+        {
+            settings.inputGainDb = float(step.inputDb);
+            settings.outputGainDb = float(step.outputDb);
+            settings.bands[0].lr.volumeDb = float(step.volumeDb);
+            std::vector<float> left(n, 0.5f);
+            std::vector<float> right(n, -0.25f);
+            float* io[2] = {left.data(), right.data()};
+            ASSERT_TRUE(engine->set_dynamic(settings));
+            ASSERT_TRUE(engine->process(io, nullptr, std::uint32_t(n)));
+            if (!transparent)
+                continue;
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                // Each control glides on its own from its previous value, the first sample at the previous value.
+                const double t = double(k) / double(n);
+                auto ramp = [&](double from, double to) { return linear(from) + t * (linear(to) - linear(from)); };
+                const double gain = ramp(previous.inputDb, step.inputDb) * ramp(previous.outputDb, step.outputDb) *
+                                    ramp(previous.volumeDb, step.volumeDb);
+                ASSERT_TRUE(vq::test::isNear(left[k], 0.5 * gain, 1e-7, 1e-5)) << k;
+                ASSERT_TRUE(vq::test::isNear(right[k], -0.25 * gain, 1e-7, 1e-5)) << k;
+            }
+            previous = step;
         }
-        previous = step;
+        EXPECT_TRUE(transparent);
     }
-    EXPECT_TRUE(transparent);
 }
 
 TYPED_TEST(EngineTypes, BandOutputsSumToTheMainOutput)
@@ -727,6 +731,9 @@ TYPED_TEST(EngineTypes, AudioThreadOperationsAllocateNothing)
             for (int round = 0; round < 3; ++round)
             {
                 engine->reset_meters();
+                // The level probe sums the detector over the band stage's pieces of each block.
+                if (round == 0)
+                    engine->start_level_probe();
                 engine->set_dynamic(settings);
                 engine->process(io, bandOutputs, n);
                 engine->process(io, bandOutputs, 64);

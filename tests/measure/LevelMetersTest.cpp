@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -233,6 +234,50 @@ TYPED_TEST(LevelMeters, OnePassSumsEqualTheSingleOnes)
                 sum += static_cast<long double>(noise[k]) * noise[k];
             }
             EXPECT_EQ(static_cast<long double>(sums.largest), largest);
+            EXPECT_TRUE(isNear(sums.sumOfSquares, static_cast<double>(sum), 0, Tolerance<T>::rel * 10));
+        }
+    }
+    vq::simd::enable_avx_kernels(true);
+}
+
+// A block that arrives in pieces (each but the last a whole number of lanes) sums to the bits of
+// the whole block, in both kernel forms, the last piece with or without samples after its last
+// whole vector; the lanes start again for the next block.
+TYPED_TEST(LevelMeters, SumsOverPiecesEqualTheWholeBlocks)
+{
+    using T = TypeParam;
+    constexpr std::size_t lanes = vq::audio::measure::LevelLanes<T>::count;
+    const std::vector<T> noise = vq::test::whiteNoise<T>(1300, 19, 0.8);
+    struct Case
+    {
+        std::vector<std::size_t> pieces; // in lanes, the last one in samples
+    };
+    const Case cases[] = {{{0, 5}}, {{1, 0}}, {{1, 3}}, {{4, 4, lanes}}, {{64, 64, 13}}, {{2, 30, 1, 77}}};
+    for (const bool avx : {false, true})
+    {
+        if (avx && !vq::simd::avx_supported())
+            continue;
+        vq::simd::enable_avx_kernels(avx);
+        vq::audio::measure::LevelLanes<T> carried;
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+        {
+            SCOPED_TRACE(::testing::Message() << "case " << i << (avx ? ", AVX" : ""));
+            const std::vector<std::size_t>& pieces = cases[i].pieces;
+            std::size_t length = 0;
+            for (std::size_t j = 0; j + 1 < pieces.size(); ++j)
+            {
+                vq::audio::measure::level_sums_piece(noise.data() + length, pieces[j] * lanes, carried);
+                length += pieces[j] * lanes;
+            }
+            const vq::audio::measure::LevelSums<T> sums =
+                vq::audio::measure::level_sums_last(noise.data() + length, pieces.back(), carried);
+            length += pieces.back();
+            const vq::audio::measure::LevelSums<T> whole = vq::audio::measure::level_sums(noise.data(), length);
+            EXPECT_EQ(sums.largest, whole.largest);
+            EXPECT_EQ(sums.sumOfSquares, whole.sumOfSquares);
+            long double sum = 0;
+            for (std::size_t k = 0; k < length; ++k)
+                sum += static_cast<long double>(noise[k]) * noise[k];
             EXPECT_TRUE(isNear(sums.sumOfSquares, static_cast<double>(sum), 0, Tolerance<T>::rel * 10));
         }
     }

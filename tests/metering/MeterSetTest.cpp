@@ -3,6 +3,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <type_traits>
 #include <vector>
 
@@ -183,6 +184,41 @@ TYPED_TEST(MeterSets, LevelSetReadsAsSeparatePeakAndRmsMeters)
         ASSERT_TRUE(peak.update(block, block));
         ASSERT_TRUE(rms.update(block, block));
         ASSERT_EQ(set.rms().held(), rms.held()) << "empty block at " << start;
+    }
+}
+
+// A block taken in pieces (each but the last a whole number of lanes, of random lengths) reads as
+// the same block given at once, bit for bit, holds and RMS of the last block included.
+TYPED_TEST(MeterSets, LevelSetReadsABlockInPiecesAsTheWholeBlock)
+{
+    using T = TypeParam;
+    constexpr std::uint32_t rate = 96000;
+    constexpr std::size_t length = 6 * rate;
+    constexpr std::size_t lanes = vq::audio::measure::LevelLanes<T>::count;
+    std::vector<T> signal = vq::test::whiteNoise<T>(length, 43);
+    for (std::size_t k = 0; k < length; ++k)
+        signal[k] *= static_cast<T>(std::pow(0.5, double(k / (rate / 2) % 7))); // steps down, so holds expire
+    LevelMeterSet<T> whole, pieces;
+    ASSERT_TRUE(whole.create(rate));
+    ASSERT_TRUE(pieces.create(rate));
+    std::mt19937 generator(44);
+    std::uniform_int_distribution<std::size_t> pieceLanes(0, 70);
+    std::size_t start = 0;
+    for (const std::size_t n : vq::test::randomSplits(length, 45, 1, 3000))
+    {
+        const T* block = signal.data() + start;
+        ASSERT_TRUE(whole.update(block, block + n));
+        std::size_t taken = 0;
+        for (std::size_t piece = pieceLanes(generator) * lanes; taken + piece < n;
+             piece = pieceLanes(generator) * lanes)
+        {
+            pieces.take(block + taken, block + taken + piece);
+            taken += piece;
+        }
+        ASSERT_TRUE(pieces.update(block + taken, block + n));
+        ASSERT_EQ(pieces.peak().held(), whole.peak().held()) << "at " << start;
+        ASSERT_EQ(pieces.rms().held(), whole.rms().held()) << "at " << start;
+        start += n;
     }
 }
 

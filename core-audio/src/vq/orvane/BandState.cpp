@@ -108,17 +108,22 @@ bool BandState<T>::setup(std::uint32_t newBandIndex, const std::vector<BandWeigh
     link = {};
     weighting = {};
     autoGain = false;
-    detectorSignal.assign(std::size_t(channels) * maxLength, T(0));
-    linkSum.assign(maxLength, T(0));
-    envelopes.assign(std::size_t(channels) * maxLength, T(0));
-    attackCoefficients.assign(std::size_t(channels) * maxLength, T(0));
-    releaseCoefficients.assign(std::size_t(channels) * maxLength, T(0));
+    const std::size_t rowLength = std::min(maxLength, pieceLength);
+    detectorSignal.assign(std::size_t(channels) * rowLength, T(0));
+    linkSum.assign(rowLength, T(0));
+    envelopes.assign(std::size_t(channels) * rowLength, T(0));
+    attackCoefficients.assign(std::size_t(channels) * rowLength, T(0));
+    releaseCoefficients.assign(std::size_t(channels) * rowLength, T(0));
     attackRows.assign(channels, nullptr);
     releaseRows.assign(channels, nullptr);
+    weightRamps.assign(newBandWeights.size(), WeightRamp{});
+    makeupGains.assign(channels, T(1));
     probeSums.assign(channels, 0.0);
+    probeBlockSums.assign(channels, 0.0);
     probeSamples = 0;
+    probeBlockSamples = 0;
     probing = false;
-    if (!outputFilter.setup(fold, outputChannels, factor, oversamplingFilter, static_cast<std::uint32_t>(maxLength)))
+    if (!outputFilter.setup(fold, outputChannels, factor, oversamplingFilter, static_cast<std::uint32_t>(rowLength)))
         return false;
     reset();
     return true;
@@ -176,7 +181,9 @@ template <typename T>
 void BandState<T>::start_level_probe()
 {
     std::fill(probeSums.begin(), probeSums.end(), 0.0);
+    std::fill(probeBlockSums.begin(), probeBlockSums.end(), 0.0);
     probeSamples = 0;
+    probeBlockSamples = 0;
     probing = true;
 }
 
@@ -187,17 +194,18 @@ double BandState<T>::probed_level(std::uint32_t channel) const
 }
 
 template <typename T>
-void BandState<T>::probe_levels(std::size_t length)
+void BandState<T>::probe_levels(std::size_t count)
 {
+    // The block's sum runs on over its pieces; end_block adds it to the probe's.
     for (std::uint32_t c = 0; c < channels(); ++c)
     {
-        const T* x = detectorSignal.data() + c * length;
-        double sum = 0.0;
-        for (std::size_t k = 0; k < length; ++k)
+        const T* x = detectorSignal.data() + c * count;
+        double sum = probeBlockSums[c];
+        for (std::size_t k = 0; k < count; ++k)
             sum += double(std::abs(x[k]));
-        probeSums[c] += sum;
+        probeBlockSums[c] = sum;
     }
-    probeSamples += length;
+    probeBlockSamples += count;
 }
 
 template <typename T>
@@ -211,136 +219,192 @@ void BandState<T>::carry_envelope(std::uint32_t channel, const BandState<S>& sou
 }
 
 template <typename T>
-void BandState<T>::prepare(const BandBlock<T>& block, const BandState* earlier, std::size_t earlierCount)
+void BandState<T>::prepare(const BandBlock<T>& block, std::size_t offset, std::size_t count, const BandState* earlier,
+                           std::size_t earlierCount)
 {
     const std::size_t length = block.length;
     const std::uint32_t channels = this->channels();
-    assert(bandWeights != nullptr && volumes.size() == channels && envelopes.size() >= std::size_t(channels) * length);
+    assert(bandWeights != nullptr && volumes.size() == channels && envelopes.size() >= std::size_t(channels) * count &&
+           offset + count <= length);
 
-    const T* band = block.bandSignals + std::size_t(bandIndex) * channels * length;
-    std::copy(band, band + std::size_t(channels) * length, detectorSignal.begin());
+    if (offset == 0)
+        start_block(length);
+    const T* band = block.bandSignals + std::size_t(bandIndex) * channels * length + offset;
+    for (std::uint32_t c = 0; c < channels; ++c)
+        std::copy(band + c * length, band + c * length + count, detectorSignal.begin() + c * count);
     {
         const profile::ProfileScope scope("Band Weighting");
-        weight_detector(block);
+        weight_detector(block, offset, count);
     }
     {
         const profile::ProfileScope scope("Channel link");
-        link_detector(length, block.sampleIndex);
+        link_detector(block, offset, count);
     }
     {
         const profile::ProfileScope scope("Gain functon");
-        compute_coefficients(block, earlier, earlierCount);
+        compute_coefficients(block, offset, count, earlier, earlierCount);
     }
 }
 
 template <typename T>
 EnvelopeRow<T> BandState<T>::envelope_row(std::uint32_t channel)
 {
-    // The detector and envelope rows of the prepared block lie channel after channel at its length.
-    const std::size_t length = detectorLength;
+    // The detector and envelope rows of the prepared piece lie channel after channel at its length.
+    const std::size_t count = detectorLength;
     EnvelopeRow<T> row;
-    row.detector = detectorSignal.data() + channel * length;
+    row.detector = detectorSignal.data() + channel * count;
     row.attack = attackRows[channel];
     row.release = releaseRows[channel];
-    row.envelope = envelopes.data() + channel * length;
+    row.envelope = envelopes.data() + channel * count;
     row.state = &detectors[channel].envelope;
     return row;
 }
 
 template <typename T>
-void BandState<T>::finish(const BandBlock<T>& block, const AudioRange<T, 16>& output)
+void BandState<T>::finish(const BandBlock<T>& block, std::size_t offset, std::size_t count,
+                          const AudioRange<T, 16>& output)
 {
-    const std::size_t length = block.length;
     const std::uint32_t channels = this->channels();
     {
         const profile::ProfileScope scope("Gain functon");
         if (probing)
-            probe_levels(length);
+            probe_levels(count);
         for (std::uint32_t c = 0; c < channels; ++c)
-            gain_function(block, c);
+            gain_function(block, offset, count, c);
     }
+
+    // An output nobody asked for (an empty range) is not computed; its filter only keeps its history.
+    AudioRange<T, 16> processed;
+    processed.channelCount = channels;
+    processed.sampleCount = count;
+    for (std::uint32_t c = 0; c < channels; ++c)
+        processed.channel[c] = block.work + c * block.length + offset;
+    if (output.channelCount != 0 && output.sampleCount != 0)
+        VQ_GUARANTEED(outputFilter.process(processed, output));
+    else
+        VQ_GUARANTEED(outputFilter.skip(processed));
+
+    apply_volumes(block, offset, count);
+}
+
+template <typename T>
+void BandState<T>::end_block()
+{
+    weighting.advance();
     link.advance();
     for (DetectorChannel<T>& detector : detectors)
     {
         detector.inverseRatioPrev = detector.inverseRatioCur;
         detector.thresholdPrev = detector.thresholdCur;
     }
-
-    // An output nobody asked for (an empty range) is not computed; its filter only keeps its history.
-    const AudioRange<T, 16> processed = make_range(block.work, channels, length);
-    if (output.channelCount != 0 && output.sampleCount != 0)
-        VQ_GUARANTEED(outputFilter.process(processed, output));
-    else
-        VQ_GUARANTEED(outputFilter.skip(processed));
-
-    if (length > 0)
+    if (probing)
     {
-        const T inverseLength = T(1) / T(length);
-        for (std::uint32_t c = 0; c < channels; ++c)
+        for (std::uint32_t c = 0; c < channels(); ++c)
         {
-            const T start = volumes[c].prev;
-            const T step = (volumes[c].cur - start) * inverseLength;
-            T* work = block.work + c * length;
-            for (std::size_t k = 0; k < length; ++k)
-                work[k] *= start + block.sampleIndex[k] * step;
+            probeSums[c] += probeBlockSums[c];
+            probeBlockSums[c] = 0.0;
+        }
+        probeSamples += probeBlockSamples;
+        probeBlockSamples = 0;
+    }
+}
+
+template <typename T>
+void BandState<T>::apply_volumes(const BandBlock<T>& block, std::size_t offset, std::size_t count)
+{
+    // Each sample takes the volume at its place in the whole block; the processed band stays in
+    // `work` (for the band meters) and goes into the total in the same pass.
+    const std::size_t length = block.length;
+    const T inverseLength = T(1) / T(length);
+    const T* index = block.sampleIndex + offset;
+    for (std::uint32_t c = 0; c < channels(); ++c)
+    {
+        const T start = volumes[c].prev;
+        const T step = (volumes[c].cur - start) * inverseLength;
+        T* work = block.work + c * length + offset;
+        T* total = block.total + c * length + offset;
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            const T processed = work[k] * (start + index[k] * step);
+            work[k] = processed;
+            total[k] += processed;
         }
     }
 }
 
 template <typename T>
-void BandState<T>::weight_detector(const BandBlock<T>& block)
+void BandState<T>::start_block(std::size_t length)
 {
-    const std::size_t length = block.length;
-    const std::uint32_t channels = this->channels();
     const auto& weights = *bandWeights;
     for (std::uint32_t j = 0; j < weights.size(); ++j)
     {
-        if (j == bandIndex)
-            continue;
+        WeightRamp& ramp = weightRamps[j];
         const T exponent = weights[j].distances[bandIndex] * T(0.05f);
-        const T start = std::pow(weighting.prev, exponent) * weights[j].scale;
+        ramp.start = std::pow(weighting.prev, exponent) * weights[j].scale;
         const T end = std::pow(weighting.cur, exponent) * weights[j].scale;
-        if (start == T(0) && end == T(0))
-            continue; // adds nothing
-        const T step = length > 0 ? (end - start) / T(length) : T(0);
-        const T* other = block.bandSignals + std::size_t(j) * channels * length;
-        const T* index = block.sampleIndex;
-        for (std::uint32_t c = 0; c < channels; ++c)
-        {
-            T* detector = detectorSignal.data() + c * length;
-            const T* source = other + c * length;
-            for (std::size_t k = 0; k < length; ++k)
-                detector[k] += (start + index[k] * step) * source[k];
-        }
+        ramp.adds = j != bandIndex && !(ramp.start == T(0) && end == T(0));
+        ramp.step = length > 0 ? (end - ramp.start) / T(length) : T(0);
     }
-    weighting.advance();
+    for (std::uint32_t c = 0; c < channels(); ++c)
+    {
+        const DetectorChannel<T>& d = detectors[c];
+        makeupGains[c] = autoGain ? T(makeup_gain(d.thresholdCur, d.inverseRatioCur, d.autoGainDivisor)) : T(1);
+    }
 }
 
 template <typename T>
-void BandState<T>::link_detector(std::size_t length, const T* index)
+void BandState<T>::weight_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count)
 {
+    const std::size_t length = block.length;
     const std::uint32_t channels = this->channels();
-    if ((link.prev == T(0) && link.cur == T(0)) || channels < 2 || length == 0)
+    for (std::uint32_t j = 0; j < weightRamps.size(); ++j)
+    {
+        const WeightRamp& ramp = weightRamps[j];
+        if (!ramp.adds)
+            continue; // this band itself, or a band weighted by 0 all through the block
+        // The ramp over the whole block, at the piece's positions in it.
+        const T start = ramp.start;
+        const T step = ramp.step;
+        const T* other = block.bandSignals + std::size_t(j) * channels * length + offset;
+        const T* index = block.sampleIndex + offset;
+        for (std::uint32_t c = 0; c < channels; ++c)
+        {
+            T* detector = detectorSignal.data() + c * count;
+            const T* source = other + c * length;
+            for (std::size_t k = 0; k < count; ++k)
+                detector[k] += (start + index[k] * step) * source[k];
+        }
+    }
+}
+
+template <typename T>
+void BandState<T>::link_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count)
+{
+    const std::size_t length = block.length;
+    const std::uint32_t channels = this->channels();
+    if ((link.prev == T(0) && link.cur == T(0)) || channels < 2 || count == 0)
         return;
     T* sum = linkSum.data();
-    std::copy(detectorSignal.data(), detectorSignal.data() + length, sum);
+    std::copy(detectorSignal.data(), detectorSignal.data() + count, sum);
     for (std::uint32_t c = 1; c < channels; ++c)
     {
-        const T* detector = detectorSignal.data() + c * length;
-        for (std::size_t k = 0; k < length; ++k)
+        const T* detector = detectorSignal.data() + c * count;
+        for (std::size_t k = 0; k < count; ++k)
             sum[k] += detector[k];
     }
-    const T count = T(channels);
-    const T shareStart = link.prev / count;
-    const T shareStep = (link.cur / count - shareStart) / T(length);
+    // The ramps over the whole block, at the piece's positions in it.
+    const T channelCount = T(channels);
+    const T shareStart = link.prev / channelCount;
+    const T shareStep = (link.cur / channelCount - shareStart) / T(length);
     const T keepStart = T(1) - link.prev;
     const T keepStep = ((T(1) - link.cur) - keepStart) / T(length);
-    for (std::size_t k = 0; k < length; ++k)
+    const T* index = block.sampleIndex + offset;
+    for (std::size_t k = 0; k < count; ++k)
         sum[k] *= shareStart + index[k] * shareStep;
     for (std::uint32_t c = 0; c < channels; ++c)
     {
-        T* detector = detectorSignal.data() + c * length;
-        for (std::size_t k = 0; k < length; ++k)
+        T* detector = detectorSignal.data() + c * count;
+        for (std::size_t k = 0; k < count; ++k)
             detector[k] = detector[k] * (keepStart + index[k] * keepStep) + sum[k];
     }
 }
@@ -357,11 +421,12 @@ bool same_times(T first, T second, T third, T fourth)
 } // namespace
 
 template <typename T>
-void BandState<T>::compute_coefficients(const BandBlock<T>& block, const BandState* earlier, std::size_t earlierCount)
+void BandState<T>::compute_coefficients(const BandBlock<T>& block, std::size_t offset, std::size_t count,
+                                        const BandState* earlier, std::size_t earlierCount)
 {
     const std::uint32_t channels = this->channels();
     const std::size_t length = block.length;
-    detectorLength = length;
+    detectorLength = count;
     for (std::uint32_t c = 0; c < channels; ++c)
     {
         const DetectorChannel<T>& d = detectors[c];
@@ -372,7 +437,7 @@ void BandState<T>::compute_coefficients(const BandBlock<T>& block, const BandSta
         for (std::size_t j = 0; j < earlierCount; ++j)
         {
             const BandState& other = earlier[j];
-            if (other.channels() != channels || other.detectorLength != length)
+            if (other.channels() != channels || other.detectorLength != count)
                 continue;
             const DetectorChannel<T>& o = other.detectors[c];
             if (o.sampleRate != d.sampleRate)
@@ -384,60 +449,62 @@ void BandState<T>::compute_coefficients(const BandBlock<T>& block, const BandSta
         }
         if (attackRows[c] == nullptr)
         {
-            T* row = attackCoefficients.data() + c * length;
-            coefficients(block.attackControls + c * length, d.attackMinMs - d.attackMaxMs, d.attackMaxMs, d.sampleRate,
-                         length, row);
+            T* row = attackCoefficients.data() + c * count;
+            coefficients(block.attackControls + c * length + offset, d.attackMinMs - d.attackMaxMs, d.attackMaxMs,
+                         d.sampleRate, count, row);
             attackRows[c] = row;
         }
         if (releaseRows[c] == nullptr)
         {
-            T* row = releaseCoefficients.data() + c * length;
-            coefficients(block.releaseControls + c * length, d.releaseMinMs - d.releaseMaxMs, d.releaseMaxMs,
-                         d.sampleRate, length, row);
+            T* row = releaseCoefficients.data() + c * count;
+            coefficients(block.releaseControls + c * length + offset, d.releaseMinMs - d.releaseMaxMs, d.releaseMaxMs,
+                         d.sampleRate, count, row);
             releaseRows[c] = row;
         }
     }
 }
 
 template <typename T>
-void BandState<T>::gain_function(const BandBlock<T>& block, std::uint32_t channel)
+void BandState<T>::gain_function(const BandBlock<T>& block, std::size_t offset, std::size_t count,
+                                 std::uint32_t channel)
 {
     const std::uint32_t channels = this->channels();
     const std::size_t length = block.length;
     DetectorChannel<T>& d = detectors[channel];
-    const T* band = block.bandSignals + (std::size_t(bandIndex) * channels + channel) * length;
-    T* work = block.work + channel * length;
+    const T* band = block.bandSignals + (std::size_t(bandIndex) * channels + channel) * length + offset;
+    T* work = block.work + channel * length + offset;
 
-    // Threshold and 1/ratio run one step ahead: sample k uses prev + (k + 1) × step.
+    // Threshold and 1/ratio run one step ahead over the whole block: sample k of the block uses
+    // prev + (k + 1) × step.
     const bool thresholdMoves = d.thresholdPrev != d.thresholdCur && length > 0;
     const bool ratioMoves = d.inverseRatioPrev != d.inverseRatioCur && length > 0;
     const T thresholdStep = thresholdMoves ? (d.thresholdCur - d.thresholdPrev) / T(length) : T(0);
     const T ratioStep = ratioMoves ? (d.inverseRatioCur - d.inverseRatioPrev) / T(length) : T(0);
 
-    const T makeup = autoGain ? T(makeup_gain(d.thresholdCur, d.inverseRatioCur, d.autoGainDivisor)) : T(1);
+    const T makeup = makeupGains[channel];
 
-    const T* envelope = envelopes.data() + channel * length;
+    const T* envelope = envelopes.data() + channel * count;
 
     // Gain computer, clamp, extremes (before the make-up gain), make-up gain, applied to the band.
     GainExtremes<T> extremes{d.blockMinGain, d.blockMaxGain};
     if (!thresholdMoves && !ratioMoves && d.inverseRatioPrev == T(1))
     {
         // Ratio 1: every gain is exactly 1.
-        if (length > 0)
+        if (count > 0)
         {
             const T one = T(1) > gainCeiling ? gainCeiling : std::max(T(1), gainFloor);
             extremes.smallest = std::min(extremes.smallest, one);
             extremes.largest = std::max(one, extremes.largest);
-            for (std::size_t k = 0; k < length; ++k)
+            for (std::size_t k = 0; k < count; ++k)
                 work[k] = band[k] * (one * makeup);
         }
     }
     else
     {
-        gain_curve(envelope, block.sampleIndex, length,
+        gain_curve(envelope, block.sampleIndex + offset, count,
                    GainCurveRamp<T>{d.thresholdPrev, thresholdStep, thresholdMoves},
                    GainCurveRamp<T>{d.inverseRatioPrev, ratioStep, ratioMoves}, work);
-        apply_gain(band, makeup, gainFloor, gainCeiling, length, work, extremes);
+        apply_gain(band, makeup, gainFloor, gainCeiling, count, work, extremes);
     }
     d.blockMinGain = extremes.smallest;
     d.blockMaxGain = extremes.largest;

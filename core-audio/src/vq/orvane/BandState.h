@@ -15,7 +15,10 @@
 
 namespace vq::orvane {
 
-/** The engine buffers one band stage reads and writes, all at the processing rate. */
+/**
+ * The engine buffers one band stage reads and writes over one engine block, all at the processing
+ * rate; the band stage runs the block in pieces of at most BandState::pieceLength samples.
+ */
 template <typename T>
 struct BandBlock
 {
@@ -26,6 +29,8 @@ struct BandBlock
     const T* releaseControls = nullptr;
     /** Receives the processed band (after the band volume), channel c at c × length. */
     T* work = nullptr;
+    /** The band total, channel c at c × length: every band stage adds its processed band into it. */
+    T* total = nullptr;
     /** 0, 1, 2, … as T, at least `length` entries: sample positions for the block ramps. */
     const T* sampleIndex = nullptr;
     /** Processing-rate samples per channel. */
@@ -44,6 +49,12 @@ struct BandBlock
  * gain = (envelope / threshold)^(1/ratio − 1) above the threshold, 1 at or
  * below; optional make-up gain; band output before the band volume.
  *
+ * The band stage runs an engine block in pieces of at most pieceLength
+ * samples, so the scratch rows (detector, link sum, envelopes, coefficients)
+ * hold one piece whatever the block length; every block ramp still glides
+ * over the whole block (each sample takes its value at its position in the
+ * block), so the pieces give the same bits as one pass over the block.
+ *
  * Threads: `setup` allocates and runs on the thread that builds the engine;
  * every other method runs on the engine's processing thread (the audio
  * thread), one at a time, and allocates nothing.
@@ -53,6 +64,13 @@ class BandState
 {
 public:
     using BandWeights = typename StaticParameters<T>::BandWeights;
+
+    /**
+     * Longest piece of an engine block the band stage takes at a time, in processing-rate samples:
+     * a whole multiple of every oversampling factor (the output filter keeps every factor-th sample
+     * from the start of each piece) and of the band meters' lanes.
+     */
+    static constexpr std::size_t pieceLength = 512;
 
     /** One internal channel's dynamics settings from the per-block record, in linear units. */
     struct ChannelSettings
@@ -69,8 +87,9 @@ public:
     /**
      * Band `bandIndex` of the engine's `bandWeights.size()` bands (the rows
      * are kept by reference; the engine owns them), on `channels` internal
-     * channels at `processingRate`, its scratch sized for blocks of up to
-     * `maxLength` processing-rate samples. The band output goes through an
+     * channels at `processingRate`, for engine blocks of up to `maxLength`
+     * processing-rate samples (its scratch holds one piece of at most
+     * pieceLength of them). The band output goes through an
      * output filter like the engine's own: folded from three channels to two
      * when `fold`, onto `outputChannels` channels, decimated by `factor`
      * with `oversamplingFilter`. Starts settled and silent. False when the
@@ -103,34 +122,44 @@ public:
     void set_volume(std::uint32_t channel, T volume) { volumes[channel].cur = volume; }
 
     /**
-     * The band stage up to the band volume runs in three steps, so the engine
-     * can run every band's envelope followers in one pass (follow_envelopes):
-     * prepare, then the followers over every envelope_row, then finish.
+     * The band stage runs an engine block piece after piece, each piece in
+     * three steps, so the engine can run every band's envelope followers in
+     * one pass (follow_envelopes): prepare, then the followers over every
+     * envelope_row, then finish; after the last piece, end_block. A piece is
+     * the `count` samples from `offset` on of `block` (`block.length` at most
+     * the set-up's `maxLength`), 0 < count ≤ pieceLength, a whole multiple of
+     * the oversampling factor, the pieces in order and without gaps.
      *
-     * prepare builds the detector of this band of `block` and the attack and
+     * prepare builds the detector of this band of the piece and the attack and
      * release coefficients of every channel. `earlier` holds the `earlierCount`
-     * bands prepared before this one in the same block (the engine's lower
+     * bands that prepared the same piece before this one (the engine's lower
      * bands): a channel whose attack (or release) times equal those of the
      * same channel of one of them uses that band's coefficients, which are the
-     * same values, instead of computing them again. `block.length` is at most
-     * the set-up's `maxLength`.
+     * same values, instead of computing them again.
      */
-    void prepare(const BandBlock<T>& block, const BandState* earlier, std::size_t earlierCount);
+    void prepare(const BandBlock<T>& block, std::size_t offset, std::size_t count, const BandState* earlier,
+                 std::size_t earlierCount);
 
-    /** Channel `channel`'s envelope follower over the block prepare took: its buffers and state. */
+    /** Channel `channel`'s envelope follower over the piece prepare took: its buffers and state. */
     EnvelopeRow<T> envelope_row(std::uint32_t channel);
 
     /**
-     * After the followers: runs the gain function, applies the gain, writes
-     * the band output into `output` (an empty range: nothing is computed and
-     * the output filter only takes in the band's history) and applies the
-     * band volume; the processed band is left in `block.work`. Advances the
-     * link, threshold and ratio ramps (prepare advances the weighting's; the
-     * volume ramps advance with the engine block, advance_volumes). `block`
-     * is the one prepare took; `output` has the output channels and
-     * `block.length / factor` samples.
+     * After the followers: runs the gain function over the piece prepare
+     * took, applies the gain, writes the band output into `output` (an empty
+     * range: nothing is computed and the output filter only takes in the
+     * band's history), applies the band volume and adds the result into
+     * `block.total`; the processed band is left in `block.work` (at the
+     * piece's place). `output` has the output channels and `count / factor`
+     * samples: the piece's share of the band output.
      */
-    void finish(const BandBlock<T>& block, const AudioRange<T, 16>& output);
+    void finish(const BandBlock<T>& block, std::size_t offset, std::size_t count, const AudioRange<T, 16>& output);
+
+    /**
+     * After the block's last piece: the weighting, link, threshold and ratio
+     * ramps advance (previous := current) and the level probe takes the
+     * block. The volume ramps advance with the engine block (advance_volumes).
+     */
+    void end_block();
 
     /** End of the engine block: every volume ramp's previous value := its current one. */
     void advance_volumes();
@@ -163,17 +192,22 @@ public:
     bool auto_gain() const { return autoGain; }
     const std::vector<DetectorChannel<T>>& detector_channels() const { return detectors; }
     const std::vector<BlockRamp<T>>& volume_ramps() const { return volumes; }
-    /** The detector input of the last block, channel c at c × its length (before the envelope). */
+    /** The detector input of the last piece, channel c at c × its length (before the envelope). */
     const std::vector<T>& detector_signal() const { return detectorSignal; }
 
 private:
-    void weight_detector(const BandBlock<T>& block);
-    void link_detector(std::size_t length, const T* index);
+    /** The block's first piece: the values every piece of the block shares (weighting ramps, make-up gains). */
+    void start_block(std::size_t length);
+    void weight_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count);
+    void link_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count);
     /** The attack and release coefficient rows of every channel: computed, or another band's equal ones. */
-    void compute_coefficients(const BandBlock<T>& block, const BandState* earlier, std::size_t earlierCount);
-    /** Adds this block's detector magnitudes to the level probe. */
-    void probe_levels(std::size_t length);
-    void gain_function(const BandBlock<T>& block, std::uint32_t channel);
+    void compute_coefficients(const BandBlock<T>& block, std::size_t offset, std::size_t count,
+                              const BandState* earlier, std::size_t earlierCount);
+    /** Adds this piece's detector magnitudes to the block's sums of the level probe. */
+    void probe_levels(std::size_t count);
+    void gain_function(const BandBlock<T>& block, std::size_t offset, std::size_t count, std::uint32_t channel);
+    /** Band volume, then the sum into the band total, over the piece of `block.work`. */
+    void apply_volumes(const BandBlock<T>& block, std::size_t offset, std::size_t count);
 
     /** Clamp of the gain computer's output; nothing changes it. */
     static constexpr T gainFloor = T(0);
@@ -193,21 +227,44 @@ private:
     /** Dynamics settings and state, one per internal channel. */
     std::vector<DetectorChannel<T>> detectors;
 
-    /** Scratch, channel after channel, sized at set-up: detector input, link sum, envelopes, coefficients. */
+    /**
+     * Scratch of one piece, channel after channel at the piece's length, sized at set-up for the
+     * longest piece: detector input, link sum, envelopes, coefficients.
+     */
     std::vector<T> detectorSignal;
     std::vector<T> linkSum;
     std::vector<T> envelopes;
     std::vector<T> attackCoefficients;
     std::vector<T> releaseCoefficients;
-    /** Per channel, the coefficient rows of the prepared block: in the two buffers above or another band's. */
+    /**
+     * The weighting ramp of every band of the engine into this band's detector over the current
+     * block: band j's weight at sample k of the block is start + k × step; `adds` is false for this
+     * band itself and for a band weighted by 0 all through the block.
+     */
+    struct WeightRamp
+    {
+        T start = T(0);
+        T step = T(0);
+        bool adds = false;
+    };
+    std::vector<WeightRamp> weightRamps;
+    /** Make-up gain of every channel over the current block (1 without automatic make-up gain). */
+    std::vector<T> makeupGains;
+
+    /** Per channel, the coefficient rows of the prepared piece: in the two buffers above or another band's. */
     std::vector<const T*> attackRows;
     std::vector<const T*> releaseRows;
-    /** Samples per channel of the prepared block. */
+    /** Samples per channel of the prepared piece. */
     std::size_t detectorLength = 0;
 
-    /** The level probe: Σ |detector| per channel since start_level_probe and the samples it covers. */
+    /**
+     * The level probe: Σ |detector| per channel over the blocks since start_level_probe and the
+     * samples they cover; the sums of the current block's pieces so far, added in at its end.
+     */
     std::vector<double> probeSums;
+    std::vector<double> probeBlockSums;
     std::size_t probeSamples = 0;
+    std::size_t probeBlockSamples = 0;
     bool probing = false;
 
     /** Brings the band output back to the host rate and the external channels. */

@@ -1,5 +1,6 @@
 #include "vq/audio/measure/LevelSums.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "vq/simd/Dispatch.h"
@@ -9,16 +10,27 @@ namespace vq::audio::measure {
 
 namespace {
 
-/** The largest |x| and, with `squares`, Σx² of `count` samples into *result. */
+/**
+ * The largest |x| and, with `squares`, Σx² of `count` samples. With `carried`, the lanes start from
+ * it; without `result`, the samples are whole vectors and the lanes go back into `carried`, else
+ * they are added up in lane order, then the samples after the last whole vector, into *result.
+ */
 template <typename T, bool squares, bool magnitudes>
 struct Sums
 {
-    static VQ_SIMD_INLINE void run(const T* samples, std::size_t count, LevelSums<T>* result) noexcept
+    static VQ_SIMD_INLINE void run(const T* samples, std::size_t count, LevelLanes<T>* carried,
+                                   LevelSums<T>* result) noexcept
     {
         using V = simd::Vector<T>;
         constexpr std::size_t lanes = simd::lanes<T>;
+        static_assert(lanes == LevelLanes<T>::count, "the carried lanes are those of the kernel");
         V most{};
         V partial{};
+        if (carried != nullptr)
+        {
+            most = simd::load(carried->largest);
+            partial = simd::load(carried->sumOfSquares);
+        }
         std::size_t k = 0;
         for (; k + lanes <= count; k += lanes)
         {
@@ -30,6 +42,12 @@ struct Sums
             }
             if constexpr (squares)
                 partial += x * x;
+        }
+        if (result == nullptr)
+        {
+            simd::store(carried->largest, most);
+            simd::store(carried->sumOfSquares, partial);
+            return;
         }
         T largest = 0;
         T sum = 0;
@@ -54,7 +72,7 @@ template <typename T>
 T largest_magnitude(const T* samples, std::size_t count) noexcept
 {
     LevelSums<T> sums;
-    simd::run<Sums<T, false, true>>(samples, count, &sums);
+    simd::run<Sums<T, false, true>>(samples, count, static_cast<LevelLanes<T>*>(nullptr), &sums);
     return sums.largest;
 }
 
@@ -62,7 +80,7 @@ template <typename T>
 T sum_of_squares(const T* samples, std::size_t count) noexcept
 {
     LevelSums<T> sums;
-    simd::run<Sums<T, true, false>>(samples, count, &sums);
+    simd::run<Sums<T, true, false>>(samples, count, static_cast<LevelLanes<T>*>(nullptr), &sums);
     return sums.sumOfSquares;
 }
 
@@ -70,7 +88,23 @@ template <typename T>
 LevelSums<T> level_sums(const T* samples, std::size_t count) noexcept
 {
     LevelSums<T> sums;
-    simd::run<Sums<T, true, true>>(samples, count, &sums);
+    simd::run<Sums<T, true, true>>(samples, count, static_cast<LevelLanes<T>*>(nullptr), &sums);
+    return sums;
+}
+
+template <typename T>
+void level_sums_piece(const T* samples, std::size_t count, LevelLanes<T>& lanes) noexcept
+{
+    assert(count % LevelLanes<T>::count == 0);
+    simd::run<Sums<T, true, true>>(samples, count, &lanes, static_cast<LevelSums<T>*>(nullptr));
+}
+
+template <typename T>
+LevelSums<T> level_sums_last(const T* samples, std::size_t count, LevelLanes<T>& lanes) noexcept
+{
+    LevelSums<T> sums;
+    simd::run<Sums<T, true, true>>(samples, count, &lanes, &sums);
+    lanes = {};
     return sums;
 }
 
@@ -80,5 +114,9 @@ template float sum_of_squares(const float*, std::size_t) noexcept;
 template double sum_of_squares(const double*, std::size_t) noexcept;
 template LevelSums<float> level_sums(const float*, std::size_t) noexcept;
 template LevelSums<double> level_sums(const double*, std::size_t) noexcept;
+template void level_sums_piece(const float*, std::size_t, LevelLanes<float>&) noexcept;
+template void level_sums_piece(const double*, std::size_t, LevelLanes<double>&) noexcept;
+template LevelSums<float> level_sums_last(const float*, std::size_t, LevelLanes<float>&) noexcept;
+template LevelSums<double> level_sums_last(const double*, std::size_t, LevelLanes<double>&) noexcept;
 
 } // namespace vq::audio::measure

@@ -148,6 +148,16 @@ bool FeedbackMgr<T>::meter_band(std::uint32_t position, const AudioRange<T>& ban
 }
 
 template <typename T>
+bool FeedbackMgr<T>::meter_band_piece(std::uint32_t position, const AudioRange<T>& piece)
+{
+    if (position >= BandLayout::count || piece.channelCount > 3)
+        return false;
+    for (std::uint32_t c = 0; c < piece.channelCount; ++c)
+        levelSets[3 * position + c].take(piece.channel[c], piece.channel[c] + piece.sampleCount);
+    return true;
+}
+
+template <typename T>
 void FeedbackMgr<T>::write_band_meters(std::uint32_t band, std::uint32_t position, std::uint32_t internalChannels)
 {
     assert(band < BandLayout::count && position < BandLayout::count && internalChannels >= 1 && internalChannels <= 3);

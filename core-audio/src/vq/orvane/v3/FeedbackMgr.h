@@ -17,7 +17,8 @@ namespace vq::orvane::v3 {
  * once per engine block:
  *
  *   rest_meters();                              // start of the block
- *   meter_band(position, bandSignal);           // per band stage, then
+ *   meter_band_piece(position, piece);          // per band stage: its block's pieces before the last,
+ *   meter_band(position, lastPiece);            //   the last piece (or the whole block), then
  *   set_gain_extremes(position, channel, …);    //   the gain computer's extremes per channel
  *   meter_input_and_output(gainedDelayedInput,  // loudness entries 0, 1
  *                          finalOutput);        //   and 2, 3 (or meter_input, meter_output)
@@ -72,11 +73,20 @@ public:
     bool meter_input_and_output(const AudioRange<T>& input, const AudioRange<T>& output);
 
     /**
-     * Band levels of engine band `position`: channel c updates level set
-     * 3·position + c. False for a position beyond the last band, more than 3 channels or a
-     * failed meter. The band stage then hands over the gain extremes.
+     * Band levels of engine band `position` over its block, or over its last piece after
+     * meter_band_piece took the earlier ones: channel c updates level set 3·position + c.
+     * False for a position beyond the last band, more than 3 channels or a failed meter. The
+     * band stage then hands over the gain extremes.
      */
     bool meter_band(std::uint32_t position, const AudioRange<T>& band);
+
+    /**
+     * A piece of the band block of engine band `position` before its last (a whole number of
+     * audio::measure::LevelLanes<T>::count samples per channel): channel c is taken into level set
+     * 3·position + c, whose readings change with the block's last piece (meter_band), as if the
+     * whole block had come at once. False as meter_band.
+     */
+    bool meter_band_piece(std::uint32_t position, const AudioRange<T>& piece);
 
     /** The gain extremes the band stage of engine band `position` produced on internal channel `channel`. */
     void set_gain_extremes(std::uint32_t position, std::uint32_t channel, T largest, T smallest)

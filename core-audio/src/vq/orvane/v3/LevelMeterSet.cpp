@@ -3,7 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "vq/audio/measure/LevelSums.h"
 #include "vq/audio/measure/Peak.h"
 #include "vq/audio/measure/RMS.h"
 
@@ -31,16 +30,26 @@ template <typename T>
 bool LevelMeterSet<T>::update(const T* begin, const T* end)
 {
     // What Peak and RMS would measure of the one channel, in one pass; an empty block keeps both readings.
-    const auto count = static_cast<std::size_t>(end - begin);
+    const std::size_t count = pendingCount + static_cast<std::size_t>(end - begin);
     if (count > 0)
     {
-        const audio::measure::LevelSums<T> sums = audio::measure::level_sums(begin, count);
+        const audio::measure::LevelSums<T> sums =
+            audio::measure::level_sums_last(begin, static_cast<std::size_t>(end - begin), pending);
         peakLevel->take(sums.largest);
         rmsLevel->take(sums.sumOfSquares, static_cast<T>(count));
     }
+    pendingCount = 0;
     peakMeter.show(count);
     rmsMeter.show(count);
     return true;
+}
+
+template <typename T>
+void LevelMeterSet<T>::take(const T* begin, const T* end)
+{
+    const auto count = static_cast<std::size_t>(end - begin);
+    audio::measure::level_sums_piece(begin, count, pending);
+    pendingCount += count;
 }
 
 template <typename T>
@@ -48,6 +57,8 @@ void LevelMeterSet<T>::reset()
 {
     peakMeter.reset();
     rmsMeter.reset();
+    pending = {};
+    pendingCount = 0;
     largestGain = 1;
     smallestGain = 1;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "vq/audio/measure/LevelSums.h"
 #include "vq/orvane/v3/HeldMeter.h"
 
 namespace vq::audio::measure {
@@ -29,8 +31,19 @@ public:
     /** Builds both meters for one channel at `sampleRate`. */
     bool create(std::uint32_t sampleRate);
 
-    /** Measures the samples [begin, end) of the band signal (peak and RMS in one pass). Writes no record. */
+    /**
+     * Measures the samples [begin, end) of the band signal (peak and RMS in one pass), the last (or
+     * only) piece of a block whose earlier pieces `take` took: the readings are those of the whole
+     * block. Writes no record.
+     */
     bool update(const T* begin, const T* end);
+
+    /**
+     * Takes the samples [begin, end), a piece of a block before its last (a whole number of
+     * audio::measure::LevelLanes<T>::count samples), into the block's sums; the readings change with
+     * the block's last piece (`update`).
+     */
+    void take(const T* begin, const T* end);
 
     /** Resets both meters and their holds, and the gain extremes to 1. */
     void reset();
@@ -53,6 +66,9 @@ private:
     /** The meters `peakMeter` and `rmsMeter` own, fed from one pass over the samples. */
     audio::measure::Peak<T>* peakLevel = nullptr;
     audio::measure::RMS<T>* rmsLevel = nullptr;
+    /** The sums and the sample count of the pieces of the current block `take` took. */
+    audio::measure::LevelLanes<T> pending;
+    std::size_t pendingCount = 0;
     T largestGain = 1;
     T smallestGain = 1;
 };

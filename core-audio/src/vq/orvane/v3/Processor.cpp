@@ -1,6 +1,7 @@
 #include "vq/orvane/v3/Processor.h"
 
 #include "vq/Guaranteed.h"
+#include "vq/audio/measure/LevelSums.h"
 #include "vq/fftconvolver/FilterBankSpectra.h"
 #include "vq/fftconvolver/PartitionPlan.h"
 #include "vq/filter/crossover/FilterSetCache.h"
@@ -588,48 +589,70 @@ template <typename T>
 void Processor<T>::run_bands(const std::vector<Range>& bandOutputs, std::size_t processingSamples)
 {
     const std::uint32_t internal = internal_channels();
+    const std::uint32_t factor = oversampling();
     BandBlock<T> block;
     block.bandSignals = work.bandSignals.data();
     block.attackControls = work.attackControls.data();
     block.releaseControls = work.releaseControls.data();
     block.work = work.bandWork.data();
+    block.total = work.upsampledSignal.data();
     block.sampleIndex = work.sampleIndex.data();
     block.length = processingSamples;
     const std::uint32_t bands = static_cast<std::uint32_t>(bandStates.size());
-    // Every band's detector and coefficients, then all envelope followers in one pass (they run side
-    // by side), then each band's gain and output.
-    for (std::uint32_t b = 0; b < bands; ++b)
+    static_assert(BandState<T>::pieceLength % audio::measure::LevelLanes<T>::count == 0,
+                  "the band meters take whole vectors of every piece before the last");
+    assert(BandState<T>::pieceLength % factor == 0);
+    // Piece after piece of the block: every band's detector and coefficients, then all envelope
+    // followers in one pass (they run side by side), then each band's gain, output, volume and sum
+    // into the band total, and its meters (which take the block's last piece as the end of it).
+    for (std::size_t offset = 0; offset < processingSamples;)
     {
-        const profile::ProfileScope scope("band processing");
-        bandStates[b].prepare(block, bandStates.data(), b);
-    }
-    {
-        const profile::ProfileScope scope("envelope followers");
-        EnvelopeRow<T> rows[maxBands * maxInternalChannels];
-        std::size_t count = 0;
-        for (BandState<T>& band : bandStates)
+        const std::size_t count = std::min(BandState<T>::pieceLength, processingSamples - offset);
+        const bool last = offset + count == processingSamples;
+        for (std::uint32_t b = 0; b < bands; ++b)
+        {
+            const profile::ProfileScope scope("band processing");
+            bandStates[b].prepare(block, offset, count, bandStates.data(), b);
+        }
+        {
+            const profile::ProfileScope scope("envelope followers");
+            EnvelopeRow<T> rows[maxBands * maxInternalChannels];
+            std::size_t rowCount = 0;
+            for (BandState<T>& band : bandStates)
+                for (std::uint32_t c = 0; c < internal; ++c)
+                    rows[rowCount++] = band.envelope_row(c);
+            follow_envelopes(rows, rowCount, count);
+        }
+        for (std::uint32_t b = 0; b < bands; ++b)
+        {
+            const profile::ProfileScope scope("band processing");
+            // The piece's share of the band output (host rate), or nothing when nobody asked for it.
+            Range output = bandOutputs[b];
+            for (std::uint32_t c = 0; c < output.channelCount; ++c)
+                output.channel[c] += offset / factor;
+            output.sampleCount = output.channelCount != 0 ? count / factor : 0;
+            bandStates[b].finish(block, offset, count, output);
+            Range processed;
+            processed.channelCount = internal;
+            processed.sampleCount = count;
             for (std::uint32_t c = 0; c < internal; ++c)
-                rows[count++] = band.envelope_row(c);
-        follow_envelopes(rows, count, processingSamples);
+                processed.channel[c] = work.bandWork.data() + c * processingSamples + offset;
+            if (last)
+                VQ_GUARANTEED(feedbackMgr.meter_band(b, processed));
+            else
+                VQ_GUARANTEED(feedbackMgr.meter_band_piece(b, processed));
+        }
+        offset += count;
     }
     for (std::uint32_t b = 0; b < bands; ++b)
     {
-        const profile::ProfileScope scope("band processing");
         BandState<T>& band = bandStates[b];
-        band.finish(block, bandOutputs[b]);
-        VQ_GUARANTEED(feedbackMgr.meter_band(b, make_range(work.bandWork.data(), internal, processingSamples)));
+        band.end_block();
         for (std::uint32_t c = 0; c < internal; ++c)
         {
             T largest, smallest;
             band.take_gain_extremes(c, largest, smallest);
             feedbackMgr.set_gain_extremes(b, c, largest, smallest);
-        }
-        for (std::uint32_t c = 0; c < internal; ++c)
-        {
-            T* total = work.upsampledSignal.data() + c * processingSamples;
-            const T* processed = work.bandWork.data() + c * processingSamples;
-            for (std::size_t k = 0; k < processingSamples; ++k)
-                total[k] += processed[k];
         }
     }
 }

@@ -43,7 +43,9 @@ namespace vq::orvane::v3 {
  *   (delayed) → centre extraction (centre mode: three internal channels) →
  *   alignment delay and automatic time control → zero-stuffing by the
  *   oversampling factor → band split → band stages (dynamics, band outputs,
- *   band volumes, sum) → down-mix to the host rate → parallel mix → output
+ *   band volumes, sum, band meters; in pieces of at most
+ *   BandState::pieceLength processing-rate samples, so their scratch does not
+ *   grow with the block) → down-mix to the host rate → parallel mix → output
  *   gain → bypass cross-fade → output meters → block ramps advance → band
  *   meters.
  * Every control glides over one engine block from its previous to its
@@ -167,7 +169,7 @@ private:
         std::vector<T> releaseControls; ///< internal × M: release control per processing-rate sample
         std::vector<T> upsampledSignal; ///< internal × M: the zero-stuffed signal, then the band total
         std::vector<T> bandSignals;     ///< bands × internal × M: the band-split signals
-        std::vector<T> bandWork;        ///< internal × M: one band's processed signal
+        std::vector<T> bandWork;        ///< internal × M: the processed bands, each piece of each band in turn
         std::vector<T> sampleIndex;     ///< 0, 1, 2, … as T: the position of each sample in block ramps
     };
 
