@@ -274,11 +274,7 @@ void BandState<T>::finish(const BandBlock<T>& block, std::size_t offset, std::si
     }
 
     // An output nobody asked for (an empty range) is not computed; its filter only keeps its history.
-    AudioRange<T, 16> processed;
-    processed.channelCount = channels;
-    processed.sampleCount = count;
-    for (std::uint32_t c = 0; c < channels; ++c)
-        processed.channel[c] = block.work + c * block.length + offset;
+    const AudioRange<T, 16> processed = block.work_piece(channels, offset, count);
     if (output.channelCount != 0 && output.sampleCount != 0)
         VQ_GUARANTEED(outputFilter.process(processed, output));
     else

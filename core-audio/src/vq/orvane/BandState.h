@@ -35,6 +35,17 @@ struct BandBlock
     const T* sampleIndex = nullptr;
     /** Processing-rate samples per channel. */
     std::size_t length = 0;
+
+    /** The `count` samples from `offset` on of `work`'s first `channels` channels. */
+    AudioRange<T, 16> work_piece(std::uint32_t channels, std::size_t offset, std::size_t count) const
+    {
+        AudioRange<T, 16> piece;
+        piece.channelCount = channels;
+        piece.sampleCount = count;
+        for (std::uint32_t c = 0; c < channels; ++c)
+            piece.channel[c] = work + c * length + offset;
+        return piece;
+    }
 };
 
 /**

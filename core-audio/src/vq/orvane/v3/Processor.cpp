@@ -632,11 +632,7 @@ void Processor<T>::run_bands(const std::vector<Range>& bandOutputs, std::size_t 
                 output.channel[c] += offset / factor;
             output.sampleCount = output.channelCount != 0 ? count / factor : 0;
             bandStates[b].finish(block, offset, count, output);
-            Range processed;
-            processed.channelCount = internal;
-            processed.sampleCount = count;
-            for (std::uint32_t c = 0; c < internal; ++c)
-                processed.channel[c] = work.bandWork.data() + c * processingSamples + offset;
+            const Range processed = block.work_piece(internal, offset, count);
             if (last)
                 VQ_GUARANTEED(feedbackMgr.meter_band(b, processed));
             else
