@@ -12,6 +12,7 @@
 // and FFTW transforms alternate in short runs, so both see the same clock and load; the counters
 // are the two times per audio second and `ratio` = engine / FFTW.
 #include "EngineBenchSettings.h"
+#include "vq/fftconvolver/FilterBankConvolver.h"
 #include "vq/fftconvolver/PartitionPlan.h"
 #include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/Processor.h"
@@ -103,9 +104,7 @@ std::vector<std::unique_ptr<FftwTransform>> plan_transforms(const vq::orvane::v3
         const double runs = s == 0 ? rate / double(call) * double((call + size - 1) / size) : rate / double(size);
         // The input is zero-stuffed by the oversampling factor: the split forms its spectra from the
         // nonzero samples by transforms 1/factor as long (no shorter than 8 points), as FFTW would.
-        std::size_t stride = 1;
-        while (stride < factor && 2 * size / (2 * stride) >= 8)
-            stride *= 2;
+        const std::size_t stride = vq::fftconvolver::FilterBankConvolver<T>::input_stride(size, factor);
         transforms.push_back(std::make_unique<FftwTransform>(2 * size / stride, true, runs * channelCount));
         transforms.push_back(std::make_unique<FftwTransform>(2 * size, false, runs * channelCount * double(bands)));
     }

@@ -90,6 +90,17 @@ void FilterBankConvolver<T>::clear()
 }
 
 template <typename T>
+std::size_t FilterBankConvolver<T>::input_stride(std::size_t partitionSize, std::size_t stuffing)
+{
+    // A zero-stuffed input's spectrum comes from a shorter transform, down to 8 points: doubling the
+    // stride leaves 2·partitionSize / (2·stride) = partitionSize / stride of them.
+    std::size_t stride = 1;
+    while (stride < stuffing && partitionSize / stride >= 8)
+        stride *= 2;
+    return stride;
+}
+
+template <typename T>
 void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<T>> bank, std::size_t channelCount,
                                         std::size_t stuffing)
 {
@@ -109,10 +120,7 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
         const PartitionStage& layout = plan.stages[s];
         Stage& stage = stages[s];
         stage.fft.init(order_of(2 * layout.size));
-        // A zero-stuffed input's spectrum comes from a shorter transform, down to 8 points.
-        stage.stride = 1;
-        while (stage.stride < stuffing && 2 * layout.size / (2 * stage.stride) >= 8)
-            stage.stride *= 2;
+        stage.stride = input_stride(layout.size, stuffing);
         stage.period = layout.size + 1;
         stage.segments = 1;
         if (stage.stride > 1)

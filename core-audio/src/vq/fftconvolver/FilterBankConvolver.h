@@ -63,6 +63,13 @@ public:
     void initialize(std::shared_ptr<const FilterBankSpectra<T>> bank, std::size_t channels = 1,
                     std::size_t stuffing = 1);
 
+    /**
+     * The stride at which a stage of partitions of `partitionSize` taps reads input zero-stuffed by
+     * `stuffing`: the largest power of two up to it that leaves its input transforms at least 8
+     * points (1 for input that is not stuffed).
+     */
+    static std::size_t input_stride(std::size_t partitionSize, std::size_t stuffing);
+
     /** Empties the history, as after initialize; allocates nothing (audio thread). */
     void reset() noexcept;
 
