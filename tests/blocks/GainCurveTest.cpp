@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
+#include "support/KernelForms.h"
 #include "vq/orvane/GainCurve.h"
 #include "vq/simd/Dispatch.h"
 
@@ -56,7 +57,8 @@ std::vector<T> envelopes(std::size_t n, T threshold, std::uint32_t seed)
 // of y·ln x carries over into e^(y·ln x)), float below 2.5 for |y| ≤ 1 and one more per unit of
 // |y| beyond (measured over 4·10^7 samples: 9.3 at |ln gain| = 11.7; 1.94 for ratios from 1/2 up,
 // 7.9 for ratios down to 0.1; std::pow: 0.5). At or below the threshold the gain is exactly 1.
-// Compression and expansion ratios, held and gliding controls, lengths around the lanes.
+// Compression and expansion ratios, held and gliding controls, lengths around the lanes; every
+// kernel form gives the same bits.
 TYPED_TEST(GainCurveTest, MatchesThePowerInLongDouble)
 {
     using T = TypeParam;
@@ -68,13 +70,15 @@ TYPED_TEST(GainCurveTest, MatchesThePowerInLongDouble)
     const Case cases[] = {{0.1, 0.1, 4.0, 4.0, 1024}, {0.0316, 0.0316, 20.0, 20.0, 257}, {0.05, 0.05, 0.1, 0.1, 300},
                           {0.5, 0.5, 0.5, 0.5, 130},  {1e-6, 1e-6, 1.5, 1.5, 3},         {0.1, 0.01, 2.0, 8.0, 1001},
                           {0.01, 0.3, 10.0, 1.0, 64}, {0.2, 0.2, 0.8, 0.25, 99},         {1.0, 1.0, 1.0, 1.0, 17}};
-    for (const bool avx : {true, false})
-        for (const Case& c : cases)
+    for (const Case& c : cases)
+    {
+        std::vector<T> widestForm;
+        for (const vq::simd::Form form : vq::test::supported_kernel_forms())
         {
             SCOPED_TRACE("threshold " + std::to_string(c.thresholdFrom) + " → " + std::to_string(c.thresholdTo) +
                          ", ratio " + std::to_string(c.ratioFrom) + " → " + std::to_string(c.ratioTo) + ", " +
-                         std::to_string(c.length) + " samples" + (avx ? "" : ", baseline kernels"));
-            vq::simd::enable_avx_kernels(avx);
+                         std::to_string(c.length) + " samples, " + vq::test::form_name(form));
+            const vq::test::KernelFormScope inForm(form);
             const T threshold0 = T(c.thresholdFrom), threshold1 = T(c.thresholdTo);
             const T rho0 = T(1) / T(c.ratioFrom), rho1 = T(1) / T(c.ratioTo);
             const std::size_t n = c.length;
@@ -84,6 +88,11 @@ TYPED_TEST(GainCurveTest, MatchesThePowerInLongDouble)
             const auto index = indices<T>(n);
             std::vector<T> gain(n, T(-1));
             gain_curve(e.data(), index.data(), n, theta, rho, gain.data());
+            // Every form gives the widest form's bits.
+            if (widestForm.empty())
+                widestForm = gain;
+            else
+                ASSERT_EQ(gain, widestForm);
             for (std::size_t k = 0; k < n; ++k)
             {
                 const T t = theta.moves ? theta.start + T(k + 1) * theta.step : theta.start;
@@ -110,7 +119,7 @@ TYPED_TEST(GainCurveTest, MatchesThePowerInLongDouble)
                 ASSERT_LE(error, bound) << "sample " << k << ": " << gain[k] << " vs " << double(exact);
             }
         }
-    vq::simd::enable_avx_kernels(true);
+    }
 }
 
 // Past the range of the type the power overflows to infinity or vanishes, as std::pow does.

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/KernelForms.h"
 #include "support/Signals.h"
 #include "vq/fftconvolver/complex_bank_sums_of_products.h"
 #include "vq/fftconvolver/complex_sum_of_products.h"
-#include "vq/simd/Dispatch.h"
 
 namespace {
 
@@ -19,14 +19,14 @@ using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(ComplexBankSumsOfProductsTest, SampleTypes);
 
 // The bank's sums equal one complex_sum_of_products per input and filter (checked against
-// successive multiply-accumulates in its own test) bit for bit, in both kernel forms: bin counts
+// successive multiply-accumulates in its own test) bit for bit, in every kernel form: bin counts
 // around the vector steps and the tiles, one to three inputs, one to five filters, with and
 // without start values (written over).
 TYPED_TEST(ComplexBankSumsOfProductsTest, EqualsOneSumPerInputAndFilter)
 {
     using T = TypeParam;
-    for (const bool avx : {false, true})
-        for (const std::size_t n : {0u, 1u, 15u, 16u, 17u, 127u, 128u, 129u, 257u, 1025u})
+    for (const vq::simd::Form form : vq::test::supported_kernel_forms())
+        for (const std::size_t n : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 127u, 128u, 129u, 257u, 1025u})
             for (const std::size_t inputs : {1u, 3u})
                 for (const std::size_t filters : {1u, 5u})
                     for (const std::size_t count : {0u, 1u, 7u})
@@ -34,8 +34,8 @@ TYPED_TEST(ComplexBankSumsOfProductsTest, EqualsOneSumPerInputAndFilter)
                         {
                             SCOPED_TRACE("n " + std::to_string(n) + ", inputs " + std::to_string(inputs) +
                                          ", filters " + std::to_string(filters) + ", terms " + std::to_string(count) +
-                                         (withStart ? ", start values" : "") + (avx ? ", AVX" : ", baseline"));
-                            vq::simd::enable_avx_kernels(avx);
+                                         (withStart ? ", start values" : "") + ", " + vq::test::form_name(form));
+                            const vq::test::KernelFormScope inForm(form);
                             const auto seed = static_cast<std::uint32_t>(10000 * n + 1000 * inputs + 100 * filters +
                                                                          10 * count + withStart);
                             const std::size_t outputs = inputs * filters;
@@ -84,7 +84,6 @@ TYPED_TEST(ComplexBankSumsOfProductsTest, EqualsOneSumPerInputAndFilter)
                             for (std::size_t j = 0; j < outputs; ++j)
                                 EXPECT_EQ(y[j], expected[j]) << "input " << j / filters << ", filter " << j % filters;
                         }
-    vq::simd::enable_avx_kernels(true);
 }
 
 } // namespace

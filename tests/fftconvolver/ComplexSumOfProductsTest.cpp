@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/KernelForms.h"
 #include "support/Signals.h"
 #include "vq/fftconvolver/complex_multiply_accumulate.h"
 #include "vq/fftconvolver/complex_sum_of_products.h"
-#include "vq/simd/Dispatch.h"
 
 namespace {
 
@@ -20,19 +20,19 @@ TYPED_TEST_SUITE(ComplexSumOfProductsTest, SampleTypes);
 
 // The sum with its partial sums in registers equals `count` calls of complex_multiply_accumulate
 // (checked against long double in its own test) on a copy of the start value, bit for bit, in
-// both kernel forms; bin counts around the vector steps, with and without a start value, the
+// every kernel form; bin counts around the vector steps, with and without a start value, the
 // result written over the start value.
 TYPED_TEST(ComplexSumOfProductsTest, EqualsSuccessiveMultiplyAccumulates)
 {
     using T = TypeParam;
-    for (const bool avx : {false, true})
-        for (const std::size_t n : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 33u, 1025u})
+    for (const vq::simd::Form form : vq::test::supported_kernel_forms())
+        for (const std::size_t n : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u, 1025u})
             for (const std::size_t count : {0u, 1u, 2u, 7u})
                 for (const bool withStart : {false, true})
                 {
                     SCOPED_TRACE("n " + std::to_string(n) + ", terms " + std::to_string(count) +
-                                 (withStart ? ", start value" : "") + (avx ? ", AVX" : ", baseline"));
-                    vq::simd::enable_avx_kernels(avx);
+                                 (withStart ? ", start value" : "") + ", " + vq::test::form_name(form));
+                    const vq::test::KernelFormScope inForm(form);
                     const auto seed = static_cast<std::uint32_t>(100 * n + 10 * count + withStart);
                     std::vector<std::vector<T>> a, b;
                     std::vector<const T*> aRe, aIm, bRe, bIm;
@@ -62,7 +62,6 @@ TYPED_TEST(ComplexSumOfProductsTest, EqualsSuccessiveMultiplyAccumulates)
                     y.back() = expected.back(); // a guard value the sum must not have touched
                     EXPECT_EQ(y, expected);
                 }
-    vq::simd::enable_avx_kernels(true);
 }
 
 } // namespace

@@ -16,12 +16,15 @@ constexpr std::size_t tileBins = 128;
 template <typename T>
 struct BankSumsOfProducts
 {
+    static constexpr bool hasAvx512Form = true;
+
+    template <simd::Form F>
     static VQ_SIMD_INLINE void run(std::size_t n, std::size_t inputs, std::size_t filters, std::size_t count,
                                    const T* const* aRe, const T* const* aIm, const T* const* bRe, const T* const* bIm,
                                    const T* const* iRe, const T* const* iIm, T* const* yRe, T* const* yIm) noexcept
     {
-        using Type = vq::simd::Vector<T>;
-        constexpr std::size_t lanes = vq::simd::lanes<T>;
+        using Type = vq::simd::FormVector<T, F>;
+        constexpr std::size_t lanes = vq::simd::lane_count<Type>;
         constexpr std::size_t step = 2 * lanes;
         const std::size_t vectorEnd = n / step * step;
         for (std::size_t tile = 0; tile < vectorEnd; tile += tileBins)
@@ -40,17 +43,21 @@ struct BankSumsOfProducts
                         Type re0{}, re1{}, im0{}, im1{};
                         if (iRe != nullptr)
                         {
-                            re0 = vq::simd::load(iRe[y] + k);
-                            re1 = vq::simd::load(iRe[y] + k + lanes);
-                            im0 = vq::simd::load(iIm[y] + k);
-                            im1 = vq::simd::load(iIm[y] + k + lanes);
+                            re0 = vq::simd::load_as<Type>(iRe[y] + k);
+                            re1 = vq::simd::load_as<Type>(iRe[y] + k + lanes);
+                            im0 = vq::simd::load_as<Type>(iIm[y] + k);
+                            im1 = vq::simd::load_as<Type>(iIm[y] + k + lanes);
                         }
                         for (std::size_t i = 0; i < count; ++i)
                         {
-                            const Type ar0 = vq::simd::load(fRe[i] + k), ar1 = vq::simd::load(fRe[i] + k + lanes);
-                            const Type ai0 = vq::simd::load(fIm[i] + k), ai1 = vq::simd::load(fIm[i] + k + lanes);
-                            const Type br0 = vq::simd::load(xRe[i] + k), br1 = vq::simd::load(xRe[i] + k + lanes);
-                            const Type bi0 = vq::simd::load(xIm[i] + k), bi1 = vq::simd::load(xIm[i] + k + lanes);
+                            const Type ar0 = vq::simd::load_as<Type>(fRe[i] + k),
+                                       ar1 = vq::simd::load_as<Type>(fRe[i] + k + lanes);
+                            const Type ai0 = vq::simd::load_as<Type>(fIm[i] + k),
+                                       ai1 = vq::simd::load_as<Type>(fIm[i] + k + lanes);
+                            const Type br0 = vq::simd::load_as<Type>(xRe[i] + k),
+                                       br1 = vq::simd::load_as<Type>(xRe[i] + k + lanes);
+                            const Type bi0 = vq::simd::load_as<Type>(xIm[i] + k),
+                                       bi1 = vq::simd::load_as<Type>(xIm[i] + k + lanes);
                             re0 += ar0 * br0 - ai0 * bi0;
                             im0 += ar0 * bi0 + ai0 * br0;
                             re1 += ar1 * br1 - ai1 * bi1;

@@ -10,12 +10,15 @@ namespace {
 template <typename T>
 struct SumOfProducts
 {
+    static constexpr bool hasAvx512Form = true;
+
+    template <simd::Form F>
     static VQ_SIMD_INLINE void run(std::size_t n, std::size_t count, const T* const* aRe, const T* const* aIm,
                                    const T* const* bRe, const T* const* bIm, const T* iRe, const T* iIm, T* yRe,
                                    T* yIm) noexcept
     {
-        using Type = vq::simd::Vector<T>;
-        constexpr std::size_t lanes = vq::simd::lanes<T>;
+        using Type = vq::simd::FormVector<T, F>;
+        constexpr std::size_t lanes = vq::simd::lane_count<Type>;
         constexpr std::size_t step = 2 * lanes;
         std::size_t k = 0;
         for (; k + step <= n; k += step)
@@ -23,17 +26,17 @@ struct SumOfProducts
             Type re0{}, re1{}, im0{}, im1{};
             if (iRe != nullptr)
             {
-                re0 = vq::simd::load(iRe + k);
-                re1 = vq::simd::load(iRe + k + lanes);
-                im0 = vq::simd::load(iIm + k);
-                im1 = vq::simd::load(iIm + k + lanes);
+                re0 = vq::simd::load_as<Type>(iRe + k);
+                re1 = vq::simd::load_as<Type>(iRe + k + lanes);
+                im0 = vq::simd::load_as<Type>(iIm + k);
+                im1 = vq::simd::load_as<Type>(iIm + k + lanes);
             }
             for (std::size_t i = 0; i < count; ++i)
             {
-                const Type ar0 = vq::simd::load(aRe[i] + k), ar1 = vq::simd::load(aRe[i] + k + lanes);
-                const Type ai0 = vq::simd::load(aIm[i] + k), ai1 = vq::simd::load(aIm[i] + k + lanes);
-                const Type br0 = vq::simd::load(bRe[i] + k), br1 = vq::simd::load(bRe[i] + k + lanes);
-                const Type bi0 = vq::simd::load(bIm[i] + k), bi1 = vq::simd::load(bIm[i] + k + lanes);
+                const Type ar0 = vq::simd::load_as<Type>(aRe[i] + k), ar1 = vq::simd::load_as<Type>(aRe[i] + k + lanes);
+                const Type ai0 = vq::simd::load_as<Type>(aIm[i] + k), ai1 = vq::simd::load_as<Type>(aIm[i] + k + lanes);
+                const Type br0 = vq::simd::load_as<Type>(bRe[i] + k), br1 = vq::simd::load_as<Type>(bRe[i] + k + lanes);
+                const Type bi0 = vq::simd::load_as<Type>(bIm[i] + k), bi1 = vq::simd::load_as<Type>(bIm[i] + k + lanes);
                 re0 += ar0 * br0 - ai0 * bi0;
                 im0 += ar0 * bi0 + ai0 * br0;
                 re1 += ar1 * br1 - ai1 * bi1;

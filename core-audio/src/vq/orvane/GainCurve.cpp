@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "vq/simd/Dispatch.h"
 #include "vq/simd/Vector.h"
@@ -11,13 +12,8 @@ namespace vq::orvane {
 
 namespace {
 
-// Lanes of 32 bytes (vq/simd/Vector.h).
+// Lanes of 32 bytes, or of 64 in the AVX-512 form (vq/simd/Vector.h).
 using simd::bit_cast;
-using simd::double4;
-using simd::float8;
-using long4 = simd::int64x4;
-using unsigned4 = simd::uint64x4;
-using int8 = simd::int32x8;
 
 /**
  * c[First] + c[First + 1]·x + … + c[First + Count − 1]·x^(Count − 1) by
@@ -76,24 +72,53 @@ constexpr double expSeries[14] = {1.0,
                                   1.0 / 479001600.0,
                                   1.0 / 6227020800.0};
 
-VQ_SIMD_INLINE double4 splat(double x)
+/** The integer lanes of the same width as the floating-point lanes V. */
+template <typename V>
+struct Bits;
+template <>
+struct Bits<simd::double4>
 {
-    return double4{} + x;
+    using Signed = simd::int64x4;
+    using Unsigned = simd::uint64x4;
+};
+template <>
+struct Bits<simd::double8>
+{
+    using Signed = simd::int64x8;
+    using Unsigned = simd::uint64x8;
+};
+template <>
+struct Bits<simd::float8>
+{
+    using Signed = simd::int32x8;
+};
+template <>
+struct Bits<simd::float16>
+{
+    using Signed = simd::int32x16;
+};
+
+template <typename D>
+VQ_SIMD_INLINE D splat(double x)
+{
+    return D{} + x;
 }
 
 /** ln x for finite x ≥ 1: x = 2^e·m with √½ ≤ m < √2, s = (m − 1)/(m + 1), |s| ≤ 0.1716. */
-VQ_SIMD_INLINE double4 logarithm(double4 x)
+template <typename D>
+VQ_SIMD_INLINE D logarithm(D x)
 {
-    const unsigned4 b = bit_cast<unsigned4>(x);
+    using Unsigned = typename Bits<D>::Unsigned;
+    const Unsigned b = bit_cast<Unsigned>(x);
     // The biased exponent as a double: its bits placed in the mantissa of 2^52.
     const double twoTo52 = 4503599627370496.0;
-    const double4 biased = bit_cast<double4>((b >> 52) | bit_cast<unsigned4>(splat(twoTo52))) - twoTo52;
-    const double4 mantissa = bit_cast<double4>((b & 0x000FFFFFFFFFFFFFULL) | 0x3FF0000000000000ULL);
-    const long4 high = mantissa > 1.4142135623730951;
-    const double4 m = high ? mantissa * 0.5 : mantissa;
-    const double4 e = biased - 1023.0 + (high ? splat(1.0) : splat(0.0));
-    const double4 s = (m - 1.0) / (m + 1.0);
-    const double4 lnM = (s + s) * polynomial(s * s, atanhSeries);
+    const D biased = bit_cast<D>((b >> 52) | bit_cast<Unsigned>(splat<D>(twoTo52))) - twoTo52;
+    const D mantissa = bit_cast<D>((b & 0x000FFFFFFFFFFFFFULL) | 0x3FF0000000000000ULL);
+    const auto high = mantissa > 1.4142135623730951;
+    const D m = high ? mantissa * 0.5 : mantissa;
+    const D e = biased - 1023.0 + (high ? splat<D>(1.0) : splat<D>(0.0));
+    const D s = (m - 1.0) / (m + 1.0);
+    const D lnM = (s + s) * polynomial(s * s, atanhSeries);
     return e * lnTwoHigh + (e * lnTwoLow + lnM);
 }
 
@@ -102,20 +127,23 @@ VQ_SIMD_INLINE double4 logarithm(double4 x)
  * e^r by its series, times 2^k. Below −708.3 (no normal double) 0, above
  * 709.7 infinity.
  */
-VQ_SIMD_INLINE double4 exponential(double4 z)
+template <typename D>
+VQ_SIMD_INLINE D exponential(D z)
 {
+    using Unsigned = typename Bits<D>::Unsigned;
     const double shifter = 6755399441055744.0; // 1.5·2^52: adding it rounds to an integer in the low bits
-    const double4 clamped = z < -708.3 ? splat(-708.3) : (z > 709.7 ? splat(709.7) : z);
-    const double4 shifted = clamped * 1.4426950408889634 + shifter;
-    const double4 k = shifted - shifter;
-    const double4 r = (clamped - k * lnTwoHigh) - k * lnTwoLow;
+    const D clamped = z < -708.3 ? splat<D>(-708.3) : (z > 709.7 ? splat<D>(709.7) : z);
+    const D shifted = clamped * 1.4426950408889634 + shifter;
+    const D k = shifted - shifter;
+    const D r = (clamped - k * lnTwoHigh) - k * lnTwoLow;
     // 2^k from k's bits in the low half of `shifted`.
-    const unsigned4 exponent = ((bit_cast<unsigned4>(shifted) - bit_cast<unsigned4>(splat(shifter))) + 1023) << 52;
-    const double4 result = polynomial(r, expSeries) * bit_cast<double4>(exponent);
-    return z < -708.3 ? splat(0.0) : (z > 709.7 ? splat(__builtin_inf()) : result);
+    const Unsigned exponent = ((bit_cast<Unsigned>(shifted) - bit_cast<Unsigned>(splat<D>(shifter))) + 1023) << 52;
+    const D result = polynomial(r, expSeries) * bit_cast<D>(exponent);
+    return z < -708.3 ? splat<D>(0.0) : (z > 709.7 ? splat<D>(__builtin_inf()) : result);
 }
 
-VQ_SIMD_INLINE double4 power(double4 x, double4 y)
+template <typename D>
+VQ_SIMD_INLINE D power_double(D x, D y)
 {
     return exponential(y * logarithm(x));
 }
@@ -137,9 +165,10 @@ constexpr float exp2Series[8] = {1.0f,
                                  1.5252733804059841e-05f};
 
 /** 2^k as a float for −126 ≤ k ≤ 127. */
-VQ_SIMD_INLINE float8 two_to(int8 k)
+template <typename F>
+VQ_SIMD_INLINE F two_to(typename Bits<F>::Signed k)
 {
-    return bit_cast<float8>((k + 127) << 23);
+    return bit_cast<F>((k + 127) << 23);
 }
 
 /**
@@ -149,70 +178,91 @@ VQ_SIMD_INLINE float8 two_to(int8 k)
  * first and out of the rest next, each difference exact, so only the small
  * remainder f (|f| ≤ 1/2) carries rounding into 2^f.
  */
-VQ_SIMD_INLINE float8 power(float8 x, float8 y)
+template <typename F>
+VQ_SIMD_INLINE F power_float(F x, F y)
 {
-    const int8 b = bit_cast<int8>(x);
-    const float8 mantissa = bit_cast<float8>((b & 0x007FFFFF) | 0x3F800000);
-    const int8 high = mantissa > 1.41421356f;
-    const float8 m = high ? mantissa * 0.5f : mantissa;
-    const float8 e = __builtin_convertvector((b >> 23) - 127 - high, float8);
-    const float8 s = (m - 1.0f) / (m + 1.0f);
-    const float8 log2M = s * polynomial(s * s, log2Series);
+    using Int = typename Bits<F>::Signed;
+    const Int b = bit_cast<Int>(x);
+    const F mantissa = bit_cast<F>((b & 0x007FFFFF) | 0x3F800000);
+    const Int high = mantissa > 1.41421356f;
+    const F m = high ? mantissa * 0.5f : mantissa;
+    const F e = __builtin_convertvector((b >> 23) - 127 - high, F);
+    const F s = (m - 1.0f) / (m + 1.0f);
+    const F log2M = s * polynomial(s * s, log2Series);
 
-    const float8 yHead = bit_cast<float8>(bit_cast<int8>(y) & static_cast<std::int32_t>(0xFFFFF000u));
-    const float8 yTail = y - yHead;
-    const float8 exact = yHead * e;
-    const float8 rest = yTail * e + y * log2M;
+    const F yHead = bit_cast<F>(bit_cast<Int>(y) & static_cast<std::int32_t>(0xFFFFF000u));
+    const F yTail = y - yHead;
+    const F exact = yHead * e;
+    const F rest = yTail * e + y * log2M;
     // Rounding to integers by adding and removing 1.5·2^23; beyond ±192 the result is 0 or infinite anyway.
     const float shifter = 12582912.0f;
-    const float8 wide = exact < -192.0f ? float8{} - 192.0f : (exact > 192.0f ? float8{} + 192.0f : exact);
-    const float8 whole = (wide + shifter) - shifter;
-    const float8 fraction = (wide - whole) + rest;
-    const float8 carry = (fraction + shifter) - shifter;
-    const float8 f = fraction - carry;
-    const float8 mantissaPart = polynomial(f, exp2Series);
+    const F wide = exact < -192.0f ? F{} - 192.0f : (exact > 192.0f ? F{} + 192.0f : exact);
+    const F whole = (wide + shifter) - shifter;
+    const F fraction = (wide - whole) + rest;
+    const F carry = (fraction + shifter) - shifter;
+    const F f = fraction - carry;
+    const F mantissaPart = polynomial(f, exp2Series);
     // Beyond 2^130 the float result is infinite, below 2^−152 it is 0.
-    const float8 exponent = whole + carry;
-    const int8 k = __builtin_convertvector(
-        exponent < -152.0f ? float8{} - 152.0f : (exponent > 130.0f ? float8{} + 130.0f : exponent), int8);
-    const int8 half = k >> 1;
-    return mantissaPart * two_to(half) * two_to(k - half);
+    const F exponent = whole + carry;
+    const Int k =
+        __builtin_convertvector(exponent < -152.0f ? F{} - 152.0f : (exponent > 130.0f ? F{} + 130.0f : exponent), Int);
+    const Int half = k >> 1;
+    return mantissaPart * two_to<F>(half) * two_to<F>(k - half);
+}
+
+template <typename T, typename V>
+VQ_SIMD_INLINE V power(V x, V y)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return power_double(x, y);
+    else
+        return power_float(x, y);
 }
 
 template <typename T>
 struct GainCurveKernel
 {
-    using V = simd::Vector<T>;
-    static constexpr std::size_t count = simd::lanes<T>;
+    static constexpr bool hasAvx512Form = true;
 
-    static VQ_SIMD_INLINE V load(const T* p) { return simd::load(p); }
+    template <typename V>
+    static VQ_SIMD_INLINE V load(const T* p)
+    {
+        return simd::load_as<V>(p);
+    }
 
+    template <typename V>
     static VQ_SIMD_INLINE V lanes(const T* envelope, const T* index, GainCurveRamp<T> threshold,
                                   GainCurveRamp<T> inverseRatio)
     {
-        const V e = load(envelope);
-        const V next = load(index) + T(1);
+        const V e = load<V>(envelope);
+        const V next = load<V>(index) + T(1);
         const V theta = threshold.moves ? threshold.start + next * threshold.step : V{} + threshold.start;
         const auto above = e > theta;
         // Envelopes all at or below the threshold: gains of exactly 1.
-        std::uint64_t words[4];
+        std::uint64_t words[sizeof above / 8];
         std::memcpy(words, &above, sizeof words);
-        if ((words[0] | words[1] | words[2] | words[3]) == 0)
+        std::uint64_t any = 0;
+        for (std::uint64_t w : words)
+            any |= w;
+        if (any == 0)
             return V{} + T(1);
         const V rho = inverseRatio.moves ? inverseRatio.start + next * inverseRatio.step : V{} + inverseRatio.start;
         // Formed in T as the scalar curve would; at or below the threshold the base is 1, whose
         // power is exactly 1.
         const V base = above ? e / theta : V{} + T(1);
-        return power(base, rho - T(1));
+        return power<T>(base, rho - T(1));
     }
 
+    template <simd::Form F>
     static VQ_SIMD_INLINE void run(const T* envelope, const T* index, std::size_t length, GainCurveRamp<T> threshold,
                                    GainCurveRamp<T> inverseRatio, T* gain) noexcept
     {
+        using V = simd::FormVector<T, F>;
+        constexpr std::size_t count = simd::lane_count<V>;
         std::size_t k = 0;
         for (; k + count <= length; k += count)
         {
-            const V g = lanes(envelope + k, index + k, threshold, inverseRatio);
+            const V g = lanes<V>(envelope + k, index + k, threshold, inverseRatio);
             std::memcpy(gain + k, &g, sizeof g);
         }
         if (k == length)
@@ -224,7 +274,7 @@ struct GainCurveKernel
         std::copy(envelope + k, envelope + length, envelopes);
         for (std::size_t j = 0; j < count; ++j)
             indices[j] = index[k] + T(j);
-        const V g = lanes(envelopes, indices, threshold, inverseRatio);
+        const V g = lanes<V>(envelopes, indices, threshold, inverseRatio);
         std::memcpy(gains, &g, sizeof g);
         std::copy(gains, gains + (length - k), gain + k);
     }

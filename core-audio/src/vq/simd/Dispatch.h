@@ -1,19 +1,24 @@
 #pragma once
 
-// The one run-time choice between the two instruction-set forms of the
-// library's kernels (transforms, spectrum loops, gain curve and its
-// application, envelope coefficients and followers, control smoothers, level
-// meters and the centre estimate).
+// The one run-time choice between the instruction-set forms of the library's
+// kernels (transforms, spectrum loops, gain curve and its application,
+// envelope coefficients and followers, control smoothers, level meters and the
+// centre estimate).
 //
 // The library is built for the x86-64 baseline (SSE2). A kernel is a struct
 // whose static `run` (VQ_SIMD_INLINE, plain loops over the lanes of
 // vq/simd/Vector.h) simd::run compiles twice: once for the baseline and once
 // for AVX, and calls the AVX form where the processor and the system support
 // AVX. A kernel whose best vector width differs between the forms declares
-// `run` as a template on the Form and picks its lanes from it. Both forms
-// perform the same floating-point operations on every value in the same order
-// (no fused multiply-add), so they give bit-identical results. Elsewhere
-// (other processors, other compilers) only the baseline form exists.
+// `run` as a template on the Form and picks its lanes from it. A kernel whose
+// lanes are independent of each other (one bin, one sample or one band per
+// lane) may also declare `static constexpr bool hasAvx512Form = true`: it is
+// then compiled a third time for AVX-512 with 64-byte lanes, and runs so where
+// the processor and the system support AVX-512 (F and DQ). Every form performs
+// the same floating-point operations on every value in the same order (no
+// fused multiply-add: the library is compiled with -ffp-contract=off), so they
+// give bit-identical results. Elsewhere (other processors, other compilers)
+// only the baseline form exists.
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The build carries the AVX forms next to the baseline ones.
@@ -31,11 +36,12 @@
 
 namespace vq::simd {
 
-/** The instruction set a kernel's form is compiled for: 16-byte registers, or 32-byte ones. */
+/** The instruction set a kernel's form is compiled for: 16-, 32- or 64-byte registers. */
 enum class Form
 {
     baseline,
-    avx
+    avx,
+    avx512
 };
 
 /**
@@ -44,13 +50,28 @@ enum class Form
  */
 bool avx_supported() noexcept;
 
-/** True when the kernels run their AVX forms; by default wherever avx_supported(). */
+/**
+ * True when the AVX-512 forms can run: the build carries them, the processor
+ * has AVX-512 F and DQ and the system saves their registers.
+ */
+bool avx512_supported() noexcept;
+
+/** The widest form the kernels run: by default the widest supported. Any thread. */
+Form kernel_form() noexcept;
+
+/**
+ * Lets kernels run no wider form than `widest` (nor one the machine does not
+ * support) and returns the form now in force. Meant for checking that the
+ * forms agree; call it only while no kernel runs.
+ */
+Form limit_kernel_form(Form widest) noexcept;
+
+/** True when the kernels run an AVX form (AVX or AVX-512). */
 bool avx_kernels_enabled() noexcept;
 
 /**
- * Switches every kernel to its baseline form (false) or back to its AVX form
- * where AVX is supported (true). Meant for checking that both forms agree;
- * call it only while no kernel runs.
+ * Switches every kernel to its baseline form (false) or back to the widest
+ * supported form (true): limit_kernel_form(baseline) or (avx512).
  */
 void enable_avx_kernels(bool enable) noexcept;
 
@@ -72,12 +93,27 @@ VQ_SIMD_INLINE void run_form(Args... args) noexcept
         Kernel::run(args...);
 }
 
+/** Whether Kernel has an AVX-512 form. */
+template <typename Kernel, typename = void>
+struct HasAvx512Form : std::false_type
+{};
+template <typename Kernel>
+struct HasAvx512Form<Kernel, std::enable_if_t<Kernel::hasAvx512Form>> : std::true_type
+{};
+
 #ifdef VQ_AVX_DISPATCH
 /** The AVX form of a kernel: its body compiled for AVX. */
 template <typename Kernel, typename... Args>
 __attribute__((target("avx"))) void run_avx(Args... args) noexcept
 {
     run_form<Kernel, Form::avx>(args...);
+}
+
+/** The AVX-512 form of a kernel that has one. */
+template <typename Kernel, typename... Args>
+__attribute__((target("avx512f,avx512dq"))) void run_avx512(Args... args) noexcept
+{
+    Kernel::template run<Form::avx512>(args...);
 }
 #endif
 
@@ -86,7 +122,14 @@ template <typename Kernel, typename... Args>
 void run(Args... args) noexcept
 {
 #ifdef VQ_AVX_DISPATCH
-    if (avx_kernels_enabled())
+    const Form form = kernel_form();
+    if constexpr (HasAvx512Form<Kernel>::value)
+        if (form == Form::avx512)
+        {
+            run_avx512<Kernel>(args...);
+            return;
+        }
+    if (form != Form::baseline)
     {
         run_avx<Kernel>(args...);
         return;

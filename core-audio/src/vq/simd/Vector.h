@@ -3,9 +3,9 @@
 // The lanes of the library's kernels (vq/simd/Dispatch.h): vectors of the GCC
 // and Clang vector extensions. Every arithmetic operation and comparison on
 // them is one IEEE operation per lane, without fused multiply-add, so a
-// kernel gives the same bits in both instruction-set forms: a 32-byte vector
+// kernel gives the same bits in every instruction-set form: a 32-byte vector
 // is one AVX register in the AVX form and two SSE2 registers in the baseline
-// form. The vectors never cross a call boundary outside a kernel's entry
+// form; a 64-byte vector is one AVX-512 register. The vectors never cross a call boundary outside a kernel's entry
 // points (the helpers here are always inlined), so the ABI note GCC gives for
 // them does not apply: this header turns GCC's -Wpsabi off for the kernel
 // files that include it.
@@ -38,6 +38,12 @@ using int32x8 = std::int32_t __attribute__((vector_size(32)));
 using int64x2 = std::int64_t __attribute__((vector_size(16)));
 using int64x4 = std::int64_t __attribute__((vector_size(32)));
 using uint64x4 = std::uint64_t __attribute__((vector_size(32)));
+/** The 64-byte lanes of the AVX-512 forms. */
+using float16 = float __attribute__((vector_size(64)));
+using double8 = double __attribute__((vector_size(64)));
+using int32x16 = std::int32_t __attribute__((vector_size(64)));
+using int64x8 = std::int64_t __attribute__((vector_size(64)));
+using uint64x8 = std::uint64_t __attribute__((vector_size(64)));
 
 template <typename T>
 struct Lanes32;
@@ -47,6 +53,7 @@ struct Lanes32<float>
     using Vector = float8;
     using Half = float4;
     using Pair = float2;
+    using Double = float16;
 };
 template <>
 struct Lanes32<double>
@@ -54,6 +61,7 @@ struct Lanes32<double>
     using Vector = double4;
     using Half = double2;
     using Pair = double2;
+    using Double = double8;
 };
 
 /** Eight floats or four doubles: the lanes of most kernels. */
@@ -62,9 +70,14 @@ using Vector = typename Lanes32<T>::Vector;
 /** Two lanes of T: two channels side by side in a recursion. */
 template <typename T>
 using Pair = typename Lanes32<T>::Pair;
-/** The widest lanes of T in the registers of form F: Vector<T> for AVX, 16 bytes for the baseline. */
+/** The widest lanes of T in the registers of form F: 64 bytes for AVX-512, Vector<T> for AVX, 16 for the baseline. */
 template <typename T, Form F>
-using Wide = std::conditional_t<F == Form::avx, typename Lanes32<T>::Vector, typename Lanes32<T>::Half>;
+using Wide =
+    std::conditional_t<F == Form::avx512, typename Lanes32<T>::Double,
+                       std::conditional_t<F == Form::avx, typename Lanes32<T>::Vector, typename Lanes32<T>::Half>>;
+/** The lanes of a kernel with an AVX-512 form: Vector<T>, 64 bytes in the AVX-512 form. */
+template <typename T, Form F>
+using FormVector = std::conditional_t<F == Form::avx512, typename Lanes32<T>::Double, typename Lanes32<T>::Vector>;
 
 /** Lanes of Vector<T>. */
 template <typename T>
