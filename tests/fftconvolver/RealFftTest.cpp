@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
+#include "support/KernelForms.h"
 #include "support/Signals.h"
 #include "support/Tolerance.h"
 #include "vq/fftconvolver/RealFft.h"
@@ -296,21 +297,18 @@ TYPED_TEST(RealFftTyped, InitWithTheSameOrderLeavesTheTablesUntouched)
 
 // The fused entry points against the separate steps they stand for: the load of samples in T
 // (times a scale that rounds in float) then real_dft, and the packing of a split spectrum then
-// real_dft. Bit for bit, in both kernel forms, for every size from 8 up and input lengths that
+// real_dft. Bit for bit, in every kernel form, for every size from 8 up and input lengths that
 // fill the transform, half of it, an odd part of it, or nothing.
 TYPED_TEST(RealFftTyped, FusedLoadAndPackingGiveTheBitsOfTheSeparateSteps)
 {
     using T = TypeParam;
-    const bool avx = vq::simd::avx_supported();
-    for (const bool useAvx : {false, true})
+    for (const vq::simd::Form form : vq::test::supported_kernel_forms())
     {
-        if (useAvx && !avx)
-            continue;
-        vq::simd::enable_avx_kernels(useAvx);
+        const vq::test::KernelFormScope inForm(form);
         for (std::int32_t order = 3; order <= 14; ++order)
         {
             const std::size_t n = std::size_t{1} << order;
-            SCOPED_TRACE("n " + std::to_string(n) + (useAvx ? ", AVX" : ", baseline"));
+            SCOPED_TRACE("n " + std::to_string(n) + ", " + vq::test::form_name(form));
             RealFft<T> fft;
             fft.init(order);
             const T scale = T(0.3);
@@ -344,7 +342,6 @@ TYPED_TEST(RealFftTyped, FusedLoadAndPackingGiveTheBitsOfTheSeparateSteps)
             EXPECT_TRUE(allNear(fused, fft.buffer, 0.0, 0.0));
         }
     }
-    vq::simd::enable_avx_kernels(true);
 }
 
 struct ToneCase

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/KernelForms.h"
 #include "support/Signals.h"
 #include "support/Tolerance.h"
 #include "vq/fftconvolver/FFTConvolver.h"
@@ -17,21 +18,27 @@
 
 namespace {
 
-using vq::simd::enable_avx_kernels;
-
-// Runs `compute` with the baseline kernels and with the AVX kernels and
-// expects bit-identical results. The other tests check the default form
-// against FFTW and direct convolution; this one carries that over to the form
+// Runs `compute` in every kernel form the machine supports and expects the
+// baseline form's bits from each. The other tests check the default form
+// against FFTW and direct convolution; this one carries that over to the forms
 // they do not run. Where the processor has no AVX there is only one form, and
 // the tests that call this skip.
 template <typename Compute>
-void expectBothFormsAgree(Compute compute)
+void expectEveryFormAgrees(Compute compute)
 {
-    enable_avx_kernels(false);
-    const auto baseline = compute();
-    enable_avx_kernels(true);
-    const auto avx = compute();
-    EXPECT_TRUE(vq::test::allNear(avx, baseline, 0.0, 0.0)); // exactly equal, first difference reported
+    const auto forms = vq::test::supported_kernel_forms();
+    const auto baseline = [&] {
+        const vq::test::KernelFormScope inForm(vq::simd::Form::baseline);
+        return compute();
+    }();
+    for (const vq::simd::Form form : forms)
+    {
+        if (form == vq::simd::Form::baseline)
+            continue;
+        SCOPED_TRACE(vq::test::form_name(form));
+        const vq::test::KernelFormScope inForm(form);
+        EXPECT_TRUE(vq::test::allNear(compute(), baseline, 0.0, 0.0)); // exactly equal, first difference reported
+    }
 }
 
 TEST(KernelForms, RealAndComplexTransformsAgreeBitForBit)
@@ -43,7 +50,7 @@ TEST(KernelForms, RealAndComplexTransformsAgreeBitForBit)
         SCOPED_TRACE("order " + std::to_string(order));
         const std::size_t n = std::size_t{1} << order;
         const auto input = vq::test::whiteNoise<double>(n, static_cast<std::uint32_t>(order));
-        expectBothFormsAgree([&] {
+        expectEveryFormAgrees([&] {
             vq::fftconvolver::RealFft<double> fft;
             fft.init(order);
             fft.buffer = input;
@@ -76,7 +83,7 @@ TYPED_TEST(KernelFormsTyped, ConvolverAndMultiplyAccumulateAgreeBitForBit)
     const auto taps = vq::test::whiteNoise<TypeParam>(3500, 1);
     const auto input = vq::test::whiteNoise<TypeParam>(6000, 2);
     const auto calls = vq::test::randomSplits(input.size(), 3u, 1, 1500);
-    expectBothFormsAgree([&] {
+    expectEveryFormAgrees([&] {
         vq::fftconvolver::FFTConvolver<TypeParam> convolver;
         convolver.initialize(taps.data(), taps.size());
         std::vector<TypeParam> output(input.size());
@@ -93,7 +100,7 @@ TYPED_TEST(KernelFormsTyped, ConvolverAndMultiplyAccumulateAgreeBitForBit)
     auto bank = std::make_shared<vq::fftconvolver::FilterBankSpectra<TypeParam>>();
     const TypeParam* filters[2] = {taps.data(), input.data()};
     bank->initialize(filters, 2, taps.size(), plan);
-    expectBothFormsAgree([&] {
+    expectEveryFormAgrees([&] {
         vq::fftconvolver::FilterBankConvolver<TypeParam> convolver;
         convolver.initialize(bank);
         std::vector<TypeParam> outputs(2 * input.size());
@@ -110,7 +117,7 @@ TYPED_TEST(KernelFormsTyped, ConvolverAndMultiplyAccumulateAgreeBitForBit)
     const std::size_t n = 1025;
     const auto a = vq::test::whiteNoise<TypeParam>(2 * n, 4);
     const auto b = vq::test::whiteNoise<TypeParam>(2 * n, 5);
-    expectBothFormsAgree([&] {
+    expectEveryFormAgrees([&] {
         auto y = vq::test::whiteNoise<TypeParam>(2 * n, 6);
         vq::fftconvolver::complex_multiply_accumulate(n, y.data(), y.data() + n, a.data(), a.data() + n, b.data(),
                                                       b.data() + n);

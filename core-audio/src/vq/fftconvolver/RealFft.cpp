@@ -11,7 +11,7 @@ namespace vq::fftconvolver {
 namespace {
 
 // Complex values are processed as vectors of interleaved (re, im) doubles
-// (vq/simd/Vector.h): double2 holds one value, double4 two. Every operation
+// (vq/simd/Vector.h): double2 holds one value, double4 two, double8 four. Every operation
 // rounds exactly as the scalar formula it stands for, so neither the vector
 // width nor the instruction-set form (vq/simd/Dispatch.h) changes any result.
 
@@ -19,6 +19,7 @@ using simd::double2;
 using simd::double4;
 using mask2 = simd::int64x2;
 using mask4 = simd::int64x4;
+using simd::double8;
 
 constexpr std::int64_t signBit = static_cast<std::int64_t>(0x8000000000000000ull);
 
@@ -316,6 +317,18 @@ struct Lanes<double4>
     }
 };
 
+// Four values per vector: the radix-4 passes of the AVX-512 form.
+template <>
+struct Lanes<double8>
+{
+    using Mask = simd::int64x8;
+    static constexpr std::size_t values = 4;
+    static constexpr Mask realSigns = {signBit, 0, signBit, 0, signBit, 0, signBit, 0};
+    static constexpr Mask imaginarySigns = {0, signBit, 0, signBit, 0, signBit, 0, signBit};
+
+    static VQ_SIMD_INLINE double8 swapped(double8 v) { return simd::shuffle<1, 0, 3, 2, 5, 4, 7, 6>(v, v); }
+};
+
 // The first pass has one butterfly per group of four values, so its
 // two-value form puts groups 2k and 2k + 1 side by side: value i of group 2k at p + 2i, of
 // group 2k + 1 at p + 8 + 2i.
@@ -366,7 +379,8 @@ VQ_SIMD_INLINE void first_pass_pairs(std::size_t n, double* data, const double* 
 }
 
 // The kernels of the transform (vq/simd/Dispatch.h). The AVX form takes two
-// values per vector wherever a pass's span allows; the baseline form one.
+// values per vector wherever a pass's span allows, the AVX-512 form of the
+// radix-4 passes four; the baseline form one.
 
 struct FirstStage
 {
@@ -386,10 +400,14 @@ struct FirstStage
 
 struct MiddleStage
 {
+    static constexpr bool hasAvx512Form = true;
+
     template <simd::Form F>
     static VQ_SIMD_INLINE void run(std::size_t n, std::size_t span, double* data, const double* trigTable) noexcept
     {
-        if (F == simd::Form::avx && span % 4 == 0)
+        if (F == simd::Form::avx512 && span % 8 == 0)
+            radix4_pass<double8>(n, span, data, trigTable);
+        else if (F != simd::Form::baseline && span % 4 == 0)
             radix4_pass<double4>(n, span, data, trigTable);
         else
             radix4_pass<double2>(n, span, data, trigTable);
@@ -399,10 +417,14 @@ struct MiddleStage
 template <bool Conjugate>
 struct LastPass
 {
+    static constexpr bool hasAvx512Form = true;
+
     template <simd::Form F>
     static VQ_SIMD_INLINE void run(std::size_t n, std::size_t l, double* a) noexcept
     {
-        if (F == simd::Form::avx && l % 4 == 0)
+        if (F == simd::Form::avx512 && l % 8 == 0)
+            last_pass<double8, Conjugate>(n, l, a);
+        else if (F != simd::Form::baseline && l % 4 == 0)
             last_pass<double4, Conjugate>(n, l, a);
         else
             last_pass<double2, Conjugate>(n, l, a);
