@@ -317,7 +317,7 @@ struct Lanes<double4>
     }
 };
 
-// Four values per vector: the radix-4 passes of the AVX-512 form.
+// Four values per vector: the AVX-512 form.
 template <>
 struct Lanes<double8>
 {
@@ -327,6 +327,17 @@ struct Lanes<double8>
     static constexpr Mask imaginarySigns = {0, signBit, 0, signBit, 0, signBit, 0, signBit};
 
     static VQ_SIMD_INLINE double8 swapped(double8 v) { return simd::shuffle<1, 0, 3, 2, 5, 4, 7, 6>(v, v); }
+    static VQ_SIMD_INLINE double8 reversed(double8 v) { return simd::shuffle<6, 7, 4, 5, 2, 3, 0, 1>(v, v); }
+    static VQ_SIMD_INLINE double8 spread_ascending(const double* x)
+    {
+        const double4 v = load<double4>(x);
+        return double8{v[0], v[0], v[1], v[1], v[2], v[2], v[3], v[3]};
+    }
+    static VQ_SIMD_INLINE double8 spread_descending(const double* x)
+    {
+        const double4 v = load<double4>(x - 3);
+        return double8{v[3], v[3], v[2], v[2], v[1], v[1], v[0], v[0]};
+    }
 };
 
 // The first pass has one butterfly per group of four values, so its
@@ -363,10 +374,10 @@ VQ_SIMD_INLINE Twiddles<double4> group_pair_twiddles(const double* trigTable, st
     return {twiddle_of(w1), twiddle_of(w2), twiddle_of(w3)};
 }
 
-// Groups 2 and up of the first pass, two at a time.
-VQ_SIMD_INLINE void first_pass_pairs(std::size_t n, double* data, const double* trigTable)
+// Groups 2 and up of the first pass, two at a time, from pair `first` on.
+VQ_SIMD_INLINE void first_pass_pairs(std::size_t n, double* data, const double* trigTable, std::size_t first = 1)
 {
-    for (std::size_t k = 1; 16 * k < n; ++k)
+    for (std::size_t k = first; 16 * k < n; ++k)
     {
         double* p = data + 16 * k;
         const Twiddles<double4> w = group_pair_twiddles(trigTable, k);
@@ -378,20 +389,75 @@ VQ_SIMD_INLINE void first_pass_pairs(std::size_t n, double* data, const double* 
     }
 }
 
+// The four-value form puts groups 4k … 4k + 3 side by side: value i of group 4k + g at
+// p + 8g + 2i.
+VQ_SIMD_INLINE double8 load_four_groups(const double* p)
+{
+    const double2 g0 = load<double2>(p), g1 = load<double2>(p + 8);
+    const double2 g2 = load<double2>(p + 16), g3 = load<double2>(p + 24);
+    return double8{g0[0], g0[1], g1[0], g1[1], g2[0], g2[1], g3[0], g3[1]};
+}
+
+VQ_SIMD_INLINE void store_four_groups(double* p, double8 v)
+{
+    store(p, double2{v[0], v[1]});
+    store(p + 8, double2{v[2], v[3]});
+    store(p + 16, double2{v[4], v[5]});
+    store(p + 24, double2{v[6], v[7]});
+}
+
+// The twiddles of groups 4k … 4k + 3 (k ≥ 1), lane by lane as group_pair_twiddles forms those of
+// pairs 2k and 2k + 1.
+VQ_SIMD_INLINE Twiddles<double8> group_quad_twiddles(const double* trigTable, std::size_t k)
+{
+    const double8 w1 = load<double8>(trigTable + 8 * k);
+    const double4 base = load<double4>(trigTable + 4 * k);
+    const double8 w2 = {base[0], base[1], -base[1], base[0], base[2], base[3], -base[3], base[2]};
+    const double8 w3 = conjugate(w1) + simd::shuffle<1, 1, 3, 3, 5, 5, 7, 7>(w2, w2) * 2.0 * times_i(w1);
+    return {
+        Twiddle<double8>(simd::shuffle<0, 0, 2, 2, 4, 4, 6, 6>(w1, w1), simd::shuffle<1, 1, 3, 3, 5, 5, 7, 7>(w1, w1)),
+        Twiddle<double8>(simd::shuffle<0, 0, 2, 2, 4, 4, 6, 6>(w2, w2), simd::shuffle<1, 1, 3, 3, 5, 5, 7, 7>(w2, w2)),
+        Twiddle<double8>(simd::shuffle<0, 0, 2, 2, 4, 4, 6, 6>(w3, w3), simd::shuffle<1, 1, 3, 3, 5, 5, 7, 7>(w3, w3))};
+}
+
+// Groups 4 and up of the first pass, four at a time (n ≥ 64).
+VQ_SIMD_INLINE void first_pass_quads(std::size_t n, double* data, const double* trigTable)
+{
+    for (std::size_t k = 1; 32 * k < n; ++k)
+    {
+        double* p = data + 32 * k;
+        const Twiddles<double8> w = group_quad_twiddles(trigTable, k);
+        const Butterfly<double8> b(load_four_groups(p), load_four_groups(p + 2), load_four_groups(p + 4),
+                                   load_four_groups(p + 6));
+        store_four_groups(p, b.x0 + b.x2);
+        store_four_groups(p + 2, w.w1 * (b.x1 + b.x3i));
+        store_four_groups(p + 4, w.w2 * (b.x0 - b.x2));
+        store_four_groups(p + 6, w.w3 * (b.x1 - b.x3i));
+    }
+}
+
 // The kernels of the transform (vq/simd/Dispatch.h). The AVX form takes two
 // values per vector wherever a pass's span allows, the AVX-512 form of the
 // radix-4 passes four; the baseline form one.
 
 struct FirstStage
 {
+    static constexpr bool hasAvx512Form = true;
+
     template <simd::Form F>
     static VQ_SIMD_INLINE void run(std::size_t n, double* data, const double* trigTable) noexcept
     {
-        if constexpr (F == simd::Form::avx)
+        if constexpr (F != simd::Form::baseline)
         {
             butterfly_unit<double2>(data, 2);
             butterfly_eighth<double2>(data + 8, 2, broadcast<double2>(trigTable[2]));
-            first_pass_pairs(n, data, trigTable);
+            if (F == simd::Form::avx512 && n >= 64)
+            {
+                first_pass_pairs(32, data, trigTable); // groups 2 and 3
+                first_pass_quads(n, data, trigTable);
+            }
+            else
+                first_pass_pairs(n, data, trigTable);
         }
         else
             radix4_pass<double2>(n, 2, data, trigTable);
@@ -431,35 +497,53 @@ struct LastPass
     }
 };
 
-// Bins 1 … n/4 − 1 of the split steps; the AVX form takes them two at a time
-// and leaves an odd one over to one at a time.
+// Bins 1 … n/4 − 1 of the split steps: the AVX-512 form takes them four at a
+// time, then the AVX forms two at a time, and an odd one is left over to one
+// at a time. The bins below the returned one go four at a time.
 template <simd::Form F>
-VQ_SIMD_INLINE std::size_t first_single_bin(std::size_t end)
+VQ_SIMD_INLINE std::size_t first_bin_of_pairs(std::size_t end)
 {
-    return F == simd::Form::avx && end > 2 ? end - (end - 1) % 2 : 1;
+    return F == simd::Form::avx512 && end > 4 ? (end - 1) / 4 * 4 + 1 : 1;
+}
+
+// The bins from `from` below the returned one go two at a time.
+template <simd::Form F>
+VQ_SIMD_INLINE std::size_t first_single_bin(std::size_t from, std::size_t end)
+{
+    return F != simd::Form::baseline && end > from + 1 ? end - (end - from) % 2 : from;
 }
 
 struct ForwardSplit
 {
+    static constexpr bool hasAvx512Form = true;
+
     template <simd::Form F>
     static VQ_SIMD_INLINE void run(std::size_t n, double* a, const double* c) noexcept
     {
         const std::size_t end = n / 4;
-        const std::size_t k = first_single_bin<F>(end);
-        forward_split<double4>(n, a, c, 1, k);
-        forward_split<double2>(n, a, c, k, end);
+        const std::size_t pairs = first_bin_of_pairs<F>(end);
+        const std::size_t single = first_single_bin<F>(pairs, end);
+        if constexpr (F == simd::Form::avx512)
+            forward_split<double8>(n, a, c, 1, pairs);
+        forward_split<double4>(n, a, c, pairs, single);
+        forward_split<double2>(n, a, c, single, end);
     }
 };
 
 struct InverseSplit
 {
+    static constexpr bool hasAvx512Form = true;
+
     template <simd::Form F>
     static VQ_SIMD_INLINE void run(std::size_t n, double* a, const double* c) noexcept
     {
         const std::size_t end = n / 4;
-        const std::size_t k = first_single_bin<F>(end);
-        inverse_split<double4>(n, a, c, 1, k);
-        inverse_split<double2>(n, a, c, k, end);
+        const std::size_t pairs = first_bin_of_pairs<F>(end);
+        const std::size_t single = first_single_bin<F>(pairs, end);
+        if constexpr (F == simd::Form::avx512)
+            inverse_split<double8>(n, a, c, 1, pairs);
+        inverse_split<double4>(n, a, c, pairs, single);
+        inverse_split<double2>(n, a, c, single, end);
     }
 };
 
@@ -542,7 +626,7 @@ struct InverseSplitReversed
                                    const double* c) noexcept
     {
         const std::size_t end = n / 4;
-        const std::size_t k = first_single_bin<F>(end);
+        const std::size_t k = first_single_bin<F>(1, end);
         inverse_split_reversed<double4>(n, re, im, data, reversal, c, 1, k);
         inverse_split_reversed<double2>(n, re, im, data, reversal, c, k, end);
     }
