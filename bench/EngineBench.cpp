@@ -12,6 +12,7 @@
 #include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/parameter/Dynamic.h"
 #include "vq/orvane/v3/parameter/Static.h"
+#include "vq/simd/Dispatch.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -124,11 +125,9 @@ BENCHMARK(EngineMemory)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-void EngineProcess(benchmark::State& state)
+/** Host blocks of program-like noise through a stereo engine with every band compressing. */
+void process_blocks(benchmark::State& state, std::int32_t quality, std::uint32_t block, bool withBands)
 {
-    const std::int32_t quality = static_cast<std::int32_t>(state.range(0));
-    const std::uint32_t block = static_cast<std::uint32_t>(state.range(1));
-    const bool withBands = state.range(2) != 0;
     auto engine = vq::orvane::v3::Constructor{}(stereoRecord(quality), block);
     const Dynamic settings = everyBandCompressing();
     engine->set_dynamic(settings);
@@ -162,9 +161,32 @@ void EngineProcess(benchmark::State& state)
     state.counters["realtime"] =
         benchmark::Counter(double(state.iterations()) * block / 48000.0, benchmark::Counter::kIsRate);
 }
+
+void EngineProcess(benchmark::State& state)
+{
+    process_blocks(state, static_cast<std::int32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)),
+                   state.range(2) != 0);
+}
 BENCHMARK(EngineProcess)
     ->ArgNames({"quality", "block", "bands"})
     ->ArgsProduct({{0, 1, 2}, {512, 64}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The engine with its kernels limited to one form (1 AVX, 2 AVX-512; one the machine does not run is
+// skipped): what the wider form gains, in one process.
+void EngineProcessInForm(benchmark::State& state)
+{
+    const auto form = static_cast<vq::simd::Form>(state.range(2));
+    if (vq::simd::limit_kernel_form(form) != form)
+        state.SkipWithError("this processor does not run that form");
+    else
+        process_blocks(state, static_cast<std::int32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)),
+                       false);
+    vq::simd::limit_kernel_form(vq::simd::Form::avx512);
+}
+BENCHMARK(EngineProcessInForm)
+    ->ArgNames({"quality", "block", "form"})
+    ->ArgsProduct({{0, 1, 2}, {64, 512, 2048}, {1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
