@@ -11,17 +11,18 @@
 // for AVX, and calls the AVX form where the processor and the system support
 // AVX. A kernel whose best vector width differs between the forms declares
 // `run` as a template on the Form and picks its lanes from it. A kernel whose
-// lanes are independent of each other (one bin, one sample or one band per
-// lane) may also declare `static constexpr bool hasAvx512Form = true`: it is
-// then compiled a third time for AVX-512 with 64-byte lanes, and runs so where
-// the processor and the system support AVX-512 (F and DQ). Every form performs
+// values each take the same operations whatever the vector width (one bin,
+// sample or butterfly per lane, no sums across lanes) may also declare
+// `static constexpr bool hasAvx512Form = true`: it is then compiled a third
+// time for AVX-512 with 64-byte lanes, and runs so where the processor and
+// the system support AVX-512 (F and DQ). Every form performs
 // the same floating-point operations on every value in the same order (no
 // fused multiply-add: the library is compiled with -ffp-contract=off), so they
 // give bit-identical results. Elsewhere (other processors, other compilers)
 // only the baseline form exists.
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The build carries the AVX forms next to the baseline ones.
+// The build carries the AVX and AVX-512 forms next to the baseline ones.
 #define VQ_AVX_DISPATCH 1
 #endif
 
