@@ -226,7 +226,16 @@ TYPED_TEST(CrestTrackerTest, RefusesAnEmptyWindowAndMismatchedLengths)
     ASSERT_TRUE(tracker.setLength(4));
     EXPECT_FALSE(tracker.setLength(0));
     EXPECT_EQ(tracker.length(), 4u);
-    EXPECT_EQ(tracker.window().size(), 4u);
+    // The refused length left the window of 4 in place.
+    const std::vector<T> x = testSignal<T>(4);
+    std::vector<T> crests(x.size());
+    std::vector<double> expected(x.size());
+    for (std::size_t k = 0; k < x.size(); ++k)
+    {
+        crests[k] = tracker.analyse(x[k]);
+        expected[k] = bruteForceCrest(x, k, 4);
+    }
+    EXPECT_TRUE(allNear(crests, expected, 0.0, relativeTolerance<T>()));
 
     std::vector<T> input(8, T(1)), output(16, T(-2));
     const typename CrestTracker<T>::Limits limits{T(1), T(2)};

@@ -274,7 +274,7 @@ void BandState<T>::finish(const BandBlock<T>& block, std::size_t offset, std::si
     }
 
     // An output nobody asked for (an empty range) is not computed; its filter only keeps its history.
-    const AudioRange<T, 16> processed = block.work_piece(channels, offset, count);
+    const AudioRange<T, 16> processed = block.work_piece(channels, count);
     if (output.channelCount != 0 && output.sampleCount != 0)
         VQ_GUARANTEED(outputFilter.process(processed, output));
     else
@@ -317,8 +317,8 @@ void BandState<T>::apply_volumes(const BandBlock<T>& block, std::size_t offset, 
     {
         const T start = volumes[c].prev;
         const T step = (volumes[c].cur - start) * inverseLength;
-        T* work = block.work + c * length + offset;
-        T* total = block.total + c * length + offset;
+        T* work = block.work + c * block.pieceStride;
+        T* total = block.total + c * block.pieceStride;
         for (std::size_t k = 0; k < count; ++k)
         {
             const T processed = work[k] * (start + index[k] * step);
@@ -468,7 +468,7 @@ void BandState<T>::gain_function(const BandBlock<T>& block, std::size_t offset, 
     const std::size_t length = block.length;
     DetectorChannel<T>& d = detectors[channel];
     const T* band = block.bandSignals + (std::size_t(bandIndex) * channels + channel) * length + offset;
-    T* work = block.work + channel * length + offset;
+    T* work = block.work + channel * block.pieceStride;
 
     // Threshold and 1/ratio run one step ahead over the whole block: sample k of the block uses
     // prev + (k + 1) × step.
