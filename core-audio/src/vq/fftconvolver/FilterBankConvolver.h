@@ -27,9 +27,17 @@ namespace vq::fftconvolver {
  * when their input partition completes, and kept until their samples are
  * due. The input is transformed once per partition and stage, and the
  * history of its spectra serves every filter; each filter then costs one
- * product sum and one inverse transform. The product sums of all channels
- * and filters run in one pass over the spectra (complex_bank_sums_of_products),
- * so the bank's spectra are read once per partition, not once per channel.
+ * product sum and one inverse transform. The later stages' product sums of
+ * all channels and filters run in one pass over the spectra
+ * (complex_bank_sums_of_products), so their spectra are read once per
+ * partition, not once per channel. The head's product sums over its older
+ * input partitions are formed in every call, filter after filter for all
+ * channels in one pass, into the sums that call transforms back, rather than
+ * kept per channel and filter from one partition to the next: a call that
+ * brings whole partitions (an engine's calls at its longest block) costs the
+ * same, a call that brings part of one forms these products again, and the
+ * convolver holds one spectrum per channel where it held one per channel and
+ * filter.
  * Every channel's outputs have the same bits as from a convolver of its own.
  * Calls of any length form one continuous stream. The transforms compute in double; spectra and samples
  * are in T.
@@ -122,8 +130,6 @@ private:
         std::vector<std::vector<SplitComplex<T>>> inputSpectra;
         /** Ring of the last input samples, as long as the largest partition. */
         Buffer<T> history;
-        /** Per filter: the head's products of every older input partition, formed when a partition completes. */
-        std::vector<SplitComplex<T>> headPast;
         /**
          * Per filter: ring of output samples to come (indexed by stream
          * position): what completed partitions contribute to samples not output
@@ -143,7 +149,6 @@ private:
     {
         return p + 1 == stage.segments ? bins - p * stage.period : stage.period;
     }
-    void complete_head(std::size_t filterCount) noexcept;
     void complete_stage(std::size_t s, std::size_t filterCount) noexcept;
     bool consistent() const noexcept;
 
@@ -156,8 +161,9 @@ private:
     std::size_t fill = 0;
     /** Samples taken in since set-up. */
     std::uint64_t position = 0;
-    /** Product sum being transformed back. */
-    SplitComplex<T> sum;
+    /** Per channel: the head's product sum being transformed back, its older partitions' products, then the newest
+     * one's. */
+    std::vector<SplitComplex<T>> headSums;
     /** Per channel and filter: a later stage's product sum, formed for all of them before the inverse transforms. */
     std::vector<SplitComplex<T>> stageSums;
     /** Spectrum pointers handed to the product sums (filter after filter, channel after channel). */
