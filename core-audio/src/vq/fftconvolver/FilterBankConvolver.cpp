@@ -79,6 +79,7 @@ void FilterBankConvolver<T>::clear()
     blockStart = 0;
     fill = 0;
     position = 0;
+    keepsHeadPast = true;
     headSums.clear();
     stageSums.clear();
     filterRe.clear();
@@ -102,7 +103,7 @@ std::size_t FilterBankConvolver<T>::input_stride(std::size_t partitionSize, std:
 
 template <typename T>
 void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<T>> bank, std::size_t channelCount,
-                                        std::size_t stuffing)
+                                        std::size_t stuffing, std::size_t callLength)
 {
     clear();
     if (bank == nullptr || bank->filter_count() == 0 || bank->plan().stages.empty() || channelCount == 0)
@@ -113,6 +114,8 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
     const std::size_t largest = plan.largest();
 
     const std::size_t pendingLength = plan.stages.size() > 1 ? 2 * largest : largest;
+    const std::size_t headSize = plan.stages.front().size;
+    keepsHeadPast = callLength == 0 || callLength % headSize != 0;
     std::size_t longestRun = 0;
     stages.resize(plan.stages.size());
     for (std::size_t s = 0; s < plan.stages.size(); ++s)
@@ -146,13 +149,17 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
                 spectrum.resize(stages[s].stride > 1 ? stages[s].period + 1 : plan.stages[s].size + 1);
         }
         channel.history.resize(largest);
+        channel.headPast.resize(keepsHeadPast ? filterCount : 0);
+        for (SplitComplex<T>& spectrum : channel.headPast)
+            spectrum.resize(headSize + 1);
         channel.pending.resize(filterCount);
         for (Buffer<T>& samples : channel.pending)
             samples.resize(pendingLength);
     }
-    headSums.resize(channelCount);
+    // Kept older products: one channel's sum at a time. Formed in the call: every channel's at once.
+    headSums.resize(keepsHeadPast ? 1 : channelCount);
     for (SplitComplex<T>& spectrum : headSums)
-        spectrum.resize(plan.stages.front().size + 1);
+        spectrum.resize(headSize + 1);
     stageSums.resize(plan.stages.size() > 1 ? channelCount * filterCount : 0);
     for (SplitComplex<T>& spectrum : stageSums)
         spectrum.resize(largest + 1);
@@ -175,6 +182,8 @@ void FilterBankConvolver<T>::reset() noexcept
             for (SplitComplex<T>& spectrum : ring)
                 spectrum.zero();
         channel.history.zero();
+        for (SplitComplex<T>& spectrum : channel.headPast)
+            spectrum.zero();
         for (Buffer<T>& samples : channel.pending)
             samples.zero();
     }
@@ -217,7 +226,7 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
             std::copy_n(inputs[c] + done, take, channel.history.data() + blockStart + fill);
             transform_input(head, channel.history.data() + blockStart, fill + take,
                             channel.inputSpectra[0][head.newest]);
-            for (std::size_t i = 0; i < older; ++i)
+            for (std::size_t i = 0; i < (keepsHeadPast ? 0 : older); ++i)
             {
                 const SplitComplex<T>& past = channel.inputSpectra[0][(head.newest + 1 + i) % head.slots];
                 inputRe[c * older + i] = past.re();
@@ -226,41 +235,46 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
         }
         for (std::size_t f = 0; f < filterCount; ++f)
         {
+            // Without kept products: the older partitions' products of every channel in one pass over
+            // the filter's spectra.
+            if (!keepsHeadPast)
+                for (std::size_t p = 0; p < head.segments; ++p)
+                {
+                    const std::size_t first = segment_start(head, p);
+                    for (std::size_t i = 0; i < older; ++i)
+                    {
+                        const SplitComplex<T>& part = filters->partition(0, f, i + 1);
+                        filterRe[i] = part.re() + first;
+                        filterIm[i] = part.im() + first;
+                    }
+                    for (std::size_t c = 0; c < channelCount; ++c)
+                    {
+                        sumRe[c] = headSums[c].re() + first;
+                        sumIm[c] = headSums[c].im() + first;
+                    }
+                    complex_bank_sums_of_products<T>(segment_bins(head, p, bins), channelCount, 1, older,
+                                                     filterRe.data(), filterIm.data(), inputRe.data(), inputIm.data(),
+                                                     nullptr, nullptr, sumRe.data(), sumIm.data());
+                }
+            // Then each channel's product of the partition being collected added to them, and back.
             const SplitComplex<T>& nearest = filters->partition(0, f, 0);
-            for (std::size_t p = 0; p < head.segments; ++p)
-            {
-                // The older partitions' products of every channel in one pass over the filter's
-                // spectra, then each channel's product of the partition being collected.
-                const std::size_t first = segment_start(head, p);
-                const std::size_t segmentBins = segment_bins(head, p, bins);
-                for (std::size_t i = 0; i < older; ++i)
-                {
-                    const SplitComplex<T>& part = filters->partition(0, f, i + 1);
-                    filterRe[i] = part.re() + first;
-                    filterIm[i] = part.im() + first;
-                }
-                for (std::size_t c = 0; c < channelCount; ++c)
-                {
-                    sumRe[c] = headSums[c].re() + first;
-                    sumIm[c] = headSums[c].im() + first;
-                }
-                complex_bank_sums_of_products<T>(segmentBins, channelCount, 1, older, filterRe.data(), filterIm.data(),
-                                                 inputRe.data(), inputIm.data(), nullptr, nullptr, sumRe.data(),
-                                                 sumIm.data());
-                const T* nearestRe = nearest.re() + first;
-                const T* nearestIm = nearest.im() + first;
-                for (std::size_t c = 0; c < channelCount; ++c)
-                {
-                    const SplitComplex<T>& current = channels[c].inputSpectra[0][head.newest];
-                    const T* currentRe = current.re();
-                    const T* currentIm = current.im();
-                    complex_sum_of_products(segmentBins, 1, &nearestRe, &nearestIm, &currentRe, &currentIm, sumRe[c],
-                                            sumIm[c], sumRe[c], sumIm[c]);
-                }
-            }
             for (std::size_t c = 0; c < channelCount; ++c)
             {
-                inverse_transform(head.fft, headSums[c].re(), headSums[c].im());
+                SplitComplex<T>& sum = headSums[keepsHeadPast ? 0 : c];
+                const SplitComplex<T>& past = keepsHeadPast ? channels[c].headPast[f] : sum;
+                const SplitComplex<T>& current = channels[c].inputSpectra[0][head.newest];
+                const T* currentRe = current.re();
+                const T* currentIm = current.im();
+                for (std::size_t p = 0; p < head.segments; ++p)
+                {
+                    const std::size_t first = segment_start(head, p);
+                    const T* nearestRe = nearest.re() + first;
+                    const T* nearestIm = nearest.im() + first;
+                    complex_sum_of_products(segment_bins(head, p, bins), 1, &nearestRe, &nearestIm, &currentRe,
+                                            &currentIm, past.re() + first, past.im() + first, sum.re() + first,
+                                            sum.im() + first);
+                }
+                inverse_transform(head.fft, sum.re(), sum.im());
                 take_output(channels[c].pending[f], position, take, outputs[c * filterCount + f] + done,
                             transformed + fill, scale);
                 if (completes)
@@ -275,7 +289,10 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
         {
             fill = 0;
             blockStart = (blockStart + headSize) & (channels.front().history.size() - 1);
-            head.newest = (head.newest == 0 ? head.slots : head.newest) - 1;
+            if (keepsHeadPast)
+                complete_head(filterCount);
+            else
+                head.newest = (head.newest == 0 ? head.slots : head.newest) - 1;
             for (std::size_t s = 1; s < stages.size(); ++s)
                 if (position % filters->plan().stages[s].size == 0)
                     complete_stage(s, filterCount);
@@ -292,6 +309,48 @@ void FilterBankConvolver<T>::transform_input(Stage& stage, const T* samples, std
         forward_transform(stage.inputFft, samples, count, spectrum, stage.stride);
     else
         forward_transform(stage.fft, samples, count, spectrum);
+}
+
+template <typename T>
+void FilterBankConvolver<T>::complete_head(std::size_t filterCount) noexcept
+{
+    const PartitionStage& layout = filters->plan().stages.front();
+    Stage& head = stages.front();
+    const std::size_t slots = head.slots;
+    head.newest = (head.newest == 0 ? slots : head.newest) - 1;
+    // Partition i of each filter meets the input partition i back; the slot at `newest` is the
+    // partition now starting, whose spectrum every call of it forms afresh.
+    const std::size_t older = layout.count - 1;
+    for (std::size_t c = 0; c < channels.size(); ++c)
+    {
+        Channel& channel = channels[c];
+        for (std::size_t i = 0; i < older; ++i)
+        {
+            const SplitComplex<T>& past = channel.inputSpectra[0][(head.newest + 1 + i) % slots];
+            inputRe[c * older + i] = past.re();
+            inputIm[c * older + i] = past.im();
+        }
+    }
+    for (std::size_t p = 0; p < head.segments; ++p)
+    {
+        const std::size_t first = segment_start(head, p);
+        for (std::size_t c = 0; c < channels.size(); ++c)
+            for (std::size_t f = 0; f < filterCount; ++f)
+            {
+                sumRe[c * filterCount + f] = channels[c].headPast[f].re() + first;
+                sumIm[c * filterCount + f] = channels[c].headPast[f].im() + first;
+            }
+        for (std::size_t f = 0; f < filterCount; ++f)
+            for (std::size_t i = 0; i < older; ++i)
+            {
+                const SplitComplex<T>& part = filters->partition(0, f, i + 1);
+                filterRe[f * older + i] = part.re() + first;
+                filterIm[f * older + i] = part.im() + first;
+            }
+        complex_bank_sums_of_products<T>(segment_bins(head, p, layout.size + 1), channels.size(), filterCount, older,
+                                         filterRe.data(), filterIm.data(), inputRe.data(), inputIm.data(), nullptr,
+                                         nullptr, sumRe.data(), sumIm.data());
+    }
 }
 
 template <typename T>
@@ -352,7 +411,8 @@ bool FilterBankConvolver<T>::consistent() const noexcept
     const PartitionPlan& plan = filters->plan();
     const std::size_t filterCount = filters->filter_count();
     const std::size_t outputs = channels.size() * filterCount;
-    if (stages.size() != plan.stages.size() || channels.empty() || headSums.size() != channels.size() ||
+    if (stages.size() != plan.stages.size() || channels.empty() ||
+        headSums.size() != (keepsHeadPast ? 1 : channels.size()) ||
         stageSums.size() != (plan.stages.size() > 1 ? outputs : 0) || sumRe.size() != outputs)
         return false;
     for (std::size_t s = 0; s < stages.size(); ++s)
@@ -360,8 +420,8 @@ bool FilterBankConvolver<T>::consistent() const noexcept
             (stages[s].stride > 1 && stages[s].inputFft.size * stages[s].stride != stages[s].fft.size))
             return false;
     for (const Channel& channel : channels)
-        if (channel.history.size() != plan.largest() || channel.pending.size() != filterCount ||
-            channel.inputSpectra.size() != stages.size())
+        if (channel.history.size() != plan.largest() || channel.headPast.size() != (keepsHeadPast ? filterCount : 0) ||
+            channel.pending.size() != filterCount || channel.inputSpectra.size() != stages.size())
             return false;
     return true;
 }

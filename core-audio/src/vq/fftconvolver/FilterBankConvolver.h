@@ -31,13 +31,11 @@ namespace vq::fftconvolver {
  * all channels and filters run in one pass over the spectra
  * (complex_bank_sums_of_products), so their spectra are read once per
  * partition, not once per channel. The head's product sums over its older
- * input partitions are formed in every call, filter after filter for all
- * channels in one pass, into the sums that call transforms back, rather than
- * kept per channel and filter from one partition to the next: a call that
- * brings whole partitions (an engine's calls at its longest block) costs the
- * same, a call that brings part of one forms these products again, and the
- * convolver holds one spectrum per channel where it held one per channel and
- * filter.
+ * input partitions are formed once per partition and kept per channel and
+ * filter for the calls that bring it; a convolver whose calls all bring whole
+ * head partitions (see initialize) keeps none and forms them in each call
+ * instead, filter after filter for all channels in one pass, which is the
+ * same work and the same bits.
  * Every channel's outputs have the same bits as from a convolver of its own.
  * Calls of any length form one continuous stream. The transforms compute in double; spectra and samples
  * are in T.
@@ -67,9 +65,15 @@ public:
      * multiples of it. Each input spectrum is then formed from those samples
      * alone by a transform 1/stuffing as long (SpectrumTransform.h), which
      * changes the outputs only within the transforms' rounding.
+     *
+     * `callLength` above 0 promises that every call of process brings that
+     * many samples. When it is a whole multiple of the head's partition size,
+     * every call brings whole head partitions and the convolver keeps no
+     * product sums between calls (channels × filters spectra less). A call of
+     * another length is still filtered exactly, with more work.
      */
     void initialize(std::shared_ptr<const FilterBankSpectra<T>> bank, std::size_t channels = 1,
-                    std::size_t stuffing = 1);
+                    std::size_t stuffing = 1, std::size_t callLength = 0);
 
     /**
      * The stride at which a stage of partitions of `partitionSize` taps reads input zero-stuffed by
@@ -131,6 +135,11 @@ private:
         /** Ring of the last input samples, as long as the largest partition. */
         Buffer<T> history;
         /**
+         * Per filter: the head's products of every older input partition, formed when a partition
+         * completes (none when the calls bring whole partitions: each call forms them).
+         */
+        std::vector<SplitComplex<T>> headPast;
+        /**
          * Per filter: ring of output samples to come (indexed by stream
          * position): what completed partitions contribute to samples not output
          * yet. A sample's slot is cleared as it leaves. Twice the largest
@@ -149,6 +158,8 @@ private:
     {
         return p + 1 == stage.segments ? bins - p * stage.period : stage.period;
     }
+    /** A head partition completed: the kept products of the older partitions for the next one. */
+    void complete_head(std::size_t filterCount) noexcept;
     void complete_stage(std::size_t s, std::size_t filterCount) noexcept;
     bool consistent() const noexcept;
 
@@ -161,8 +172,12 @@ private:
     std::size_t fill = 0;
     /** Samples taken in since set-up. */
     std::uint64_t position = 0;
-    /** Per channel: the head's product sum being transformed back, its older partitions' products, then the newest
-     * one's. */
+    /** The head's older products are kept between calls (Channel::headPast), else formed in each call. */
+    bool keepsHeadPast = true;
+    /**
+     * The head's product sums being transformed back: the older partitions' products, then the
+     * newest one's. One, for one channel after another, with kept products; else one per channel.
+     */
     std::vector<SplitComplex<T>> headSums;
     /** Per channel and filter: a later stage's product sum, formed for all of them before the inverse transforms. */
     std::vector<SplitComplex<T>> stageSums;

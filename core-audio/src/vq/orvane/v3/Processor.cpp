@@ -171,7 +171,9 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     auto spectra = SpectraCache<T>::instance().acquire(
         setup.bandFilters, fftconvolver::plan_partitions(tapCount, maxLength, bands, sizeof(T) == sizeof(double)));
     bandSplitter = std::make_unique<fftconvolver::FilterBankConvolver<T>>();
-    bandSplitter->initialize(spectra, internal, factor);
+    // In centre mode every engine block has the longest length (the regrouping's block), so every call of
+    // the split brings whole partitions of its head and it needs to keep no product sums between calls.
+    bandSplitter->initialize(spectra, internal, factor, centre ? maxLength : 0);
 
     bandStates.resize(bands);
     for (std::uint32_t b = 0; b < bands; ++b)
