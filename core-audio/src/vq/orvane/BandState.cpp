@@ -242,7 +242,7 @@ void BandState<T>::prepare(const BandBlock<T>& block, std::size_t offset, std::s
     }
     {
         const profile::ProfileScope scope("Gain functon");
-        compute_coefficients(block, offset, count, earlier, earlierCount);
+        compute_coefficients(block, count, earlier, earlierCount);
     }
 }
 
@@ -417,11 +417,10 @@ bool same_times(T first, T second, T third, T fourth)
 } // namespace
 
 template <typename T>
-void BandState<T>::compute_coefficients(const BandBlock<T>& block, std::size_t offset, std::size_t count,
-                                        const BandState* earlier, std::size_t earlierCount)
+void BandState<T>::compute_coefficients(const BandBlock<T>& block, std::size_t count, const BandState* earlier,
+                                        std::size_t earlierCount)
 {
     const std::uint32_t channels = this->channels();
-    const std::size_t length = block.length;
     detectorLength = count;
     for (std::uint32_t c = 0; c < channels; ++c)
     {
@@ -446,14 +445,14 @@ void BandState<T>::compute_coefficients(const BandBlock<T>& block, std::size_t o
         if (attackRows[c] == nullptr)
         {
             T* row = attackCoefficients.data() + c * count;
-            coefficients(block.attackControls + c * length + offset, d.attackMinMs - d.attackMaxMs, d.attackMaxMs,
-                         d.sampleRate, count, row);
+            coefficients(block.attackControls + c * count, d.attackMinMs - d.attackMaxMs, d.attackMaxMs, d.sampleRate,
+                         count, row);
             attackRows[c] = row;
         }
         if (releaseRows[c] == nullptr)
         {
             T* row = releaseCoefficients.data() + c * count;
-            coefficients(block.releaseControls + c * length + offset, d.releaseMinMs - d.releaseMaxMs, d.releaseMaxMs,
+            coefficients(block.releaseControls + c * count, d.releaseMinMs - d.releaseMaxMs, d.releaseMaxMs,
                          d.sampleRate, count, row);
             releaseRows[c] = row;
         }

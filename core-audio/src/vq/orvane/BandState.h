@@ -18,14 +18,15 @@ namespace vq::orvane {
 /**
  * The engine buffers one band stage reads and writes over one engine block, all at the processing
  * rate; the band stage runs the block in pieces of at most BandState::pieceLength samples. The
- * inputs span the whole block; the processed band and the band total hold the current piece only.
+ * band signals span the whole block; the controls, the processed band and the band total hold the
+ * current piece only.
  */
 template <typename T>
 struct BandBlock
 {
     /** Every band's signal: band b, channel c at (b × channels + c) × length. */
     const T* bandSignals = nullptr;
-    /** Attack and release controls (0..1), channel c at c × length. */
+    /** The piece's attack and release controls (0..1), channel c at c × the piece's length. */
     const T* attackControls = nullptr;
     const T* releaseControls = nullptr;
     /** Receives the piece's processed band (after the band volume): channel c at c × pieceStride. */
@@ -225,8 +226,8 @@ private:
     void weight_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count);
     void link_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count);
     /** The attack and release coefficient rows of every channel: computed, or another band's equal ones. */
-    void compute_coefficients(const BandBlock<T>& block, std::size_t offset, std::size_t count,
-                              const BandState* earlier, std::size_t earlierCount);
+    void compute_coefficients(const BandBlock<T>& block, std::size_t count, const BandState* earlier,
+                              std::size_t earlierCount);
     /** Adds this piece's detector magnitudes to the block's sums of the level probe. */
     void probe_levels(std::size_t count);
     void gain_function(const BandBlock<T>& block, std::size_t offset, std::size_t count, std::uint32_t channel);

@@ -179,7 +179,7 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     for (std::uint32_t b = 0; b < bands; ++b)
         VQ_GUARANTEED(bandStates[b].setup(b, setup.bandWeights, internal, setup.processingRate, centre, external,
                                           factor, setup.oversamplingFilter, maxLength));
-    // The band stages' scratch, the band total and the down-mix hold one piece of the block.
+    // The time controls, the band stages' scratch, the band total and the down-mix hold one piece of the block.
     work.pieceStride = std::min(maxLength, BandState<T>::pieceLength);
     VQ_GUARANTEED(outputFilter.setup(centre, external, factor, setup.oversamplingFilter,
                                      static_cast<std::uint32_t>(work.pieceStride)));
@@ -189,8 +189,8 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     work.meteredInput.assign(external * hostBlock, T(0));
     work.upmixBuffer.assign(centre ? 3 * hostBlock : 0, T(0));
     work.internalSignal.assign(internal * hostBlock, T(0));
-    work.attackControls.assign(internal * maxLength, T(0));
-    work.releaseControls.assign(internal * maxLength, T(0));
+    work.attackControls.assign(internal * work.pieceStride, T(0));
+    work.releaseControls.assign(internal * work.pieceStride, T(0));
     work.bandSignals.assign(std::size_t(bands) * internal * maxLength, T(0));
     work.bandWork.assign(internal * work.pieceStride, T(0));
     work.bandTotal.assign(internal * work.pieceStride, T(0));
@@ -518,22 +518,11 @@ void Processor<T>::perBlock(const Range& io, const std::vector<Range>& bandOutpu
         const profile::ProfileScope scope("delay compensation band filter");
         VQ_GUARANTEED(controlDelay.process(upmixed, aligned));
     }
-    {
-        const profile::ProfileScope scope("auto control");
-        // Every channel's analysis, then all their smoothers side by side.
-        for (std::uint32_t c = 0; c < internal; ++c)
-            VQ_GUARANTEED(autoControls[c].analyse(
-                aligned.channel[c], n, work.attackControls.data() + c * processingSamples,
-                work.releaseControls.data() + c * processingSamples, processingSamples, globalControls.detection));
-        AutoControl<T>::smooth(autoControls.data(), internal, work.attackControls.data(), work.releaseControls.data(),
-                               processingSamples);
-    }
-
     upsample(upmixed, processingSamples);
     split_bands(processingSamples);
     // The input has been taken in by now (in left/right mode `upmixed` is `io`): the band stages
     // write the down-mixed band total over it.
-    run_bands(io, bandOutputs, processingSamples);
+    run_bands(aligned, io, bandOutputs, processingSamples);
     {
         const profile::ProfileScope scope("add parallel");
         add_parallel(io, metered);
@@ -586,7 +575,8 @@ void Processor<T>::split_bands(std::size_t processingSamples)
 }
 
 template <typename T>
-void Processor<T>::run_bands(const Range& io, const std::vector<Range>& bandOutputs, std::size_t processingSamples)
+void Processor<T>::run_bands(const Range& aligned, const Range& io, const std::vector<Range>& bandOutputs,
+                             std::size_t processingSamples)
 {
     const std::uint32_t internal = internal_channels();
     const std::uint32_t factor = oversampling();
@@ -603,14 +593,25 @@ void Processor<T>::run_bands(const Range& io, const std::vector<Range>& bandOutp
     static_assert(BandState<T>::pieceLength % audio::measure::LevelLanes<T>::count == 0,
                   "the band meters take whole vectors of every piece before the last");
     assert(BandState<T>::pieceLength % factor == 0);
-    // Piece after piece of the block: every band's detector and coefficients, then all envelope
-    // followers in one pass (they run side by side), then each band's gain, output, volume and sum
-    // into the band total, and its meters (which take the block's last piece as the end of it);
-    // then the piece's band total down to the host rate.
+    // Piece after piece of the block: the automatic time control, every band's detector and coefficients, then all
+    // envelope followers in one pass (they run side by side), then each band's gain, output, volume and sum into the
+    // band total, and its meters (which take the block's last piece as the end of it); then the piece's band total down
+    // to the host rate.
     for (std::size_t offset = 0; offset < processingSamples;)
     {
         const std::size_t count = std::min(BandState<T>::pieceLength, processingSamples - offset);
         const bool last = offset + count == processingSamples;
+        {
+            // Every channel's analysis, then all their smoothers side by side; the analysis and the
+            // smoothers run on over the pieces as over a whole block.
+            const profile::ProfileScope scope("auto control");
+            for (std::uint32_t c = 0; c < internal; ++c)
+                VQ_GUARANTEED(autoControls[c].analyse(
+                    aligned.channel[c] + offset / factor, count / factor, work.attackControls.data() + c * count,
+                    work.releaseControls.data() + c * count, count, globalControls.detection));
+            AutoControl<T>::smooth(autoControls.data(), internal, work.attackControls.data(),
+                                   work.releaseControls.data(), count);
+        }
         const Range total = block.total_piece(internal, count);
         for (std::uint32_t c = 0; c < internal; ++c)
             std::fill(total.channel[c], total.channel[c] + count, T(0));
