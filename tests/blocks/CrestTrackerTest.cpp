@@ -219,6 +219,35 @@ TYPED_TEST(CrestTrackerTest, TwoTrackersAnalysedTogetherMatchEachAlone)
     }
 }
 
+// A tracker that takes over another's analysis (mid-lap, the previous lap's tables in place) goes on
+// exactly as the other does, and both read the sliding window of the whole stream.
+TYPED_TEST(CrestTrackerTest, TakingOverContinuesTheSourceExactly)
+{
+    using T = TypeParam;
+    constexpr std::size_t window = 64;
+    const std::vector<T> x = testSignal<T>(window);
+    for (const std::size_t takeOverAt : {std::size_t{3 * window + 17}, std::size_t{5 * window}})
+    {
+        SCOPED_TRACE(::testing::Message() << "taken over after " << takeOverAt);
+        CrestTracker<T> source, successor;
+        ASSERT_TRUE(source.setLength(window));
+        ASSERT_TRUE(successor.setLength(window));
+        for (std::size_t k = 0; k < takeOverAt; ++k)
+            source.analyse(x[k]);
+        ASSERT_TRUE(successor.carry_from(source));
+        std::vector<T> fromSource, fromSuccessor;
+        std::vector<double> expected;
+        for (std::size_t k = takeOverAt; k < x.size(); ++k)
+        {
+            fromSource.push_back(source.analyse(x[k]));
+            fromSuccessor.push_back(successor.analyse(x[k]));
+            expected.push_back(bruteForceCrest(x, k, window));
+        }
+        EXPECT_EQ(fromSuccessor, fromSource);
+        EXPECT_TRUE(allNear(fromSuccessor, expected, 0.0, relativeTolerance<T>()));
+    }
+}
+
 TYPED_TEST(CrestTrackerTest, RefusesAnEmptyWindowAndMismatchedLengths)
 {
     using T = TypeParam;
@@ -226,7 +255,16 @@ TYPED_TEST(CrestTrackerTest, RefusesAnEmptyWindowAndMismatchedLengths)
     ASSERT_TRUE(tracker.setLength(4));
     EXPECT_FALSE(tracker.setLength(0));
     EXPECT_EQ(tracker.length(), 4u);
-    EXPECT_EQ(tracker.window().size(), 4u);
+    // The refused length left the window of 4 in place.
+    const std::vector<T> x = testSignal<T>(4);
+    std::vector<T> crests(x.size());
+    std::vector<double> expected(x.size());
+    for (std::size_t k = 0; k < x.size(); ++k)
+    {
+        crests[k] = tracker.analyse(x[k]);
+        expected[k] = bruteForceCrest(x, k, 4);
+    }
+    EXPECT_TRUE(allNear(crests, expected, 0.0, relativeTolerance<T>()));
 
     std::vector<T> input(8, T(1)), output(16, T(-2));
     const typename CrestTracker<T>::Limits limits{T(1), T(2)};

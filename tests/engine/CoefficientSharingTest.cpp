@@ -109,6 +109,7 @@ TYPED_TEST(CoefficientSharingTest, BandsWithEqualTimesShareRowsOfTheSameValues)
         block.total = total.data();
         block.sampleIndex = index.data();
         block.length = length;
+        block.pieceStride = length;
         for (std::size_t offset = 0; offset < length; offset += BandState<T>::pieceLength)
         {
             const std::size_t count = std::min(BandState<T>::pieceLength, length - offset);

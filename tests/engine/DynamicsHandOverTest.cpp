@@ -116,13 +116,17 @@ std::vector<double> lastControls(const Interface& engine)
     std::vector<double> controls;
     auto collect = [&](const auto& processor) {
         const std::size_t channels = processor.internal_channels();
-        // The last engine block: a host block, or in centre mode a block of the regrouping.
+        // The last engine block: a host block, or in centre mode a block of the regrouping. The controls
+        // are those of its last piece of the band stages.
         const std::size_t hostSamples = channels == 3 ? processor.max_block() : blockLength;
         const std::size_t length = hostSamples * processor.oversampling();
+        const std::size_t piece = vq::orvane::BandState<float>::pieceLength;
+        const std::size_t last = length % piece == 0 ? std::min(length, piece) : length % piece;
+        EXPECT_GE(processor.attack_controls().size(), channels * last);
         for (std::size_t c = 0; c < channels; ++c)
         {
-            controls.push_back(double(processor.attack_controls()[c * length + length - 1]));
-            controls.push_back(double(processor.release_controls()[c * length + length - 1]));
+            controls.push_back(double(processor.attack_controls()[c * last + last - 1]));
+            controls.push_back(double(processor.release_controls()[c * last + last - 1]));
         }
     };
     if (const auto* single = dynamic_cast<const vq::orvane::v3::Processor<float>*>(&engine))

@@ -484,8 +484,9 @@ TYPED_TEST(DynamicsTest, DetectionReachesTheAutomaticTimeControl)
     for (float detection : {0.0f, 0.5f, 1.0f})
     {
         SCOPED_TRACE("detection " + std::to_string(detection));
-        // Set up for the blocks of 1000 samples it gets: the controls of the last call stay readable.
-        auto engine = transparentEngine<T>(1, 48000, 1000);
+        // Set up for the blocks of 500 samples it gets: each call is one piece of the band stages (no
+        // oversampling), whose controls stay readable after it.
+        auto engine = transparentEngine<T>(1, 48000, 500);
         Dynamic settings = fixedTimes(1.0f, 0.0f, 10.0f, 100.0f);
         settings.detection = detection;
         vq::test::prime(*engine, settings);
@@ -493,14 +494,14 @@ TYPED_TEST(DynamicsTest, DetectionReachesTheAutomaticTimeControl)
         std::vector<std::vector<float>> input(1, std::vector<float>(total, 0.0f));
         for (std::size_t k = 0; k < total; k += 32)
             input[0][k] = 0.5f;
-        vq::test::runEngine(*engine, input, vq::test::fixedBlocks(total, 1000), settings);
+        vq::test::runEngine(*engine, input, vq::test::fixedBlocks(total, 500), settings);
         const double d = detection;
         auto mapped = [](double value, double lo, double hi) {
             return std::min(1.0, std::max(0.0, (value - lo) / (hi - lo)));
         };
         const double release = mapped(crest, 4.5 - 2 * d, 10 - 4 * d);
         const double attack = mapped(differenceCrest, 5 - 2 * d, 13 - 4 * d);
-        for (std::size_t k = 0; k < 1000; k += 111)
+        for (std::size_t k = 0; k < 500; k += 111)
         {
             EXPECT_TRUE(vq::test::isNear(double(engine->release_controls()[k]), release, 1e-5, 0.0)) << k;
             EXPECT_TRUE(vq::test::isNear(double(engine->attack_controls()[k]), attack, 1e-5, 0.0)) << k;

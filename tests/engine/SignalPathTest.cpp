@@ -545,10 +545,12 @@ TEST(SignalPath, ControlsLineUpWithTheBandSignals)
         for (std::int32_t quality : {0, 1, 2})
         {
             SCOPED_TRACE(std::to_string(rate) + " Hz, quality " + std::to_string(quality));
-            // Set up for the blocks of 1024 samples it gets: each call is one engine block.
-            const std::size_t n = 1024;
+            // Set up for the blocks of 128 samples it gets: each call is one engine block, and at most
+            // 4x oversampled one piece of the band stages, whose controls stay readable after it.
+            const std::size_t n = 128;
             auto engine = buildTyped<float>(vq::test::engineRecord(rate, quality, 1), std::uint32_t(n));
             const std::size_t m = engine->oversampling();
+            ASSERT_LE(n * m, vq::orvane::BandState<float>::pieceLength);
             const std::size_t bands = engine->band_states().size();
             const std::size_t bandDelay = engine->parameters().bandFilters[0].delay / m;
             // The crest analysis takes every d-th host sample (d = 1, 2 or 4): the impulse reaches it

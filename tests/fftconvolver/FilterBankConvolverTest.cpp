@@ -298,6 +298,84 @@ TYPED_TEST(FilterBankConvolverTest, ChannelsEqualOneConvolverEachBitForBit)
     }
 }
 
+// A convolver promised calls of whole head partitions keeps no product sums between calls and forms
+// them in every call instead: its outputs are those of a convolver without the promise bit for bit,
+// in the promised calls and in calls of any other length (which it still takes), with several
+// channels, zero-stuffed input, one stage and several, and it allocates nothing.
+TYPED_TEST(FilterBankConvolverTest, CallsOfWholeHeadPartitionsGiveTheSameBitsWithoutKeptProducts)
+{
+    using T = TypeParam;
+    struct Case
+    {
+        std::size_t length;
+        std::size_t callLength;
+        std::size_t channels;
+        std::size_t stuffing;
+    };
+    const Case cases[] = {{16384, 4096, 3, 4}, {16384, 8192, 2, 4}, {4096, 1024, 3, 1}, {8192, 256, 2, 2}};
+    constexpr std::size_t filters = 5;
+    for (const Case& test : cases)
+    {
+        const PartitionPlan plan =
+            vq::fftconvolver::plan_partitions(test.length, test.callLength, filters, sizeof(T) == 8);
+        ASSERT_EQ(test.callLength % plan.stages.front().size, 0u);
+        const Bank<T> bank(filters, test.length, 700 + static_cast<std::uint32_t>(test.length), plan);
+        const std::size_t frames = (test.length + 3 * test.callLength) / test.stuffing;
+        const std::size_t length = frames * test.stuffing;
+        std::vector<std::vector<T>> inputs(test.channels, std::vector<T>(length, T(0)));
+        for (std::size_t c = 0; c < test.channels; ++c)
+        {
+            const auto samples = vq::test::whiteNoise<T>(frames, 80 + static_cast<std::uint32_t>(c));
+            for (std::size_t k = 0; k < frames; ++k)
+                inputs[c][k * test.stuffing] = samples[k];
+        }
+        std::vector<std::size_t> randomCalls =
+            vq::test::randomSplits(frames, 81, 1, 2 * test.callLength / test.stuffing);
+        for (std::size_t& count : randomCalls)
+            count *= test.stuffing;
+        const std::vector<std::size_t> promisedCalls(length / test.callLength, test.callLength);
+        const std::vector<double> direct =
+            test.length <= 8192 ? vq::test::directConvolution(bank.taps[0], inputs[0]) : std::vector<double>{};
+        const std::vector<const std::vector<std::size_t>*> schemes{&promisedCalls, &randomCalls};
+        for (const std::vector<std::size_t>* calls : schemes)
+        {
+            SCOPED_TRACE("taps " + std::to_string(test.length) + ", promised calls " + std::to_string(test.callLength) +
+                         ", stages " + std::to_string(plan.stages.size()) +
+                         (calls == &promisedCalls ? ", promised calls" : ", random calls"));
+            FilterBankConvolver<T> kept, formed;
+            kept.initialize(bank.spectra, test.channels, test.stuffing);
+            formed.initialize(bank.spectra, test.channels, test.stuffing, test.callLength);
+            std::vector<std::vector<T>> keptOut(test.channels * filters, std::vector<T>(length, T(-99)));
+            std::vector<std::vector<T>> formedOut = keptOut;
+            std::vector<const T*> sources(test.channels);
+            std::vector<T*> keptTargets(keptOut.size()), formedTargets(formedOut.size());
+            const vq::test::AllocationCounter counter;
+            std::size_t done = 0;
+            for (const std::size_t count : *calls)
+            {
+                for (std::size_t c = 0; c < test.channels; ++c)
+                    sources[c] = inputs[c].data() + done;
+                for (std::size_t j = 0; j < keptOut.size(); ++j)
+                {
+                    keptTargets[j] = keptOut[j].data() + done;
+                    formedTargets[j] = formedOut[j].data() + done;
+                }
+                ASSERT_TRUE(kept.process(sources.data(), keptTargets.data(), count));
+                ASSERT_TRUE(formed.process(sources.data(), formedTargets.data(), count));
+                done += count;
+            }
+            EXPECT_EQ(counter.allocations(), 0u);
+            for (std::size_t j = 0; j < keptOut.size(); ++j)
+                EXPECT_TRUE(allNear(formedOut[j], keptOut[j], 0, 0))
+                    << "channel " << j / filters << ", filter " << j % filters;
+            // And the filtering itself, against a direct convolution of channel 0 (the shorter banks).
+            if (!direct.empty())
+                EXPECT_TRUE(allNear(formedOut[0], direct, this->absoluteTolerance(bank.taps[0]) / 2,
+                                    this->relativeTolerance / 2));
+        }
+    }
+}
+
 // A zero-stuffed input (nonzero only at multiples of the stuffing factor, as an oversampler hands
 // it over) lets the convolver form its input spectra from the nonzero samples alone, by shorter
 // transforms: the outputs stay those of a direct convolution, and of the plain convolver, within

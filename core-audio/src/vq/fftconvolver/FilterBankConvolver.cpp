@@ -79,7 +79,8 @@ void FilterBankConvolver<T>::clear()
     blockStart = 0;
     fill = 0;
     position = 0;
-    sum.release();
+    keepsHeadPast = true;
+    headSums.clear();
     stageSums.clear();
     filterRe.clear();
     filterIm.clear();
@@ -102,7 +103,7 @@ std::size_t FilterBankConvolver<T>::input_stride(std::size_t partitionSize, std:
 
 template <typename T>
 void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<T>> bank, std::size_t channelCount,
-                                        std::size_t stuffing)
+                                        std::size_t stuffing, std::size_t callLength)
 {
     clear();
     if (bank == nullptr || bank->filter_count() == 0 || bank->plan().stages.empty() || channelCount == 0)
@@ -113,6 +114,8 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
     const std::size_t largest = plan.largest();
 
     const std::size_t pendingLength = plan.stages.size() > 1 ? 2 * largest : largest;
+    const std::size_t headSize = plan.stages.front().size;
+    keepsHeadPast = callLength == 0 || callLength % headSize != 0;
     std::size_t longestRun = 0;
     stages.resize(plan.stages.size());
     for (std::size_t s = 0; s < plan.stages.size(); ++s)
@@ -146,15 +149,17 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
                 spectrum.resize(stages[s].stride > 1 ? stages[s].period + 1 : plan.stages[s].size + 1);
         }
         channel.history.resize(largest);
-        channel.headPast.resize(filterCount);
+        channel.headPast.resize(keepsHeadPast ? filterCount : 0);
+        for (SplitComplex<T>& spectrum : channel.headPast)
+            spectrum.resize(headSize + 1);
         channel.pending.resize(filterCount);
-        for (std::size_t f = 0; f < filterCount; ++f)
-        {
-            channel.headPast[f].resize(plan.stages.front().size + 1);
-            channel.pending[f].resize(pendingLength);
-        }
+        for (Buffer<T>& samples : channel.pending)
+            samples.resize(pendingLength);
     }
-    sum.resize(largest + 1);
+    // Kept older products: one channel's sum at a time. Formed in the call: every channel's at once.
+    headSums.resize(keepsHeadPast ? 1 : channelCount);
+    for (SplitComplex<T>& spectrum : headSums)
+        spectrum.resize(headSize + 1);
     stageSums.resize(plan.stages.size() > 1 ? channelCount * filterCount : 0);
     for (SplitComplex<T>& spectrum : stageSums)
         spectrum.resize(largest + 1);
@@ -182,7 +187,8 @@ void FilterBankConvolver<T>::reset() noexcept
         for (Buffer<T>& samples : channel.pending)
             samples.zero();
     }
-    sum.zero();
+    for (SplitComplex<T>& spectrum : headSums)
+        spectrum.zero();
     for (SplitComplex<T>& spectrum : stageSums)
         spectrum.zero();
     blockStart = 0;
@@ -204,38 +210,75 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
     Stage& head = stages.front();
     const T scale = head.fft.inverseScale;
     const double* transformed = head.fft.buffer.data();
+    // Partition i of each filter meets the input partition i back; the slot at `newest` is the
+    // partition being collected, whose spectrum every call of it forms afresh.
+    const std::size_t older = filters->plan().stages.front().count - 1;
     std::size_t done = 0;
     while (done < count)
     {
         const std::size_t take = std::min(count - done, headSize - fill);
         const bool completes = fill + take == headSize;
-        for (std::size_t c = 0; c < channels.size(); ++c)
+        const std::size_t channelCount = channels.size();
+        for (std::size_t c = 0; c < channelCount; ++c)
         {
             Channel& channel = channels[c];
-            // The piece is copied in before any output of it is written, so an input may equal an output.
+            // Every piece is copied in before any output of it is written, so an input may equal an output.
             std::copy_n(inputs[c] + done, take, channel.history.data() + blockStart + fill);
-            SplitComplex<T>& current = channel.inputSpectra[0][head.newest];
-            transform_input(head, channel.history.data() + blockStart, fill + take, current);
-
-            const T* currentRe = current.re();
-            const T* currentIm = current.im();
-            for (std::size_t f = 0; f < filterCount; ++f)
+            transform_input(head, channel.history.data() + blockStart, fill + take,
+                            channel.inputSpectra[0][head.newest]);
+            for (std::size_t i = 0; i < (keepsHeadPast ? 0 : older); ++i)
             {
-                const SplitComplex<T>& nearest = filters->partition(0, f, 0);
+                const SplitComplex<T>& past = channel.inputSpectra[0][(head.newest + 1 + i) % head.slots];
+                inputRe[c * older + i] = past.re();
+                inputIm[c * older + i] = past.im();
+            }
+        }
+        for (std::size_t f = 0; f < filterCount; ++f)
+        {
+            // Without kept products: the older partitions' products of every channel in one pass over
+            // the filter's spectra.
+            if (!keepsHeadPast)
+                for (std::size_t p = 0; p < head.segments; ++p)
+                {
+                    const std::size_t first = segment_start(head, p);
+                    for (std::size_t i = 0; i < older; ++i)
+                    {
+                        const SplitComplex<T>& part = filters->partition(0, f, i + 1);
+                        filterRe[i] = part.re() + first;
+                        filterIm[i] = part.im() + first;
+                    }
+                    for (std::size_t c = 0; c < channelCount; ++c)
+                    {
+                        sumRe[c] = headSums[c].re() + first;
+                        sumIm[c] = headSums[c].im() + first;
+                    }
+                    complex_bank_sums_of_products<T>(segment_bins(head, p, bins), channelCount, 1, older,
+                                                     filterRe.data(), filterIm.data(), inputRe.data(), inputIm.data(),
+                                                     nullptr, nullptr, sumRe.data(), sumIm.data());
+                }
+            // Then each channel's product of the partition being collected added to them, and back.
+            const SplitComplex<T>& nearest = filters->partition(0, f, 0);
+            for (std::size_t c = 0; c < channelCount; ++c)
+            {
+                SplitComplex<T>& sum = headSums[keepsHeadPast ? 0 : c];
+                const SplitComplex<T>& past = keepsHeadPast ? channels[c].headPast[f] : sum;
+                const SplitComplex<T>& current = channels[c].inputSpectra[0][head.newest];
+                const T* currentRe = current.re();
+                const T* currentIm = current.im();
                 for (std::size_t p = 0; p < head.segments; ++p)
                 {
                     const std::size_t first = segment_start(head, p);
                     const T* nearestRe = nearest.re() + first;
                     const T* nearestIm = nearest.im() + first;
                     complex_sum_of_products(segment_bins(head, p, bins), 1, &nearestRe, &nearestIm, &currentRe,
-                                            &currentIm, channel.headPast[f].re() + first,
-                                            channel.headPast[f].im() + first, sum.re() + first, sum.im() + first);
+                                            &currentIm, past.re() + first, past.im() + first, sum.re() + first,
+                                            sum.im() + first);
                 }
                 inverse_transform(head.fft, sum.re(), sum.im());
-                take_output(channel.pending[f], position, take, outputs[c * filterCount + f] + done, transformed + fill,
-                            scale);
+                take_output(channels[c].pending[f], position, take, outputs[c * filterCount + f] + done,
+                            transformed + fill, scale);
                 if (completes)
-                    add_pending(channel.pending[f], position + take, headSize, transformed + headSize, scale);
+                    add_pending(channels[c].pending[f], position + take, headSize, transformed + headSize, scale);
             }
         }
         fill += take;
@@ -246,7 +289,10 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
         {
             fill = 0;
             blockStart = (blockStart + headSize) & (channels.front().history.size() - 1);
-            complete_head(filterCount);
+            if (keepsHeadPast)
+                complete_head(filterCount);
+            else
+                head.newest = (head.newest == 0 ? head.slots : head.newest) - 1;
             for (std::size_t s = 1; s < stages.size(); ++s)
                 if (position % filters->plan().stages[s].size == 0)
                     complete_stage(s, filterCount);
@@ -365,7 +411,8 @@ bool FilterBankConvolver<T>::consistent() const noexcept
     const PartitionPlan& plan = filters->plan();
     const std::size_t filterCount = filters->filter_count();
     const std::size_t outputs = channels.size() * filterCount;
-    if (stages.size() != plan.stages.size() || channels.empty() || sum.size() != plan.largest() + 1 ||
+    if (stages.size() != plan.stages.size() || channels.empty() ||
+        headSums.size() != (keepsHeadPast ? 1 : channels.size()) ||
         stageSums.size() != (plan.stages.size() > 1 ? outputs : 0) || sumRe.size() != outputs)
         return false;
     for (std::size_t s = 0; s < stages.size(); ++s)
@@ -373,7 +420,7 @@ bool FilterBankConvolver<T>::consistent() const noexcept
             (stages[s].stride > 1 && stages[s].inputFft.size * stages[s].stride != stages[s].fft.size))
             return false;
     for (const Channel& channel : channels)
-        if (channel.history.size() != plan.largest() || channel.headPast.size() != filterCount ||
+        if (channel.history.size() != plan.largest() || channel.headPast.size() != (keepsHeadPast ? filterCount : 0) ||
             channel.pending.size() != filterCount || channel.inputSpectra.size() != stages.size())
             return false;
     return true;

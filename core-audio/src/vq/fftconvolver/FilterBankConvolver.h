@@ -27,9 +27,15 @@ namespace vq::fftconvolver {
  * when their input partition completes, and kept until their samples are
  * due. The input is transformed once per partition and stage, and the
  * history of its spectra serves every filter; each filter then costs one
- * product sum and one inverse transform. The product sums of all channels
- * and filters run in one pass over the spectra (complex_bank_sums_of_products),
- * so the bank's spectra are read once per partition, not once per channel.
+ * product sum and one inverse transform. The later stages' product sums of
+ * all channels and filters run in one pass over the spectra
+ * (complex_bank_sums_of_products), so their spectra are read once per
+ * partition, not once per channel. The head's product sums over its older
+ * input partitions are formed once per partition and kept per channel and
+ * filter for the calls that bring it; a convolver whose calls all bring whole
+ * head partitions (see initialize) keeps none and forms them in each call
+ * instead, filter after filter for all channels in one pass, which is the
+ * same work and the same bits.
  * Every channel's outputs have the same bits as from a convolver of its own.
  * Calls of any length form one continuous stream. The transforms compute in double; spectra and samples
  * are in T.
@@ -59,9 +65,15 @@ public:
      * multiples of it. Each input spectrum is then formed from those samples
      * alone by a transform 1/stuffing as long (SpectrumTransform.h), which
      * changes the outputs only within the transforms' rounding.
+     *
+     * `callLength` above 0 promises that every call of process brings that
+     * many samples. When it is a whole multiple of the head's partition size,
+     * every call brings whole head partitions and the convolver keeps no
+     * product sums between calls (channels × filters spectra less). A call of
+     * another length is still filtered exactly, with more work.
      */
     void initialize(std::shared_ptr<const FilterBankSpectra<T>> bank, std::size_t channels = 1,
-                    std::size_t stuffing = 1);
+                    std::size_t stuffing = 1, std::size_t callLength = 0);
 
     /**
      * The stride at which a stage of partitions of `partitionSize` taps reads input zero-stuffed by
@@ -122,7 +134,10 @@ private:
         std::vector<std::vector<SplitComplex<T>>> inputSpectra;
         /** Ring of the last input samples, as long as the largest partition. */
         Buffer<T> history;
-        /** Per filter: the head's products of every older input partition, formed when a partition completes. */
+        /**
+         * Per filter: the head's products of every older input partition, formed when a partition
+         * completes (none when the calls bring whole partitions: each call forms them).
+         */
         std::vector<SplitComplex<T>> headPast;
         /**
          * Per filter: ring of output samples to come (indexed by stream
@@ -143,6 +158,7 @@ private:
     {
         return p + 1 == stage.segments ? bins - p * stage.period : stage.period;
     }
+    /** A head partition completed: the kept products of the older partitions for the next one. */
     void complete_head(std::size_t filterCount) noexcept;
     void complete_stage(std::size_t s, std::size_t filterCount) noexcept;
     bool consistent() const noexcept;
@@ -156,8 +172,13 @@ private:
     std::size_t fill = 0;
     /** Samples taken in since set-up. */
     std::uint64_t position = 0;
-    /** Product sum being transformed back. */
-    SplitComplex<T> sum;
+    /** The head's older products are kept between calls (Channel::headPast), else formed in each call. */
+    bool keepsHeadPast = true;
+    /**
+     * The head's product sums being transformed back: the older partitions' products, then the
+     * newest one's. One, for one channel after another, with kept products; else one per channel.
+     */
+    std::vector<SplitComplex<T>> headSums;
     /** Per channel and filter: a later stage's product sum, formed for all of them before the inverse transforms. */
     std::vector<SplitComplex<T>> stageSums;
     /** Spectrum pointers handed to the product sums (filter after filter, channel after channel). */

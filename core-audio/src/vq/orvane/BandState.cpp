@@ -242,7 +242,7 @@ void BandState<T>::prepare(const BandBlock<T>& block, std::size_t offset, std::s
     }
     {
         const profile::ProfileScope scope("Gain functon");
-        compute_coefficients(block, offset, count, earlier, earlierCount);
+        compute_coefficients(block, count, earlier, earlierCount);
     }
 }
 
@@ -274,7 +274,7 @@ void BandState<T>::finish(const BandBlock<T>& block, std::size_t offset, std::si
     }
 
     // An output nobody asked for (an empty range) is not computed; its filter only keeps its history.
-    const AudioRange<T, 16> processed = block.work_piece(channels, offset, count);
+    const AudioRange<T, 16> processed = block.work_piece(channels, count);
     if (output.channelCount != 0 && output.sampleCount != 0)
         VQ_GUARANTEED(outputFilter.process(processed, output));
     else
@@ -317,8 +317,8 @@ void BandState<T>::apply_volumes(const BandBlock<T>& block, std::size_t offset, 
     {
         const T start = volumes[c].prev;
         const T step = (volumes[c].cur - start) * inverseLength;
-        T* work = block.work + c * length + offset;
-        T* total = block.total + c * length + offset;
+        T* work = block.work + c * block.pieceStride;
+        T* total = block.total + c * block.pieceStride;
         for (std::size_t k = 0; k < count; ++k)
         {
             const T processed = work[k] * (start + index[k] * step);
@@ -417,11 +417,10 @@ bool same_times(T first, T second, T third, T fourth)
 } // namespace
 
 template <typename T>
-void BandState<T>::compute_coefficients(const BandBlock<T>& block, std::size_t offset, std::size_t count,
-                                        const BandState* earlier, std::size_t earlierCount)
+void BandState<T>::compute_coefficients(const BandBlock<T>& block, std::size_t count, const BandState* earlier,
+                                        std::size_t earlierCount)
 {
     const std::uint32_t channels = this->channels();
-    const std::size_t length = block.length;
     detectorLength = count;
     for (std::uint32_t c = 0; c < channels; ++c)
     {
@@ -446,14 +445,14 @@ void BandState<T>::compute_coefficients(const BandBlock<T>& block, std::size_t o
         if (attackRows[c] == nullptr)
         {
             T* row = attackCoefficients.data() + c * count;
-            coefficients(block.attackControls + c * length + offset, d.attackMinMs - d.attackMaxMs, d.attackMaxMs,
-                         d.sampleRate, count, row);
+            coefficients(block.attackControls + c * count, d.attackMinMs - d.attackMaxMs, d.attackMaxMs, d.sampleRate,
+                         count, row);
             attackRows[c] = row;
         }
         if (releaseRows[c] == nullptr)
         {
             T* row = releaseCoefficients.data() + c * count;
-            coefficients(block.releaseControls + c * length + offset, d.releaseMinMs - d.releaseMaxMs, d.releaseMaxMs,
+            coefficients(block.releaseControls + c * count, d.releaseMinMs - d.releaseMaxMs, d.releaseMaxMs,
                          d.sampleRate, count, row);
             releaseRows[c] = row;
         }
@@ -468,7 +467,7 @@ void BandState<T>::gain_function(const BandBlock<T>& block, std::size_t offset, 
     const std::size_t length = block.length;
     DetectorChannel<T>& d = detectors[channel];
     const T* band = block.bandSignals + (std::size_t(bandIndex) * channels + channel) * length + offset;
-    T* work = block.work + channel * length + offset;
+    T* work = block.work + channel * block.pieceStride;
 
     // Threshold and 1/ratio run one step ahead over the whole block: sample k of the block uses
     // prev + (k + 1) × step.

@@ -17,33 +17,48 @@ namespace vq::orvane {
 
 /**
  * The engine buffers one band stage reads and writes over one engine block, all at the processing
- * rate; the band stage runs the block in pieces of at most BandState::pieceLength samples.
+ * rate; the band stage runs the block in pieces of at most BandState::pieceLength samples. The
+ * band signals span the whole block; the controls, the processed band and the band total hold the
+ * current piece only.
  */
 template <typename T>
 struct BandBlock
 {
     /** Every band's signal: band b, channel c at (b × channels + c) × length. */
     const T* bandSignals = nullptr;
-    /** Attack and release controls (0..1), channel c at c × length. */
+    /** The piece's attack and release controls (0..1), channel c at c × the piece's length. */
     const T* attackControls = nullptr;
     const T* releaseControls = nullptr;
-    /** Receives the processed band (after the band volume), channel c at c × length. */
+    /** Receives the piece's processed band (after the band volume): channel c at c × pieceStride. */
     T* work = nullptr;
-    /** The band total, channel c at c × length: every band stage adds its processed band into it. */
+    /** The piece's band total, channel c at c × pieceStride: every band stage adds its processed band into it. */
     T* total = nullptr;
     /** 0, 1, 2, … as T, at least `length` entries: sample positions for the block ramps. */
     const T* sampleIndex = nullptr;
     /** Processing-rate samples per channel. */
     std::size_t length = 0;
+    /** Distance between the channels of `work` and `total`: at least the longest piece. */
+    std::size_t pieceStride = 0;
 
-    /** The `count` samples from `offset` on of `work`'s first `channels` channels. */
-    AudioRange<T, 16> work_piece(std::uint32_t channels, std::size_t offset, std::size_t count) const
+    /** The first `count` samples of `work`'s first `channels` channels: the processed piece. */
+    AudioRange<T, 16> work_piece(std::uint32_t channels, std::size_t count) const
+    {
+        return piece_of(work, channels, count);
+    }
+    /** The first `count` samples of `total`'s first `channels` channels: the piece's band total. */
+    AudioRange<T, 16> total_piece(std::uint32_t channels, std::size_t count) const
+    {
+        return piece_of(total, channels, count);
+    }
+
+private:
+    AudioRange<T, 16> piece_of(T* rows, std::uint32_t channels, std::size_t count) const
     {
         AudioRange<T, 16> piece;
         piece.channelCount = channels;
         piece.sampleCount = count;
         for (std::uint32_t c = 0; c < channels; ++c)
-            piece.channel[c] = work + c * length + offset;
+            piece.channel[c] = rows + c * pieceStride;
         return piece;
     }
 };
@@ -159,8 +174,7 @@ public:
      * took, applies the gain, writes the band output into `output` (an empty
      * range: nothing is computed and the output filter only takes in the
      * band's history), applies the band volume and adds the result into
-     * `block.total`; the processed band is left in `block.work` (at the
-     * piece's place). `output` has the output channels and `count / factor`
+     * `block.total`; the processed band is left in `block.work`. `output` has the output channels and `count / factor`
      * samples: the piece's share of the band output.
      */
     void finish(const BandBlock<T>& block, std::size_t offset, std::size_t count, const AudioRange<T, 16>& output);
@@ -212,8 +226,8 @@ private:
     void weight_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count);
     void link_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count);
     /** The attack and release coefficient rows of every channel: computed, or another band's equal ones. */
-    void compute_coefficients(const BandBlock<T>& block, std::size_t offset, std::size_t count,
-                              const BandState* earlier, std::size_t earlierCount);
+    void compute_coefficients(const BandBlock<T>& block, std::size_t count, const BandState* earlier,
+                              std::size_t earlierCount);
     /** Adds this piece's detector magnitudes to the block's sums of the level probe. */
     void probe_levels(std::size_t count);
     void gain_function(const BandBlock<T>& block, std::size_t offset, std::size_t count, std::uint32_t channel);

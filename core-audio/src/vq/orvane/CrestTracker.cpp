@@ -88,8 +88,7 @@ bool CrestTracker<T>::setLength(std::uint64_t newLength)
     if (newLength == 0)
         return false;
     windowLength = newLength;
-    ring.assign(windowLength, T(0));
-    earlierMaximum.assign(windowLength + 1, T(0));
+    peaks.assign(windowLength + 1, T(0));
     earlierSum.assign(windowLength + 1, 0.0);
     writeIndex = 0;
     lapMaximum = T(0);
@@ -112,8 +111,7 @@ void CrestTracker<T>::reset()
 {
     z1 = 0.0;
     z2 = 0.0;
-    std::fill(ring.begin(), ring.end(), T(0));
-    std::fill(earlierMaximum.begin(), earlierMaximum.end(), T(0));
+    std::fill(peaks.begin(), peaks.end(), T(0));
     std::fill(earlierSum.begin(), earlierSum.end(), 0.0);
     lapMaximum = T(0);
     lapSum = 0.0;
@@ -124,16 +122,16 @@ void CrestTracker<T>::reset()
 template <typename T>
 void CrestTracker<T>::start_lap()
 {
-    // From the end of the ring backwards: the maximum and the compensated sum of squares of
-    // every tail of the lap.
+    // From the end of the lap backwards: the maximum and the compensated sum of squares of
+    // every tail of the lap, each position's maximum in place of its |x|.
     T maximum = T(0);
     double sum = 0.0, correction = 0.0;
-    for (std::size_t j = ring.size(); j-- > 0;)
+    for (std::size_t j = windowLength; j-- > 0;)
     {
-        const T magnitude = ring[j];
+        const T magnitude = peaks[j];
         maximum = std::max(maximum, magnitude);
         accumulate(sum, correction, static_cast<double>(magnitude) * magnitude);
-        earlierMaximum[j] = maximum;
+        peaks[j] = maximum;
         earlierSum[j] = sum + correction;
     }
     lapMaximum = T(0);
@@ -145,19 +143,19 @@ template <typename T>
 void CrestTracker<T>::start_laps(CrestTracker& first, CrestTracker& second)
 {
     // start_lap of each; the two sums are independent chains that the processor overlaps.
-    T* firstRing = first.ring.data();
-    T* secondRing = second.ring.data();
+    T* firstPeaks = first.peaks.data();
+    T* secondPeaks = second.peaks.data();
     T firstMaximum = T(0), secondMaximum = T(0);
     double firstSum = 0.0, firstCorrection = 0.0, secondSum = 0.0, secondCorrection = 0.0;
-    for (std::size_t j = first.ring.size(); j-- > 0;)
+    for (std::size_t j = first.windowLength; j-- > 0;)
     {
-        const T a = firstRing[j], b = secondRing[j];
+        const T a = firstPeaks[j], b = secondPeaks[j];
         firstMaximum = std::max(firstMaximum, a);
         secondMaximum = std::max(secondMaximum, b);
         accumulate(firstSum, firstCorrection, static_cast<double>(a) * a);
         accumulate(secondSum, secondCorrection, static_cast<double>(b) * b);
-        first.earlierMaximum[j] = firstMaximum;
-        second.earlierMaximum[j] = secondMaximum;
+        firstPeaks[j] = firstMaximum;
+        secondPeaks[j] = secondMaximum;
         first.earlierSum[j] = firstSum + firstCorrection;
         second.earlierSum[j] = secondSum + secondCorrection;
     }
@@ -173,21 +171,21 @@ template <typename T>
 T CrestTracker<T>::analyse(T x)
 {
     const T magnitude = std::abs(x);
-    ring[writeIndex] = magnitude;
+    peaks[writeIndex] = magnitude;
     lapMaximum = std::max(lapMaximum, magnitude);
     accumulate(lapSum, lapCorrection, static_cast<double>(magnitude) * magnitude);
     // The window: this lap up to here, and the previous lap from the next position on.
     const std::size_t next = writeIndex + 1;
-    const T peak = std::max(lapMaximum, earlierMaximum[next]);
+    const T peak = std::max(lapMaximum, peaks[next]);
     const double sumOfSquares = (lapSum + earlierSum[next]) + lapCorrection;
-    if (next == ring.size())
+    if (next == windowLength)
     {
         writeIndex = 0;
         start_lap();
     }
     else
         writeIndex = next;
-    const double meanSquare = std::max(sumOfSquares, 0.0) / static_cast<double>(ring.size());
+    const double meanSquare = std::max(sumOfSquares, 0.0) / static_cast<double>(windowLength);
     const T rms = static_cast<T>(std::sqrt(meanSquare));
     return peak / std::max(rms, std::numeric_limits<T>::epsilon());
 }
@@ -196,10 +194,9 @@ template <typename T>
 template <typename S>
 bool CrestTracker<T>::carry_from(const CrestTracker<S>& source)
 {
-    if (source.windowLength != windowLength || source.ring.size() != ring.size())
+    if (source.windowLength != windowLength || source.peaks.size() != peaks.size())
         return false;
-    std::copy(source.ring.begin(), source.ring.end(), ring.begin());
-    std::copy(source.earlierMaximum.begin(), source.earlierMaximum.end(), earlierMaximum.begin());
+    std::copy(source.peaks.begin(), source.peaks.end(), peaks.begin());
     std::copy(source.earlierSum.begin(), source.earlierSum.end(), earlierSum.begin());
     writeIndex = source.writeIndex;
     lapMaximum = static_cast<T>(source.lapMaximum);
@@ -250,7 +247,7 @@ bool CrestTracker<T>::analyse_blocks(CrestTracker& first, const T* firstInput, T
 {
     if (decimation == 0 || upsampleRatio % decimation != 0 || outputLength * decimation != inputLength * upsampleRatio)
         return false;
-    if (first.ring.size() != second.ring.size() || first.writeIndex != second.writeIndex || first.skip != second.skip)
+    if (first.windowLength != second.windowLength || first.writeIndex != second.writeIndex || first.skip != second.skip)
     {
         first.analyse_block(firstInput, inputLength, firstOutput, outputLength, decimation, upsampleRatio, firstLimits);
         second.analyse_block(secondInput, inputLength, secondOutput, outputLength, decimation, upsampleRatio,
@@ -262,7 +259,7 @@ bool CrestTracker<T>::analyse_blocks(CrestTracker& first, const T* firstInput, T
     const std::size_t spacing = upsampleRatio / decimation;
     const T firstGain = static_cast<T>(upsampleRatio) / (firstLimits.high - firstLimits.low);
     const T secondGain = static_cast<T>(upsampleRatio) / (secondLimits.high - secondLimits.low);
-    const std::size_t size = first.ring.size();
+    const std::size_t size = first.windowLength;
     const double count = static_cast<double>(size);
     using Lanes = simd::Pair<T>;
     // analyse() of each tracker, the running values in locals (the outputs could alias the members as
@@ -275,15 +272,14 @@ bool CrestTracker<T>::analyse_blocks(CrestTracker& first, const T* firstInput, T
     for (; i < inputLength; i += decimation)
     {
         const T a = std::abs(firstInput[i]), b = std::abs(secondInput[i]);
-        first.ring[writeIndex] = a;
-        second.ring[writeIndex] = b;
+        first.peaks[writeIndex] = a;
+        second.peaks[writeIndex] = b;
         firstMaximum = std::max(firstMaximum, a);
         secondMaximum = std::max(secondMaximum, b);
         accumulate(firstSum, firstCorrection, static_cast<double>(a) * a);
         accumulate(secondSum, secondCorrection, static_cast<double>(b) * b);
         const std::size_t next = writeIndex + 1;
-        const Lanes peak = {std::max(firstMaximum, first.earlierMaximum[next]),
-                            std::max(secondMaximum, second.earlierMaximum[next])};
+        const Lanes peak = {std::max(firstMaximum, first.peaks[next]), std::max(secondMaximum, second.peaks[next])};
         const simd::double2 sumOfSquares = {(firstSum + first.earlierSum[next]) + firstCorrection,
                                             (secondSum + second.earlierSum[next]) + secondCorrection};
         if (next == size)

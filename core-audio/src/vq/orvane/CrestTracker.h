@@ -28,16 +28,20 @@ struct LowPassCoefficients
  * other outputs 0, runs the low-pass over the whole output and clamps it to
  * 0..1. In steady state the smoothed output equals the mapped value.
  *
- * The window is a ring of |x|. It always consists of the lap being written
- * (ring positions 0 … writeIndex) and the rest of the previous lap (positions
- * after it), so its maximum and its sum of squares are those of the current
- * lap so far, kept as running values, combined with those of the previous lap
- * from the next position to the end, tabulated when that lap completed (one
- * backward pass per lap). Nothing is ever subtracted: the sums of squares are
- * in double, each compensated for the rounding of its additions, so quiet
- * material after loud passages reads its own level, and every sample costs
- * the same few operations. The window and the tables live in storage
- * allocated by `setLength`; `process`, `smooth` and `reset` never allocate.
+ * The window always consists of the lap being written (positions 0 …
+ * writeIndex) and the rest of the previous lap (positions after it), so its
+ * maximum and its sum of squares are those of the current lap so far, kept
+ * as running values, combined with those of the previous lap from the next
+ * position to the end, tabulated when that lap completed (one backward pass
+ * per lap). A table entry is read for the last time just before the current
+ * lap writes that position, so the lap's values of |x| take the places of the
+ * maxima already read, and the backward pass turns them into the next maxima
+ * in place: the window costs two values per position, not three. Nothing is
+ * ever subtracted: the sums of squares are in double, each compensated for
+ * the rounding of its additions, so quiet material after loud passages reads
+ * its own level, and every sample costs the same few operations. The tables
+ * live in storage allocated by `setLength`; `process`, `smooth` and `reset`
+ * never allocate.
  *
  * Threads: set-up on the building thread, the rest on the audio thread.
  */
@@ -120,30 +124,27 @@ public:
 
     /** Window length L in analysed samples. */
     std::uint64_t length() const { return windowLength; }
-    /** The ring of the last L values of |x|. */
-    const std::vector<T>& window() const { return ring; }
 
 private:
     template <typename>
     friend class CrestTracker;
 
-    /** Tabulates the lap just completed (the whole ring) and starts a new one. */
+    /** Tabulates the lap just completed (every position) and starts a new one. */
     void start_lap();
     /** start_lap for two trackers whose laps complete together, in one loop. */
     static void start_laps(CrestTracker& first, CrestTracker& second);
 
-    /** Ring of the last L values of |x|. */
-    std::vector<T> ring;
-    /** Ring index written next; the current lap holds positions 0 … writeIndex − 1. */
+    /** Position written next; the current lap holds positions 0 … writeIndex − 1. */
     std::size_t writeIndex = 0;
     /** Window length L. */
     std::uint64_t windowLength = 1;
     /**
-     * The previous lap from each position j to the end: entry j holds the
-     * largest |x| and the sum of squares of ring positions j … L − 1 as they
-     * were when the lap completed; entry L holds 0 (L + 1 entries).
+     * L + 1 entries. Before writeIndex: |x| of the current lap. From writeIndex
+     * on: the largest |x| of the previous lap from that position to its end,
+     * as it was when the lap completed; entry L holds 0.
      */
-    std::vector<T> earlierMaximum;
+    std::vector<T> peaks;
+    /** The sum of squares of the previous lap from each position j to its end (L + 1 entries, entry L is 0). */
     std::vector<double> earlierSum;
     /** The current lap so far: largest |x|, and Σ x² as lapSum + lapCorrection (rounding errors kept). */
     T lapMaximum = T(0);

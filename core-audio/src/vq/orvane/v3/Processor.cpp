@@ -171,25 +171,29 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     auto spectra = SpectraCache<T>::instance().acquire(
         setup.bandFilters, fftconvolver::plan_partitions(tapCount, maxLength, bands, sizeof(T) == sizeof(double)));
     bandSplitter = std::make_unique<fftconvolver::FilterBankConvolver<T>>();
-    bandSplitter->initialize(spectra, internal, factor);
+    // In centre mode every engine block has the longest length (the regrouping's block), so every call of
+    // the split brings whole partitions of its head and it needs to keep no product sums between calls.
+    bandSplitter->initialize(spectra, internal, factor, centre ? maxLength : 0);
 
     bandStates.resize(bands);
     for (std::uint32_t b = 0; b < bands; ++b)
         VQ_GUARANTEED(bandStates[b].setup(b, setup.bandWeights, internal, setup.processingRate, centre, external,
                                           factor, setup.oversamplingFilter, maxLength));
-    VQ_GUARANTEED(
-        outputFilter.setup(centre, external, factor, setup.oversamplingFilter, static_cast<std::uint32_t>(maxLength)));
+    // The time controls, the band stages' scratch, the band total and the down-mix hold one piece of the block.
+    work.pieceStride = std::min(maxLength, BandState<T>::pieceLength);
+    VQ_GUARANTEED(outputFilter.setup(centre, external, factor, setup.oversamplingFilter,
+                                     static_cast<std::uint32_t>(work.pieceStride)));
     VQ_GUARANTEED(feedbackMgr.create_meter_sets(setup.rate, setup.processingRate));
 
     work.dryBuffer.assign(external * hostBlock, T(0));
     work.meteredInput.assign(external * hostBlock, T(0));
     work.upmixBuffer.assign(centre ? 3 * hostBlock : 0, T(0));
     work.internalSignal.assign(internal * hostBlock, T(0));
-    work.attackControls.assign(internal * maxLength, T(0));
-    work.releaseControls.assign(internal * maxLength, T(0));
-    work.upsampledSignal.assign(internal * maxLength, T(0));
+    work.attackControls.assign(internal * work.pieceStride, T(0));
+    work.releaseControls.assign(internal * work.pieceStride, T(0));
     work.bandSignals.assign(std::size_t(bands) * internal * maxLength, T(0));
-    work.bandWork.assign(internal * maxLength, T(0));
+    work.bandWork.assign(internal * work.pieceStride, T(0));
+    work.bandTotal.assign(internal * work.pieceStride, T(0));
     work.sampleIndex.resize(maxLength);
     for (std::size_t k = 0; k < maxLength; ++k)
         work.sampleIndex[k] = T(k);
@@ -514,25 +518,11 @@ void Processor<T>::perBlock(const Range& io, const std::vector<Range>& bandOutpu
         const profile::ProfileScope scope("delay compensation band filter");
         VQ_GUARANTEED(controlDelay.process(upmixed, aligned));
     }
-    {
-        const profile::ProfileScope scope("auto control");
-        // Every channel's analysis, then all their smoothers side by side.
-        for (std::uint32_t c = 0; c < internal; ++c)
-            VQ_GUARANTEED(autoControls[c].analyse(
-                aligned.channel[c], n, work.attackControls.data() + c * processingSamples,
-                work.releaseControls.data() + c * processingSamples, processingSamples, globalControls.detection));
-        AutoControl<T>::smooth(autoControls.data(), internal, work.attackControls.data(), work.releaseControls.data(),
-                               processingSamples);
-    }
-
     upsample(upmixed, processingSamples);
     split_bands(processingSamples);
-    run_bands(bandOutputs, processingSamples);
-
-    {
-        const profile::ProfileScope scope("downmix");
-        VQ_GUARANTEED(outputFilter.process(make_range(work.upsampledSignal.data(), internal, processingSamples), io));
-    }
+    // The input has been taken in by now (in left/right mode `upmixed` is `io`): the band stages
+    // write the down-mixed band total over it.
+    run_bands(aligned, io, bandOutputs, processingSamples);
     {
         const profile::ProfileScope scope("add parallel");
         add_parallel(io, metered);
@@ -551,9 +541,10 @@ void Processor<T>::upsample(const Range& upmixed, std::size_t processingSamples)
     const std::size_t n = upmixed.sampleCount;
     const std::uint32_t m = oversampling();
     const T factor = T(m);
+    // Into the lowest band's rows, which the band split then filters in place.
     for (std::uint32_t c = 0; c < upmixed.channelCount; ++c)
     {
-        T* up = work.upsampledSignal.data() + c * processingSamples;
+        T* up = work.bandSignals.data() + c * processingSamples;
         const T* x = upmixed.channel[c];
         if (m == 1)
         {
@@ -576,17 +567,16 @@ void Processor<T>::split_bands(std::size_t processingSamples)
     T* targets[maxInternalChannels * maxBands] = {};
     for (std::uint32_t c = 0; c < internal; ++c)
     {
-        sources[c] = work.upsampledSignal.data() + c * processingSamples;
+        sources[c] = work.bandSignals.data() + c * processingSamples;
         for (std::size_t b = 0; b < bands; ++b)
             targets[c * bands + b] = work.bandSignals.data() + (b * internal + c) * processingSamples;
     }
     VQ_GUARANTEED(bandSplitter->process(sources, targets, processingSamples));
-    // From here on the zero-stuffed signal's buffer is the band total.
-    std::fill(work.upsampledSignal.begin(), work.upsampledSignal.begin() + internal * processingSamples, T(0));
 }
 
 template <typename T>
-void Processor<T>::run_bands(const std::vector<Range>& bandOutputs, std::size_t processingSamples)
+void Processor<T>::run_bands(const Range& aligned, const Range& io, const std::vector<Range>& bandOutputs,
+                             std::size_t processingSamples)
 {
     const std::uint32_t internal = internal_channels();
     const std::uint32_t factor = oversampling();
@@ -595,20 +585,36 @@ void Processor<T>::run_bands(const std::vector<Range>& bandOutputs, std::size_t 
     block.attackControls = work.attackControls.data();
     block.releaseControls = work.releaseControls.data();
     block.work = work.bandWork.data();
-    block.total = work.upsampledSignal.data();
+    block.total = work.bandTotal.data();
     block.sampleIndex = work.sampleIndex.data();
     block.length = processingSamples;
+    block.pieceStride = work.pieceStride;
     const std::uint32_t bands = static_cast<std::uint32_t>(bandStates.size());
     static_assert(BandState<T>::pieceLength % audio::measure::LevelLanes<T>::count == 0,
                   "the band meters take whole vectors of every piece before the last");
     assert(BandState<T>::pieceLength % factor == 0);
-    // Piece after piece of the block: every band's detector and coefficients, then all envelope
-    // followers in one pass (they run side by side), then each band's gain, output, volume and sum
-    // into the band total, and its meters (which take the block's last piece as the end of it).
+    // Piece after piece of the block: the automatic time control, every band's detector and coefficients, then all
+    // envelope followers in one pass (they run side by side), then each band's gain, output, volume and sum into the
+    // band total, and its meters (which take the block's last piece as the end of it); then the piece's band total down
+    // to the host rate.
     for (std::size_t offset = 0; offset < processingSamples;)
     {
         const std::size_t count = std::min(BandState<T>::pieceLength, processingSamples - offset);
         const bool last = offset + count == processingSamples;
+        {
+            // Every channel's analysis, then all their smoothers side by side; the analysis and the
+            // smoothers run on over the pieces as over a whole block.
+            const profile::ProfileScope scope("auto control");
+            for (std::uint32_t c = 0; c < internal; ++c)
+                VQ_GUARANTEED(autoControls[c].analyse(
+                    aligned.channel[c] + offset / factor, count / factor, work.attackControls.data() + c * count,
+                    work.releaseControls.data() + c * count, count, globalControls.detection));
+            AutoControl<T>::smooth(autoControls.data(), internal, work.attackControls.data(),
+                                   work.releaseControls.data(), count);
+        }
+        const Range total = block.total_piece(internal, count);
+        for (std::uint32_t c = 0; c < internal; ++c)
+            std::fill(total.channel[c], total.channel[c] + count, T(0));
         for (std::uint32_t b = 0; b < bands; ++b)
         {
             const profile::ProfileScope scope("band processing");
@@ -632,11 +638,19 @@ void Processor<T>::run_bands(const std::vector<Range>& bandOutputs, std::size_t 
                 output.channel[c] += offset / factor;
             output.sampleCount = output.channelCount != 0 ? count / factor : 0;
             bandStates[b].finish(block, offset, count, output);
-            const Range processed = block.work_piece(internal, offset, count);
+            const Range processed = block.work_piece(internal, count);
             if (last)
                 VQ_GUARANTEED(feedbackMgr.meter_band(b, processed));
             else
                 VQ_GUARANTEED(feedbackMgr.meter_band_piece(b, processed));
+        }
+        {
+            const profile::ProfileScope scope("downmix");
+            Range host = io;
+            for (std::uint32_t c = 0; c < host.channelCount; ++c)
+                host.channel[c] += offset / factor;
+            host.sampleCount = count / factor;
+            VQ_GUARANTEED(outputFilter.process(total, host));
         }
         offset += count;
     }

@@ -41,18 +41,18 @@ namespace vq::orvane::v3 {
  * Processor.cpp, the stages in order):
  *   dry copy (delayed, before the input gain) → input gain → metered copy
  *   (delayed) → centre extraction (centre mode: three internal channels) →
- *   alignment delay and automatic time control → zero-stuffing by the
- *   oversampling factor → band split → band stages (dynamics, band outputs,
- *   band volumes, sum, band meters; in pieces of at most
+ *   alignment delay → zero-stuffing by the oversampling factor (in place of
+ *   the lowest band) → band split (in place) → automatic time control, band
+ *   stages (dynamics, band outputs, band volumes, sum, band meters) and
+ *   down-mix of the sum to the host rate, in pieces of at most
  *   BandState::pieceLength processing-rate samples, so their scratch does not
- *   grow with the block) → down-mix to the host rate → parallel mix → output
- *   gain → bypass cross-fade → output meters → block ramps advance → band
- *   meters.
+ *   grow with the block → parallel mix → output gain → bypass cross-fade →
+ *   output meters → block ramps advance → band meters.
  * Every control glides over one engine block from its previous to its
  * current value: over a whole call of at most chunk_length() samples, over
  * the first chunk of a longer one. Every part and buffer is sized for the
- * longest engine block (max_block()), so an engine set up for short host
- * blocks holds less memory.
+ * longest engine block (max_block()) or for one piece of it, so an engine set
+ * up for short host blocks holds less memory.
  *
  * Host samples enter bounded: a non-finite sample as 0, a finite one beyond
  * ±inputLimit as ±inputLimit.
@@ -146,7 +146,10 @@ public:
     const Controls& controls() const { return globalControls; }
     /** The band split's output of the last block: band b, internal channel c at (b × internal_channels() + c) × M. */
     const std::vector<T>& band_signals() const { return work.bandSignals; }
-    /** The automatic time control's attack and release controls of the last block, channel c at c × M. */
+    /**
+     * The automatic time control's attack and release controls of the last piece of the last block
+     * (its last min(M, BandState::pieceLength) or fewer samples), channel c at c × the piece's length.
+     */
     const std::vector<T>& attack_controls() const { return work.attackControls; }
     const std::vector<T>& release_controls() const { return work.releaseControls; }
     /** The band split (its spectra are shared with the other engines of the same bank and plan). */
@@ -165,12 +168,14 @@ private:
         std::vector<T> meteredInput;    ///< external × n: the input after the input gain, delayed
         std::vector<T> upmixBuffer;     ///< 3 × n: side left, side right, centre (centre mode)
         std::vector<T> internalSignal;  ///< internal × n: the upmixed signal aligned with the bands
-        std::vector<T> attackControls;  ///< internal × M: attack control per processing-rate sample
-        std::vector<T> releaseControls; ///< internal × M: release control per processing-rate sample
-        std::vector<T> upsampledSignal; ///< internal × M: the zero-stuffed signal, then the band total
-        std::vector<T> bandSignals;     ///< bands × internal × M: the band-split signals
-        std::vector<T> bandWork;        ///< internal × M: the processed bands, each piece of each band in turn
+        std::vector<T> attackControls;  ///< internal × piece: attack control per processing-rate sample of a piece
+        std::vector<T> releaseControls; ///< internal × piece: release control per processing-rate sample of a piece
+        std::vector<T> bandSignals;     ///< bands × internal × M: the zero-stuffed signal (lowest band's rows), then
+                                        ///< the band-split signals
+        std::vector<T> bandWork;        ///< internal × pieceStride: the processed piece of each band in turn
+        std::vector<T> bandTotal;       ///< internal × pieceStride: the sum of the processed bands of one piece
         std::vector<T> sampleIndex;     ///< 0, 1, 2, … as T: the position of each sample in block ramps
+        std::size_t pieceStride = 0;    ///< samples per channel of bandWork and bandTotal: the longest piece
     };
 
     /** Storage of one chunk of a host block in T, channel after channel, and the band views on it. */
@@ -208,7 +213,12 @@ private:
     void perBlock(const Range& io, const std::vector<Range>& bandOutputs);
     void upsample(const Range& upmixed, std::size_t processingSamples);
     void split_bands(std::size_t processingSamples);
-    void run_bands(const std::vector<Range>& bandOutputs, std::size_t processingSamples);
+    /**
+     * The automatic time control of `aligned` (the upmixed input lined up with the bands) and the band
+     * stages piece by piece, each piece's band total down-mixed into its share of `io`.
+     */
+    void run_bands(const Range& aligned, const Range& io, const std::vector<Range>& bandOutputs,
+                   std::size_t processingSamples);
     void add_parallel(const Range& io, const Range& metered);
     /** Output gain (0 while bypassed) and the dry signal faded in for bypass, both over one block. */
     void mix_and_fade(const Range& io);
