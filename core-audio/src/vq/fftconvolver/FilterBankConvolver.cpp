@@ -226,12 +226,8 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
             std::copy_n(inputs[c] + done, take, channel.history.data() + blockStart + fill);
             transform_input(head, channel.history.data() + blockStart, fill + take,
                             channel.inputSpectra[0][head.newest]);
-            for (std::size_t i = 0; i < (keepsHeadPast ? 0 : older); ++i)
-            {
-                const SplitComplex<T>& past = channel.inputSpectra[0][(head.newest + 1 + i) % head.slots];
-                inputRe[c * older + i] = past.re();
-                inputIm[c * older + i] = past.im();
-            }
+            if (!keepsHeadPast)
+                point_at_inputs(0, c, 1, older);
         }
         for (std::size_t f = 0; f < filterCount; ++f)
         {
@@ -241,12 +237,7 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
                 for (std::size_t p = 0; p < head.segments; ++p)
                 {
                     const std::size_t first = segment_start(head, p);
-                    for (std::size_t i = 0; i < older; ++i)
-                    {
-                        const SplitComplex<T>& part = filters->partition(0, f, i + 1);
-                        filterRe[i] = part.re() + first;
-                        filterIm[i] = part.im() + first;
-                    }
+                    point_at_partitions(0, f, 1, older, first, 0);
                     for (std::size_t c = 0; c < channelCount; ++c)
                     {
                         sumRe[c] = headSums[c].re() + first;
@@ -289,10 +280,9 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
         {
             fill = 0;
             blockStart = (blockStart + headSize) & (channels.front().history.size() - 1);
+            start_partition(head);
             if (keepsHeadPast)
                 complete_head(filterCount);
-            else
-                head.newest = (head.newest == 0 ? head.slots : head.newest) - 1;
             for (std::size_t s = 1; s < stages.size(); ++s)
                 if (position % filters->plan().stages[s].size == 0)
                     complete_stage(s, filterCount);
@@ -312,25 +302,40 @@ void FilterBankConvolver<T>::transform_input(Stage& stage, const T* samples, std
 }
 
 template <typename T>
+void FilterBankConvolver<T>::point_at_inputs(std::size_t s, std::size_t c, std::size_t from, std::size_t count) noexcept
+{
+    const Stage& stage = stages[s];
+    const std::vector<SplitComplex<T>>& ring = channels[c].inputSpectra[s];
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const SplitComplex<T>& past = ring[(stage.newest + from + i) % stage.slots];
+        inputRe[c * count + i] = past.re();
+        inputIm[c * count + i] = past.im();
+    }
+}
+
+template <typename T>
+void FilterBankConvolver<T>::point_at_partitions(std::size_t s, std::size_t f, std::size_t from, std::size_t count,
+                                                 std::size_t first, std::size_t at) noexcept
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const SplitComplex<T>& part = filters->partition(s, f, from + i);
+        filterRe[at + i] = part.re() + first;
+        filterIm[at + i] = part.im() + first;
+    }
+}
+
+template <typename T>
 void FilterBankConvolver<T>::complete_head(std::size_t filterCount) noexcept
 {
     const PartitionStage& layout = filters->plan().stages.front();
-    Stage& head = stages.front();
-    const std::size_t slots = head.slots;
-    head.newest = (head.newest == 0 ? slots : head.newest) - 1;
+    const Stage& head = stages.front();
     // Partition i of each filter meets the input partition i back; the slot at `newest` is the
     // partition now starting, whose spectrum every call of it forms afresh.
     const std::size_t older = layout.count - 1;
     for (std::size_t c = 0; c < channels.size(); ++c)
-    {
-        Channel& channel = channels[c];
-        for (std::size_t i = 0; i < older; ++i)
-        {
-            const SplitComplex<T>& past = channel.inputSpectra[0][(head.newest + 1 + i) % slots];
-            inputRe[c * older + i] = past.re();
-            inputIm[c * older + i] = past.im();
-        }
-    }
+        point_at_inputs(0, c, 1, older);
     for (std::size_t p = 0; p < head.segments; ++p)
     {
         const std::size_t first = segment_start(head, p);
@@ -341,12 +346,7 @@ void FilterBankConvolver<T>::complete_head(std::size_t filterCount) noexcept
                 sumIm[c * filterCount + f] = channels[c].headPast[f].im() + first;
             }
         for (std::size_t f = 0; f < filterCount; ++f)
-            for (std::size_t i = 0; i < older; ++i)
-            {
-                const SplitComplex<T>& part = filters->partition(0, f, i + 1);
-                filterRe[f * older + i] = part.re() + first;
-                filterIm[f * older + i] = part.im() + first;
-            }
+            point_at_partitions(0, f, 1, older, first, f * older);
         complex_bank_sums_of_products<T>(segment_bins(head, p, layout.size + 1), channels.size(), filterCount, older,
                                          filterRe.data(), filterIm.data(), inputRe.data(), inputIm.data(), nullptr,
                                          nullptr, sumRe.data(), sumIm.data());
@@ -358,8 +358,7 @@ void FilterBankConvolver<T>::complete_stage(std::size_t s, std::size_t filterCou
 {
     const PartitionStage& layout = filters->plan().stages[s];
     Stage& stage = stages[s];
-    const std::size_t slots = stage.slots;
-    stage.newest = (stage.newest == 0 ? slots : stage.newest) - 1;
+    start_partition(stage);
     // The span starting now takes partition i of each filter times the input partition
     // offset/size + i back; the newest one is 1 back.
     const std::size_t skipped = layout.offset / layout.size - 1;
@@ -369,12 +368,7 @@ void FilterBankConvolver<T>::complete_stage(std::size_t s, std::size_t filterCou
         const std::size_t ringMask = channel.history.size() - 1;
         const std::size_t first = static_cast<std::size_t>(position - layout.size) & ringMask;
         transform_input(stage, channel.history.data() + first, layout.size, channel.inputSpectra[s][stage.newest]);
-        for (std::size_t i = 0; i < layout.count; ++i)
-        {
-            const SplitComplex<T>& past = channel.inputSpectra[s][(stage.newest + skipped + i) % slots];
-            inputRe[c * layout.count + i] = past.re();
-            inputIm[c * layout.count + i] = past.im();
-        }
+        point_at_inputs(s, c, skipped, layout.count);
     }
     for (std::size_t p = 0; p < stage.segments; ++p)
     {
@@ -385,12 +379,7 @@ void FilterBankConvolver<T>::complete_stage(std::size_t s, std::size_t filterCou
             sumIm[y] = stageSums[y].im() + first;
         }
         for (std::size_t f = 0; f < filterCount; ++f)
-            for (std::size_t i = 0; i < layout.count; ++i)
-            {
-                const SplitComplex<T>& part = filters->partition(s, f, i);
-                filterRe[f * layout.count + i] = part.re() + first;
-                filterIm[f * layout.count + i] = part.im() + first;
-            }
+            point_at_partitions(s, f, 0, layout.count, first, f * layout.count);
         complex_bank_sums_of_products<T>(segment_bins(stage, p, layout.size + 1), channels.size(), filterCount,
                                          layout.count, filterRe.data(), filterIm.data(), inputRe.data(), inputIm.data(),
                                          nullptr, nullptr, sumRe.data(), sumIm.data());

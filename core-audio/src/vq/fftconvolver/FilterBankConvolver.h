@@ -158,7 +158,20 @@ private:
     {
         return p + 1 == stage.segments ? bins - p * stage.period : stage.period;
     }
-    /** A head partition completed: the kept products of the older partitions for the next one. */
+    /**
+     * Points inputRe/inputIm (entries c × count on) at channel c's `count` input spectra of stage s,
+     * from `from` slots after the newest on.
+     */
+    void point_at_inputs(std::size_t s, std::size_t c, std::size_t from, std::size_t count) noexcept;
+    /**
+     * Points filterRe/filterIm (entries `at` on) at filter f's partitions from … from + count − 1 of
+     * stage s, from bin `first` on.
+     */
+    void point_at_partitions(std::size_t s, std::size_t f, std::size_t from, std::size_t count, std::size_t first,
+                             std::size_t at) noexcept;
+    /** A new input partition of the stage starts: its ring's newest slot moves one back. */
+    static void start_partition(Stage& stage) { stage.newest = (stage.newest == 0 ? stage.slots : stage.newest) - 1; }
+    /** A head partition completed (and the next started): the kept products of the older partitions for it. */
     void complete_head(std::size_t filterCount) noexcept;
     void complete_stage(std::size_t s, std::size_t filterCount) noexcept;
     bool consistent() const noexcept;
