@@ -374,10 +374,10 @@ VQ_SIMD_INLINE Twiddles<double4> group_pair_twiddles(const double* trigTable, st
     return {twiddle_of(w1), twiddle_of(w2), twiddle_of(w3)};
 }
 
-// Groups 2 and up of the first pass, two at a time, from pair `first` on.
-VQ_SIMD_INLINE void first_pass_pairs(std::size_t n, double* data, const double* trigTable, std::size_t first = 1)
+// Groups 2 and up of the first pass, two at a time.
+VQ_SIMD_INLINE void first_pass_pairs(std::size_t n, double* data, const double* trigTable)
 {
-    for (std::size_t k = first; 16 * k < n; ++k)
+    for (std::size_t k = 1; 16 * k < n; ++k)
     {
         double* p = data + 16 * k;
         const Twiddles<double4> w = group_pair_twiddles(trigTable, k);
@@ -513,7 +513,18 @@ VQ_SIMD_INLINE std::size_t first_single_bin(std::size_t from, std::size_t end)
     return F != simd::Form::baseline && end > from + 1 ? end - (end - from) % 2 : from;
 }
 
-struct ForwardSplit
+// The forward or the inverse split step over bins first … last − 1.
+template <bool Inverse, typename V>
+VQ_SIMD_INLINE void split(std::size_t n, double* a, const double* c, std::size_t first, std::size_t last)
+{
+    if constexpr (Inverse)
+        inverse_split<V>(n, a, c, first, last);
+    else
+        forward_split<V>(n, a, c, first, last);
+}
+
+template <bool Inverse>
+struct SplitStep
 {
     static constexpr bool hasAvx512Form = true;
 
@@ -524,28 +535,14 @@ struct ForwardSplit
         const std::size_t pairs = first_bin_of_pairs<F>(end);
         const std::size_t single = first_single_bin<F>(pairs, end);
         if constexpr (F == simd::Form::avx512)
-            forward_split<double8>(n, a, c, 1, pairs);
-        forward_split<double4>(n, a, c, pairs, single);
-        forward_split<double2>(n, a, c, single, end);
+            split<Inverse, double8>(n, a, c, 1, pairs);
+        split<Inverse, double4>(n, a, c, pairs, single);
+        split<Inverse, double2>(n, a, c, single, end);
     }
 };
 
-struct InverseSplit
-{
-    static constexpr bool hasAvx512Form = true;
-
-    template <simd::Form F>
-    static VQ_SIMD_INLINE void run(std::size_t n, double* a, const double* c) noexcept
-    {
-        const std::size_t end = n / 4;
-        const std::size_t pairs = first_bin_of_pairs<F>(end);
-        const std::size_t single = first_single_bin<F>(pairs, end);
-        if constexpr (F == simd::Form::avx512)
-            inverse_split<double8>(n, a, c, 1, pairs);
-        inverse_split<double4>(n, a, c, pairs, single);
-        inverse_split<double2>(n, a, c, single, end);
-    }
-};
+using ForwardSplit = SplitStep<false>;
+using InverseSplit = SplitStep<true>;
 
 // The inverse split step fed from a spectrum in split arrays of T and writing every bin to its
 // bit-reversed place: the packing (Re, −Im) of inverse_transform, the split step and the
