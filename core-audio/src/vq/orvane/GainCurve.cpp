@@ -14,6 +14,7 @@ namespace {
 
 // Lanes of 32 bytes, or of 64 in the AVX-512 form (vq/simd/Vector.h).
 using simd::bit_cast;
+using simd::splat;
 
 /**
  * c[First] + c[First + 1]·x + … + c[First + Count − 1]·x^(Count − 1) by
@@ -97,12 +98,6 @@ struct Bits<simd::float16>
 {
     using Signed = simd::int32x16;
 };
-
-template <typename D>
-VQ_SIMD_INLINE D splat(double x)
-{
-    return D{} + x;
-}
 
 /** ln x for finite x ≥ 1: x = 2^e·m with √½ ≤ m < √2, s = (m − 1)/(m + 1), |s| ≤ 0.1716. */
 template <typename D>
