@@ -33,4 +33,15 @@ AudioRange<T, MaxChannels> make_range(T* data, std::uint32_t channels, std::size
     return range;
 }
 
+/** Samples `offset` … offset + samples − 1 of every channel of `range`; a range without channels stays empty. */
+template <typename T, std::size_t MaxChannels>
+AudioRange<T, MaxChannels> sub_range(const AudioRange<T, MaxChannels>& range, std::size_t offset, std::size_t samples)
+{
+    AudioRange<T, MaxChannels> piece = range;
+    for (std::uint32_t c = 0; c < range.channelCount; ++c)
+        piece.channel[c] += offset;
+    piece.sampleCount = range.channelCount != 0 ? samples : 0;
+    return piece;
+}
+
 } // namespace vq

@@ -633,11 +633,7 @@ void Processor<T>::run_bands(const Range& aligned, const Range& io, const std::v
         {
             const profile::ProfileScope scope("band processing");
             // The piece's share of the band output (host rate), or nothing when nobody asked for it.
-            Range output = bandOutputs[b];
-            for (std::uint32_t c = 0; c < output.channelCount; ++c)
-                output.channel[c] += offset / factor;
-            output.sampleCount = output.channelCount != 0 ? count / factor : 0;
-            bandStates[b].finish(block, offset, count, output);
+            bandStates[b].finish(block, offset, count, sub_range(bandOutputs[b], offset / factor, count / factor));
             const Range processed = block.work_piece(internal, count);
             if (last)
                 VQ_GUARANTEED(feedbackMgr.meter_band(b, processed));
@@ -646,11 +642,7 @@ void Processor<T>::run_bands(const Range& aligned, const Range& io, const std::v
         }
         {
             const profile::ProfileScope scope("downmix");
-            Range host = io;
-            for (std::uint32_t c = 0; c < host.channelCount; ++c)
-                host.channel[c] += offset / factor;
-            host.sampleCount = count / factor;
-            VQ_GUARANTEED(outputFilter.process(total, host));
+            VQ_GUARANTEED(outputFilter.process(total, sub_range(io, offset / factor, count / factor)));
         }
         offset += count;
     }
