@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace vq::orvane {
 
@@ -110,13 +111,15 @@ bool BandState<T>::setup(std::uint32_t newBandIndex, const std::vector<BandWeigh
     autoGain = false;
     const std::size_t rowLength = std::min(maxLength, pieceLength);
     detectorSignal.assign(std::size_t(channels) * rowLength, T(0));
-    linkSum.assign(rowLength, T(0));
     envelopes.assign(std::size_t(channels) * rowLength, T(0));
     attackCoefficients.assign(std::size_t(channels) * rowLength, T(0));
     releaseCoefficients.assign(std::size_t(channels) * rowLength, T(0));
     attackRows.assign(channels, nullptr);
     releaseRows.assign(channels, nullptr);
-    weightRamps.assign(newBandWeights.size(), WeightRamp{});
+    weightedBands.assign(newBandWeights.size(), 0);
+    weightRamps.assign(newBandWeights.size(), SampleRamp<T>{});
+    weightedCount = 0;
+    weightedRows.assign(newBandWeights.size(), nullptr);
     makeupGains.assign(channels, T(1));
     probeSums.assign(channels, 0.0);
     probeBlockSums.assign(channels, 0.0);
@@ -222,16 +225,11 @@ template <typename T>
 void BandState<T>::prepare(const BandBlock<T>& block, std::size_t offset, std::size_t count, const BandState* earlier,
                            std::size_t earlierCount)
 {
-    const std::size_t length = block.length;
-    const std::uint32_t channels = this->channels();
-    assert(bandWeights != nullptr && volumes.size() == channels && envelopes.size() >= std::size_t(channels) * count &&
-           offset + count <= length);
+    assert(bandWeights != nullptr && volumes.size() == channels() &&
+           envelopes.size() >= std::size_t(channels()) * count && offset + count <= block.length);
 
     if (offset == 0)
-        start_block(length);
-    const T* band = block.bandSignals + std::size_t(bandIndex) * channels * length + offset;
-    for (std::uint32_t c = 0; c < channels; ++c)
-        std::copy(band + c * length, band + c * length + count, detectorSignal.begin() + c * count);
+        start_block(block.length);
     {
         const profile::ProfileScope scope("Band Weighting");
         weight_detector(block, offset, count);
@@ -310,21 +308,15 @@ void BandState<T>::apply_volumes(const BandBlock<T>& block, std::size_t offset, 
 {
     // Each sample takes the volume at its place in the whole block; the processed band stays in
     // `work` (for the band meters) and goes into the total in the same pass.
-    const std::size_t length = block.length;
-    const T inverseLength = T(1) / T(length);
+    const T inverseLength = T(1) / T(block.length);
     const T* index = block.sampleIndex + offset;
     for (std::uint32_t c = 0; c < channels(); ++c)
     {
-        const T start = volumes[c].prev;
-        const T step = (volumes[c].cur - start) * inverseLength;
-        T* work = block.work + c * block.pieceStride;
-        T* total = block.total + c * block.pieceStride;
-        for (std::size_t k = 0; k < count; ++k)
-        {
-            const T processed = work[k] * (start + index[k] * step);
-            work[k] = processed;
-            total[k] += processed;
-        }
+        SampleRamp<T> volume;
+        volume.start = volumes[c].prev;
+        volume.step = (volumes[c].cur - volume.start) * inverseLength;
+        apply_ramp_and_add(block.work + c * block.pieceStride, block.total + c * block.pieceStride, volume, index,
+                           count);
     }
 }
 
@@ -332,14 +324,17 @@ template <typename T>
 void BandState<T>::start_block(std::size_t length)
 {
     const auto& weights = *bandWeights;
+    weightedCount = 0;
     for (std::uint32_t j = 0; j < weights.size(); ++j)
     {
-        WeightRamp& ramp = weightRamps[j];
         const T exponent = weights[j].distances[bandIndex] * T(0.05f);
-        ramp.start = std::pow(weighting.prev, exponent) * weights[j].scale;
+        const T start = std::pow(weighting.prev, exponent) * weights[j].scale;
         const T end = std::pow(weighting.cur, exponent) * weights[j].scale;
-        ramp.adds = j != bandIndex && !(ramp.start == T(0) && end == T(0));
-        ramp.step = length > 0 ? (end - ramp.start) / T(length) : T(0);
+        if (j == bandIndex || (start == T(0) && end == T(0)))
+            continue;
+        weightedBands[weightedCount] = j;
+        weightRamps[weightedCount] = {start, length > 0 ? (end - start) / T(length) : T(0)};
+        ++weightedCount;
     }
     for (std::uint32_t c = 0; c < channels(); ++c)
     {
@@ -351,58 +346,43 @@ void BandState<T>::start_block(std::size_t length)
 template <typename T>
 void BandState<T>::weight_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count)
 {
+    // The band's own signal plus every weighted band's, each weight ramped over the whole block at
+    // the piece's positions in it.
     const std::size_t length = block.length;
     const std::uint32_t channels = this->channels();
-    for (std::uint32_t j = 0; j < weightRamps.size(); ++j)
+    const T* index = block.sampleIndex + offset;
+    for (std::uint32_t c = 0; c < channels; ++c)
     {
-        const WeightRamp& ramp = weightRamps[j];
-        if (!ramp.adds)
-            continue; // this band itself, or a band weighted by 0 all through the block
-        // The ramp over the whole block, at the piece's positions in it.
-        const T start = ramp.start;
-        const T step = ramp.step;
-        const T* other = block.bandSignals + std::size_t(j) * channels * length + offset;
-        const T* index = block.sampleIndex + offset;
-        for (std::uint32_t c = 0; c < channels; ++c)
-        {
-            T* detector = detectorSignal.data() + c * count;
-            const T* source = other + c * length;
-            for (std::size_t k = 0; k < count; ++k)
-                detector[k] += (start + index[k] * step) * source[k];
-        }
+        const auto row = [&](std::uint32_t band) {
+            return block.bandSignals + (std::size_t(band) * channels + c) * length + offset;
+        };
+        for (std::size_t j = 0; j < weightedCount; ++j)
+            weightedRows[j] = row(weightedBands[j]);
+        add_ramped_rows(row(bandIndex), weightedRows.data(), weightRamps.data(), weightedCount, index, count,
+                        detectorSignal.data() + c * count);
     }
 }
 
 template <typename T>
 void BandState<T>::link_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count)
 {
-    const std::size_t length = block.length;
     const std::uint32_t channels = this->channels();
     if ((link.prev == T(0) && link.cur == T(0)) || channels < 2 || count == 0)
         return;
-    T* sum = linkSum.data();
-    std::copy(detectorSignal.data(), detectorSignal.data() + count, sum);
-    for (std::uint32_t c = 1; c < channels; ++c)
-    {
-        const T* detector = detectorSignal.data() + c * count;
-        for (std::size_t k = 0; k < count; ++k)
-            sum[k] += detector[k];
-    }
     // The ramps over the whole block, at the piece's positions in it.
+    const T length = T(block.length);
     const T channelCount = T(channels);
-    const T shareStart = link.prev / channelCount;
-    const T shareStep = (link.cur / channelCount - shareStart) / T(length);
-    const T keepStart = T(1) - link.prev;
-    const T keepStep = ((T(1) - link.cur) - keepStart) / T(length);
-    const T* index = block.sampleIndex + offset;
-    for (std::size_t k = 0; k < count; ++k)
-        sum[k] *= shareStart + index[k] * shareStep;
+    SampleRamp<T> share;
+    share.start = link.prev / channelCount;
+    share.step = (link.cur / channelCount - share.start) / length;
+    SampleRamp<T> keep;
+    keep.start = T(1) - link.prev;
+    keep.step = ((T(1) - link.cur) - keep.start) / length;
+    T* rows[AudioRange<T, 16>::maxChannels];
+    assert(channels <= std::size(rows));
     for (std::uint32_t c = 0; c < channels; ++c)
-    {
-        T* detector = detectorSignal.data() + c * count;
-        for (std::size_t k = 0; k < count; ++k)
-            detector[k] = detector[k] * (keepStart + index[k] * keepStep) + sum[k];
-    }
+        rows[c] = detectorSignal.data() + c * count;
+    link_rows(rows, channels, share, keep, block.sampleIndex + offset, count);
 }
 
 namespace {

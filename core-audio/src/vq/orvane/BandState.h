@@ -6,6 +6,7 @@
 #include "vq/orvane/DetectorChannel.h"
 #include "vq/orvane/EnvelopeFollowers.h"
 #include "vq/orvane/OutputFilter.h"
+#include "vq/orvane/RampedRows.h"
 #include "vq/orvane/StaticParameters.h"
 
 #include <cstddef>
@@ -254,25 +255,21 @@ private:
 
     /**
      * Scratch of one piece, channel after channel at the piece's length, sized at set-up for the
-     * longest piece: detector input, link sum, envelopes, coefficients.
+     * longest piece: detector input, envelopes, coefficients.
      */
     std::vector<T> detectorSignal;
-    std::vector<T> linkSum;
     std::vector<T> envelopes;
     std::vector<T> attackCoefficients;
     std::vector<T> releaseCoefficients;
     /**
-     * The weighting ramp of every band of the engine into this band's detector over the current
-     * block: band j's weight at sample k of the block is start + k × step; `adds` is false for this
-     * band itself and for a band weighted by 0 all through the block.
+     * The other bands that add to this band's detector over the current block (not those weighted
+     * by 0 all through it), in band order, and the ramp of each one's weight.
      */
-    struct WeightRamp
-    {
-        T start = T(0);
-        T step = T(0);
-        bool adds = false;
-    };
-    std::vector<WeightRamp> weightRamps;
+    std::vector<std::uint32_t> weightedBands;
+    std::vector<SampleRamp<T>> weightRamps;
+    std::size_t weightedCount = 0;
+    /** The rows of the weighted bands for one channel of the piece. */
+    std::vector<const T*> weightedRows;
     /** Make-up gain of every channel over the current block (1 without automatic make-up gain). */
     std::vector<T> makeupGains;
 
