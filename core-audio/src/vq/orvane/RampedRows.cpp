@@ -3,18 +3,19 @@
 #include "vq/simd/Dispatch.h"
 #include "vq/simd/Vector.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vq::orvane {
 
 namespace {
 
-/** Every lane exactly x, −0 included (the ramps' values keep their sign as in the scalar expression). */
+/** Every lane exactly x, −0 included (the ramps keep the sign a scalar expression gives them). */
 template <typename V, typename T>
 VQ_SIMD_INLINE V broadcast(T x)
 {
-    V v;
-    for (std::size_t l = 0; l < simd::lane_count<V>; ++l)
-        v[l] = x;
-    return v;
+    const V lanes = simd::splat<V>(x); // 0 + x: +0 for −0
+    return x == T(0) && std::signbit(x) ? -lanes : lanes;
 }
 
 /** A ramp's start and step in every lane. */
@@ -41,26 +42,67 @@ template <typename T>
 struct AddRampedRows
 {
     static constexpr bool hasAvx512Form = true;
+    /** Rows added per pass: their ramps stay in registers. */
+    static constexpr std::size_t rowsPerPass = 4;
 
     template <simd::Form F>
     static VQ_SIMD_INLINE void run(const T* own, const T* const* others, const SampleRamp<T>* ramps,
                                    std::size_t otherCount, const T* index, std::size_t length, T* output) noexcept
     {
+        // More rows than a pass holds continue from the output: the sums go on in the same order.
+        std::size_t done = 0;
+        do
+        {
+            const std::size_t count = std::min(otherCount - done, rowsPerPass);
+            const T* from = done == 0 ? own : output;
+            switch (count)
+            {
+            case 0:
+                pass<0, F>(from, others, ramps, index, length, output);
+                break;
+            case 1:
+                pass<1, F>(from, others + done, ramps + done, index, length, output);
+                break;
+            case 2:
+                pass<2, F>(from, others + done, ramps + done, index, length, output);
+                break;
+            case 3:
+                pass<3, F>(from, others + done, ramps + done, index, length, output);
+                break;
+            default:
+                pass<4, F>(from, others + done, ramps + done, index, length, output);
+                break;
+            }
+            done += count;
+        } while (done < otherCount);
+    }
+
+    template <std::size_t count, simd::Form F>
+    static VQ_SIMD_INLINE void pass(const T* own, const T* const* others, const SampleRamp<T>* ramps, const T* index,
+                                    std::size_t length, T* output) noexcept
+    {
         using V = simd::FormVector<T, F>;
         constexpr std::size_t lanes = simd::lane_count<V>;
+        V starts[count > 0 ? count : 1] = {};
+        V steps[count > 0 ? count : 1] = {};
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            starts[j] = broadcast<V>(ramps[j].start);
+            steps[j] = broadcast<V>(ramps[j].step);
+        }
         std::size_t k = 0;
         for (; k + lanes <= length; k += lanes)
         {
             const V at = simd::load_as<V>(index + k);
             V sum = simd::load_as<V>(own + k);
-            for (std::size_t j = 0; j < otherCount; ++j)
-                sum = sum + LaneRamp<V>(ramps[j]).at(at) * simd::load_as<V>(others[j] + k);
+            for (std::size_t j = 0; j < count; ++j)
+                sum = sum + (starts[j] + at * steps[j]) * simd::load_as<V>(others[j] + k);
             simd::store(output + k, sum);
         }
         for (; k < length; ++k)
         {
             T sum = own[k];
-            for (std::size_t j = 0; j < otherCount; ++j)
+            for (std::size_t j = 0; j < count; ++j)
                 sum = sum + ramp_at(ramps[j], index[k]) * others[j][k];
             output[k] = sum;
         }
