@@ -65,6 +65,67 @@ constexpr double relativeTolerance()
     return std::is_same_v<T, float> ? 1e-6 : 1e-12;
 }
 
+/**
+ * The window's tails tabulated at every position when a lap completes: the largest |x| and the
+ * compensated sum of squares from each position to the lap's end, formed from the end backwards.
+ * The tracker must give the same bits however it keeps them.
+ */
+template <typename T>
+class TabulatingCrest
+{
+public:
+    explicit TabulatingCrest(std::size_t window)
+        : length(window), current(window, T(0)), maxima(window + 1, T(0)), sums(window + 1, 0.0)
+    {}
+
+    T analyse(T x)
+    {
+        const T magnitude = std::abs(x);
+        current[position] = magnitude;
+        lapMaximum = std::max(lapMaximum, magnitude);
+        add(lapSum, lapCorrection, static_cast<double>(magnitude) * magnitude);
+        const std::size_t next = position + 1;
+        const T peak = std::max(lapMaximum, maxima[next]);
+        const double sumOfSquares = (lapSum + sums[next]) + lapCorrection;
+        position = next;
+        if (next == length)
+        {
+            T maximum = T(0);
+            double sum = 0.0, correction = 0.0;
+            for (std::size_t j = length; j-- > 0;)
+            {
+                maximum = std::max(maximum, current[j]);
+                add(sum, correction, static_cast<double>(current[j]) * current[j]);
+                maxima[j] = maximum;
+                sums[j] = sum + correction;
+            }
+            position = 0;
+            lapMaximum = T(0);
+            lapSum = lapCorrection = 0.0;
+        }
+        const double meanSquare = std::max(sumOfSquares, 0.0) / static_cast<double>(length);
+        const T rms = static_cast<T>(std::sqrt(meanSquare));
+        return peak / std::max(rms, std::numeric_limits<T>::epsilon());
+    }
+
+private:
+    static void add(double& sum, double& correction, double value)
+    {
+        const double total = sum + value;
+        const double valuePart = total - sum;
+        correction += (sum - (total - valuePart)) + (value - valuePart);
+        sum = total;
+    }
+
+    std::size_t length;
+    std::size_t position = 0;
+    std::vector<T> current;
+    std::vector<T> maxima;
+    std::vector<double> sums;
+    T lapMaximum = T(0);
+    double lapSum = 0.0, lapCorrection = 0.0;
+};
+
 template <typename T>
 class CrestTrackerTest : public ::testing::Test
 {};
@@ -221,6 +282,58 @@ TYPED_TEST(CrestTrackerTest, TwoTrackersAnalysedTogetherMatchEachAlone)
 
 // A tracker that takes over another's analysis (mid-lap, the previous lap's tables in place) goes on
 // exactly as the other does, and both read the sliding window of the whole stream.
+// The tails formed stretch by stretch from the checkpoints give the bits of tails tabulated at
+// every position, for windows shorter than a stretch, of whole stretches and with a short last
+// stretch, alone and in pairs (the attack and release trackers of a channel).
+TYPED_TEST(CrestTrackerTest, TailsGiveTheBitsOfEveryPositionTabulated)
+{
+    using T = TypeParam;
+    for (const std::size_t window : {std::size_t{1}, std::size_t{5}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+                                     std::size_t{128}, std::size_t{1000}})
+    {
+        SCOPED_TRACE(::testing::Message() << "window " << window);
+        const std::vector<T> x = testSignal<T>(std::max<std::size_t>(window, 8));
+        std::vector<T> other(x.rbegin(), x.rend());
+        TabulatingCrest<T> reference(window), otherReference(window);
+        std::vector<T> expected, otherExpected;
+        for (std::size_t k = 0; k < x.size(); ++k)
+        {
+            expected.push_back(reference.analyse(x[k]));
+            otherExpected.push_back(otherReference.analyse(other[k]));
+        }
+
+        CrestTracker<T> alone;
+        ASSERT_TRUE(alone.setLength(window));
+        std::vector<T> crests;
+        for (const T sample : x)
+            crests.push_back(alone.analyse(sample));
+        EXPECT_EQ(crests, expected);
+
+        // In pairs, as a channel's two trackers run: the outputs are the mapped crest factors.
+        const typename CrestTracker<T>::Limits limits{T(1), T(1000)};
+        CrestTracker<T> first, second;
+        ASSERT_TRUE(first.setLength(window));
+        ASSERT_TRUE(second.setLength(window));
+        std::vector<T> firstOut(x.size()), secondOut(x.size());
+        for (std::size_t done = 0, n = 1; done < x.size(); done += n, n = n % 97 + 13)
+        {
+            n = std::min(n, x.size() - done);
+            ASSERT_TRUE(CrestTracker<T>::analyse_blocks(first, x.data() + done, firstOut.data() + done, limits, second,
+                                                        other.data() + done, secondOut.data() + done, limits, n, n, 1,
+                                                        1));
+        }
+        for (std::size_t k = 0; k < x.size(); ++k)
+        {
+            const auto mapped = [&](T crest) {
+                const T clamped = crest < limits.low ? limits.low : std::min(crest, limits.high);
+                return (clamped - limits.low) * (T(1) / (limits.high - limits.low));
+            };
+            ASSERT_EQ(firstOut[k], mapped(expected[k])) << "sample " << k;
+            ASSERT_EQ(secondOut[k], mapped(otherExpected[k])) << "sample " << k;
+        }
+    }
+}
+
 TYPED_TEST(CrestTrackerTest, TakingOverContinuesTheSourceExactly)
 {
     using T = TypeParam;

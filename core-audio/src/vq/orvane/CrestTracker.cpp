@@ -88,8 +88,11 @@ bool CrestTracker<T>::setLength(std::uint64_t newLength)
     if (newLength == 0)
         return false;
     windowLength = newLength;
-    peaks.assign(windowLength + 1, T(0));
-    earlierSum.assign(windowLength + 1, 0.0);
+    const std::size_t length = static_cast<std::size_t>(newLength);
+    magnitudes.assign(length, T(0));
+    checkpoints.assign((length + tableLength - 1) / tableLength, Tail{});
+    tableMaxima.assign(std::min(length, tableLength), T(0));
+    tableSums.assign(tableMaxima.size(), 0.0);
     writeIndex = 0;
     lapMaximum = T(0);
     lapSum = 0.0;
@@ -111,8 +114,10 @@ void CrestTracker<T>::reset()
 {
     z1 = 0.0;
     z2 = 0.0;
-    std::fill(peaks.begin(), peaks.end(), T(0));
-    std::fill(earlierSum.begin(), earlierSum.end(), 0.0);
+    std::fill(magnitudes.begin(), magnitudes.end(), T(0));
+    std::fill(checkpoints.begin(), checkpoints.end(), Tail{});
+    std::fill(tableMaxima.begin(), tableMaxima.end(), T(0));
+    std::fill(tableSums.begin(), tableSums.end(), 0.0);
     lapMaximum = T(0);
     lapSum = 0.0;
     lapCorrection = 0.0;
@@ -120,50 +125,69 @@ void CrestTracker<T>::reset()
 }
 
 template <typename T>
-void CrestTracker<T>::start_lap()
+void CrestTracker<T>::extend(Tail& tail, T magnitude)
 {
-    // From the end of the lap backwards: the maximum and the compensated sum of squares of
-    // every tail of the lap, each position's maximum in place of its |x|.
-    T maximum = T(0);
-    double sum = 0.0, correction = 0.0;
-    for (std::size_t j = windowLength; j-- > 0;)
-    {
-        const T magnitude = peaks[j];
-        maximum = std::max(maximum, magnitude);
-        accumulate(sum, correction, static_cast<double>(magnitude) * magnitude);
-        peaks[j] = maximum;
-        earlierSum[j] = sum + correction;
-    }
-    lapMaximum = T(0);
-    lapSum = 0.0;
-    lapCorrection = 0.0;
+    tail.maximum = std::max(tail.maximum, magnitude);
+    accumulate(tail.sum, tail.correction, static_cast<double>(magnitude) * magnitude);
 }
 
 template <typename T>
-void CrestTracker<T>::start_laps(CrestTracker& first, CrestTracker& second)
+template <std::size_t N>
+void CrestTracker<T>::form_tails(CrestTracker* const (&trackers)[N], std::size_t m)
 {
-    // start_lap of each; the two sums are independent chains that the processor overlaps.
-    T* firstPeaks = first.peaks.data();
-    T* secondPeaks = second.peaks.data();
-    T firstMaximum = T(0), secondMaximum = T(0);
-    double firstSum = 0.0, firstCorrection = 0.0, secondSum = 0.0, secondCorrection = 0.0;
-    for (std::size_t j = first.windowLength; j-- > 0;)
+    const std::size_t start = m * tableLength;
+    const std::size_t end = std::min(start + tableLength, static_cast<std::size_t>(trackers[0]->windowLength));
+    Tail tails[N];
+    for (std::size_t n = 0; n < N; ++n)
+        tails[n] = trackers[n]->checkpoints[m];
+    for (std::size_t j = end; j-- > start;)
+        for (std::size_t n = 0; n < N; ++n)
+        {
+            CrestTracker& tracker = *trackers[n];
+            extend(tails[n], tracker.magnitudes[j]);
+            tracker.tableMaxima[j - start] = tails[n].maximum;
+            tracker.tableSums[j - start] = tails[n].sum + tails[n].correction;
+        }
+}
+
+template <typename T>
+template <std::size_t N>
+void CrestTracker<T>::start_laps(CrestTracker* const (&trackers)[N])
+{
+    // From the lap's end backwards, the tail at the end of every stretch; the independent chains of
+    // the trackers overlap.
+    const std::size_t length = static_cast<std::size_t>(trackers[0]->windowLength);
+    Tail tails[N] = {};
+    for (std::size_t m = trackers[0]->checkpoints.size(); m-- > 0;)
     {
-        const T a = firstPeaks[j], b = secondPeaks[j];
-        firstMaximum = std::max(firstMaximum, a);
-        secondMaximum = std::max(secondMaximum, b);
-        accumulate(firstSum, firstCorrection, static_cast<double>(a) * a);
-        accumulate(secondSum, secondCorrection, static_cast<double>(b) * b);
-        firstPeaks[j] = firstMaximum;
-        secondPeaks[j] = secondMaximum;
-        first.earlierSum[j] = firstSum + firstCorrection;
-        second.earlierSum[j] = secondSum + secondCorrection;
+        for (std::size_t n = 0; n < N; ++n)
+            trackers[n]->checkpoints[m] = tails[n];
+        for (std::size_t j = std::min((m + 1) * tableLength, length); j-- > m * tableLength;)
+            for (std::size_t n = 0; n < N; ++n)
+                extend(tails[n], trackers[n]->magnitudes[j]);
     }
-    for (CrestTracker* tracker : {&first, &second})
+    for (CrestTracker* tracker : trackers)
     {
+        tracker->writeIndex = 0;
         tracker->lapMaximum = T(0);
         tracker->lapSum = 0.0;
         tracker->lapCorrection = 0.0;
+    }
+    form_tails(trackers, 0);
+}
+
+template <typename T>
+template <std::size_t N>
+void CrestTracker<T>::read_tails(CrestTracker* const (&trackers)[N], std::size_t next, T (&maxima)[N],
+                                 double (&sums)[N])
+{
+    const std::size_t i = next % tableLength;
+    if (i == 0)
+        form_tails(trackers, next / tableLength);
+    for (std::size_t n = 0; n < N; ++n)
+    {
+        maxima[n] = trackers[n]->tableMaxima[i];
+        sums[n] = trackers[n]->tableSums[i];
     }
 }
 
@@ -171,18 +195,21 @@ template <typename T>
 T CrestTracker<T>::analyse(T x)
 {
     const T magnitude = std::abs(x);
-    peaks[writeIndex] = magnitude;
+    magnitudes[writeIndex] = magnitude;
     lapMaximum = std::max(lapMaximum, magnitude);
     accumulate(lapSum, lapCorrection, static_cast<double>(magnitude) * magnitude);
-    // The window: this lap up to here, and the previous lap from the next position on.
+    // The window: this lap up to here, and the previous lap from the next position on (nothing
+    // at the lap's end).
+    CrestTracker* const self[1] = {this};
     const std::size_t next = writeIndex + 1;
-    const T peak = std::max(lapMaximum, peaks[next]);
-    const double sumOfSquares = (lapSum + earlierSum[next]) + lapCorrection;
+    T tailMaximum[1] = {T(0)};
+    double tailSum[1] = {0.0};
+    if (next < windowLength)
+        read_tails(self, next, tailMaximum, tailSum);
+    const T peak = std::max(lapMaximum, tailMaximum[0]);
+    const double sumOfSquares = (lapSum + tailSum[0]) + lapCorrection;
     if (next == windowLength)
-    {
-        writeIndex = 0;
-        start_lap();
-    }
+        start_laps(self);
     else
         writeIndex = next;
     const double meanSquare = std::max(sumOfSquares, 0.0) / static_cast<double>(windowLength);
@@ -194,10 +221,15 @@ template <typename T>
 template <typename S>
 bool CrestTracker<T>::carry_from(const CrestTracker<S>& source)
 {
-    if (source.windowLength != windowLength || source.peaks.size() != peaks.size())
+    if (source.windowLength != windowLength || source.magnitudes.size() != magnitudes.size())
         return false;
-    std::copy(source.peaks.begin(), source.peaks.end(), peaks.begin());
-    std::copy(source.earlierSum.begin(), source.earlierSum.end(), earlierSum.begin());
+    std::copy(source.magnitudes.begin(), source.magnitudes.end(), magnitudes.begin());
+    std::transform(source.checkpoints.begin(), source.checkpoints.end(), checkpoints.begin(),
+                   [](const typename CrestTracker<S>::Tail& tail) {
+                       return Tail{tail.sum, tail.correction, static_cast<T>(tail.maximum)};
+                   });
+    std::copy(source.tableMaxima.begin(), source.tableMaxima.end(), tableMaxima.begin());
+    std::copy(source.tableSums.begin(), source.tableSums.end(), tableSums.begin());
     writeIndex = source.writeIndex;
     lapMaximum = static_cast<T>(source.lapMaximum);
     lapSum = source.lapSum;
@@ -264,6 +296,7 @@ bool CrestTracker<T>::analyse_blocks(CrestTracker& first, const T* firstInput, T
     using Lanes = simd::Pair<T>;
     // analyse() of each tracker, the running values in locals (the outputs could alias the members as
     // far as the compiler knows).
+    CrestTracker* const both[2] = {&first, &second};
     std::size_t writeIndex = first.writeIndex;
     T firstMaximum = first.lapMaximum, secondMaximum = second.lapMaximum;
     double firstSum = first.lapSum, firstCorrection = first.lapCorrection;
@@ -272,20 +305,24 @@ bool CrestTracker<T>::analyse_blocks(CrestTracker& first, const T* firstInput, T
     for (; i < inputLength; i += decimation)
     {
         const T a = std::abs(firstInput[i]), b = std::abs(secondInput[i]);
-        first.peaks[writeIndex] = a;
-        second.peaks[writeIndex] = b;
+        first.magnitudes[writeIndex] = a;
+        second.magnitudes[writeIndex] = b;
         firstMaximum = std::max(firstMaximum, a);
         secondMaximum = std::max(secondMaximum, b);
         accumulate(firstSum, firstCorrection, static_cast<double>(a) * a);
         accumulate(secondSum, secondCorrection, static_cast<double>(b) * b);
         const std::size_t next = writeIndex + 1;
-        const Lanes peak = {std::max(firstMaximum, first.peaks[next]), std::max(secondMaximum, second.peaks[next])};
-        const simd::double2 sumOfSquares = {(firstSum + first.earlierSum[next]) + firstCorrection,
-                                            (secondSum + second.earlierSum[next]) + secondCorrection};
+        T tailMaxima[2] = {T(0), T(0)};
+        double tailSums[2] = {0.0, 0.0};
+        if (next < size)
+            read_tails(both, next, tailMaxima, tailSums);
+        const Lanes peak = {std::max(firstMaximum, tailMaxima[0]), std::max(secondMaximum, tailMaxima[1])};
+        const simd::double2 sumOfSquares = {(firstSum + tailSums[0]) + firstCorrection,
+                                            (secondSum + tailSums[1]) + secondCorrection};
         if (next == size)
         {
             writeIndex = 0;
-            start_laps(first, second);
+            start_laps(both);
             firstMaximum = secondMaximum = T(0);
             firstSum = firstCorrection = secondSum = secondCorrection = 0.0;
         }

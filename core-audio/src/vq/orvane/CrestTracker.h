@@ -31,17 +31,22 @@ struct LowPassCoefficients
  * The window always consists of the lap being written (positions 0 …
  * writeIndex) and the rest of the previous lap (positions after it), so its
  * maximum and its sum of squares are those of the current lap so far, kept
- * as running values, combined with those of the previous lap from the next
- * position to the end, tabulated when that lap completed (one backward pass
- * per lap). A table entry is read for the last time just before the current
- * lap writes that position, so the lap's values of |x| take the places of the
- * maxima already read, and the backward pass turns them into the next maxima
- * in place: the window costs two values per position, not three. Nothing is
- * ever subtracted: the sums of squares are in double, each compensated for
- * the rounding of its additions, so quiet material after loud passages reads
- * its own level, and every sample costs the same few operations. The tables
- * live in storage allocated by `setLength`; `process`, `smooth` and `reset`
- * never allocate.
+ * as running values, combined with those of the previous lap's tail from the
+ * next position to the end. Nothing is ever subtracted: the sums of squares
+ * are in double, each compensated for the rounding of its additions and
+ * formed from the lap's end backwards, so quiet material after loud passages
+ * reads its own level, and every sample costs the same few operations.
+ *
+ * One array of the window length holds |x|: the current lap's before
+ * writeIndex, the previous lap's from there on. The tails are not kept for
+ * every position: when a lap completes, one backward pass keeps the tail's
+ * state (maximum, sum and its correction) at every tableLength-th position,
+ * and as the next lap reaches each stretch of tableLength positions, the
+ * tails of that stretch are formed again from the checkpoint at its end and
+ * the previous lap's |x|, still in place there. The same operations in the
+ * same order give the same bits as tabulating every tail at once, at a small
+ * fraction of its memory. All storage is allocated by `setLength`;
+ * `process`, `smooth` and `reset` never allocate.
  *
  * Threads: set-up on the building thread, the rest on the audio thread.
  */
@@ -129,23 +134,53 @@ private:
     template <typename>
     friend class CrestTracker;
 
-    /** Tabulates the lap just completed (every position) and starts a new one. */
-    void start_lap();
-    /** start_lap for two trackers whose laps complete together, in one loop. */
-    static void start_laps(CrestTracker& first, CrestTracker& second);
+    /** Positions per stretch of tails formed at once. */
+    static constexpr std::size_t tableLength = 64;
+
+    /** The largest |x| and the compensated sum of squares of a lap from some position to its end. */
+    struct Tail
+    {
+        double sum = 0.0;
+        double correction = 0.0;
+        T maximum = T(0);
+    };
+
+    /** Takes |x| into a tail that reaches one position further back. */
+    static void extend(Tail& tail, T magnitude);
+    /**
+     * The previous lap's tail from position `next` (below L) on, for trackers at one position:
+     * forms the tails of the stretch where `next` starts one. Its largest |x| and sum of squares.
+     */
+    template <std::size_t N>
+    static void read_tails(CrestTracker* const (&trackers)[N], std::size_t next, T (&maxima)[N], double (&sums)[N]);
+    /**
+     * For trackers whose laps complete together: keeps the checkpoints of the lap just completed,
+     * starts a new lap at position 0 and forms the tails of its first stretch. The trackers'
+     * chains run side by side.
+     */
+    template <std::size_t N>
+    static void start_laps(CrestTracker* const (&trackers)[N]);
+    /** Forms the previous lap's tails at the positions of stretch m, for trackers at one position. */
+    template <std::size_t N>
+    static void form_tails(CrestTracker* const (&trackers)[N], std::size_t m);
 
     /** Position written next; the current lap holds positions 0 … writeIndex − 1. */
     std::size_t writeIndex = 0;
     /** Window length L. */
     std::uint64_t windowLength = 1;
+    /** L entries: |x| of the current lap before writeIndex, of the previous lap from there on. */
+    std::vector<T> magnitudes;
     /**
-     * L + 1 entries. Before writeIndex: |x| of the current lap. From writeIndex
-     * on: the largest |x| of the previous lap from that position to its end,
-     * as it was when the lap completed; entry L holds 0.
+     * Per stretch m of tableLength positions (the last one may be shorter), the previous lap's
+     * tail from the stretch's end on, as its backward pass left it; the last stretch's is empty.
      */
-    std::vector<T> peaks;
-    /** The sum of squares of the previous lap from each position j to its end (L + 1 entries, entry L is 0). */
-    std::vector<double> earlierSum;
+    std::vector<Tail> checkpoints;
+    /**
+     * The previous lap's tails at the positions of the stretch that holds writeIndex + 1 (position
+     * m · tableLength + i at entry i): largest |x|, and sum + correction.
+     */
+    std::vector<T> tableMaxima;
+    std::vector<double> tableSums;
     /** The current lap so far: largest |x|, and Σ x² as lapSum + lapCorrection (rounding errors kept). */
     T lapMaximum = T(0);
     double lapSum = 0.0;
