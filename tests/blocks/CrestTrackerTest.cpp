@@ -282,14 +282,13 @@ TYPED_TEST(CrestTrackerTest, TwoTrackersAnalysedTogetherMatchEachAlone)
 
 // A tracker that takes over another's analysis (mid-lap, the previous lap's tables in place) goes on
 // exactly as the other does, and both read the sliding window of the whole stream.
-// The tails formed stretch by stretch from the checkpoints give the bits of tails tabulated at
-// every position, for windows shorter than a stretch, of whole stretches and with a short last
+// The tails formed from the checkpoints give the bits of tails tabulated at every position, for
+// windows shorter than a stretch or a table, of whole stretches and tables, and with a short last
 // stretch, alone and in pairs (the attack and release trackers of a channel).
 TYPED_TEST(CrestTrackerTest, TailsGiveTheBitsOfEveryPositionTabulated)
 {
     using T = TypeParam;
-    for (const std::size_t window : {std::size_t{1}, std::size_t{5}, std::size_t{63}, std::size_t{64}, std::size_t{65},
-                                     std::size_t{128}, std::size_t{1000}})
+    for (const std::size_t window : {1, 5, 63, 64, 65, 255, 256, 257, 300, 1000})
     {
         SCOPED_TRACE(::testing::Message() << "window " << window);
         const std::vector<T> x = testSignal<T>(std::max<std::size_t>(window, 8));

@@ -20,6 +20,22 @@ inline void accumulate(double& sum, double& correction, double value)
     sum = total;
 }
 
+/**
+ * accumulate() and the running maximum of two tails side by side, lane n for tail n: the
+ * operations of each in its lane (std::max(a, b) is a < b ? b : a).
+ */
+template <typename Maxima>
+inline void extend_lanes(simd::double2& sum, simd::double2& correction, Maxima& maximum, Maxima magnitude)
+{
+    maximum = maximum < magnitude ? magnitude : maximum;
+    const simd::double2 wide = __builtin_convertvector(magnitude, simd::double2);
+    const simd::double2 value = wide * wide;
+    const simd::double2 total = sum + value;
+    const simd::double2 valuePart = total - sum;
+    correction += (sum - (total - valuePart)) + (value - valuePart);
+    sum = total;
+}
+
 /** One sample through a transposed direct form II biquad with state (s1, s2); returns its output. */
 inline double low_pass_step(const LowPassCoefficients& c, double& s1, double& s2, double x)
 {
@@ -90,7 +106,7 @@ bool CrestTracker<T>::setLength(std::uint64_t newLength)
     windowLength = newLength;
     const std::size_t length = static_cast<std::size_t>(newLength);
     magnitudes.assign(length, T(0));
-    checkpoints.assign((length + tableLength - 1) / tableLength, Tail{});
+    checkpoints.assign((length + stretchLength - 1) / stretchLength, Tail{});
     tableMaxima.assign(std::min(length, tableLength), T(0));
     tableSums.assign(tableMaxima.size(), 0.0);
     writeIndex = 0;
@@ -133,38 +149,97 @@ void CrestTracker<T>::extend(Tail& tail, T magnitude)
 
 template <typename T>
 template <std::size_t N>
-void CrestTracker<T>::form_tails(CrestTracker* const (&trackers)[N], std::size_t m)
+void CrestTracker<T>::form_tails(CrestTracker* const (&trackers)[N], std::size_t t)
 {
-    const std::size_t start = m * tableLength;
-    const std::size_t end = std::min(start + tableLength, static_cast<std::size_t>(trackers[0]->windowLength));
-    Tail tails[N];
-    for (std::size_t n = 0; n < N; ++n)
-        tails[n] = trackers[n]->checkpoints[m];
-    for (std::size_t j = end; j-- > start;)
-        for (std::size_t n = 0; n < N; ++n)
+    // Each stretch of the table from its end backwards, the stretches' chains side by side (and two
+    // trackers' in the lanes of one vector).
+    constexpr std::size_t chains = tableLength / stretchLength;
+    const std::size_t length = static_cast<std::size_t>(trackers[0]->windowLength);
+    const std::size_t start = t * tableLength;
+    const std::size_t firstStretch = t * chains;
+    const std::size_t stretches = std::min(chains, trackers[0]->checkpoints.size() - firstStretch);
+    if constexpr (N == 2)
+    {
+        using Maxima = simd::Pair<T>;
+        CrestTracker& first = *trackers[0];
+        CrestTracker& second = *trackers[1];
+        simd::double2 sums[chains] = {}, corrections[chains] = {};
+        Maxima maxima[chains] = {};
+        for (std::size_t c = 0; c < stretches; ++c)
         {
-            CrestTracker& tracker = *trackers[n];
-            extend(tails[n], tracker.magnitudes[j]);
-            tracker.tableMaxima[j - start] = tails[n].maximum;
-            tracker.tableSums[j - start] = tails[n].sum + tails[n].correction;
+            const Tail& a = first.checkpoints[firstStretch + c];
+            const Tail& b = second.checkpoints[firstStretch + c];
+            sums[c] = simd::double2{a.sum, b.sum};
+            corrections[c] = simd::double2{a.correction, b.correction};
+            maxima[c] = Maxima{a.maximum, b.maximum};
         }
+        for (std::size_t offset = stretchLength; offset-- > 0;)
+            for (std::size_t c = 0; c < stretches; ++c)
+            {
+                const std::size_t j = start + c * stretchLength + offset;
+                if (j >= length)
+                    continue; // beyond the window's end, in its last stretch
+                extend_lanes(sums[c], corrections[c], maxima[c], Maxima{first.magnitudes[j], second.magnitudes[j]});
+                const simd::double2 total = sums[c] + corrections[c];
+                first.tableMaxima[j - start] = maxima[c][0];
+                second.tableMaxima[j - start] = maxima[c][1];
+                first.tableSums[j - start] = total[0];
+                second.tableSums[j - start] = total[1];
+            }
+    }
+    else
+    {
+        static_assert(N == 1, "one tracker or a pair");
+        CrestTracker& tracker = *trackers[0];
+        Tail tails[chains];
+        for (std::size_t c = 0; c < stretches; ++c)
+            tails[c] = tracker.checkpoints[firstStretch + c];
+        for (std::size_t offset = stretchLength; offset-- > 0;)
+            for (std::size_t c = 0; c < stretches; ++c)
+            {
+                const std::size_t j = start + c * stretchLength + offset;
+                if (j >= length)
+                    continue;
+                extend(tails[c], tracker.magnitudes[j]);
+                tracker.tableMaxima[j - start] = tails[c].maximum;
+                tracker.tableSums[j - start] = tails[c].sum + tails[c].correction;
+            }
+    }
 }
 
 template <typename T>
 template <std::size_t N>
 void CrestTracker<T>::start_laps(CrestTracker* const (&trackers)[N])
 {
-    // From the lap's end backwards, the tail at the end of every stretch; the independent chains of
-    // the trackers overlap.
+    // From the lap's end backwards, the tail at the end of every stretch (two trackers' in the
+    // lanes of one vector).
     const std::size_t length = static_cast<std::size_t>(trackers[0]->windowLength);
-    Tail tails[N] = {};
-    for (std::size_t m = trackers[0]->checkpoints.size(); m-- > 0;)
+    if constexpr (N == 2)
     {
-        for (std::size_t n = 0; n < N; ++n)
-            trackers[n]->checkpoints[m] = tails[n];
-        for (std::size_t j = std::min((m + 1) * tableLength, length); j-- > m * tableLength;)
-            for (std::size_t n = 0; n < N; ++n)
-                extend(tails[n], trackers[n]->magnitudes[j]);
+        using Maxima = simd::Pair<T>;
+        CrestTracker& first = *trackers[0];
+        CrestTracker& second = *trackers[1];
+        simd::double2 sum = {}, correction = {};
+        Maxima maximum = {};
+        for (std::size_t m = first.checkpoints.size(); m-- > 0;)
+        {
+            first.checkpoints[m] = Tail{sum[0], correction[0], maximum[0]};
+            second.checkpoints[m] = Tail{sum[1], correction[1], maximum[1]};
+            for (std::size_t j = std::min((m + 1) * stretchLength, length); j-- > m * stretchLength;)
+                extend_lanes(sum, correction, maximum, Maxima{first.magnitudes[j], second.magnitudes[j]});
+        }
+    }
+    else
+    {
+        static_assert(N == 1, "one tracker or a pair");
+        CrestTracker& tracker = *trackers[0];
+        Tail tail;
+        for (std::size_t m = tracker.checkpoints.size(); m-- > 0;)
+        {
+            tracker.checkpoints[m] = tail;
+            for (std::size_t j = std::min((m + 1) * stretchLength, length); j-- > m * stretchLength;)
+                extend(tail, tracker.magnitudes[j]);
+        }
     }
     for (CrestTracker* tracker : trackers)
     {

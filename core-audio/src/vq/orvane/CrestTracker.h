@@ -40,12 +40,12 @@ struct LowPassCoefficients
  * One array of the window length holds |x|: the current lap's before
  * writeIndex, the previous lap's from there on. The tails are not kept for
  * every position: when a lap completes, one backward pass keeps the tail's
- * state (maximum, sum and its correction) at every tableLength-th position,
- * and as the next lap reaches each stretch of tableLength positions, the
- * tails of that stretch are formed again from the checkpoint at its end and
- * the previous lap's |x|, still in place there. The same operations in the
- * same order give the same bits as tabulating every tail at once, at a small
- * fraction of its memory. All storage is allocated by `setLength`;
+ * state (maximum, sum and its correction) at the end of every stretch of
+ * stretchLength positions, and as the next lap reaches a table's worth of
+ * stretches, their tails are formed again, each from the checkpoint at its
+ * end and the previous lap's |x|, still in place there (the stretches' chains
+ * side by side). The same operations in the same order give the same bits as
+ * tabulating every tail at once, at a small fraction of its memory. All storage is allocated by `setLength`;
  * `process`, `smooth` and `reset` never allocate.
  *
  * Threads: set-up on the building thread, the rest on the audio thread.
@@ -134,8 +134,10 @@ private:
     template <typename>
     friend class CrestTracker;
 
-    /** Positions per stretch of tails formed at once. */
-    static constexpr std::size_t tableLength = 64;
+    /** Positions between checkpoints: a stretch, whose tails form one chain from its end. */
+    static constexpr std::size_t stretchLength = 64;
+    /** Positions whose tails are formed at once: four stretches, their chains side by side. */
+    static constexpr std::size_t tableLength = 4 * stretchLength;
 
     /** The largest |x| and the compensated sum of squares of a lap from some position to its end. */
     struct Tail
@@ -149,20 +151,20 @@ private:
     static void extend(Tail& tail, T magnitude);
     /**
      * The previous lap's tail from position `next` (below L) on, for trackers at one position:
-     * forms the tails of the stretch where `next` starts one. Its largest |x| and sum of squares.
+     * forms the table's tails where `next` starts a table. Its largest |x| and sum of squares.
      */
     template <std::size_t N>
     static void read_tails(CrestTracker* const (&trackers)[N], std::size_t next, T (&maxima)[N], double (&sums)[N]);
     /**
      * For trackers whose laps complete together: keeps the checkpoints of the lap just completed,
-     * starts a new lap at position 0 and forms the tails of its first stretch. The trackers'
+     * starts a new lap at position 0 and forms the tails of its first table. The trackers'
      * chains run side by side.
      */
     template <std::size_t N>
     static void start_laps(CrestTracker* const (&trackers)[N]);
-    /** Forms the previous lap's tails at the positions of stretch m, for trackers at one position. */
+    /** Forms the previous lap's tails at the positions of table t, for trackers at one position. */
     template <std::size_t N>
-    static void form_tails(CrestTracker* const (&trackers)[N], std::size_t m);
+    static void form_tails(CrestTracker* const (&trackers)[N], std::size_t t);
 
     /** Position written next; the current lap holds positions 0 … writeIndex − 1. */
     std::size_t writeIndex = 0;
@@ -171,13 +173,13 @@ private:
     /** L entries: |x| of the current lap before writeIndex, of the previous lap from there on. */
     std::vector<T> magnitudes;
     /**
-     * Per stretch m of tableLength positions (the last one may be shorter), the previous lap's
+     * Per stretch m of stretchLength positions (the last one may be shorter), the previous lap's
      * tail from the stretch's end on, as its backward pass left it; the last stretch's is empty.
      */
     std::vector<Tail> checkpoints;
     /**
-     * The previous lap's tails at the positions of the stretch that holds writeIndex + 1 (position
-     * m · tableLength + i at entry i): largest |x|, and sum + correction.
+     * The previous lap's tails at the positions of the table that holds writeIndex + 1 (position
+     * t · tableLength + i at entry i): largest |x|, and sum + correction.
      */
     std::vector<T> tableMaxima;
     std::vector<double> tableSums;
