@@ -21,11 +21,11 @@ inline void accumulate(double& sum, double& correction, double value)
 }
 
 /**
- * accumulate() and the running maximum of two tails side by side, lane n for tail n: the
- * operations of each in its lane (std::max(a, b) is a < b ? b : a).
+ * Takes |x| into two tails side by side (lane n for tail n) that then reach one position further
+ * back: the running maximum (std::max(a, b) is a < b ? b : a) and accumulate(), in each lane.
  */
 template <typename Maxima>
-inline void extend_lanes(simd::double2& sum, simd::double2& correction, Maxima& maximum, Maxima magnitude)
+inline void extend(simd::double2& sum, simd::double2& correction, Maxima& maximum, Maxima magnitude)
 {
     maximum = maximum < magnitude ? magnitude : maximum;
     const simd::double2 wide = __builtin_convertvector(magnitude, simd::double2);
@@ -141,129 +141,78 @@ void CrestTracker<T>::reset()
 }
 
 template <typename T>
-void CrestTracker<T>::extend(Tail& tail, T magnitude)
+void CrestTracker<T>::form_tails(CrestTracker& first, CrestTracker& second, std::size_t t)
 {
-    tail.maximum = std::max(tail.maximum, magnitude);
-    accumulate(tail.sum, tail.correction, static_cast<double>(magnitude) * magnitude);
-}
-
-template <typename T>
-template <std::size_t N>
-void CrestTracker<T>::form_tails(CrestTracker* const (&trackers)[N], std::size_t t)
-{
-    // Each stretch of the table from its end backwards, the stretches' chains side by side (and two
-    // trackers' in the lanes of one vector).
+    // Each stretch of the table from its end backwards: the stretches' chains side by side, the two
+    // trackers' in the lanes of one vector.
+    using Maxima = simd::Pair<T>;
     constexpr std::size_t chains = tableLength / stretchLength;
-    const std::size_t length = static_cast<std::size_t>(trackers[0]->windowLength);
+    const std::size_t length = static_cast<std::size_t>(first.windowLength);
     const std::size_t start = t * tableLength;
     const std::size_t firstStretch = t * chains;
-    const std::size_t stretches = std::min(chains, trackers[0]->checkpoints.size() - firstStretch);
-    if constexpr (N == 2)
+    const std::size_t stretches = std::min(chains, first.checkpoints.size() - firstStretch);
+    simd::double2 sums[chains] = {}, corrections[chains] = {};
+    Maxima maxima[chains] = {};
+    for (std::size_t c = 0; c < stretches; ++c)
     {
-        using Maxima = simd::Pair<T>;
-        CrestTracker& first = *trackers[0];
-        CrestTracker& second = *trackers[1];
-        simd::double2 sums[chains] = {}, corrections[chains] = {};
-        Maxima maxima[chains] = {};
+        const Tail& a = first.checkpoints[firstStretch + c];
+        const Tail& b = second.checkpoints[firstStretch + c];
+        sums[c] = simd::double2{a.sum, b.sum};
+        corrections[c] = simd::double2{a.correction, b.correction};
+        maxima[c] = Maxima{a.maximum, b.maximum};
+    }
+    for (std::size_t offset = stretchLength; offset-- > 0;)
         for (std::size_t c = 0; c < stretches; ++c)
         {
-            const Tail& a = first.checkpoints[firstStretch + c];
-            const Tail& b = second.checkpoints[firstStretch + c];
-            sums[c] = simd::double2{a.sum, b.sum};
-            corrections[c] = simd::double2{a.correction, b.correction};
-            maxima[c] = Maxima{a.maximum, b.maximum};
+            const std::size_t j = start + c * stretchLength + offset;
+            if (j >= length)
+                continue; // beyond the window's end, in its last stretch
+            extend(sums[c], corrections[c], maxima[c], Maxima{first.magnitudes[j], second.magnitudes[j]});
+            const simd::double2 total = sums[c] + corrections[c];
+            first.tableMaxima[j - start] = maxima[c][0];
+            second.tableMaxima[j - start] = maxima[c][1];
+            first.tableSums[j - start] = total[0];
+            second.tableSums[j - start] = total[1];
         }
-        for (std::size_t offset = stretchLength; offset-- > 0;)
-            for (std::size_t c = 0; c < stretches; ++c)
-            {
-                const std::size_t j = start + c * stretchLength + offset;
-                if (j >= length)
-                    continue; // beyond the window's end, in its last stretch
-                extend_lanes(sums[c], corrections[c], maxima[c], Maxima{first.magnitudes[j], second.magnitudes[j]});
-                const simd::double2 total = sums[c] + corrections[c];
-                first.tableMaxima[j - start] = maxima[c][0];
-                second.tableMaxima[j - start] = maxima[c][1];
-                first.tableSums[j - start] = total[0];
-                second.tableSums[j - start] = total[1];
-            }
-    }
-    else
-    {
-        static_assert(N == 1, "one tracker or a pair");
-        CrestTracker& tracker = *trackers[0];
-        Tail tails[chains];
-        for (std::size_t c = 0; c < stretches; ++c)
-            tails[c] = tracker.checkpoints[firstStretch + c];
-        for (std::size_t offset = stretchLength; offset-- > 0;)
-            for (std::size_t c = 0; c < stretches; ++c)
-            {
-                const std::size_t j = start + c * stretchLength + offset;
-                if (j >= length)
-                    continue;
-                extend(tails[c], tracker.magnitudes[j]);
-                tracker.tableMaxima[j - start] = tails[c].maximum;
-                tracker.tableSums[j - start] = tails[c].sum + tails[c].correction;
-            }
-    }
 }
 
 template <typename T>
-template <std::size_t N>
-void CrestTracker<T>::start_laps(CrestTracker* const (&trackers)[N])
+void CrestTracker<T>::start_laps(CrestTracker& first, CrestTracker& second)
 {
-    // From the lap's end backwards, the tail at the end of every stretch (two trackers' in the
-    // lanes of one vector).
-    const std::size_t length = static_cast<std::size_t>(trackers[0]->windowLength);
-    if constexpr (N == 2)
+    // From the lap's end backwards, the tail at the end of every stretch, the two trackers' in the
+    // lanes of one vector.
+    using Maxima = simd::Pair<T>;
+    const std::size_t length = static_cast<std::size_t>(first.windowLength);
+    simd::double2 sum = {}, correction = {};
+    Maxima maximum = {};
+    for (std::size_t m = first.checkpoints.size(); m-- > 0;)
     {
-        using Maxima = simd::Pair<T>;
-        CrestTracker& first = *trackers[0];
-        CrestTracker& second = *trackers[1];
-        simd::double2 sum = {}, correction = {};
-        Maxima maximum = {};
-        for (std::size_t m = first.checkpoints.size(); m-- > 0;)
-        {
-            first.checkpoints[m] = Tail{sum[0], correction[0], maximum[0]};
-            second.checkpoints[m] = Tail{sum[1], correction[1], maximum[1]};
-            for (std::size_t j = std::min((m + 1) * stretchLength, length); j-- > m * stretchLength;)
-                extend_lanes(sum, correction, maximum, Maxima{first.magnitudes[j], second.magnitudes[j]});
-        }
+        first.checkpoints[m] = Tail{sum[0], correction[0], maximum[0]};
+        second.checkpoints[m] = Tail{sum[1], correction[1], maximum[1]};
+        for (std::size_t j = std::min((m + 1) * stretchLength, length); j-- > m * stretchLength;)
+            extend(sum, correction, maximum, Maxima{first.magnitudes[j], second.magnitudes[j]});
     }
-    else
-    {
-        static_assert(N == 1, "one tracker or a pair");
-        CrestTracker& tracker = *trackers[0];
-        Tail tail;
-        for (std::size_t m = tracker.checkpoints.size(); m-- > 0;)
-        {
-            tracker.checkpoints[m] = tail;
-            for (std::size_t j = std::min((m + 1) * stretchLength, length); j-- > m * stretchLength;)
-                extend(tail, tracker.magnitudes[j]);
-        }
-    }
-    for (CrestTracker* tracker : trackers)
+    for (CrestTracker* tracker : {&first, &second})
     {
         tracker->writeIndex = 0;
         tracker->lapMaximum = T(0);
         tracker->lapSum = 0.0;
         tracker->lapCorrection = 0.0;
     }
-    form_tails(trackers, 0);
+    form_tails(first, second, 0);
 }
 
 template <typename T>
-template <std::size_t N>
-void CrestTracker<T>::read_tails(CrestTracker* const (&trackers)[N], std::size_t next, T (&maxima)[N],
-                                 double (&sums)[N])
+void CrestTracker<T>::read_tails(CrestTracker& first, CrestTracker& second, std::size_t next, T (&maxima)[2],
+                                 double (&sums)[2])
 {
     const std::size_t i = next % tableLength;
     if (i == 0)
-        form_tails(trackers, next / tableLength);
-    for (std::size_t n = 0; n < N; ++n)
-    {
-        maxima[n] = trackers[n]->tableMaxima[i];
-        sums[n] = trackers[n]->tableSums[i];
-    }
+        form_tails(first, second, next / tableLength);
+    maxima[0] = first.tableMaxima[i];
+    maxima[1] = second.tableMaxima[i];
+    sums[0] = first.tableSums[i];
+    sums[1] = second.tableSums[i];
 }
 
 template <typename T>
@@ -274,17 +223,16 @@ T CrestTracker<T>::analyse(T x)
     lapMaximum = std::max(lapMaximum, magnitude);
     accumulate(lapSum, lapCorrection, static_cast<double>(magnitude) * magnitude);
     // The window: this lap up to here, and the previous lap from the next position on (nothing
-    // at the lap's end).
-    CrestTracker* const self[1] = {this};
+    // at the lap's end). The tails are formed as for a pair of trackers, this one twice.
     const std::size_t next = writeIndex + 1;
-    T tailMaximum[1] = {T(0)};
-    double tailSum[1] = {0.0};
+    T tailMaxima[2] = {T(0), T(0)};
+    double tailSums[2] = {0.0, 0.0};
     if (next < windowLength)
-        read_tails(self, next, tailMaximum, tailSum);
-    const T peak = std::max(lapMaximum, tailMaximum[0]);
-    const double sumOfSquares = (lapSum + tailSum[0]) + lapCorrection;
+        read_tails(*this, *this, next, tailMaxima, tailSums);
+    const T peak = std::max(lapMaximum, tailMaxima[0]);
+    const double sumOfSquares = (lapSum + tailSums[0]) + lapCorrection;
     if (next == windowLength)
-        start_laps(self);
+        start_laps(*this, *this);
     else
         writeIndex = next;
     const double meanSquare = std::max(sumOfSquares, 0.0) / static_cast<double>(windowLength);
@@ -371,7 +319,6 @@ bool CrestTracker<T>::analyse_blocks(CrestTracker& first, const T* firstInput, T
     using Lanes = simd::Pair<T>;
     // analyse() of each tracker, the running values in locals (the outputs could alias the members as
     // far as the compiler knows).
-    CrestTracker* const both[2] = {&first, &second};
     std::size_t writeIndex = first.writeIndex;
     T firstMaximum = first.lapMaximum, secondMaximum = second.lapMaximum;
     double firstSum = first.lapSum, firstCorrection = first.lapCorrection;
@@ -390,14 +337,14 @@ bool CrestTracker<T>::analyse_blocks(CrestTracker& first, const T* firstInput, T
         T tailMaxima[2] = {T(0), T(0)};
         double tailSums[2] = {0.0, 0.0};
         if (next < size)
-            read_tails(both, next, tailMaxima, tailSums);
+            read_tails(first, second, next, tailMaxima, tailSums);
         const Lanes peak = {std::max(firstMaximum, tailMaxima[0]), std::max(secondMaximum, tailMaxima[1])};
         const simd::double2 sumOfSquares = {(firstSum + tailSums[0]) + firstCorrection,
                                             (secondSum + tailSums[1]) + secondCorrection};
         if (next == size)
         {
             writeIndex = 0;
-            start_laps(both);
+            start_laps(first, second);
             firstMaximum = secondMaximum = T(0);
             firstSum = firstCorrection = secondSum = secondCorrection = 0.0;
         }

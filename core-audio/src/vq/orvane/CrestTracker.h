@@ -147,24 +147,20 @@ private:
         T maximum = T(0);
     };
 
-    /** Takes |x| into a tail that reaches one position further back. */
-    static void extend(Tail& tail, T magnitude);
     /**
-     * The previous lap's tail from position `next` (below L) on, for trackers at one position:
-     * forms the table's tails where `next` starts a table. Its largest |x| and sum of squares.
+     * The previous laps' tails from position `next` (below L) on, for two trackers at one position
+     * (or one tracker given twice): forms the table's tails where `next` starts a table. Their
+     * largest |x| and sums of squares, entry n for tracker n.
      */
-    template <std::size_t N>
-    static void read_tails(CrestTracker* const (&trackers)[N], std::size_t next, T (&maxima)[N], double (&sums)[N]);
+    static void read_tails(CrestTracker& first, CrestTracker& second, std::size_t next, T (&maxima)[2],
+                           double (&sums)[2]);
     /**
-     * For trackers whose laps complete together: keeps the checkpoints of the lap just completed,
-     * starts a new lap at position 0 and forms the tails of its first table. The trackers'
-     * chains run side by side.
+     * For two trackers whose laps complete together (or one given twice): keeps the checkpoints of
+     * the lap just completed, starts a new lap at position 0 and forms the tails of its first table.
      */
-    template <std::size_t N>
-    static void start_laps(CrestTracker* const (&trackers)[N]);
-    /** Forms the previous lap's tails at the positions of table t, for trackers at one position. */
-    template <std::size_t N>
-    static void form_tails(CrestTracker* const (&trackers)[N], std::size_t t);
+    static void start_laps(CrestTracker& first, CrestTracker& second);
+    /** Forms the previous laps' tails at the positions of table t, for two trackers at one position. */
+    static void form_tails(CrestTracker& first, CrestTracker& second, std::size_t t);
 
     /** Position written next; the current lap holds positions 0 … writeIndex − 1. */
     std::size_t writeIndex = 0;
