@@ -44,23 +44,12 @@ struct BandBlock
     /** The first `count` samples of `work`'s first `channels` channels: the processed piece. */
     AudioRange<T, 16> work_piece(std::uint32_t channels, std::size_t count) const
     {
-        return piece_of(work, channels, count);
+        return sub_range(make_range(work, channels, pieceStride), 0, count);
     }
     /** The first `count` samples of `total`'s first `channels` channels: the piece's band total. */
     AudioRange<T, 16> total_piece(std::uint32_t channels, std::size_t count) const
     {
-        return piece_of(total, channels, count);
-    }
-
-private:
-    AudioRange<T, 16> piece_of(T* rows, std::uint32_t channels, std::size_t count) const
-    {
-        AudioRange<T, 16> piece;
-        piece.channelCount = channels;
-        piece.sampleCount = count;
-        for (std::uint32_t c = 0; c < channels; ++c)
-            piece.channel[c] = rows + c * pieceStride;
-        return piece;
+        return sub_range(make_range(total, channels, pieceStride), 0, count);
     }
 };
 
@@ -175,8 +164,9 @@ public:
      * took, applies the gain, writes the band output into `output` (an empty
      * range: nothing is computed and the output filter only takes in the
      * band's history), applies the band volume and adds the result into
-     * `block.total`; the processed band is left in `block.work`. `output` has the output channels and `count / factor`
-     * samples: the piece's share of the band output.
+     * `block.total`; the processed band is left in `block.work`. `output`
+     * has the output channels and `count / factor` samples: the piece's share
+     * of the band output.
      */
     void finish(const BandBlock<T>& block, std::size_t offset, std::size_t count, const AudioRange<T, 16>& output);
 
