@@ -22,9 +22,10 @@ VQ_SIMD_INLINE V broadcast(T x)
 template <typename V>
 struct LaneRamp
 {
-    V start;
-    V step;
+    V start = {};
+    V step = {};
 
+    LaneRamp() = default;
     template <typename T>
     VQ_SIMD_INLINE explicit LaneRamp(SampleRamp<T> ramp)
         : start(broadcast<V>(ramp.start)), step(broadcast<V>(ramp.step))
@@ -83,20 +84,16 @@ struct AddRampedRows
     {
         using V = simd::FormVector<T, F>;
         constexpr std::size_t lanes = simd::lane_count<V>;
-        V starts[count > 0 ? count : 1] = {};
-        V steps[count > 0 ? count : 1] = {};
+        LaneRamp<V> weights[count > 0 ? count : 1];
         for (std::size_t j = 0; j < count; ++j)
-        {
-            starts[j] = broadcast<V>(ramps[j].start);
-            steps[j] = broadcast<V>(ramps[j].step);
-        }
+            weights[j] = LaneRamp<V>(ramps[j]);
         std::size_t k = 0;
         for (; k + lanes <= length; k += lanes)
         {
             const V at = simd::load_as<V>(index + k);
             V sum = simd::load_as<V>(own + k);
             for (std::size_t j = 0; j < count; ++j)
-                sum = sum + (starts[j] + at * steps[j]) * simd::load_as<V>(others[j] + k);
+                sum = sum + weights[j].at(at) * simd::load_as<V>(others[j] + k);
             simd::store(output + k, sum);
         }
         for (; k < length; ++k)
