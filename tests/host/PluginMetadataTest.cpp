@@ -1,13 +1,21 @@
 // What hosts show of the plug-in before it runs: the maker (LV2 maintainer, VST3 factory info) as the
-// project configures it, a labelled LV2 preset, no LV2 host feature required, LV2 parameter symbols without
-// escapes while the property IRIs that sessions keep stay as they were, and the true parameter values at load.
+// project configures it, a labelled LV2 preset, named VST3 programs, no LV2 host feature required, LV2
+// parameter symbols without escapes while the property IRIs that sessions keep stay as they were, and the
+// true parameter values at load.
 #include "LoadedPlugin.h"
 #include "PluginState.h"
 #include "Program.h"
 
 #include <gtest/gtest.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
+#include <cstring>
 #include <dlfcn.h>
 #include <set>
 
@@ -32,6 +40,85 @@ juce::String field(const juce::String& info, const juce::String& name)
         if (line.trim().startsWith(name + ":"))
             return line.fromFirstOccurrenceOf(":", false, false).trim();
     return "(none)";
+}
+
+/** The built VST3's module, opened as a host opens it (entry point called), and its factory. */
+class Vst3Module
+{
+public:
+    Vst3Module()
+    {
+        const auto binary = juce::File(ORVANE3_VST3_BUNDLE).getChildFile("Contents/x86_64-linux/Orvane3.so");
+        library = dlopen(binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+        {
+            error = dlerror();
+            return;
+        }
+        using Entry = bool (*)(void*);
+        using GetFactory = Steinberg::IPluginFactory* (*)();
+        const auto entry = reinterpret_cast<Entry>(dlsym(library, "ModuleEntry"));
+        const auto getFactory = reinterpret_cast<GetFactory>(dlsym(library, "GetPluginFactory"));
+        if (entry == nullptr || getFactory == nullptr || !entry(library))
+            error = "no VST3 entry points";
+        else if (factory = Steinberg::owned(getFactory()); factory == nullptr)
+            error = "no factory";
+    }
+
+    ~Vst3Module()
+    {
+        if (library == nullptr)
+            return;
+        factory = nullptr;
+        if (const auto exit = reinterpret_cast<bool (*)()>(dlsym(library, "ModuleExit")))
+            exit();
+        dlclose(library);
+    }
+
+    Vst3Module(const Vst3Module&) = delete;
+    Vst3Module& operator=(const Vst3Module&) = delete;
+
+    /** A new instance of the factory's first class in that category, asked for interface T; null if none. */
+    template <typename T>
+    Steinberg::IPtr<T> create(const char* category) const
+    {
+        for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            Steinberg::PClassInfo info{};
+            if (factory->getClassInfo(i, &info) == Steinberg::kResultOk && std::strcmp(info.category, category) == 0)
+                return createClass<T>(info.cid);
+        }
+        return nullptr;
+    }
+
+    template <typename T>
+    Steinberg::IPtr<T> createClass(const Steinberg::TUID classId) const
+    {
+        T* object = nullptr;
+        return factory->createInstance(classId, T::iid, reinterpret_cast<void**>(&object)) == Steinberg::kResultOk
+                   ? Steinberg::owned(object)
+                   : nullptr;
+    }
+
+    Steinberg::IPtr<Steinberg::IPluginFactory> factory;
+    juce::String error;
+
+private:
+    void* library = nullptr;
+};
+
+template <typename T>
+Steinberg::IPtr<T> queryInterface(Steinberg::FUnknown& object)
+{
+    T* result = nullptr;
+    return object.queryInterface(T::iid, reinterpret_cast<void**>(&result)) == Steinberg::kResultOk
+               ? Steinberg::owned(result)
+               : nullptr;
+}
+
+juce::String toString(const Steinberg::Vst::String128 text)
+{
+    return juce::String(juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(text)));
 }
 
 } // namespace
@@ -128,27 +215,57 @@ TEST(Lv2Parameters, AHostReadsTheTrueValuesAtLoad)
 
 TEST(Vst3Metadata, FactoryInfoNamesTheMaker)
 {
-    const auto binary = juce::File(ORVANE3_VST3_BUNDLE).getChildFile("Contents/x86_64-linux/Orvane3.so");
-    void* library = dlopen(binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    using Entry = bool (*)(void*);
-    using Exit = bool (*)();
-    using GetFactory = Steinberg::IPluginFactory* (*)();
-    const auto entry = reinterpret_cast<Entry>(dlsym(library, "ModuleEntry"));
-    const auto exit = reinterpret_cast<Exit>(dlsym(library, "ModuleExit"));
-    const auto getFactory = reinterpret_cast<GetFactory>(dlsym(library, "GetPluginFactory"));
-    ASSERT_TRUE(entry != nullptr && exit != nullptr && getFactory != nullptr);
-    ASSERT_TRUE(entry(library));
-    auto* factory = getFactory();
-    ASSERT_NE(factory, nullptr);
     Steinberg::PFactoryInfo info{};
-    EXPECT_EQ(factory->getFactoryInfo(&info), Steinberg::kResultOk);
-    factory->release();
-    exit();
-    dlclose(library);
+    {
+        const Vst3Module module;
+        ASSERT_NE(module.factory, nullptr) << module.error;
+        EXPECT_EQ(module.factory->getFactoryInfo(&info), Steinberg::kResultOk);
+    }
     EXPECT_STREQ(info.vendor, "Vorquell");
     EXPECT_STREQ(info.url, ORVANE3_COMPANY_WEBSITE);
     EXPECT_STREQ(info.email, ORVANE3_COMPANY_EMAIL);
     EXPECT_STRNE(info.url, "");
     EXPECT_STRNE(info.email, "");
+}
+
+// Hosts list the controller's program lists by name; a program without one shows as a blank entry.
+TEST(Vst3Metadata, EveryProgramHasAName)
+{
+    const Vst3Module module;
+    ASSERT_NE(module.factory, nullptr) << module.error;
+    const auto component = module.create<Steinberg::Vst::IComponent>(kVstAudioEffectClass);
+    ASSERT_NE(component, nullptr);
+    ASSERT_EQ(component->initialize(nullptr), Steinberg::kResultOk);
+    Steinberg::TUID controllerId{};
+    ASSERT_EQ(component->getControllerClassId(controllerId), Steinberg::kResultOk);
+    const auto controller = module.createClass<Steinberg::Vst::IEditController>(controllerId);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->initialize(nullptr), Steinberg::kResultOk);
+    const auto componentPoint = queryInterface<Steinberg::Vst::IConnectionPoint>(*component);
+    const auto controllerPoint = queryInterface<Steinberg::Vst::IConnectionPoint>(*controller);
+    ASSERT_TRUE(componentPoint != nullptr && controllerPoint != nullptr);
+    componentPoint->connect(controllerPoint);
+    controllerPoint->connect(componentPoint);
+
+    juce::StringArray names;
+    if (const auto units = queryInterface<Steinberg::Vst::IUnitInfo>(*controller))
+    {
+        for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
+        {
+            Steinberg::Vst::ProgramListInfo info{};
+            ASSERT_EQ(units->getProgramListInfo(list, info), Steinberg::kResultOk);
+            for (Steinberg::int32 program = 0; program < info.programCount; ++program)
+            {
+                Steinberg::Vst::String128 name{};
+                EXPECT_EQ(units->getProgramName(info.id, program, name), Steinberg::kResultOk);
+                names.add(toString(name));
+            }
+        }
+    }
+    EXPECT_EQ(names, juce::StringArray("Orvane3"));
+
+    controllerPoint->disconnect(componentPoint);
+    componentPoint->disconnect(controllerPoint);
+    controller->terminate();
+    component->terminate();
 }

@@ -136,6 +136,6 @@ TEST(BusLayout, FixedAnswers)
     processor.setCurrentProgram(3);
     processor.changeProgramName(0, "renamed");
     EXPECT_EQ(processor.getCurrentProgram(), 0);
-    EXPECT_EQ(processor.getProgramName(0), "");
+    EXPECT_EQ(processor.getProgramName(0), "Orvane3");
     EXPECT_FALSE(processor.supportsDoublePrecisionProcessing());
 }
