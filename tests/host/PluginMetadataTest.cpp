@@ -27,8 +27,15 @@ juce::String lv2info()
 {
     const auto program = vq::test::findProgram("lv2info");
     EXPECT_TRUE(program.isNotEmpty()) << "lv2info (Debian package lilv-utils) is not installed";
-    const auto run = vq::test::runProgram({program, ORVANE3_LV2_URI},
-                                          {{"LV2_PATH", juce::File(ORVANE3_LV2_FOLDER).getFullPathName()}});
+    // lilv names plug-in classes after lv2core's bundle (Debian's lv2-dev): lv2info sees that one as well, and
+    // no other.
+    const auto specifications = juce::File("~/lv2info-specifications"); // in this run's own HOME
+    const auto core = specifications.getChildFile("core.lv2");
+    EXPECT_TRUE(specifications.createDirectory());
+    EXPECT_TRUE(core.exists() || juce::File("/usr/lib/lv2/core.lv2").createSymbolicLink(core, false));
+    const auto run = vq::test::runProgram(
+        {program, ORVANE3_LV2_URI},
+        {{"LV2_PATH", juce::File(ORVANE3_LV2_FOLDER).getFullPathName() + ":" + specifications.getFullPathName()}});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     return run.output;
 }
@@ -123,9 +130,10 @@ juce::String toString(const Steinberg::Vst::String128 text)
 
 } // namespace
 
-TEST(Lv2Metadata, TheMakerAPresetLabelAndNoRequiredFeature)
+TEST(Lv2Metadata, TheClassTheMakerAPresetLabelAndNoRequiredFeature)
 {
     const auto info = lv2info();
+    EXPECT_EQ(field(info, "Class"), "Compressor Plugin"); // lv2core's, a dynamics plug-in
     EXPECT_EQ(field(info, "Author"), "Vorquell");
     EXPECT_EQ(field(info, "Author Email"), juce::String("mailto:") + ORVANE3_COMPANY_EMAIL);
     EXPECT_EQ(field(info, "Author Homepage"), juce::String(ORVANE3_COMPANY_WEBSITE));
@@ -134,6 +142,45 @@ TEST(Lv2Metadata, TheMakerAPresetLabelAndNoRequiredFeature)
     const auto presets =
         info.fromFirstOccurrenceOf("Presets:", false, false).upToFirstOccurrenceOf("Port 0:", false, false);
     EXPECT_EQ(presets.trim(), "Orvane3") << info;
+}
+
+// The LV2 specifications' own checker (lv2_validate, Debian's lv2-dev) on what the bundle says of itself and
+// on a preset as a host saves it: every property defined and labelled, every subject of the type its
+// properties describe, every object in range.
+TEST(Lv2Metadata, TheBundleAndAHostsSavedPresetPassLv2Validate)
+{
+    const auto validate = vq::test::findProgram("lv2_validate");
+    ASSERT_TRUE(validate.isNotEmpty()) << "lv2_validate (Debian packages lv2-dev and sordi) is not installed";
+    juce::StringArray command{validate};
+    auto files = juce::File(ORVANE3_LV2_FOLDER).getChildFile("Orvane3.lv2").findChildFiles(juce::File::findFiles, false, "*.ttl");
+    files.sort();
+    ASSERT_EQ(files.size(), 3) << "manifest, dsp and ui";
+    for (const auto& file : files)
+        command.add(file.getFullPathName());
+
+    // JUCE's LV2 hosting keeps an instance's state as lilv writes it, a preset without prefixes or label: the
+    // file a host saves for a user's preset adds both.
+    auto instance = vq::test::loadPlugin(Format::lv2);
+    ASSERT_NE(instance, nullptr);
+    juce::MemoryBlock state;
+    instance->getStateInformation(state);
+    const auto turtle = state.toString();
+    const auto subject = turtle.fromFirstOccurrenceOf("<", true, false).upToFirstOccurrenceOf(">", true, false);
+    ASSERT_TRUE(turtle.contains(subject + "\n\ta pset:Preset ;")) << turtle;
+    const auto preset = juce::File("~/lv2-validate/saved-preset.ttl"); // in this run's own HOME
+    ASSERT_TRUE(preset.getParentDirectory().createDirectory());
+    ASSERT_TRUE(preset.replaceWithText("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                       "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                       "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n" +
+                                       turtle + "\n" + subject + " rdfs:label \"Saved by a host\" .\n"));
+    command.add(preset.getFullPathName());
+
+    const auto run = vq::test::runProgram(command);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.output.contains("Found 0 errors")) << run.output;
+    for (const auto& line : juce::StringArray::fromLines(run.output))
+        EXPECT_FALSE(line.startsWith("error") || line.startsWith("warning")) << line;
 }
 
 TEST(Lv2Metadata, ParameterSymbolsWithoutEscapesAndTheIrisSessionsKeep)
