@@ -160,8 +160,14 @@ void OrvaneAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
 {
     IPlugin::setNonRealtime(isNonRealtime);
     const bool nowRealtime = !isNonRealtime;
-    if (realtime.exchange(nowRealtime) != nowRealtime)
-        engines.renderModeChanged(nowRealtime);
+    if (realtime.exchange(nowRealtime) == nowRealtime)
+        return;
+    // An offline render starts from silence, as after prepareToPlay, even on the engine it keeps: hosts that
+    // switch by a port (LV2's free-wheeling) prepare nothing, and what played in real time before an export
+    // (for as long as the host's timing made it) must leave no trace in it.
+    if (isNonRealtime)
+        reset();
+    engines.renderModeChanged(nowRealtime);
 }
 
 void OrvaneAudioProcessor::timerCallback()

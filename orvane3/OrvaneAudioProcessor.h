@@ -83,8 +83,9 @@ public:
     /**
      * Offline rendering uses the master quality when "offline_render_master_Q" is set. VST3 and LV2 call
      * this from every block. A switch to offline returns once the engine for it is installed (built on a
-     * worker, installed by the message thread), so the render starts with it; a switch back to real time
-     * only marks the engine for a rebuild by the timer. Host threads, including the processing thread.
+     * worker, installed by the message thread), so the render starts with it, from silence (a kept engine is
+     * reset); a switch back to real time only marks the engine for a rebuild by the timer. Host threads,
+     * including the processing thread.
      */
     void setNonRealtime(bool isNonRealtime) noexcept override;
     using IPlugin::processBlock;
