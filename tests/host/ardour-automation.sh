@@ -44,8 +44,8 @@ for format in LV2 VST3; do
       ardour7-lua "$here/ardour-automation.lua" > record.log 2>&1 ||
         { echo "recording failed:" >&2; cat record.log >&2; exit 1; }
       point=$(sed -n 's/^point \([1-9][0-9]*\) .*$/\1/p' record.log)
-      export_session "$SESSION_DIR" "$SESSION_NAME" stepped.wav
-      export_session "$SESSION_DIR" flat flat.wav
+      export_session "$SESSION_DIR" "$SESSION_NAME" "$work/stepped.wav"
+      export_session "$SESSION_DIR" flat "$work/flat.wav"
       sox -V1 stepped.wav -t f32 stepped.raw
       sox -V1 flat.wav -t f32 flat.raw
       python3 - "$format" "$domain" "$point" <<'PY'
