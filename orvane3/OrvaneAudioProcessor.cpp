@@ -25,6 +25,10 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
 {
     audioThreadData = std::make_unique<AudioThreadData>(*this);
     realtime = true;
+    // Sized for a host that has not told its largest block (prepareToPlay sizes it again): an engine installed
+    // before then (a state restore) already runs on whole blocks.
+    gatheredBlock = vq::orvane::v3::Constructor::block_length(0);
+    gatherer.configure(gatheredBlock);
 
     for (auto* row : paramConfigs->params)
     {
@@ -128,7 +132,16 @@ void OrvaneAudioProcessor::settleEngine(vq::orvane::v3::Interface& engine)
 void OrvaneAudioProcessor::publishEngine(const InstalledEngine& installed)
 {
     processorInfo = installed.info;
-    const auto latency = installed.engine->latency();
+    engineLatency = installed.engine->latency();
+    reportLatency();
+}
+
+void OrvaneAudioProcessor::reportLatency()
+{
+    const auto engine = engineLatency.load();
+    if (engine < 0)
+        return;
+    const auto latency = engine + static_cast<std::int32_t>(gatheredBlock.load());
     if (latency != getLatencySamples())
         setLatencySamples(latency);
 }
@@ -140,8 +153,14 @@ void OrvaneAudioProcessor::rebuildEngineIfChanged()
 
 void OrvaneAudioProcessor::prepareToPlay(double, int maximumBlockSize)
 {
-    // Engines plan their work for the host's largest block; every engine built from now on gets it.
-    engines.prepare(static_cast<std::uint32_t>(std::max(0, maximumBlockSize)));
+    // Engines plan their work for the host's largest block, and every engine built from now on gets it; the
+    // gatherer hands them blocks of exactly the length they plan for.
+    const auto maximum = static_cast<std::uint32_t>(std::max(0, maximumBlockSize));
+    gatheredBlock = vq::orvane::v3::Constructor::block_length(maximum);
+    gatherer.configure(gatheredBlock);
+    engines.prepare(maximum);
+    // Also when the build failed and the previous engine stays: the gathered block may have changed.
+    reportLatency();
     startTimer(10);
 }
 
@@ -202,8 +221,15 @@ void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer
     {
         auto previous = audioEngine;
         engines.acquire(audioEngine);
-        if (!offline && audioEngine != previous && previous != nullptr)
-            transition.begin(std::move(previous), *audioEngine);
+        if (audioEngine != previous)
+        {
+            if (!offline && previous != nullptr)
+                transition.begin(std::move(previous), *audioEngine);
+            // An engine heard at once (an offline render's, one for a new rate or channel count) starts the
+            // stream afresh: nothing gathered for the one before it plays out.
+            if (!transition.active())
+                gatherer.clear();
+        }
     }
     if (audioEngine == nullptr)
         return;
@@ -213,6 +239,7 @@ void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer
     {
         transition.cancel();
         engine.reset();
+        gatherer.clear();
     }
     if (audioThreadData->resetMeters.exchange(false))
     {
@@ -220,13 +247,17 @@ void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer
         transition.resetMeters();
     }
 
-    BandFlags soloed{};
-    for (size_t b = 0; b < soloed.size(); ++b)
-        soloed[b] = audioThreadData->soloed[b].load(std::memory_order_relaxed);
-    const auto record = makeDynamicRecord(*paramConfigs, parameterValues.data(), soloed, bypass);
-    const auto& meters =
-        transition.process(engine, record, io, bandOutputs, static_cast<std::uint32_t>(buffer.getNumSamples()));
-    audioEngine->info->meters.publish(meters);
+    // The record is read when a block is complete: each engine block takes the settings in effect at its last
+    // frame, whatever the host's block lengths.
+    gatherer.process(io, bandOutputs, static_cast<std::uint32_t>(buffer.getNumSamples()),
+                     [&](float* const* blockIo, float* const* blockBands, std::uint32_t length) {
+                         BandFlags soloed{};
+                         for (size_t b = 0; b < soloed.size(); ++b)
+                             soloed[b] = audioThreadData->soloed[b].load(std::memory_order_relaxed);
+                         const auto record = makeDynamicRecord(*paramConfigs, parameterValues.data(), soloed, bypass);
+                         const auto& meters = transition.process(engine, record, blockIo, blockBands, length);
+                         audioEngine->info->meters.publish(meters);
+                     });
 }
 
 BandFlags OrvaneAudioProcessor::getSoloedBands() const
