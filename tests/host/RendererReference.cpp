@@ -5,16 +5,18 @@
 
 namespace vq::test {
 
-juce::AudioBuffer<float> renderReference(const juce::File& input, int quality, const juce::File& output, int* latency)
+juce::AudioBuffer<float> renderReference(const juce::File& input, int quality, const juce::File& output,
+                                         int largestHostBlock, int* latency)
 {
-    const auto run =
-        runProgram({ORVANE3_RENDER, "--quality", juce::String(quality), "--slope", "1", "--topology", "0", "--bands",
-                    "11111", "--crossovers", "160,800,4000,11000", input.getFullPathName(), output.getFullPathName()});
+    const int block = engineBlock(largestHostBlock);
+    const auto run = runProgram({ORVANE3_RENDER, "--quality", juce::String(quality), "--slope", "1", "--topology",
+                                 "0", "--bands", "11111", "--crossovers", "160,800,4000,11000", "--block",
+                                 juce::String(block), input.getFullPathName(), output.getFullPathName()});
     if (run.exitCode != 0)
         return {};
     if (latency != nullptr)
-        *latency = run.output.fromFirstOccurrenceOf("latency=", false, false).getIntValue();
-    return readWav(output);
+        *latency = run.output.fromFirstOccurrenceOf("latency=", false, false).getIntValue() + block;
+    return delayed(readWav(output), block);
 }
 
 } // namespace vq::test
