@@ -11,6 +11,7 @@
 #include "Program.h"
 #include "RendererReference.h"
 #include "TestAudio.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -101,12 +102,14 @@ TEST_P(OfflineRender, MasterQualityFromTheFirstSampleAtAnyBlockLength)
                 output.copyFrom(c, start, buffer, c, 0, samples);
             start += samples;
         }
+        // The host has been told the latency for the prepared block (a VST3 host hears it on its message thread).
+        EXPECT_TRUE(vq::test::pumpUntil([&] { return instance->getLatencySamples() == material.latency; }, 5000))
+            << "latency " << instance->getLatencySamples() << " instead of " << material.latency;
         instance->setNonRealtime(false);
         instance->releaseResources();
 
         const auto difference = vq::test::largestDifference(output, material.master);
         EXPECT_LE(difference.largest, tolerance) << describe(difference);
-        EXPECT_EQ(instance->getLatencySamples(), material.latency);
     }
 }
 
