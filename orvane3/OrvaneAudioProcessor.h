@@ -93,7 +93,10 @@ public:
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
     /** Stops the rebuild timer; the engine stays. Host thread. */
     void releaseResources() override;
-    /** Asks the audio thread to clear the engine's signal state and the gathered frames before its next block. Any thread. */
+    /**
+     * Asks the audio thread to clear the engine's signal state and the gathered frames before its next block.
+     * Any thread.
+     */
     void reset() override;
     /**
      * Offline rendering uses the master quality when "offline_render_master_Q" is set. VST3 and LV2 call

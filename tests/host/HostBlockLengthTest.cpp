@@ -109,8 +109,7 @@ TEST_P(HostBlockLength, EveryCallPatternRendersTheSameWithAutomationMidStream)
     const int heardFrom = automationAt / promised * promised + promised;
     ASSERT_LT(latency, heardFrom - 4410) << "too little of the reference reaches the output before the automation";
 
-    const CallPattern patterns[] = {{"512", 512, 0}, {"1", 1, 0},           {"7", 7, 0},
-                                    {"32", 32, 0},   {"random", 0, 43}};
+    const CallPattern patterns[] = {{"512", 512, 0}, {"1", 1, 0}, {"7", 7, 0}, {"32", 32, 0}, {"random", 0, 43}};
     juce::AudioBuffer<float> longBlocks;
     for (const auto& pattern : patterns)
     {

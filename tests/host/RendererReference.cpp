@@ -9,8 +9,8 @@ juce::AudioBuffer<float> renderReference(const juce::File& input, int quality, c
                                          int largestHostBlock, int* latency)
 {
     const int block = engineBlock(largestHostBlock);
-    const auto run = runProgram({ORVANE3_RENDER, "--quality", juce::String(quality), "--slope", "1", "--topology",
-                                 "0", "--bands", "11111", "--crossovers", "160,800,4000,11000", "--block",
+    const auto run = runProgram({ORVANE3_RENDER, "--quality", juce::String(quality), "--slope", "1", "--topology", "0",
+                                 "--bands", "11111", "--crossovers", "160,800,4000,11000", "--block",
                                  juce::String(block), input.getFullPathName(), output.getFullPathName()});
     if (run.exitCode != 0)
         return {};

@@ -1,8 +1,8 @@
 // The bus declaration, the layout rules and the host check. This binary lives in a folder named "Wexrod",
 // so the host check answers by the wrapper type the test sets.
-#include "orvane3/OrvaneAudioProcessor.h"
 #include "ScopedHome.h"
 #include "ScopedWrapperType.h"
+#include "orvane3/OrvaneAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -42,7 +42,11 @@ struct CallPattern
 };
 
 const CallPattern callPatterns[] = {
-    {"1", 1, 0, 0},     {"7", 7, 0, 0}, {"32", 32, 0, 0}, {"512", 512, 0, 0}, {"random up to 512", 0, 38, 512},
+    {"1", 1, 0, 0},
+    {"7", 7, 0, 0},
+    {"32", 32, 0, 0},
+    {"512", 512, 0, 0},
+    {"random up to 512", 0, 38, 512},
     {"random up to 1500 (longer than promised)", 0, 39, 1500},
 };
 
