@@ -3,6 +3,7 @@
 #include "vq/buffer/PingPong.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace vq::jp::orvane3 {
