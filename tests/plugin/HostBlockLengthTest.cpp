@@ -46,8 +46,7 @@ const CallPattern callPatterns[] = {
     {"7", 7, 0, 0},
     {"32", 32, 0, 0},
     {"512", 512, 0, 0},
-    {"random up to 512", 0, 38, 512},
-    {"random up to 1500 (longer than promised)", 0, 39, 1500},
+    {"random up to 1500 (shorter and longer than promised)", 0, 39, 1500},
 };
 
 using Change = std::function<void(OrvaneAudioProcessor&)>;
