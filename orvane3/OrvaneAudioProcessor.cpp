@@ -13,6 +13,25 @@
 
 namespace vq::jp::orvane3 {
 
+namespace {
+
+/**
+ * The length of the engine blocks the host's frames are gathered into: the host's largest block (0: not
+ * known), at most about 11 ms of audio (512 frames at 44.1 and 48 kHz, twice that at twice the rate, up to
+ * the engine's longest block). A host that announces far more than it hands over (Ardour offers LV2 plug-ins
+ * a largest block well above its cycle; lv2apply offers nothing, and the LV2 then takes 4096) neither adds
+ * that much latency nor makes one call in several do all the work.
+ */
+std::uint32_t engineBlock(double sampleRate, int maximumBlockSize)
+{
+    using vq::orvane::v3::Constructor;
+    const auto multiple = static_cast<std::uint32_t>(std::max(1L, std::lround(sampleRate / 48000.0)));
+    const auto longest = std::min(Constructor::defaultMaximumBlockSize * multiple, Constructor::longestBlock);
+    return maximumBlockSize <= 0 ? longest : std::min(longest, static_cast<std::uint32_t>(maximumBlockSize));
+}
+
+} // namespace
+
 const juce::Identifier OrvaneAudioProcessor::stateType("Orvane3");
 
 OrvaneAudioProcessor::OrvaneAudioProcessor()
@@ -25,9 +44,9 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
 {
     audioThreadData = std::make_unique<AudioThreadData>(*this);
     realtime = true;
-    // Sized for a host that has not told its largest block (prepareToPlay sizes it again): an engine installed
-    // before then (a state restore) already runs on whole blocks.
-    gatheredBlock = vq::orvane::v3::Constructor::block_length(0);
+    // Sized for a host that has told nothing yet (prepareToPlay sizes it again): an engine installed before
+    // then (a state restore) already runs on whole blocks.
+    gatheredBlock = engineBlock(getSampleRate(), 0);
     gatherer.configure(gatheredBlock);
 
     for (auto* row : paramConfigs->params)
@@ -151,14 +170,13 @@ void OrvaneAudioProcessor::rebuildEngineIfChanged()
     engines.rebuildIfChanged();
 }
 
-void OrvaneAudioProcessor::prepareToPlay(double, int maximumBlockSize)
+void OrvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
 {
-    // Engines plan their work for the host's largest block, and every engine built from now on gets it; the
-    // gatherer hands them blocks of exactly the length they plan for.
-    const auto maximum = static_cast<std::uint32_t>(std::max(0, maximumBlockSize));
-    gatheredBlock = vq::orvane::v3::Constructor::block_length(maximum);
+    // The gatherer hands the engines blocks of exactly the length they plan their work for, and every engine
+    // built from now on gets it.
+    gatheredBlock = engineBlock(sampleRate, maximumBlockSize);
     gatherer.configure(gatheredBlock);
-    engines.prepare(maximum);
+    engines.prepare(gatheredBlock);
     // Also when the build failed and the previous engine stays: the gathered block may have changed.
     reportLatency();
     startTimer(10);

@@ -45,11 +45,11 @@ namespace vq::jp::orvane3 {
  * state and fades out; the next engine is taken once that has ended.
  *
  * The engine never sees the host's blocks: a BlockGatherer collects the
- * host's frames into blocks of the engine's own length (the host's largest
- * block, at most Constructor::longestBlock), so a call of one frame costs no
- * more per frame than a long one, and the output is the same, sample for
- * sample, however the host cuts its stream. The reported latency is the
- * engine's plus that block. The per-block record is read from the parameters
+ * host's frames into blocks of one length (the host's largest block, at most
+ * about 11 ms of audio: 512 frames at 44.1 and 48 kHz), for which the engines
+ * are planned, so a call of one frame costs no more per frame than a long
+ * one, and the output is the same, sample for sample, however the host cuts
+ * its stream. The reported latency is the engine's plus that block. The per-block record is read from the parameters
  * when a block is complete, so every engine block takes the values in effect
  * at its last frame and glides to them over the block (a change reaches the
  * engine block holding its frame), and the meters are published after every
@@ -87,8 +87,8 @@ public:
 
     const juce::String getName() const override;
     /**
-     * Sizes the engine blocks for the host's largest block, builds and installs an engine at once and
-     * starts the rebuild timer. Host thread, while no block runs.
+     * Sizes the engine blocks for the host's rate and largest block, builds and installs an engine at once
+     * and starts the rebuild timer. Host thread, while no block runs.
      */
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
     /** Stops the rebuild timer; the engine stays. Host thread. */

@@ -1,8 +1,8 @@
 // The LV2 in the hosts that ship with Debian: lv2file and lv2apply (lilv-utils) offer no bounded block
 // length, lv2apply no feature at all and one sample per run; JUCE's hosting hands over blocks longer than it
-// prepared the plug-in for. Each renders exactly what the renderer renders in the engine blocks of the host's
-// largest block (lv2file announces its block length, lv2apply nothing: 4096), one block later, or what another
-// host renders with the same largest block.
+// prepared the plug-in for. Each renders exactly what the renderer renders in the plug-in's engine blocks (the
+// host's largest block, at most 512 frames here: lv2file announces its block length, lv2apply nothing), one
+// block later, or what another host renders.
 #include "LoadedPlugin.h"
 #include "Lv2Bundles.h"
 #include "PluginState.h"
@@ -80,14 +80,14 @@ TEST(Lv2Hosts, Lv2ApplyRendersSampleBySampleWhatLv2FileRenders)
     const auto input = vq::test::whiteNoise(2, 44100, 0.3f, 6); // one run per sample
     ASSERT_TRUE(vq::test::writeWav(work / "in.wav", input, rate));
 
-    // Both with the plug-in's own defaults (lv2apply restores no state), and the same largest block: lv2apply
-    // announces none (the plug-in takes 4096), lv2file its block length.
+    // Both with the plug-in's own defaults (lv2apply restores no state), and in engine blocks of 512: lv2apply
+    // announces no largest block (the LV2 takes 4096), lv2file its block length (512 by default).
     const auto applied = vq::test::runProgram({lv2apply, "-i", (work / "in.wav").getFullPathName(), "-o",
                                                (work / "applied.wav").getFullPathName(), ORVANE3_LV2_URI},
                                               hostEnvironment(work));
     ASSERT_EQ(applied.exitCode, 0) << applied.output;
     const auto filed = vq::test::runProgram({lv2file, "-i", (work / "in.wav").getFullPathName(), "-o",
-                                             (work / "filed.wav").getFullPathName(), "-b", "4096", ORVANE3_LV2_URI},
+                                             (work / "filed.wav").getFullPathName(), ORVANE3_LV2_URI},
                                             hostEnvironment(work));
     ASSERT_EQ(filed.exitCode, 0) << filed.output;
 

@@ -530,6 +530,37 @@ TEST_F(EngineHostingTest, StaticChangesRebuildOnTheTimerOrAtOnce)
         EXPECT_EQ(size, static_cast<std::uint32_t>(hostBlock));
 }
 
+TEST_F(EngineHostingTest, EngineBlocksAreTheHostsLargestBlockUpToAbout11Milliseconds)
+{
+    // The engines are planned for the blocks the host's frames are gathered into, and the host hears that
+    // block in the latency (the recording engine's is 200 at the ultra quality, left/right).
+    struct Case
+    {
+        double rate;
+        int largestBlock;
+        std::uint32_t engineBlock;
+    };
+    const Case cases[] = {
+        {48000.0, 64, 64},     {48000.0, 512, 512},    {48000.0, 8192, 512},
+        {48000.0, 0, 512},     {44100.0, 1024, 512},   {96000.0, 700, 700},
+        {88200.0, 8192, 1024}, {192000.0, 4096, 2048}, {384000.0, 8192, 2048},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, largest block " + std::to_string(c.largestBlock));
+        makeProcessor();
+        processor->setRateAndBufferSizeDetails(c.rate, c.largestBlock);
+        processor->prepareToPlay(c.rate, c.largestBlock);
+        ASSERT_FALSE(engines.blockSizesSoFar().empty());
+        EXPECT_EQ(engines.blockSizesSoFar().back(), c.engineBlock);
+        EXPECT_EQ(processor->getLatencySamples(), 200 + static_cast<int>(c.engineBlock));
+        // A call of the engine block's length runs one engine block of it.
+        process(false, -1, static_cast<int>(c.engineBlock));
+        EXPECT_EQ(engines.latest()->processCalls, 1);
+        EXPECT_EQ(engines.latest()->lastSamples, c.engineBlock);
+    }
+}
+
 TEST_F(EngineHostingTest, AFailedBuildKeepsThePreviousEngine)
 {
     prepare();

@@ -35,16 +35,6 @@ struct Constructor
     /** The longest call an engine processes as one block; longer ones, and those of unknown length, are cut. */
     static constexpr std::uint32_t longestBlock = 2048;
 
-    /**
-     * The length of the blocks an engine built for `maximumBlockSize` cuts its calls into: the host's
-     * largest block, at most longestBlock (also for 0, not known). A caller that always hands over
-     * exactly this many samples gets one engine block per call.
-     */
-    static constexpr std::uint32_t block_length(std::uint32_t maximumBlockSize)
-    {
-        return maximumBlockSize == 0 || maximumBlockSize > longestBlock ? longestBlock : maximumBlockSize;
-    }
-
     std::shared_ptr<Interface> operator()(const parameter::Static& record,
                                           std::uint32_t maximumBlockSize = defaultMaximumBlockSize) const;
 };

@@ -109,7 +109,7 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     if (factor == 0)
         return false;
     staticRecord = record;
-    chunkLength = Constructor::block_length(maximumBlockSize);
+    chunkLength = maximumBlockSize == 0 ? maxChunk : std::min(maximumBlockSize, maxChunk);
 
     setup.rate = static_cast<std::uint32_t>(record.sampleRate);
     setup.processingRate = setup.rate * factor;
