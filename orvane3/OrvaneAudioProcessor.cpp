@@ -13,6 +13,25 @@
 
 namespace vq::jp::orvane3 {
 
+namespace {
+
+/**
+ * The length of the engine blocks the host's frames are gathered into: the host's largest block (0: not
+ * known), at most about 11 ms of audio (512 frames at 44.1 and 48 kHz, twice that at twice the rate, up to
+ * the engine's longest block). A host that announces far more than it hands over (Ardour offers LV2 plug-ins
+ * a largest block well above its cycle; lv2apply offers nothing, and the LV2 then takes 4096) neither adds
+ * that much latency nor makes one call in several do all the work.
+ */
+std::uint32_t engineBlock(double sampleRate, int maximumBlockSize)
+{
+    using vq::orvane::v3::Constructor;
+    const auto multiple = static_cast<std::uint32_t>(std::max(1L, std::lround(sampleRate / 48000.0)));
+    const auto longest = std::min(Constructor::defaultMaximumBlockSize * multiple, Constructor::longestBlock);
+    return maximumBlockSize <= 0 ? longest : std::min(longest, static_cast<std::uint32_t>(maximumBlockSize));
+}
+
+} // namespace
+
 const juce::Identifier OrvaneAudioProcessor::stateType("Orvane3");
 
 OrvaneAudioProcessor::OrvaneAudioProcessor()
@@ -25,6 +44,10 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
 {
     audioThreadData = std::make_unique<AudioThreadData>(*this);
     realtime = true;
+    // Sized for a host that has told nothing yet (prepareToPlay sizes it again): an engine installed before
+    // then (a state restore) already runs on whole blocks.
+    gatheredBlock = engineBlock(getSampleRate(), 0);
+    gatherer.configure(gatheredBlock);
 
     for (auto* row : paramConfigs->params)
     {
@@ -128,7 +151,16 @@ void OrvaneAudioProcessor::settleEngine(vq::orvane::v3::Interface& engine)
 void OrvaneAudioProcessor::publishEngine(const InstalledEngine& installed)
 {
     processorInfo = installed.info;
-    const auto latency = installed.engine->latency();
+    engineLatency = installed.engine->latency();
+    reportLatency();
+}
+
+void OrvaneAudioProcessor::reportLatency()
+{
+    const auto engine = engineLatency.load();
+    if (engine < 0)
+        return;
+    const auto latency = engine + static_cast<std::int32_t>(gatheredBlock.load());
     if (latency != getLatencySamples())
         setLatencySamples(latency);
 }
@@ -138,10 +170,15 @@ void OrvaneAudioProcessor::rebuildEngineIfChanged()
     engines.rebuildIfChanged();
 }
 
-void OrvaneAudioProcessor::prepareToPlay(double, int maximumBlockSize)
+void OrvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
 {
-    // Engines plan their work for the host's largest block; every engine built from now on gets it.
-    engines.prepare(static_cast<std::uint32_t>(std::max(0, maximumBlockSize)));
+    // The gatherer hands the engines blocks of exactly the length they plan their work for, and every engine
+    // built from now on gets it.
+    gatheredBlock = engineBlock(sampleRate, maximumBlockSize);
+    gatherer.configure(gatheredBlock);
+    engines.prepare(gatheredBlock);
+    // Also when the build failed and the previous engine stays: the gathered block may have changed.
+    reportLatency();
     startTimer(10);
 }
 
@@ -208,8 +245,15 @@ void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer
     {
         auto previous = audioEngine;
         engines.acquire(audioEngine);
-        if (!offline && audioEngine != previous && previous != nullptr)
-            transition.begin(std::move(previous), *audioEngine);
+        if (audioEngine != previous)
+        {
+            if (!offline && previous != nullptr)
+                transition.begin(std::move(previous), *audioEngine);
+            // An engine heard at once (an offline render's, one for a new rate or channel count) starts the
+            // stream afresh: nothing gathered for the one before it plays out.
+            if (!transition.active())
+                gatherer.clear();
+        }
     }
     if (audioEngine == nullptr)
         return;
@@ -219,6 +263,7 @@ void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer
     {
         transition.cancel();
         engine.reset();
+        gatherer.clear();
     }
     if (audioThreadData->resetMeters.exchange(false))
     {
@@ -226,13 +271,17 @@ void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer
         transition.resetMeters();
     }
 
-    BandFlags soloed{};
-    for (size_t b = 0; b < soloed.size(); ++b)
-        soloed[b] = audioThreadData->soloed[b].load(std::memory_order_relaxed);
-    const auto record = makeDynamicRecord(*paramConfigs, parameterValues.data(), soloed, bypass);
-    const auto& meters =
-        transition.process(engine, record, io, bandOutputs, static_cast<std::uint32_t>(buffer.getNumSamples()));
-    audioEngine->info->meters.publish(meters);
+    // The record is read when a block is complete: each engine block takes the settings in effect at its last
+    // frame, whatever the host's block lengths.
+    gatherer.process(io, bandOutputs, static_cast<std::uint32_t>(buffer.getNumSamples()),
+                     [&](float* const* blockIo, float* const* blockBands, std::uint32_t length) {
+                         BandFlags soloed{};
+                         for (size_t b = 0; b < soloed.size(); ++b)
+                             soloed[b] = audioThreadData->soloed[b].load(std::memory_order_relaxed);
+                         const auto record = makeDynamicRecord(*paramConfigs, parameterValues.data(), soloed, bypass);
+                         const auto& meters = transition.process(engine, record, blockIo, blockBands, length);
+                         audioEngine->info->meters.publish(meters);
+                     });
 }
 
 BandFlags OrvaneAudioProcessor::getSoloedBands() const

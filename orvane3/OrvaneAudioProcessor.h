@@ -2,6 +2,7 @@
 
 #include "jp/IPlugin.h"
 #include "orvane3/AudioThreadData.h"
+#include "orvane3/BlockGatherer.h"
 #include "orvane3/DataProperties.h"
 #include "orvane3/EngineHandover.h"
 #include "orvane3/EngineTransition.h"
@@ -43,6 +44,17 @@ namespace vq::jp::orvane3 {
  * old one stays heard until the new one has filled, hands over its dynamics
  * state and fades out; the next engine is taken once that has ended.
  *
+ * The engine never sees the host's blocks: a BlockGatherer collects the
+ * host's frames into blocks of one length (the host's largest block, at most
+ * about 11 ms of audio: 512 frames at 44.1 and 48 kHz), for which the engines
+ * are planned, so a call of one frame costs no more per frame than a long
+ * one, and the output is the same, sample for sample, however the host cuts
+ * its stream. The reported latency is the engine's plus that block. The per-block record is read from the parameters
+ * when a block is complete, so every engine block takes the values in effect
+ * at its last frame and glides to them over the block (a change reaches the
+ * engine block holding its frame), and the meters are published after every
+ * engine block.
+ *
  * It owns everything its helpers and the editor use, and gives them narrow
  * parts of itself: the editor gets an IEditorHost (the "Data" state, the meter
  * hand-over, engine rebuilds, the channel layout, band linking) and passes each
@@ -74,11 +86,17 @@ public:
     static BusesProperties createBusesProperties(bool multiOutput);
 
     const juce::String getName() const override;
-    /** Builds and installs an engine at once and starts the rebuild timer. Host thread. */
+    /**
+     * Sizes the engine blocks for the host's rate and largest block, builds and installs an engine at once
+     * and starts the rebuild timer. Host thread, while no block runs.
+     */
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
     /** Stops the rebuild timer; the engine stays. Host thread. */
     void releaseResources() override;
-    /** Asks the audio thread to clear the engine's signal state before its next block. Any thread. */
+    /**
+     * Asks the audio thread to clear the engine's signal state and the gathered frames before its next block.
+     * Any thread.
+     */
     void reset() override;
     /**
      * Offline rendering uses the master quality when "offline_render_master_Q" is set. VST3 and LV2 call
@@ -185,11 +203,19 @@ private:
     void settleEngine(vq::orvane::v3::Interface& engine);
     /** Makes an installed engine's ProcessorInfo current and reports a changed latency to the host. */
     void publishEngine(const InstalledEngine& installed);
+    /** Tells the host the installed engine's latency plus the gathered block, when that changed. */
+    void reportLatency();
 
     /** Audio thread only: the engine of the current block, taken from the hand-over at its start. */
     std::shared_ptr<InstalledEngine> audioEngine;
     /** Audio thread only: the change from the previous engine to audioEngine. */
     EngineTransition transition;
+    /** The host's frames on their way to the engine; the audio thread's, but configured by prepareToPlay. */
+    BlockGatherer gatherer;
+    /** The gatherer's block length, for the latency report on the installing thread. */
+    std::atomic<std::uint32_t> gatheredBlock{0};
+    /** The installed engine's latency (-1: none installed yet), kept by publishEngine. */
+    std::atomic<std::int32_t> engineLatency{-1};
     std::atomic<bool> resetRequested{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvaneAudioProcessor)

@@ -1,5 +1,8 @@
 // The plug-in's processBlock against the bare engine's process with the same settings: what the plug-in
 // adds per block (parameter reads, the per-block record, channel mapping, engine hand-over, meter copy).
+// PluginHostBlocks: a host that promised blocks of 512 samples and calls with 1, 7, 32 or 512 (lv2apply calls
+// with one frame at a time; hosts cut their blocks at automation points and loop ends): the cost per audio
+// second should hardly depend on the call length.
 //
 // Method: 48 kHz stereo, all five bands compressing (ratio 4 above -30 dBFS, attack 2-30 ms, release
 // 40-300 ms, detection, link and weighting 50 %, make-up gain on, parallel off, crossovers 120, 800, 3500
@@ -95,6 +98,35 @@ void PluginProcessBlock(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * block / rate, benchmark::Counter::kIsRate);
 }
 
+void PluginHostBlocks(benchmark::State& state)
+{
+    const int quality = static_cast<int>(state.range(0));
+    const int block = static_cast<int>(state.range(1));
+    constexpr int promised = 512;
+    OrvaneAudioProcessor processor;
+    configure(processor, quality);
+    processor.setRateAndBufferSizeDetails(rate, promised);
+    processor.prepareToPlay(rate, promised);
+
+    const std::vector<float> input[2] = {noise(0), noise(1)};
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        if (position + static_cast<size_t>(block) > input[0].size())
+            position = 0;
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom(c, 0, input[c].data() + position, block);
+        position += static_cast<size_t>(block);
+        processor.processBlock(buffer, midi);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    processor.releaseResources();
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block / rate, benchmark::Counter::kIsRate);
+}
+
 void BareEngineProcess(benchmark::State& state)
 {
     const int quality = static_cast<int>(state.range(0));
@@ -145,7 +177,16 @@ void cases(benchmark::internal::Benchmark* b)
     b->ArgNames({"quality", "block"})->Unit(benchmark::kMicrosecond);
 }
 
+void hostBlockCases(benchmark::internal::Benchmark* b)
+{
+    for (const int quality : {0, 1, 2})
+        for (const int block : {1, 7, 32, 512})
+            b->Args({quality, block});
+    b->ArgNames({"quality", "block"})->Unit(benchmark::kMicrosecond);
+}
+
 BENCHMARK(PluginProcessBlock)->Apply(cases);
+BENCHMARK(PluginHostBlocks)->Apply(hostBlockCases);
 BENCHMARK(BareEngineProcess)->Apply(cases);
 
 } // namespace

@@ -349,22 +349,24 @@ TEST_F(Footer, QualityAndProcessingClicksBringANewEngineWhoseLatencyTheHostHears
     processor.setEngineConstructor(engines.function());
     processor.setRateAndBufferSizeDetails(48000.0, 512);
     processor.prepareToPlay(48000.0, 512);
-    // The recording engine's latency is 100 × (quality + 1) + topology.
-    ASSERT_EQ(processor.getLatencySamples(), 200);
+    // The recording engine's latency is 100 × (quality + 1) + topology; the host hears it with the block of 512
+    // frames the processor gathers the host's frames into.
+    constexpr int gathered = 512;
+    ASSERT_EQ(processor.getLatencySamples(), 200 + gathered);
     show();
 
     click(footer->topologyToggle);
-    EXPECT_EQ(processor.getLatencySamples(), 201) << "processing changes rebuild at once";
+    EXPECT_EQ(processor.getLatencySamples(), 201 + gathered) << "processing changes rebuild at once";
     ASSERT_NE(engines.latest(), nullptr);
     EXPECT_EQ(engines.latest()->staticRecord.topology, 1);
 
     click(footer->filterTypeToggle);
-    EXPECT_TRUE(pumpUntil([&] { return processor.getLatencySamples() == 301; }))
+    EXPECT_TRUE(pumpUntil([&] { return processor.getLatencySamples() == 301 + gathered; }))
         << "quality changes rebuild on the timer; latency " << processor.getLatencySamples();
     EXPECT_EQ(engines.latest()->staticRecord.quality, 2);
 
     click(footer->filterTypeToggle);
-    EXPECT_TRUE(pumpUntil([&] { return processor.getLatencySamples() == 101; }))
+    EXPECT_TRUE(pumpUntil([&] { return processor.getLatencySamples() == 101 + gathered; }))
         << "latency " << processor.getLatencySamples();
     processor.releaseResources();
 }

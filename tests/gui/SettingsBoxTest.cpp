@@ -631,7 +631,9 @@ TEST_F(SettingsPanel, ChoosingAQualityOrAChannelModeRebuildsTheEngineAtOnce)
     Panel panel(processor);
     auto& box = panel.box;
     pumpPending();
-    ASSERT_EQ(processor.getLatencySamples(), 200) << "ultra quality, left/right";
+    // The host hears the engine's latency with the block of 512 frames the processor gathers the host's frames into.
+    constexpr int gathered = 512;
+    ASSERT_EQ(processor.getLatencySamples(), 200 + gathered) << "ultra quality, left/right";
 
     // Checked straight after the click, before the message loop turns: the rebuild timer has had no tick.
     const struct
@@ -651,7 +653,7 @@ TEST_F(SettingsPanel, ChoosingAQualityOrAChannelModeRebuildsTheEngineAtOnce)
         ASSERT_NE(engine, nullptr);
         EXPECT_EQ(engine->staticRecord.quality, choice.quality);
         EXPECT_EQ(engine->staticRecord.topology, choice.topology);
-        EXPECT_EQ(processor.getLatencySamples(), 100 * (choice.quality + 1) + choice.topology);
+        EXPECT_EQ(processor.getLatencySamples(), 100 * (choice.quality + 1) + choice.topology + gathered);
         pumpPending();
     }
 }

@@ -1,6 +1,8 @@
 // The LV2 in the hosts that ship with Debian: lv2file and lv2apply (lilv-utils) offer no bounded block
 // length, lv2apply no feature at all and one sample per run; JUCE's hosting hands over blocks longer than it
-// prepared the plug-in for. Each renders exactly what the renderer renders, or what another host renders.
+// prepared the plug-in for. Each renders exactly what the renderer renders in the plug-in's engine blocks (the
+// host's largest block, at most 512 frames here: lv2file announces its block length, lv2apply nothing), one
+// block later, or what another host renders.
 #include "LoadedPlugin.h"
 #include "Lv2Bundles.h"
 #include "PluginState.h"
@@ -47,9 +49,6 @@ TEST(Lv2Hosts, Lv2FileRendersWhatTheRendererRenders)
     vq::test::WorkFolder work("orvane3-lv2file");
     const auto input = vq::test::whiteNoise(2, 44100, 0.3f, 5);
     ASSERT_TRUE(vq::test::writeWav(work / "in.wav", input, rate));
-    const auto reference = vq::test::renderReference(work / "in.wav", 1, work / "reference.wav");
-    ASSERT_EQ(reference.getNumSamples(), input.getNumSamples());
-
     auto instance = vq::test::loadPlugin(Format::lv2, rate, 512);
     ASSERT_NE(instance, nullptr);
     ASSERT_TRUE(vq::test::editPluginState(*instance, Format::lv2, vq::test::makeRendererNeutral));
@@ -58,6 +57,8 @@ TEST(Lv2Hosts, Lv2FileRendersWhatTheRendererRenders)
 
     for (const int block : {512, 100})
     {
+        const auto reference = vq::test::renderReference(work / "in.wav", 1, work / "reference.wav", block);
+        ASSERT_EQ(reference.getNumSamples(), input.getNumSamples());
         const auto run = vq::test::runProgram({lv2file, "-i", (work / "in.wav").getFullPathName(), "-o",
                                                (work / "out.wav").getFullPathName(), "-b", juce::String(block), "-P",
                                                "Neutral", ORVANE3_LV2_URI},
@@ -76,10 +77,11 @@ TEST(Lv2Hosts, Lv2ApplyRendersSampleBySampleWhatLv2FileRenders)
     const auto lv2file = programOrFail("lv2file");
     ASSERT_TRUE(lv2apply.isNotEmpty() && lv2file.isNotEmpty());
     vq::test::WorkFolder work("orvane3-lv2apply");
-    const auto input = vq::test::whiteNoise(2, 4410, 0.3f, 6); // a tenth of a second: one run per sample
+    const auto input = vq::test::whiteNoise(2, 44100, 0.3f, 6); // one run per sample
     ASSERT_TRUE(vq::test::writeWav(work / "in.wav", input, rate));
 
-    // Both with the plug-in's own defaults (lv2apply restores no state).
+    // Both with the plug-in's own defaults (lv2apply restores no state), and in engine blocks of 512: lv2apply
+    // announces no largest block (the LV2 takes 4096), lv2file its block length (512 by default).
     const auto applied = vq::test::runProgram({lv2apply, "-i", (work / "in.wav").getFullPathName(), "-o",
                                                (work / "applied.wav").getFullPathName(), ORVANE3_LV2_URI},
                                               hostEnvironment(work));
@@ -93,7 +95,7 @@ TEST(Lv2Hosts, Lv2ApplyRendersSampleBySampleWhatLv2FileRenders)
     const auto b = vq::test::readWav(work / "filed.wav");
     ASSERT_EQ(a.getNumSamples(), input.getNumSamples());
     ASSERT_EQ(b.getNumSamples(), input.getNumSamples());
-    EXPECT_GT(b.getMagnitude(0, b.getNumSamples()), 0.01f) << "lv2file rendered silence";
+    EXPECT_GT(b.getMagnitude(0, b.getNumSamples() / 2, b.getNumSamples() / 2), 0.01f) << "lv2file rendered silence";
     const auto difference = vq::test::largestDifference(a, b);
     EXPECT_LE(difference.largest, tolerance) << describe(difference);
 }
@@ -103,12 +105,11 @@ TEST(Lv2Hosts, BlocksLongerThanPreparedForAreRenderedInPieces)
     vq::test::WorkFolder work("orvane3-long-blocks");
     const auto input = vq::test::whiteNoise(2, 44100, 0.3f, 7);
     ASSERT_TRUE(vq::test::writeWav(work / "in.wav", input, rate));
-    const auto reference = vq::test::renderReference(work / "in.wav", 1, work / "reference.wav");
-    ASSERT_EQ(reference.getNumSamples(), input.getNumSamples());
-
     // Prepared for 512 samples; JUCE's hosting passes on whatever length it is given. The plug-in renders
     // pieces it was prepared for: nothing allocates (an engine grows its buffers for a longer block).
     constexpr int prepared = 512, block = 4000;
+    const auto reference = vq::test::renderReference(work / "in.wav", 1, work / "reference.wav", prepared);
+    ASSERT_EQ(reference.getNumSamples(), input.getNumSamples());
     auto instance = vq::test::loadPlugin(Format::lv2, rate, prepared);
     ASSERT_NE(instance, nullptr);
     ASSERT_TRUE(vq::test::editPluginState(*instance, Format::lv2, vq::test::makeRendererNeutral));

@@ -1,9 +1,9 @@
 // An offline render (an export) with "offline_render_master_Q" set runs at the master quality from its first
 // sample, with no engine installed while it runs: in JUCE's VST3 and LV2 hosting, whose host switches to
-// offline inside its processing call, and in lv2file, free-wheeling. Every render is held against the
-// renderer at the master quality, from the first sample to the last; the real-time quality differs from that
-// reference by far more than the tolerance, and so does an engine swapped in mid-render (its delay line
-// starts empty: a dropout).
+// offline inside its processing call (in blocks of the promised length and of random lengths), and in
+// lv2file, free-wheeling. Every render is held against the renderer at the master quality, from the first
+// sample to the last; the real-time quality differs from that reference by far more than the tolerance, and so
+// does an engine swapped in mid-render (its delay line starts empty: a dropout).
 #include "HostTestFiles.h"
 #include "LoadedPlugin.h"
 #include "Lv2Bundles.h"
@@ -11,6 +11,7 @@
 #include "Program.h"
 #include "RendererReference.h"
 #include "TestAudio.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,8 @@ struct Material
     Material()
     {
         EXPECT_TRUE(vq::test::writeWav(work / "in.wav", input, rate));
-        master = vq::test::renderReference(work / "in.wav", 2, work / "master.wav", &latency);
-        realtime = vq::test::renderReference(work / "in.wav", 1, work / "realtime.wav");
+        master = vq::test::renderReference(work / "in.wav", 2, work / "master.wav", block, &latency);
+        realtime = vq::test::renderReference(work / "in.wav", 1, work / "realtime.wav", block);
     }
 
     /** Whether the references can tell the two qualities apart within the first tenth of a second of sound. */
@@ -61,43 +62,55 @@ std::string describe(const vq::test::Difference& d)
 INSTANTIATE_TEST_SUITE_P(Formats, OfflineRender, ::testing::Values(Format::vst3, Format::lv2),
                          [](const auto& test) { return std::string(vq::test::toString(test.param)); });
 
-TEST_P(OfflineRender, MasterQualityFromTheFirstSample)
+TEST_P(OfflineRender, MasterQualityFromTheFirstSampleAtAnyBlockLength)
 {
     Material material;
     ASSERT_EQ(material.master.getNumSamples(), length);
     ASSERT_TRUE(material.qualitiesDiffer());
 
-    auto instance = vq::test::loadPlugin(GetParam(), rate, block);
-    ASSERT_NE(instance, nullptr);
-    ASSERT_TRUE(vq::test::editPluginState(*instance, GetParam(), vq::test::makeOfflineMaster));
-    instance->prepareToPlay(rate, block);
-    // The session plays in real time before the export.
-    juce::AudioBuffer<float> buffer(2, block);
-    juce::MidiBuffer midi;
-    for (int n = 0; n < 8; ++n)
+    // Blocks of the promised length, and seeded random lengths up to it (the switch to offline then comes in
+    // the middle of an engine block).
+    for (const int seed : {0, 29})
     {
-        buffer.clear();
-        instance->processBlock(buffer, midi);
-    }
+        SCOPED_TRACE(seed == 0 ? "blocks of 512" : "random block lengths");
+        juce::Random random(seed);
+        const auto nextLength = [&] { return seed == 0 ? block : random.nextInt({1, block + 1}); };
+        auto instance = vq::test::loadPlugin(GetParam(), rate, block);
+        ASSERT_NE(instance, nullptr);
+        ASSERT_TRUE(vq::test::editPluginState(*instance, GetParam(), vq::test::makeOfflineMaster));
+        instance->prepareToPlay(rate, block);
+        // The session plays in real time before the export.
+        juce::AudioBuffer<float> buffer(2, block);
+        juce::MidiBuffer midi;
+        for (int n = 0; n < 8; ++n)
+        {
+            buffer.setSize(2, nextLength(), false, false, true);
+            buffer.clear();
+            instance->processBlock(buffer, midi);
+        }
 
-    instance->setNonRealtime(true);
-    juce::AudioBuffer<float> output(2, length);
-    for (int start = 0; start < length; start += block)
-    {
-        const int samples = juce::jmin(block, length - start);
-        buffer.setSize(2, samples, false, false, true);
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom(c, 0, material.input, c, start, samples);
-        instance->processBlock(buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            output.copyFrom(c, start, buffer, c, 0, samples);
-    }
-    instance->setNonRealtime(false);
-    instance->releaseResources();
+        instance->setNonRealtime(true);
+        juce::AudioBuffer<float> output(2, length);
+        for (int start = 0; start < length;)
+        {
+            const int samples = juce::jmin(nextLength(), length - start);
+            buffer.setSize(2, samples, false, false, true);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom(c, 0, material.input, c, start, samples);
+            instance->processBlock(buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                output.copyFrom(c, start, buffer, c, 0, samples);
+            start += samples;
+        }
+        // The host has been told the latency for the prepared block (a VST3 host hears it on its message thread).
+        EXPECT_TRUE(vq::test::pumpUntil([&] { return instance->getLatencySamples() == material.latency; }, 5000))
+            << "latency " << instance->getLatencySamples() << " instead of " << material.latency;
+        instance->setNonRealtime(false);
+        instance->releaseResources();
 
-    const auto difference = vq::test::largestDifference(output, material.master);
-    EXPECT_LE(difference.largest, tolerance) << describe(difference);
-    EXPECT_EQ(instance->getLatencySamples(), material.latency);
+        const auto difference = vq::test::largestDifference(output, material.master);
+        EXPECT_LE(difference.largest, tolerance) << describe(difference);
+    }
 }
 
 TEST(OfflineRenderLv2File, MasterQualityFromTheFirstSampleWithoutADropout)

@@ -5,16 +5,23 @@
 
 namespace vq::test {
 
-juce::AudioBuffer<float> renderReference(const juce::File& input, int quality, const juce::File& output, int* latency)
+juce::AudioBuffer<float> renderReference(const juce::File& input, int quality, const juce::File& output,
+                                         int largestHostBlock, int* latency)
 {
-    const auto run =
-        runProgram({ORVANE3_RENDER, "--quality", juce::String(quality), "--slope", "1", "--topology", "0", "--bands",
-                    "11111", "--crossovers", "160,800,4000,11000", input.getFullPathName(), output.getFullPathName()});
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(input.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    const int block = engineBlock(largestHostBlock, reader->sampleRate);
+    const auto run = runProgram({ORVANE3_RENDER, "--quality", juce::String(quality), "--slope", "1", "--topology", "0",
+                                 "--bands", "11111", "--crossovers", "160,800,4000,11000", "--block",
+                                 juce::String(block), input.getFullPathName(), output.getFullPathName()});
     if (run.exitCode != 0)
         return {};
     if (latency != nullptr)
-        *latency = run.output.fromFirstOccurrenceOf("latency=", false, false).getIntValue();
-    return readWav(output);
+        *latency = run.output.fromFirstOccurrenceOf("latency=", false, false).getIntValue() + block;
+    return delayed(readWav(output), block);
 }
 
 } // namespace vq::test

@@ -6,12 +6,26 @@
 namespace vq::test {
 
 /**
+ * The plug-in's engine block for a host whose largest block is `largestHostBlock` (0: not told) at `rate`:
+ * the plug-in gathers the host's frames into blocks of that largest block, at most 512 frames at 44.1 and
+ * 48 kHz (twice that at twice the rate, up to 2048), and reports that block in its latency.
+ */
+constexpr int engineBlock(int largestHostBlock, double rate)
+{
+    const int multiple = rate < 72000.0 ? 1 : rate < 144000.0 ? 2 : 4;
+    const int longest = 512 * multiple;
+    return largestHostBlock <= 0 || largestHostBlock > longest ? longest : largestHostBlock;
+}
+
+/**
  * The reference a hosted render is held against: the same input through orvane3-render (the engine on its
  * own, no plug-in wrapper) with the plug-in's default static settings (all five bands, crossovers 160, 800,
  * 4000 and 11000 Hz, gentle slope, left/right), the given quality and the renderer's neutral per-block
- * settings (see makeRendererNeutral). Empty when the renderer fails; `latency` gets the latency it reports.
+ * settings (see makeRendererNeutral), in the engine blocks of a host whose largest block is
+ * `largestHostBlock` (at the input's rate), and one such block later, as the plug-in gives it. Empty when
+ * the renderer fails; `latency` gets the plug-in's latency: the renderer's and the block.
  */
 juce::AudioBuffer<float> renderReference(const juce::File& input, int quality, const juce::File& output,
-                                         int* latency = nullptr);
+                                         int largestHostBlock, int* latency = nullptr);
 
 } // namespace vq::test

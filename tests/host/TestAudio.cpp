@@ -61,6 +61,16 @@ Difference largestDifference(const juce::AudioBuffer<float>& a, const juce::Audi
     return result;
 }
 
+juce::AudioBuffer<float> delayed(const juce::AudioBuffer<float>& audio, int frames)
+{
+    juce::AudioBuffer<float> later(audio.getNumChannels(), audio.getNumSamples());
+    later.clear();
+    const int kept = juce::jmax(0, audio.getNumSamples() - frames);
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        later.copyFrom(c, audio.getNumSamples() - kept, audio, c, 0, kept);
+    return later;
+}
+
 int longestSilence(const juce::AudioBuffer<float>& audio, int fromSample)
 {
     int longest = 0, run = 0;

@@ -24,6 +24,9 @@ struct Difference
 Difference largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int fromSample = 0,
                              int toSample = -1);
 
+/** `audio` `frames` later: as long, the first `frames` samples of every channel zero. */
+juce::AudioBuffer<float> delayed(const juce::AudioBuffer<float>& audio, int frames);
+
 /** The length of the longest run of samples that are zero on every channel, from `fromSample` on. */
 int longestSilence(const juce::AudioBuffer<float>& audio, int fromSample);
 

@@ -3,8 +3,9 @@
 # installed LV2 with "offline_render_master_Q" set, in Ardour 7 headless. ardour7-lua records white noise from
 # the dummy backend onto a stereo track that holds the plug-in with that preset, and moves the take a second
 # into the session (ardour-record.lua); ardour7-export renders the session to 32-bit float. Ardour compensates
-# the plug-in's latency, so export sample k is the renderer's sample k + latency for the session's audio (a
-# second of silence, the take, then the latency's length of silence). Per run it
+# the plug-in's latency, so export sample k is the renderer's sample k + the renderer's latency for the session's
+# audio (a second of silence, the take, then the plug-in's latency's length of silence; the plug-in's latency
+# also holds the engine block it gathers the host's frames into). Per run it
 # prints the largest difference from the renderer at the master quality (whole file, and its first 0.1 s of
 # sound), the largest difference from the real-time quality over that first 0.1 s (far above: the qualities
 # are told apart), and the longest stretch of digital silence after the take starts (a dropout). Exits
@@ -41,12 +42,12 @@ for run in $(seq "$runs"); do
   takes=("$SESSION_DIR"/interchange/*/audiofiles/*.wav)
   [ "${#takes[@]}" -eq 2 ] || { echo "expected one stereo take, found: ${takes[*]}" >&2; exit 1; }
   sox -V1 -M "${takes[0]}" "${takes[1]}" -e floating-point -b 32 in.wav pad "${lead}s" "${latency}s"
-  "${render[@]}" --quality 2 in.wav master.wav 2> /dev/null
+  rendered=$("${render[@]}" --quality 2 in.wav master.wav 2>&1 | sed -n 's/.*latency=\([0-9]*\).*/\1/p')
   "${render[@]}" --quality 1 in.wav realtime.wav 2> /dev/null
   for name in out master realtime; do sox -V1 "$name.wav" -t f32 "$name.raw"; done
-  python3 - "$latency" "$lead" "$run" <<'PY' && status=0 || status=$?
+  python3 - "$latency" "$lead" "$run" "$rendered" <<'PY' && status=0 || status=$?
 import array, sys
-latency, lead, run = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+latency, lead, run, rendered = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 def load(name):
     a = array.array('f')
     with open(name, 'rb') as f:
@@ -54,8 +55,8 @@ def load(name):
     return a
 out, master, realtime = load('out.raw'), load('master.raw'), load('realtime.raw')
 frames = len(out) // 2
-assert len(master) == 2 * (frames + latency), (len(out), len(master))
-master, realtime = master[2 * latency:], realtime[2 * latency:]
+assert len(master) == 2 * (frames + latency) and rendered <= latency, (len(out), len(master), rendered)
+master, realtime = master[2 * rendered:], realtime[2 * rendered:]
 # The take starts after the lead's silence (export sample k is the session's sample k).
 start = lead
 early = 2 * min(frames, start + 4410)

@@ -1,7 +1,8 @@
 // The bus declaration, the layout rules and the host check. This binary lives in a folder named "Wexrod",
 // so the host check answers by the wrapper type the test sets.
-#include "orvane3/OrvaneAudioProcessor.h"
 #include "ScopedHome.h"
+#include "ScopedWrapperType.h"
+#include "orvane3/OrvaneAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,9 @@ using vq::jp::IPlugin;
 using vq::jp::orvane3::OrvaneAudioProcessor;
 using Set = juce::AudioChannelSet;
 
-namespace {
+using vq::test::ScopedWrapperType;
 
-/** Sets the wrapper type the host check sees, as a plug-in format's entry point does. */
-struct ScopedWrapperType
-{
-    explicit ScopedWrapperType(juce::AudioProcessor::WrapperType type)
-        : previous(juce::PluginHostType::jucePlugInClientCurrentWrapperType)
-    {
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = type;
-    }
-    ~ScopedWrapperType() { juce::PluginHostType::jucePlugInClientCurrentWrapperType = previous; }
-    juce::AudioProcessor::WrapperType previous;
-};
+namespace {
 
 juce::AudioProcessor::BusesLayout layout(Set input, std::initializer_list<Set> outputs)
 {

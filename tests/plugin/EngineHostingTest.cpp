@@ -3,6 +3,7 @@
 // engine behind the constructor seam shows what the engine is handed.
 #include "RecordingEngine.h"
 #include "ScopedHome.h"
+#include "ScopedWrapperType.h"
 #include "orvane3/InstalledEngine.h"
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "support/AllocationCounter.h"
@@ -24,21 +25,17 @@ using vq::orvane::v3::parameter::Dynamic;
 using vq::test::RecordingConstructor;
 using vq::test::RecordingEngine;
 
+using vq::test::ScopedWrapperType;
+
 namespace {
 
-constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
+/**
+ * The host's largest block, and the length of the blocks the tests hand over: the processor gathers the
+ * host's frames into engine blocks of this length, so every call is one engine block.
+ */
+constexpr int hostBlock = 64;
 
-/** Sets the wrapper type the host check sees (this binary's path contains "Wexrod"). */
-struct ScopedWrapperType
-{
-    explicit ScopedWrapperType(juce::AudioProcessor::WrapperType type)
-        : previous(juce::PluginHostType::jucePlugInClientCurrentWrapperType)
-    {
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = type;
-    }
-    ~ScopedWrapperType() { juce::PluginHostType::jucePlugInClientCurrentWrapperType = previous; }
-    juce::AudioProcessor::WrapperType previous;
-};
+constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
 
 juce::RangedAudioParameter& parameter(OrvaneAudioProcessor& processor, const juce::String& id)
 {
@@ -82,17 +79,17 @@ protected:
             ASSERT_TRUE(processor->setBusesLayout(layout));
         }
         processor->setEngineConstructor(engines.function());
-        processor->setRateAndBufferSizeDetails(48000.0, 512);
+        processor->setRateAndBufferSizeDetails(48000.0, hostBlock);
     }
 
     void prepare()
     {
-        processor->prepareToPlay(48000.0, 512);
+        processor->prepareToPlay(48000.0, hostBlock);
         ASSERT_NE(engines.latest(), nullptr);
     }
 
     /** One block through processBlock (or processBlockBypassed); returns the buffer. */
-    juce::AudioBuffer<float> process(bool bypassed = false, int channels = -1, int samples = 64)
+    juce::AudioBuffer<float> process(bool bypassed = false, int channels = -1, int samples = hostBlock)
     {
         juce::AudioBuffer<float> buffer(channels < 0 ? processor->getTotalNumOutputChannels() : channels, samples);
         for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -279,6 +276,8 @@ TEST_F(EngineHostingTest, BypassComesFromTheHostOrTheSoftBypass)
 
 TEST_F(EngineHostingTest, ChannelMapping)
 {
+    // Main channels first, then each band's, each group as wide as the main input: which buffer channel feeds or
+    // receives which engine slot (-1: none, the slot is null).
     struct Case
     {
         const char* what;
@@ -298,21 +297,40 @@ TEST_F(EngineHostingTest, ChannelMapping)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.what);
         makeProcessor(c.outputBuses, c.mono);
         prepare();
-        auto buffer = process(false, c.bufferChannels);
         auto& engine = *engines.latest();
+        engine.marksOutputs = true;
+        // The engine gets the mapped input channels (process() writes 0.001 × (channel + 1) at the first sample).
+        const auto first = process(false, c.bufferChannels);
         for (int k = 0; k < 2; ++k)
         {
-            const float* expected = c.io[k] < 0 ? nullptr : buffer.getReadPointer(c.io[k]);
-            EXPECT_EQ(engine.lastIo[k], expected) << c.what;
+            EXPECT_EQ(engine.lastIo[k] == nullptr, c.io[k] < 0) << "main slot " << k;
+            if (c.io[k] >= 0)
+            {
+                EXPECT_EQ(engine.lastInput[k], 0.001f * static_cast<float>(c.io[k] + 1)) << "main slot " << k;
+            }
         }
         for (int k = 0; k < 10; ++k)
+            EXPECT_EQ(engine.lastBands[k] == nullptr, c.bands[k] < 0) << "band slot " << k;
+        EXPECT_EQ(engine.lastSamples, static_cast<std::uint32_t>(hostBlock));
+
+        // What it writes reaches the mapped channels one block later; before that they are silent.
+        const auto second = process(false, c.bufferChannels);
+        for (int channel = 0; channel < c.bufferChannels; ++channel)
         {
-            const float* expected = c.bands[k] < 0 ? nullptr : buffer.getReadPointer(c.bands[k]);
-            EXPECT_EQ(engine.lastBands[k], expected) << c.what << " slot " << k;
+            float expected = 0.0f;
+            for (int k = 0; k < 2; ++k)
+                if (c.io[k] == channel)
+                    expected = RecordingEngine::mainMark(k);
+            for (int k = 0; k < 10; ++k)
+                if (c.bands[k] == channel)
+                    expected = RecordingEngine::bandMark(k);
+            EXPECT_EQ(first.getMagnitude(channel, 0, hostBlock), 0.0f) << "channel " << channel;
+            EXPECT_EQ(second.getSample(channel, 0), expected) << "channel " << channel;
+            EXPECT_EQ(second.getSample(channel, hostBlock - 1), expected) << "channel " << channel;
         }
-        EXPECT_EQ(engine.lastSamples, 64u);
     }
 }
 
@@ -465,7 +483,8 @@ TEST_F(EngineHostingTest, StaticChangesRebuildOnTheTimerOrAtOnce)
     processor->addListener(&reports);
     prepare();
     EXPECT_EQ(engines.requestsSoFar().size(), 1u);
-    EXPECT_EQ(processor->getLatencySamples(), 200);
+    // The recording engine's latency, and the gathered block.
+    EXPECT_EQ(processor->getLatencySamples(), 200 + hostBlock);
     EXPECT_EQ(reports.count, 1);
 
     // Two changes within one tick: one build, installed on a later tick; the latency did not change.
@@ -487,8 +506,8 @@ TEST_F(EngineHostingTest, StaticChangesRebuildOnTheTimerOrAtOnce)
 
     // A new latency is reported once.
     processor->dataProperties.filterType.set(2);
-    EXPECT_TRUE(vq::test::pumpUntil([this] { return processor->getLatencySamples() == 300; }));
-    EXPECT_EQ(processor->getLatencySamples(), 300);
+    EXPECT_TRUE(vq::test::pumpUntil([this] { return processor->getLatencySamples() == 300 + hostBlock; }));
+    EXPECT_EQ(processor->getLatencySamples(), 300 + hostBlock);
     EXPECT_EQ(reports.count, 2);
 
     // "topology_" and an installed state rebuild at once, on the installing thread.
@@ -508,7 +527,38 @@ TEST_F(EngineHostingTest, StaticChangesRebuildOnTheTimerOrAtOnce)
 
     // Every engine was planned for the host's largest block.
     for (const auto size : engines.blockSizesSoFar())
-        EXPECT_EQ(size, 512u);
+        EXPECT_EQ(size, static_cast<std::uint32_t>(hostBlock));
+}
+
+TEST_F(EngineHostingTest, EngineBlocksAreTheHostsLargestBlockUpToAbout11Milliseconds)
+{
+    // The engines are planned for the blocks the host's frames are gathered into, and the host hears that
+    // block in the latency (the recording engine's is 200 at the ultra quality, left/right).
+    struct Case
+    {
+        double rate;
+        int largestBlock;
+        std::uint32_t engineBlock;
+    };
+    const Case cases[] = {
+        {48000.0, 64, 64},     {48000.0, 512, 512},    {48000.0, 8192, 512},
+        {48000.0, 0, 512},     {44100.0, 1024, 512},   {96000.0, 700, 700},
+        {88200.0, 8192, 1024}, {192000.0, 4096, 2048}, {384000.0, 8192, 2048},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, largest block " + std::to_string(c.largestBlock));
+        makeProcessor();
+        processor->setRateAndBufferSizeDetails(c.rate, c.largestBlock);
+        processor->prepareToPlay(c.rate, c.largestBlock);
+        ASSERT_FALSE(engines.blockSizesSoFar().empty());
+        EXPECT_EQ(engines.blockSizesSoFar().back(), c.engineBlock);
+        EXPECT_EQ(processor->getLatencySamples(), 200 + static_cast<int>(c.engineBlock));
+        // A call of the engine block's length runs one engine block of it.
+        process(false, -1, static_cast<int>(c.engineBlock));
+        EXPECT_EQ(engines.latest()->processCalls, 1);
+        EXPECT_EQ(engines.latest()->lastSamples, c.engineBlock);
+    }
 }
 
 TEST_F(EngineHostingTest, AFailedBuildKeepsThePreviousEngine)
@@ -517,7 +567,8 @@ TEST_F(EngineHostingTest, AFailedBuildKeepsThePreviousEngine)
     processor->setRateAndBufferSizeDetails(22050.0, 512);
     processor->prepareToPlay(22050.0, 512);
     EXPECT_EQ(processor->processorInfo->staticParameters.sampleRate, 48000);
-    process();
+    EXPECT_EQ(processor->getLatencySamples(), 200 + 512) << "the engine that stays, with the new gathered block";
+    process(false, -1, 512);
     EXPECT_GT(engines.latest()->processCalls, 0);
 
     // Without any earlier engine there is none, and audio passes.
@@ -728,21 +779,30 @@ TEST(EngineHostingRealEngine, NoAllocationAndNoWaitingOnTheAudioThreadIncludingR
     using EngineHandOver =
         vq::thread::AsyncSingleton<vq::jp::orvane3::InstalledEngine, vq::jp::orvane3::InstalledEngineBuilder>;
     // Most blocks as long as promised; every fourth one, the first after each rebuild among them, longer than
-    // that (hosts sometimes break the promise), which the engines cut into pieces of the promised length.
+    // that (hosts sometimes break the promise); and every fourth one cut into calls of 1, 7, 32 and 472 frames
+    // (hosts cut their blocks at automation points). The processor hands the engines blocks of the promised length.
     juce::AudioBuffer<float> buffer(2, 512);
     juce::AudioBuffer<float> longBuffer(2, 1500);
+    juce::AudioBuffer<float> pieces[] = {juce::AudioBuffer<float>(2, 1), juce::AudioBuffer<float>(2, 7),
+                                         juce::AudioBuffer<float>(2, 32), juce::AudioBuffer<float>(2, 472)};
     juce::MidiBuffer midi;
     juce::Random random(5);
     auto runBlocks = [&](int count) {
         const auto blockingLocksBefore = EngineHandOver::blocking_locks_on_this_thread();
         vq::test::AllocationCounter counter;
-        for (int n = 0; n < count; ++n)
-        {
-            juce::AudioBuffer<float>& block = n % 4 == 0 ? longBuffer : buffer;
+        const auto play = [&](juce::AudioBuffer<float>& block) {
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < block.getNumSamples(); ++i)
                     block.setSample(c, i, random.nextFloat() * 0.5f - 0.25f);
             processor.processBlock(block, midi);
+        };
+        for (int n = 0; n < count; ++n)
+        {
+            if (n % 4 == 2)
+                for (auto& piece : pieces)
+                    play(piece);
+            else
+                play(n % 4 == 0 ? longBuffer : buffer);
         }
         EXPECT_EQ(counter.allocations(), 0u);
         EXPECT_EQ(counter.deallocations(), 0u);

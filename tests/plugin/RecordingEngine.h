@@ -17,7 +17,8 @@ namespace vq::test {
 
 /**
  * A stand-in engine that records what the processor hands it: the last
- * per-block record, the channel pointers of the last process call, how often
+ * per-block record, the channel pointers and first input samples of the last
+ * process call (and, when asked, marks the channels it is handed), how often
  * reset, reset_meters and start_level_probe ran, and which engine's dynamics it
  * took over. Its latency (also its fill length) and meters are set by the test.
  */
@@ -53,13 +54,29 @@ public:
     bool process(float* const* io, float* const* bandOutputs, std::uint32_t numSamples) override
     {
         for (int i = 0; i < 2; ++i)
+        {
             lastIo[i] = io[i];
+            lastInput[i] = io[i] != nullptr && numSamples > 0 ? io[i][0] : 0.0f;
+        }
         for (int i = 0; i < 10; ++i)
             lastBands[i] = bandOutputs[i];
         lastSamples = numSamples;
         ++processCalls;
+        if (marksOutputs)
+        {
+            for (int i = 0; i < 2; ++i)
+                if (io[i] != nullptr)
+                    std::fill(io[i], io[i] + numSamples, mainMark(i));
+            for (int i = 0; i < 10; ++i)
+                if (bandOutputs[i] != nullptr)
+                    std::fill(bandOutputs[i], bandOutputs[i] + numSamples, bandMark(i));
+        }
         return true;
     }
+
+    /** What a marking engine writes into main channel i and band output slot i. */
+    static float mainMark(int i) { return 10.0f + static_cast<float>(i); }
+    static float bandMark(int i) { return 20.0f + static_cast<float>(i); }
     void reset_meters() override { ++meterResets; }
     const vq::orvane::v3::Meters& meters() const override { return meterBlock; }
 
@@ -68,7 +85,11 @@ public:
     vq::orvane::v3::Meters meterBlock;
     vq::orvane::v3::parameter::Dynamic lastRecord{};
     float* lastIo[2] = {};
+    /** The first sample of each main channel of the last process call (0 for a null channel). */
+    float lastInput[2] = {};
     float* lastBands[10] = {};
+    /** When set, process fills every channel it is handed with its mark (mainMark, bandMark). */
+    bool marksOutputs = false;
     std::uint32_t lastSamples = 0;
     int dynamicCalls = 0, processCalls = 0, resets = 0, meterResets = 0, levelProbes = 0;
     /** The engine whose dynamics state this one took over, and after how many of its own blocks. */

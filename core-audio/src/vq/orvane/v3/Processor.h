@@ -80,7 +80,7 @@ public:
      */
     static constexpr float inputLimit = 1048576.0f;
     /** Longest chunk there is: engines set up for longer host blocks, or for unknown ones, cut calls into these. */
-    static constexpr std::uint32_t maxChunk = 2048;
+    static constexpr std::uint32_t maxChunk = Constructor::longestBlock;
 
     /** The global per-block controls: block ramps and the detection amount, written by set_dynamic. */
     struct Controls
