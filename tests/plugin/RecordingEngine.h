@@ -3,11 +3,13 @@
 #include "orvane3/InstalledEngine.h"
 #include "orvane3/MeterExchange.h"
 #include "support/BoundedWait.h"
+#include "vq/orvane/v3/BandLayout.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -52,10 +54,8 @@ public:
     void reset() override { ++resets; }
     bool process(float* const* io, float* const* bandOutputs, std::uint32_t numSamples) override
     {
-        for (int i = 0; i < 2; ++i)
-            lastIo[i] = io[i];
-        for (int i = 0; i < 10; ++i)
-            lastBands[i] = bandOutputs[i];
+        std::copy(io, io + std::size(lastIo), lastIo);
+        std::copy(bandOutputs, bandOutputs + std::size(lastBands), lastBands);
         lastSamples = numSamples;
         ++processCalls;
         return true;
@@ -68,7 +68,8 @@ public:
     vq::orvane::v3::Meters meterBlock;
     vq::orvane::v3::parameter::Dynamic lastRecord{};
     float* lastIo[2] = {};
-    float* lastBands[10] = {};
+    /** Two per band, as Interface::process takes them. */
+    float* lastBands[2 * vq::orvane::v3::BandLayout::count] = {};
     std::uint32_t lastSamples = 0;
     int dynamicCalls = 0, processCalls = 0, resets = 0, meterResets = 0, levelProbes = 0;
     /** The engine whose dynamics state this one took over, and after how many of its own blocks. */
