@@ -7,8 +7,8 @@ namespace vq::test {
 
 /**
  * The reference a hosted render is held against: the same input through orvane3-render (the engine on its
- * own, no plug-in wrapper) with the plug-in's default static settings (all five bands, crossovers 160, 800,
- * 4000 and 11000 Hz, gentle slope, left/right), the given quality and the renderer's neutral per-block
+ * own, no plug-in wrapper) with the plug-in's default static settings (every band, the band layout's default
+ * crossovers, gentle slope, left/right), the given quality and the renderer's neutral per-block
  * settings (see makeRendererNeutral). Empty when the renderer fails; `latency` gets the latency it reports.
  */
 juce::AudioBuffer<float> renderReference(const juce::File& input, int quality, const juce::File& output,
