@@ -1,4 +1,4 @@
-// The processor around the engine: the per-block record from the 113 parameters and the "Data" state,
+// The processor around the engine: the per-block record from the parameters and the "Data" state,
 // channel mapping, the meter hand-over, and when engines are built, installed and released. A recording
 // engine behind the constructor seam shows what the engine is handed.
 #include "RecordingEngine.h"
@@ -625,6 +625,40 @@ TEST_F(EngineHostingTest, AnOfflineRenderStartsWithItsOwnEngine)
     pump(60);
     EXPECT_EQ(engines.requestsSoFar().size(), requests);
     EXPECT_EQ(processor->processorInfo, installed);
+}
+
+TEST_F(EngineHostingTest, AnOfflineRenderEndsARealTimeChangeAtOnce)
+{
+    prepare();
+    auto first = engines.latest();
+    process();
+    processor->dataProperties.topology.set(true); // a new engine at once; the change to it begins
+    auto second = engines.latest();
+    ASSERT_NE(second, first);
+    for (int n = 0; n < 3; ++n)
+        process();
+    ASSERT_EQ(first->processCalls, 4) << "the old engine runs beside the new one while it fills";
+    ASSERT_EQ(second->carriedFrom, nullptr);
+
+    // The host renders offline with the engine it has (no master quality asked for): the new engine alone is
+    // heard from the first offline block, the old one never again, and nothing is carried over.
+    vq::test::runOnHostThread([this] {
+        for (int n = 0; n < 100; ++n)
+        {
+            processor->setNonRealtime(true);
+            process();
+        }
+    });
+    EXPECT_EQ(first->processCalls, 4);
+    EXPECT_EQ(second->processCalls, 103);
+    EXPECT_EQ(second->carriedFrom, nullptr);
+    EXPECT_EQ(first->levelProbes, 0);
+
+    // Back in real time nothing of the ended change comes back.
+    processor->setNonRealtime(false);
+    process();
+    EXPECT_EQ(first->processCalls, 4);
+    EXPECT_EQ(second->processCalls, 104);
 }
 
 TEST_F(EngineHostingTest, AnOfflineSwitchBeforePrepareWaitsForNothing)
