@@ -138,6 +138,9 @@ TEST(EngineTransition, OldEngineHeardUntilTheNewOneHasTakenItsDynamicsAndDrained
         {"eight bands, latency changed, host blocks longer than a piece", 8, 100, 700, 2000, 5000, 0},
         {"one band, latency changed, random blocks", 1, 500, 64, 64, 0, 11},
         {"seven bands, one latency, random blocks", 7, 250, 250, 900, 0, 29},
+        {"two bands, latency grown, blocks of 64", 2, 100, 700, 300, 64, 0},
+        {"four bands, latency shrunk, blocks of 100", 4, 900, 150, 150, 100, 0},
+        {"two bands, one latency, blocks of one sample", 2, 40, 40, 40, 1, 0},
     };
     for (const auto& change : changes)
     {
