@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -604,10 +605,19 @@ TEST_F(EngineHostingTest, AnOfflineRenderStartsWithItsOwnEngine)
     EXPECT_EQ(engines.requestsSoFar().size(), 2u);
     EXPECT_EQ(master->processCalls, 6);
 
-    // Back to real time: the processing thread does not wait for anything; the timer rebuilds.
-    std::thread realtimeAgain([this] { processor->setNonRealtime(false); });
-    realtimeAgain.join(); // returns without the message loop running
+    // Back to real time: the processing thread waits for nothing, not even while the message thread runs and
+    // the real-time engine's build is held up; the timer brings that engine once it is built.
+    engines.holdBuilds = true;
+    std::atomic<bool> switched{false};
+    std::thread realtimeAgain([this, &switched] {
+        processor->setNonRealtime(false);
+        switched = true;
+    });
+    const bool returned = vq::test::pumpUntil([&switched] { return switched.load(); });
     EXPECT_EQ(processor->processorInfo->staticParameters.quality, 2);
+    engines.holdBuilds = false;
+    realtimeAgain.join();
+    EXPECT_TRUE(returned) << "the switch back to real time waited for the real-time engine";
     EXPECT_TRUE(vq::test::pumpUntil([this] { return processor->processorInfo->staticParameters.quality == 1; }));
 
     // A host that sets up the offline render from a thread of its own, outside processing, waits the same way.
