@@ -61,10 +61,10 @@ void CacheHitFiveBands(benchmark::State& state)
     auto& cache = FilterSetCache<T>::instance();
     const typename FilterSetCache<T>::Key key{fiveBands<T>, 1, 0, 44100, 88200};
     std::vector<FilterView<T>> views;
-    cache.acquire(key, views);
+    cache.acquire(key, fiveBands<T>.size(), views);
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(cache.acquire(key, views));
+        benchmark::DoNotOptimize(cache.acquire(key, fiveBands<T>.size(), views));
         benchmark::DoNotOptimize(views.data());
     }
 }

@@ -2,13 +2,14 @@
 // switch's install on the thread that builds engines), the heap an engine holds, and block
 // processing per quality.
 //
-// Method: each processing case builds one engine (stereo, 48 kHz, all five bands compressing,
+// Method: each processing case builds one engine (stereo, 48 kHz, every band compressing,
 // link, weighting and make-up gain on) set up for the block size it then gets, as a host sets a
 // plug-in up for its largest block, feeds it a looping two-second noise input in blocks of that
 // size, and reports the time per block; "realtime" is audio time over wall time. `bands` 0 gives
-// null band-output pointers, as most hosts do (those outputs are not computed), 1 asks for all
-// ten band-output channels.
+// null band-output pointers, as most hosts do (those outputs are not computed), 1 asks for every
+// band's two output channels.
 #include "EngineBenchSettings.h"
+#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/parameter/Dynamic.h"
 #include "vq/orvane/v3/parameter/Static.h"
@@ -137,9 +138,11 @@ void process_blocks(benchmark::State& state, std::int32_t quality, std::uint32_t
     const std::vector<float>& left = input.left;
     const std::vector<float>& right = input.right;
     const std::size_t length = left.size();
-    std::vector<float> bandBuffers(10 * block);
-    float* bandOutputs[10] = {};
-    for (int i = 0; i < 10 && withBands; ++i)
+    // Two outputs per band, as the engine takes them.
+    constexpr std::size_t bandChannels = 2 * vq::orvane::v3::BandLayout::count;
+    std::vector<float> bandBuffers(bandChannels * block);
+    float* bandOutputs[bandChannels] = {};
+    for (std::size_t i = 0; i < bandChannels && withBands; ++i)
         bandOutputs[i] = bandBuffers.data() + i * block;
     std::vector<float> ioLeft(block);
     std::vector<float> ioRight(block);

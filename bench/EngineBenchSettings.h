@@ -1,9 +1,10 @@
 #pragma once
 
-// What the engine benchmarks run: a stereo record at 48 kHz with all five bands, every band
-// compressing with link, weighting and make-up gain on, and a noise input whose right channel is
-// half correlated with the left.
+// What the engine benchmarks run: a stereo record at 48 kHz with every band of the layout at the
+// plug-in's default crossovers, every band compressing with link, weighting and make-up gain on, and
+// a noise input whose right channel is half correlated with the left.
 
+#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/parameter/Dynamic.h"
 #include "vq/orvane/v3/parameter/Static.h"
 
@@ -24,9 +25,8 @@ inline vq::orvane::v3::parameter::Static stereoRecord(std::int32_t quality)
     r.quality = quality;
     for (auto& flag : r.bandEnabled)
         flag = 1;
-    const float crossovers[4] = {120, 800, 3500, 9000};
-    for (int i = 0; i < 4; ++i)
-        r.crossovers[i] = crossovers[i];
+    for (std::size_t k = 0; k < vq::orvane::v3::BandLayout::crossoverCount; ++k)
+        r.crossovers[k] = static_cast<float>(vq::orvane::v3::BandLayout::crossovers[k].defaultHz);
     return r;
 }
 

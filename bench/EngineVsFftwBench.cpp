@@ -1,7 +1,7 @@
 // The whole engine against the least its band split could cost: FFTW's time for the real
 // transforms the split's partition plan runs, for the same audio.
 //
-// Method: one stereo engine per quality (48 kHz, all five bands compressing, as in EngineBench),
+// Method: one stereo engine per quality (48 kHz, every band compressing, as in EngineBench),
 // set up for the host block it then gets. The plan is the one the engine makes (same taps, call
 // length and sample width). Per second of audio at the processing rate, with calls of
 // block × oversampling samples, the head stage runs one forward transform per channel and one
@@ -14,6 +14,7 @@
 #include "EngineBenchSettings.h"
 #include "vq/fftconvolver/FilterBankConvolver.h"
 #include "vq/fftconvolver/PartitionPlan.h"
+#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/Processor.h"
 #include "vq/orvane/v3/parameter/Dynamic.h"
@@ -128,7 +129,7 @@ void EngineVsFftw(benchmark::State& state, std::int32_t quality)
     const std::size_t length = left.size();
     std::vector<float> ioLeft(block);
     std::vector<float> ioRight(block);
-    float* bandOutputs[10] = {};
+    float* bandOutputs[2 * vq::orvane::v3::BandLayout::count] = {};
 
     using Clock = std::chrono::steady_clock;
     const std::size_t blocksPerRun = std::max<std::size_t>(1, hostRate / 10 / block);

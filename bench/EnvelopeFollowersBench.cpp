@@ -1,7 +1,7 @@
 // The envelope followers of every band and channel over one processing-rate
 // block (64 or 2048 samples): all of them in one call (side by side in vector
 // lanes) against one call per band (its channels side by side). `followers`
-// is bands × channels (10: five stereo bands; 15: five bands in centre/side).
+// is bands × channels: the product's bands in stereo, and in centre/side.
 // Items are follower samples.
 #include <cstddef>
 #include <vector>
@@ -10,6 +10,7 @@
 
 #include "support/Signals.h"
 #include "vq/orvane/EnvelopeFollowers.h"
+#include "vq/orvane/v3/BandLayout.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ void FollowersBandByBand(benchmark::State& state)
 void arguments(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"followers", "samples"});
-    for (const long followers : {10, 15})
+    constexpr auto bands = static_cast<long>(vq::orvane::v3::BandLayout::count);
+    for (const long followers : {2 * bands, 3 * bands})
         for (const long samples : {64, 2048})
             b->Args({followers, samples});
 }

@@ -1,9 +1,9 @@
-// Band split of one channel into five bands in steady state: the filter-bank
+// Band split of one channel into the product's bands in steady state: the filter-bank
 // convolver (one shared input transform, partitions planned for the call
 // length) against the single-filter FFTConvolver run once per band, each fed
 // calls of a fixed length over and over so that partition completions are
 // averaged in. Reported as `per_sample`, the time per input sample of the
-// channel (all five bands). Filter lengths and call lengths are those of the
+// channel (all bands). Filter lengths and call lengths are those of the
 // engine at 48 kHz: 4096 taps (quality 0, calls of the host block), 8192 (quality
 // 1, twice the host block) and 16384 (quality 2, four times).
 #include <cstddef>
@@ -17,10 +17,11 @@
 #include "vq/fftconvolver/FilterBankConvolver.h"
 #include "vq/fftconvolver/FilterBankSpectra.h"
 #include "vq/fftconvolver/PartitionPlan.h"
+#include "vq/orvane/v3/BandLayout.h"
 
 namespace {
 
-constexpr std::size_t bands = 5;
+constexpr std::size_t bands = vq::orvane::v3::BandLayout::count;
 
 template <typename T>
 std::vector<std::vector<T>> bankTaps(std::size_t tapCount)

@@ -12,6 +12,7 @@
 
 #include "support/Signals.h"
 #include "vq/audio/measure/EBU/NonGated.h"
+#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/FeedbackMgr.h"
 
 namespace {
@@ -72,7 +73,7 @@ void BM_LevelMeterSet(benchmark::State& state)
 
 /**
  * The whole metering of one stereo engine block of the argument's length:
- * input and output loudness at 48 kHz, five bands of two channels at 96 kHz,
+ * input and output loudness at 48 kHz, every band of two channels at 96 kHz,
  * and the band write-out. "realtime" counts host-rate audio.
  */
 template <typename T>
@@ -89,10 +90,10 @@ void BM_EngineBlockMetering(benchmark::State& state)
     {
         feedback.rest_meters();
         benchmark::DoNotOptimize(feedback.meter_input(ioRange));
-        for (std::uint32_t position = 0; position < 5; ++position)
+        for (std::uint32_t position = 0; position < vq::orvane::v3::BandLayout::count; ++position)
             benchmark::DoNotOptimize(feedback.meter_band(position, bandRange));
         benchmark::DoNotOptimize(feedback.meter_output(ioRange));
-        for (std::uint32_t b = 0; b < 5; ++b)
+        for (std::uint32_t b = 0; b < vq::orvane::v3::BandLayout::count; ++b)
             feedback.write_band_meters(b, b, 2); // every band, stereo left/right
         benchmark::ClobberMemory();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vq/buffer/PingPong.h"
+#include "vq/orvane/v3/BandLayout.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -27,7 +28,8 @@ class BlockGatherer
 {
 public:
     static constexpr std::uint32_t mainChannels = 2;
-    static constexpr std::uint32_t bandChannels = 10;
+    /** Two band outputs per band, as the engine writes them. */
+    static constexpr std::uint32_t bandChannels = 2 * vq::orvane::v3::BandLayout::count;
 
     /** Blocks of `length` samples (above 0); everything starts at zero. */
     void configure(std::uint32_t length);

@@ -5,7 +5,10 @@
 
 namespace vq::jp::orvane3 {
 
-EngineTransition::EngineTransition() : buffers(std::size_t(mainChannels + bandChannels) * pieceLength, 0.0f) {}
+EngineTransition::EngineTransition(std::size_t bandCount)
+    : bandChannels(mainChannels * bandCount), buffers((mainChannels + bandChannels) * pieceLength, 0.0f),
+      oldBands(bandChannels, nullptr), ownBands(bandChannels, nullptr)
+{}
 
 void EngineTransition::begin(std::shared_ptr<InstalledEngine> previous, const InstalledEngine& next) noexcept
 {
@@ -67,26 +70,27 @@ void EngineTransition::processPiece(vq::orvane::v3::Interface& current, float* c
     // The old engine's pointers: its own copy of the input, and zeroed band outputs (a band it does not
     // have stays silent rather than keeping what the buffer held).
     float* oldIo[mainChannels] = {};
-    float* oldBands[bandChannels] = {};
     float* ownIo[mainChannels] = {};
-    float* ownBands[bandChannels] = {};
-    for (int c = 0; c < mainChannels; ++c)
+    for (std::size_t c = 0; c < mainChannels; ++c)
         if (io[c] != nullptr)
         {
-            oldIo[c] = buffers.data() + std::size_t(c) * pieceLength;
+            oldIo[c] = buffers.data() + c * pieceLength;
             ownIo[c] = io[c] + offset;
             std::copy(ownIo[c], ownIo[c] + length, oldIo[c]);
         }
-    for (int b = 0; b < bandChannels; ++b)
+    for (std::size_t b = 0; b < bandChannels; ++b)
+    {
+        oldBands[b] = ownBands[b] = nullptr;
         if (bandOutputs[b] != nullptr)
         {
-            oldBands[b] = buffers.data() + std::size_t(mainChannels + b) * pieceLength;
+            oldBands[b] = buffers.data() + (mainChannels + b) * pieceLength;
             ownBands[b] = bandOutputs[b] + offset;
             std::fill(oldBands[b], oldBands[b] + length, 0.0f);
         }
+    }
 
-    current.process(ownIo, ownBands, length);
-    outgoing->engine->process(oldIo, oldBands, length);
+    current.process(ownIo, ownBands.data(), length);
+    outgoing->engine->process(oldIo, oldBands.data(), length);
 
     const auto mix = [&](float* own, const float* old) {
         if (phase != Phase::fading)
@@ -104,10 +108,10 @@ void EngineTransition::processPiece(vq::orvane::v3::Interface& current, float* c
             own[k] = own[k] * gain + old[k] * oldGain;
         }
     };
-    for (int c = 0; c < mainChannels; ++c)
+    for (std::size_t c = 0; c < mainChannels; ++c)
         if (ownIo[c] != nullptr)
             mix(ownIo[c], oldIo[c]);
-    for (int b = 0; b < bandChannels; ++b)
+    for (std::size_t b = 0; b < bandChannels; ++b)
         if (ownBands[b] != nullptr)
             mix(ownBands[b], oldBands[b]);
     if (phase == Phase::fading)

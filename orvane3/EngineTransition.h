@@ -1,9 +1,11 @@
 #pragma once
 
 #include "orvane3/InstalledEngine.h"
+#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Meters.h"
 #include "vq/orvane/v3/parameter/Dynamic.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -41,8 +43,11 @@ public:
     /** Length of the cross-fade. */
     static constexpr double fadeSeconds = 0.02;
 
-    /** Allocates the old engine's buffers: host blocks go through both engines in pieces of pieceLength. */
-    EngineTransition();
+    /**
+     * Allocates the old engine's buffers for engines of `bandCount` bands (two band-output pointers each, as
+     * Interface::process takes them): host blocks go through both engines in pieces of pieceLength.
+     */
+    explicit EngineTransition(std::size_t bandCount = vq::orvane::v3::BandLayout::count);
 
     /**
      * `next` has just become the audio thread's engine in place of `previous`, which keeps running until
@@ -58,8 +63,8 @@ public:
     bool active() const noexcept { return outgoing != nullptr; }
 
     /**
-     * One host block on `io` (`channels` main channels) and the ten band-output pointers (null: not
-     * wanted), through `current` and, while a change runs, the old engine beside it. Both get `record`
+     * One host block on `io` (`channels` main channels) and the band-output pointers, two per band (null:
+     * not wanted), through `current` and, while a change runs, the old engine beside it. Both get `record`
      * first. Returns the meters of the engine heard: the old one until the fade starts.
      */
     const vq::orvane::v3::Meters& process(vq::orvane::v3::Interface& current,
@@ -84,12 +89,16 @@ private:
     /** Advances the phases by `length` samples at a block's end. */
     void advance(vq::orvane::v3::Interface& current, std::uint32_t length) noexcept;
 
-    static constexpr int mainChannels = 2;
-    static constexpr int bandChannels = 10;
+    /** The widest main bus; each band has as many outputs. */
+    static constexpr std::size_t mainChannels = 2;
     static constexpr std::uint32_t pieceLength = 2048;
 
+    const std::size_t bandChannels;
     /** The old engine's copy of the input and its outputs: mainChannels then bandChannels channels of pieceLength. */
     std::vector<float> buffers;
+    /** A piece's band-output pointers: the old engine's (into `buffers`) and the host's at the piece's offset. */
+    std::vector<float*> oldBands;
+    std::vector<float*> ownBands;
     /** From the new engine's host rate. */
     std::uint32_t probeLength = 0;
     std::uint32_t fadeLength = 0;

@@ -20,8 +20,8 @@ namespace vq::jp::orvane3 {
  * The bar along the bottom edge of the product's editor: four switches drawn
  * as plain texts, from left to right
  * - band linking ("Bands Unlinked" / "Bands Linked"): "bands_linked_on_off";
- *   switching it on with no band linked links all five; an Alt-click leaves
- *   the switch alone and, while it is on, links all five bands again;
+ *   switching it on with no band linked links every band; an Alt-click leaves
+ *   the switch alone and, while it is on, links every band again;
  * - parallel mode ("Parallel Mode Off" / "Parallel Mode On"): the host
  *   parameter "Parallel Mode", each click one automation gesture;
  * - processing ("Left-Right Mode" / "Center-Side Mode"): "topology_";

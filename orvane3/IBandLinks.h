@@ -23,7 +23,7 @@ public:
     virtual void setActiveParameter(const juce::String& name) = 0;
     /** Ends the change gestures begun on the linked followers. */
     virtual void endFollowerGestures() = 0;
-    /** Sets flag `band` (0..4) of "bands_linked", through the undo manager. */
+    /** Sets flag `band` (user order, BandLayout) of "bands_linked", through the undo manager. */
     virtual void setBandLinked(int band, bool linked) = 0;
     /** Flag `band` of "bands_linked", and "bands_linked_on_off". */
     virtual bool isBandLinked(int band) const = 0;

@@ -26,7 +26,7 @@ namespace vq::jp::orvane3 {
 
 /**
  * The plug-in's audio processor: buses with the optional per-band outputs, the
- * 113 host parameters of ParamConfigs, the "Data" state, band linking
+ * host parameters of ParamConfigs, the "Data" state, band linking
  * (LinkWatcher) and min/max limiting (MinMaxLimiter), the engine and its
  * rebuilds, the per-block path and the meter hand-over, and the editor
  * factory, on top of the framework base IPlugin (state tree, host state,

@@ -20,7 +20,7 @@ namespace vq::jp::orvane3 {
  * turns them into JUCE ranges and text functions. Host order: "InputGain",
  * "OutputGain"; then for each channel set ("LR ", "C ", "S "), band (LF … HF)
  * and row (Volume, Threshold, Ratio, Attack Min, Attack Max, Release Min,
- * Release Max) the index 2 + 35·set + 7·band + row; then "Detection", "Channel
+ * Release Max) at bandRowIndex(set, band, row); then "Detection", "Channel
  * Link", "Weighting", "Global Band Trim", "Parallel Mode" and "Auto Gain".
  * Parameter identifiers become LV2 property URIs and VST3 hashes in saved
  * sessions: they never change.
@@ -96,7 +96,7 @@ public:
     static constexpr BandRow releaseMinRow = Table::releaseMinRow;
     static constexpr BandRow releaseMaxRow = Table::releaseMaxRow;
 
-    /** Host index of a band row: set 0..2, band 0..4, row 0..6 (Volume … Release Max). */
+    /** Host index of a band row: channel set (ChannelGroups), band (BandLayout), row (Volume … Release Max). */
     static constexpr int bandRowIndex(int set, int band, int row) noexcept
     {
         return static_cast<int>(Table::band_row_index(static_cast<std::size_t>(set), static_cast<std::size_t>(band),

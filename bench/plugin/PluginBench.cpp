@@ -4,9 +4,9 @@
 // with one frame at a time; hosts cut their blocks at automation points and loop ends): the cost per audio
 // second should hardly depend on the call length.
 //
-// Method: 48 kHz stereo, all five bands compressing (ratio 4 above -30 dBFS, attack 2-30 ms, release
-// 40-300 ms, detection, link and weighting 50 %, make-up gain on, parallel off, crossovers 120, 800, 3500
-// and 9000 Hz, steep slope), a looping two-second noise input in host blocks of the given size. Both cases
+// Method: 48 kHz stereo, every band compressing (ratio 4 above -30 dBFS, attack 2-30 ms, release
+// 40-300 ms, detection, link and weighting 50 %, make-up gain on, parallel off, the default crossovers,
+// steep slope), a looping two-second noise input in host blocks of the given size. Both cases
 // build their engine once before timing; times are CPU times, "realtime" is audio time over CPU time.
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "vq/ScopedNoDenormals.h"
@@ -65,7 +65,6 @@ void configure(OrvaneAudioProcessor& processor, int quality)
     setValue(processor, "Parallel Mode", 0.0f);
     setValue(processor, "Auto Gain", 1.0f);
     auto& data = processor.dataProperties;
-    data.crossovers.set({120, 800, 3500, 9000});
     data.slopeType.set(false);
     data.filterType.set(quality);
 }

@@ -39,6 +39,22 @@ ensure_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# The tests of a run get a temporary folder of their own, empty at the start, so that no test passes on what an
+# earlier run left behind: TMPDIR (the tests, their scripts and tools, JUCE) and TEST_TMPDIR (GoogleTest prefers it
+# to TMPDIR). The caller's EXIT trap calls remove_test_tmpdir; a hang-up, an interrupt or a termination ends the
+# script through that trap too (bash runs no EXIT trap for a signal it does not catch).
+test_tmpdir=
+use_fresh_test_tmpdir() {
+  test_tmpdir=$(mktemp -d "${TMPDIR:-/tmp}/orvane3-test-XXXXXX")
+  export TMPDIR=$test_tmpdir TEST_TMPDIR=$test_tmpdir
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
+remove_test_tmpdir() {
+  if [ -n "$test_tmpdir" ]; then rm -rf "$test_tmpdir"; fi
+}
+
 build_jobs() { nproc 2>/dev/null || echo 2; }
 
 # JUCE's modules dominate the build; ccache makes rebuilds (and the sanitizer builds' shared parts) cheap.

@@ -31,6 +31,8 @@ class FilterSetCacheTest : public ::testing::Test
 protected:
     using Key = typename FilterSetCache<T>::Key;
     FilterSetCache<T>& cache = FilterSetCache<T>::instance();
+    /** The most crossovers these tests let a bank have. */
+    static constexpr std::size_t limit = 4;
 
     static std::vector<T> tapsOf(const FilterView<T>& view) { return {view.taps, view.taps + view.length}; }
 };
@@ -52,10 +54,10 @@ TYPED_TEST(FilterSetCacheTest, EqualKeyDesignsNothingAndHandsOutTheSameTaps)
         const typename TestFixture::Key key{{100, 1000, 5000, 10000}, 1, c.slope, 44100, 88200};
         const std::size_t before = this->cache.size();
         std::vector<FilterView<T>> first;
-        ASSERT_TRUE(this->cache.acquire(key, first));
+        ASSERT_TRUE(this->cache.acquire(key, this->limit, first));
         EXPECT_EQ(this->cache.size(), before + 1);
         std::vector<FilterView<T>> second;
-        ASSERT_TRUE(this->cache.acquire(key, second));
+        ASSERT_TRUE(this->cache.acquire(key, this->limit, second));
         EXPECT_EQ(this->cache.size(), before + 1);
 
         // The bank a fresh design with the key's parameters gives: 4096·2 taps, delay 2048·2,
@@ -94,7 +96,7 @@ TYPED_TEST(FilterSetCacheTest, LengthsAndDelaysFollowTheQualityAndProcessingRate
     {
         SCOPED_TRACE(::testing::Message() << "quality " << c.quality << " at " << c.processingRate);
         std::vector<FilterView<T>> views;
-        ASSERT_TRUE(this->cache.acquire({c.crossovers, c.quality, 0, c.rate, c.processingRate}, views));
+        ASSERT_TRUE(this->cache.acquire({c.crossovers, c.quality, 0, c.rate, c.processingRate}, this->limit, views));
         ASSERT_EQ(views.size(), c.crossovers.size() + 1);
         for (std::size_t z = 0; z < views.size(); ++z)
         {
@@ -106,7 +108,7 @@ TYPED_TEST(FilterSetCacheTest, LengthsAndDelaysFollowTheQualityAndProcessingRate
 
     // Minimum-phase bands keep 4096 taps at any rate; the bank's delay is its low-pass's.
     std::vector<FilterView<T>> views;
-    ASSERT_TRUE(this->cache.acquire({{T(3000)}, 0, 0, 192000, 192000}, views));
+    ASSERT_TRUE(this->cache.acquire({{T(3000)}, 0, 0, 192000, 192000}, this->limit, views));
     ASSERT_EQ(views.size(), 2u);
     EXPECT_EQ(views[0].length, 4096u);
     EXPECT_EQ(static_cast<std::int32_t>(views[0].delay), estimate_delay<T>(views[0].taps, views[0].taps + 4096));
@@ -131,7 +133,7 @@ TYPED_TEST(FilterSetCacheTest, QualityAndHostRateMakeDistinctEntries)
     {
         SCOPED_TRACE(::testing::Message() << "quality " << c.quality << ", host rate " << c.rate);
         std::vector<FilterView<T>> views;
-        ASSERT_TRUE(this->cache.acquire({{}, c.quality, 1, c.rate, 176400}, views));
+        ASSERT_TRUE(this->cache.acquire({{}, c.quality, 1, c.rate, 176400}, this->limit, views));
         ASSERT_EQ(views.size(), 1u);
         EXPECT_TRUE(vq::test::isNear(views[0].taps[8192], c.centreTap, 1e-3, 0.0));
         for (const T* other : taps)
@@ -152,7 +154,7 @@ TYPED_TEST(FilterSetCacheTest, RefusalsStoreNothingAndLeaveTheViews)
         typename TestFixture::Key key;
     };
     const Case cases[] = {
-        {"five crossovers", {{100, 200, 300, 400, 500}, 1, 0, 44100, 88200}},
+        {"more crossovers than the limit", {{100, 200, 300, 400, 500}, 1, 0, 44100, 88200}},
         {"NaN alone", {{nan}, 1, 0, 44100, 88200}},
         {"NaN last", {{1000, nan}, 1, 0, 44100, 88200}},
         {"infinite", {{infinity}, 1, 0, 44100, 88200}},
@@ -174,13 +176,20 @@ TYPED_TEST(FilterSetCacheTest, RefusalsStoreNothingAndLeaveTheViews)
         const std::size_t before = this->cache.size();
         const T sentinel[1] = {T(5)};
         std::vector<FilterView<T>> views = {{sentinel, 1, 2}};
-        EXPECT_FALSE(this->cache.acquire(c.key, views));
+        EXPECT_FALSE(this->cache.acquire(c.key, this->limit, views));
         EXPECT_EQ(this->cache.size(), before);
         ASSERT_EQ(views.size(), 1u);
         EXPECT_EQ(views[0].taps, sentinel);
         EXPECT_EQ(views[0].length, 1u);
         EXPECT_EQ(views[0].delay, 2u);
     }
+
+    // The limit is the caller's: under a higher one, the same five crossovers make a bank of six bands.
+    const std::size_t before = this->cache.size();
+    std::vector<FilterView<T>> views;
+    EXPECT_TRUE(this->cache.acquire(cases[0].key, this->limit + 1, views));
+    EXPECT_EQ(views.size(), 6u);
+    EXPECT_EQ(this->cache.size(), before + 1);
 }
 
 // All threads miss and design; the first insertion wins and every thread gets its views.
@@ -198,7 +207,7 @@ TYPED_TEST(FilterSetCacheTest, ConcurrentRequestsForOneKeyStoreOneEntry)
         threads.emplace_back([&, t] {
             while (!start.load())
                 std::this_thread::yield();
-            acquired[t] = this->cache.acquire(key, views[t]);
+            acquired[t] = this->cache.acquire(key, this->limit, views[t]);
         });
     start = true;
     for (auto& thread : threads)
@@ -213,7 +222,7 @@ TYPED_TEST(FilterSetCacheTest, ConcurrentRequestsForOneKeyStoreOneEntry)
             EXPECT_EQ(views[t][z].taps, views[0][z].taps);
     }
     std::vector<FilterView<T>> later;
-    ASSERT_TRUE(this->cache.acquire(key, later));
+    ASSERT_TRUE(this->cache.acquire(key, this->limit, later));
     EXPECT_EQ(later[0].taps, views[0][0].taps);
 }
 

@@ -19,6 +19,9 @@ namespace {
 
 using vq::orvane::v3::parameter::Static;
 
+/** The block length the factory plans for when its caller does not know the host's. */
+constexpr std::uint32_t defaultBlock = vq::orvane::v3::Constructor::defaultMaximumBlockSize;
+
 Static record(std::int32_t rate, std::int32_t quality, std::uint8_t enabledMask = 0x1f,
               std::vector<float> crossovers = {100, 1000, 5000, 10000}, std::int32_t channels = 2,
               std::int32_t topology = 0, std::int32_t slope = 0)
@@ -89,7 +92,7 @@ TYPED_TEST(EngineSetupTest, SetUpFromTheStaticRecord)
     {
         SCOPED_TRACE(c.name);
         auto engine = std::make_shared<vq::orvane::v3::Processor<T>>();
-        ASSERT_TRUE(engine->initialize(c.input));
+        ASSERT_TRUE(engine->initialize(c.input, defaultBlock));
         const auto& sp = engine->parameters();
         EXPECT_EQ(sp.rate, std::uint32_t(c.input.sampleRate));
         EXPECT_EQ(sp.processingRate, c.processingRate);
@@ -164,7 +167,7 @@ TYPED_TEST(EngineSetupTest, RefusedRecords)
     {
         SCOPED_TRACE(c.name);
         auto engine = std::make_shared<vq::orvane::v3::Processor<T>>();
-        EXPECT_FALSE(engine->initialize(c.input));
+        EXPECT_FALSE(engine->initialize(c.input, defaultBlock));
         EXPECT_EQ(vq::orvane::v3::Constructor{}(c.input), nullptr);
     }
 }
@@ -176,7 +179,7 @@ TYPED_TEST(EngineSetupTest, NonIncreasingMergedCrossoversAreRefusedAndNotCached)
     const std::size_t before = cache.size();
     // LF, MF and HF enabled: the list is 1000 (c0), 800 (c2).
     auto engine = std::make_shared<vq::orvane::v3::Processor<T>>();
-    EXPECT_FALSE(engine->initialize(record(48000, 1, 0b10101, {1000, 900, 800, 10000})));
+    EXPECT_FALSE(engine->initialize(record(48000, 1, 0b10101, {1000, 900, 800, 10000}), defaultBlock));
     EXPECT_EQ(cache.size(), before);
 }
 
@@ -186,10 +189,10 @@ TYPED_TEST(EngineSetupTest, EqualRecordsShareTheCachedBank)
     auto& cache = vq::filter::crossover::FilterSetCache<T>::instance();
     const Static input = record(48000, 1, 0x1f, {120, 1100, 4500, 9000});
     auto first = std::make_shared<vq::orvane::v3::Processor<T>>();
-    ASSERT_TRUE(first->initialize(input));
+    ASSERT_TRUE(first->initialize(input, defaultBlock));
     const std::size_t size = cache.size();
     auto second = std::make_shared<vq::orvane::v3::Processor<T>>();
-    ASSERT_TRUE(second->initialize(input));
+    ASSERT_TRUE(second->initialize(input, defaultBlock));
     EXPECT_EQ(cache.size(), size);
     ASSERT_EQ(first->parameters().bandFilters.size(), second->parameters().bandFilters.size());
     for (std::size_t b = 0; b < first->parameters().bandFilters.size(); ++b)
@@ -232,7 +235,7 @@ TEST(Constructor, ConcurrentBuildsShareOneBank)
     for (std::size_t i = 0; i < engines.size(); ++i)
         builders.emplace_back([&, i] {
             engines[i] = std::make_shared<vq::orvane::v3::Processor<float>>();
-            built[i] = engines[i]->initialize(input);
+            built[i] = engines[i]->initialize(input, defaultBlock);
         });
     for (auto& builder : builders)
         builder.join();
@@ -244,7 +247,7 @@ TEST(Constructor, ConcurrentBuildsShareOneBank)
     // Builders that missed at once may each have computed the spectra; the engines built after the first
     // one was stored all use that one.
     auto later = std::make_shared<vq::orvane::v3::Processor<float>>();
-    ASSERT_TRUE(later->initialize(input));
+    ASSERT_TRUE(later->initialize(input, defaultBlock));
     std::size_t sharing = 0;
     for (const auto& engine : engines)
         sharing += engine->band_splitter().spectra() == later->band_splitter().spectra() ? 1 : 0;

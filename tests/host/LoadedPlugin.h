@@ -21,7 +21,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(Format format, double samp
 /** The host's parameter of that identifier or name (wrappers add their own, such as "Bypass"). */
 juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance, const juce::String& name);
 
-/** The plug-in's own 113 parameters in host order, without the wrapper's additions. */
+/** The plug-in's own parameters in host order, without the wrapper's additions. */
 juce::Array<juce::AudioProcessorParameter*> ownParameters(juce::AudioPluginInstance& instance);
 
 /**

@@ -19,8 +19,8 @@ constexpr int engineBlock(int largestHostBlock, double rate)
 
 /**
  * The reference a hosted render is held against: the same input through orvane3-render (the engine on its
- * own, no plug-in wrapper) with the plug-in's default static settings (all five bands, crossovers 160, 800,
- * 4000 and 11000 Hz, gentle slope, left/right), the given quality and the renderer's neutral per-block
+ * own, no plug-in wrapper) with the plug-in's default static settings (every band, the band layout's default
+ * crossovers, gentle slope, left/right), the given quality and the renderer's neutral per-block
  * settings (see makeRendererNeutral), in the engine blocks of a host whose largest block is
  * `largestHostBlock` (at the input's rate), and one such block later, as the plug-in gives it. Empty when
  * the renderer fails; `latency` gets the plug-in's latency: the renderer's and the block.

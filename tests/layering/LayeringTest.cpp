@@ -1,11 +1,15 @@
 // The layers of the repository, checked on its #include lines:
 // - core-audio stands alone: no JUCE, nothing of jp/, orvane3/, tools/ or tests/;
+// - inside core-audio, the generic modules (every folder of core-audio/src/vq/ but orvane/: FFT, convolution,
+//   crossover design, meters, buffers, SIMD, threads, profiling, the error log, the number texts) include nothing
+//   of the product engine (core-audio/src/vq/orvane/, which holds the product's tables: the band layout, the
+//   channel groups, the parameter records and table); what they need of the product comes in as arguments;
 // - jp/, the plug-in framework, includes nothing of the product (orvane3/) and nothing of the engine
 //   (core-audio/src/vq/orvane/); of core-audio it uses foundations only (the profiling session's application name,
 //   the number texts);
 // - orvane3/ and tools/ reach the engine only through its public headers (publicEngineHeaders below);
 // - the renderer and the demo-signal tool build without the plug-in: no JUCE, nothing of jp/ or orvane3/;
-// - no include loop among the units of jp/ or of orvane3/.
+// - no include loop among the units of core-audio/, jp/, orvane3/ or tools/.
 // The checked tree is the source tree of the build, or the one given with --source-root=DIR.
 #include "layering/IncludeGraph.h"
 #include "layering/SourceRoot.h"
@@ -50,6 +54,8 @@ const std::vector<std::pair<std::string, std::string>> allowedEngineIncludes = {
 };
 
 const std::string engineFolder = "core-audio/src/vq/orvane/";
+/** The generic modules of core-audio: everything under it but the product engine (engineFolder). */
+const std::string coreFolder = "core-audio/src/vq/";
 
 bool startsWith(const std::string& text, const std::string& prefix)
 {
@@ -117,6 +123,16 @@ TEST(Layering, CoreAudioIncludesNoJuceAndNothingAboveIt)
     expectNone(findViolations({"core-audio/"}, aboveCoreAudio));
 }
 
+TEST(Layering, GenericCoreIncludesNothingOfTheProductEngine)
+{
+    std::ostringstream report;
+    for (const auto& include : sourceTree().includes())
+        if (startsWith(include.file, coreFolder) && !startsWith(include.file, engineFolder) &&
+            startsWith(include.resolved, engineFolder))
+            report << include.file << ":" << include.line << " includes " << include.target << "\n";
+    expectNone(report.str());
+}
+
 TEST(Layering, FrameworkIncludesNothingOfTheProductOrTheEngine)
 {
     const auto productOrEngine = [](const Include& include) {
@@ -142,9 +158,9 @@ TEST(Layering, RendererAndDemoSignalBuildWithoutThePlugin)
     expectNone(findViolations({"tools/render/", "tools/demo-signal/"}, plugin));
 }
 
-TEST(Layering, NoIncludeLoopInTheFrameworkOrTheProduct)
+TEST(Layering, NoIncludeLoopInAnyLayer)
 {
-    const std::vector<std::string> layers = {"jp/", "orvane3/"};
+    const std::vector<std::string> layers = {"core-audio/", "jp/", "orvane3/", "tools/"};
     const auto edges = sourceTree().unitEdges(layers);
     std::ostringstream report;
     for (const auto& loop : IncludeGraph::loops(edges))

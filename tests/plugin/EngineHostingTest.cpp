@@ -1,4 +1,4 @@
-// The processor around the engine: the per-block record from the 113 parameters and the "Data" state,
+// The processor around the engine: the per-block record from the parameters and the "Data" state,
 // channel mapping, the meter hand-over, and when engines are built, installed and released. A recording
 // engine behind the constructor seam shows what the engine is handed.
 #include "RecordingEngine.h"
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -312,7 +313,7 @@ TEST_F(EngineHostingTest, ChannelMapping)
                 EXPECT_EQ(engine.lastInput[k], 0.001f * static_cast<float>(c.io[k] + 1)) << "main slot " << k;
             }
         }
-        for (int k = 0; k < 10; ++k)
+        for (std::size_t k = 0; k < std::size(c.bands); ++k)
             EXPECT_EQ(engine.lastBands[k] == nullptr, c.bands[k] < 0) << "band slot " << k;
         EXPECT_EQ(engine.lastSamples, static_cast<std::uint32_t>(hostBlock));
 
@@ -324,9 +325,9 @@ TEST_F(EngineHostingTest, ChannelMapping)
             for (int k = 0; k < 2; ++k)
                 if (c.io[k] == channel)
                     expected = RecordingEngine::mainMark(k);
-            for (int k = 0; k < 10; ++k)
+            for (std::size_t k = 0; k < std::size(c.bands); ++k)
                 if (c.bands[k] == channel)
-                    expected = RecordingEngine::bandMark(k);
+                    expected = RecordingEngine::bandMark(static_cast<int>(k));
             EXPECT_EQ(first.getMagnitude(channel, 0, hostBlock), 0.0f) << "channel " << channel;
             EXPECT_EQ(second.getSample(channel, 0), expected) << "channel " << channel;
             EXPECT_EQ(second.getSample(channel, hostBlock - 1), expected) << "channel " << channel;
@@ -655,10 +656,19 @@ TEST_F(EngineHostingTest, AnOfflineRenderStartsWithItsOwnEngine)
     EXPECT_EQ(engines.requestsSoFar().size(), 2u);
     EXPECT_EQ(master->processCalls, 6);
 
-    // Back to real time: the processing thread does not wait for anything; the timer rebuilds.
-    std::thread realtimeAgain([this] { processor->setNonRealtime(false); });
-    realtimeAgain.join(); // returns without the message loop running
+    // Back to real time: the processing thread waits for nothing, not even while the message thread runs and
+    // the real-time engine's build is held up; the timer brings that engine once it is built.
+    engines.holdBuilds = true;
+    std::atomic<bool> switched{false};
+    std::thread realtimeAgain([this, &switched] {
+        processor->setNonRealtime(false);
+        switched = true;
+    });
+    const bool returned = vq::test::pumpUntil([&switched] { return switched.load(); });
     EXPECT_EQ(processor->processorInfo->staticParameters.quality, 2);
+    engines.holdBuilds = false;
+    realtimeAgain.join();
+    EXPECT_TRUE(returned) << "the switch back to real time waited for the real-time engine";
     EXPECT_TRUE(vq::test::pumpUntil([this] { return processor->processorInfo->staticParameters.quality == 1; }));
 
     // A host that sets up the offline render from a thread of its own, outside processing, waits the same way.
@@ -676,6 +686,40 @@ TEST_F(EngineHostingTest, AnOfflineRenderStartsWithItsOwnEngine)
     pump(60);
     EXPECT_EQ(engines.requestsSoFar().size(), requests);
     EXPECT_EQ(processor->processorInfo, installed);
+}
+
+TEST_F(EngineHostingTest, AnOfflineRenderEndsARealTimeChangeAtOnce)
+{
+    prepare();
+    auto first = engines.latest();
+    process();
+    processor->dataProperties.topology.set(true); // a new engine at once; the change to it begins
+    auto second = engines.latest();
+    ASSERT_NE(second, first);
+    for (int n = 0; n < 3; ++n)
+        process();
+    ASSERT_EQ(first->processCalls, 4) << "the old engine runs beside the new one while it fills";
+    ASSERT_EQ(second->carriedFrom, nullptr);
+
+    // The host renders offline with the engine it has (no master quality asked for): the new engine alone is
+    // heard from the first offline block, the old one never again, and nothing is carried over.
+    vq::test::runOnHostThread([this] {
+        for (int n = 0; n < 100; ++n)
+        {
+            processor->setNonRealtime(true);
+            process();
+        }
+    });
+    EXPECT_EQ(first->processCalls, 4);
+    EXPECT_EQ(second->processCalls, 103);
+    EXPECT_EQ(second->carriedFrom, nullptr);
+    EXPECT_EQ(first->levelProbes, 0);
+
+    // Back in real time nothing of the ended change comes back.
+    processor->setNonRealtime(false);
+    process();
+    EXPECT_EQ(first->processCalls, 4);
+    EXPECT_EQ(second->processCalls, 104);
 }
 
 TEST_F(EngineHostingTest, AnOfflineSwitchBeforePrepareWaitsForNothing)

@@ -11,6 +11,7 @@
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
+#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Constructor.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,8 +221,8 @@ juce::AudioBuffer<float> longBlockReference(OrvaneAudioProcessor& processor, Orv
         for (int c = 0; c < 2; ++c)
             block.copyFrom(c, 0, input, c, start, promised);
         float* io[2] = {block.getWritePointer(0), block.getWritePointer(1)};
-        float* bands[10] = {};
-        for (int k = 0; k < 10 && 2 + k < channels; ++k)
+        float* bands[2 * vq::orvane::v3::BandLayout::count] = {};
+        for (int k = 0; k < static_cast<int>(std::size(bands)) && 2 + k < channels; ++k)
             bands[k] = block.getWritePointer(2 + k);
         EXPECT_TRUE(engine->process(io, bands, promised));
         if (start + promised < input.getNumSamples())

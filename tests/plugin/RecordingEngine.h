@@ -3,11 +3,13 @@
 #include "orvane3/InstalledEngine.h"
 #include "orvane3/MeterExchange.h"
 #include "support/BoundedWait.h"
+#include "vq/orvane/v3/BandLayout.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -53,13 +55,12 @@ public:
     void reset() override { ++resets; }
     bool process(float* const* io, float* const* bandOutputs, std::uint32_t numSamples) override
     {
-        for (int i = 0; i < 2; ++i)
+        for (std::size_t i = 0; i < std::size(lastIo); ++i)
         {
             lastIo[i] = io[i];
             lastInput[i] = io[i] != nullptr && numSamples > 0 ? io[i][0] : 0.0f;
         }
-        for (int i = 0; i < 10; ++i)
-            lastBands[i] = bandOutputs[i];
+        std::copy(bandOutputs, bandOutputs + std::size(lastBands), lastBands);
         lastSamples = numSamples;
         ++processCalls;
         if (marksOutputs)
@@ -67,7 +68,7 @@ public:
             for (int i = 0; i < 2; ++i)
                 if (io[i] != nullptr)
                     std::fill(io[i], io[i] + numSamples, mainMark(i));
-            for (int i = 0; i < 10; ++i)
+            for (int i = 0; i < static_cast<int>(std::size(lastBands)); ++i)
                 if (bandOutputs[i] != nullptr)
                     std::fill(bandOutputs[i], bandOutputs[i] + numSamples, bandMark(i));
         }
@@ -87,7 +88,8 @@ public:
     float* lastIo[2] = {};
     /** The first sample of each main channel of the last process call (0 for a null channel). */
     float lastInput[2] = {};
-    float* lastBands[10] = {};
+    /** Two per band, as Interface::process takes them. */
+    float* lastBands[2 * vq::orvane::v3::BandLayout::count] = {};
     /** When set, process fills every channel it is handed with its mark (mainMark, bandMark). */
     bool marksOutputs = false;
     std::uint32_t lastSamples = 0;

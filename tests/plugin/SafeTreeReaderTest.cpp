@@ -571,6 +571,25 @@ TEST(SafeTreeReader, BytesAfterTheRootAreIgnored)
     EXPECT_EQ(bytesOf(loaded), expected);
 }
 
+// The reader looks at the bytes it is given and no further, whatever lies behind them in memory: every strict
+// prefix of a document is refused even where the bytes after the prefix would complete it.
+TEST(SafeTreeReader, NothingPastTheGivenSizeIsRead)
+{
+    juce::ValueTree tree(rootType);
+    tree.setProperty("i", 7, nullptr);
+    tree.setProperty("b", juce::MemoryBlock("\x01\x02\x03", 3), nullptr);
+    tree.setProperty("s", "text", nullptr);
+    tree.setProperty("a", juce::Array<juce::var>{1, 2.5}, nullptr);
+    juce::ValueTree child("D");
+    child.setProperty("d", 0.5, nullptr);
+    tree.appendChild(child, nullptr);
+    const auto bytes = bytesOf(tree);
+    ASSERT_TRUE(read(bytes).isValid());
+    for (size_t size = 1; size < bytes.getSize(); ++size)
+        EXPECT_FALSE(SafeTreeReader::read(bytes.getData(), size, rootType).isValid())
+            << "the first " << size << " of " << bytes.getSize() << " bytes";
+}
+
 TEST(SafeTreeReader, TheLegacyFormGivesItsTextOnlyWhenItIsValid)
 {
     const auto wrap = [](const std::string& text, std::uint32_t length, bool terminate) {
@@ -611,6 +630,14 @@ TEST(SafeTreeReader, TheLegacyFormGivesItsTextOnlyWhenItIsValid)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SafeTreeReader::readLegacyText(c.bytes.getData(), c.bytes.getSize()), c.expected) << c.what;
+
+    // The same limit as for the binary form: an input of maxBytes (the text, its NUL, then padding) gives its
+    // text; one byte more gives nothing.
+    auto atLimit = wrap(xml, length, true);
+    atLimit.setSize(SafeTreeReader::maxBytes, true);
+    EXPECT_EQ(SafeTreeReader::readLegacyText(atLimit.getData(), atLimit.getSize()), expected);
+    atLimit.setSize(SafeTreeReader::maxBytes + 1, true);
+    EXPECT_EQ(SafeTreeReader::readLegacyText(atLimit.getData(), atLimit.getSize()), juce::String());
 }
 
 TEST(SafeTreeReader, FilesAreReadWithinTheSameLimitAndOnlyWhenRegular)

@@ -113,4 +113,23 @@ TEST_F(AudioReaderTest, UnknownDataLengthIsNotAnEarlyEnd)
     EXPECT_EQ(reader.frames(), 1000u);
 }
 
+// Test names become folder names: a parameterised test's name holds a "/", which must not make the scratch folder
+// a child of a folder that only an earlier run could have left behind.
+class ScratchFolderNames : public ::testing::TestWithParam<int>
+{};
+
+INSTANTIATE_TEST_SUITE_P(Instances, ScratchFolderNames, ::testing::Values(1, 2));
+
+TEST_P(ScratchFolderNames, AreOneFolderDirectlyInTheTemporaryFolder)
+{
+    ASSERT_NE(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find('/'),
+              std::string::npos);
+    const vq::test::ScratchFolder scratch{"names"};
+    EXPECT_TRUE(fs::is_directory(scratch.root()));
+    EXPECT_TRUE(fs::equivalent(scratch.root().parent_path(), fs::path(::testing::TempDir())))
+        << scratch.root() << " not directly in " << ::testing::TempDir();
+    EXPECT_TRUE(fs::is_empty(scratch.root()));
+    EXPECT_EQ(vq::test::path_component("a/b<c>:d e-f_g.h"), "a_b_c__d_e-f_g.h");
+}
+
 } // namespace

@@ -50,18 +50,34 @@ inline AudioData read_audio(const std::string& path)
 }
 
 /**
- * A fresh folder of the running test's own under the test temporary directory, named after the test and made
- * unique by mkdtemp (runs of the same test at the same time get folders of their own); removed afterwards.
+ * `name` as one component of a path: every character other than a letter, a digit, "-", "_" or "." becomes "_"
+ * (a parameterised test's name holds a "/", a typed test's may hold "<" or ":").
+ */
+inline std::string path_component(const std::string& name)
+{
+    std::string component = name;
+    for (char& c : component)
+    {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.';
+        if (!plain)
+            c = '_';
+    }
+    return component;
+}
+
+/**
+ * A fresh folder of the running test's own directly under the test temporary directory, named after the test and
+ * made unique by mkdtemp (runs of the same test at the same time get folders of their own); removed afterwards.
  */
 class ScratchFolder
 {
 public:
     explicit ScratchFolder(const std::string& prefix)
     {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::string pattern =
-            (std::filesystem::path(::testing::TempDir()) /
-             (prefix + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-XXXXXX"))
-                .string();
+            (std::filesystem::path(::testing::TempDir()) / path_component(prefix + "-" + name + "-XXXXXX")).string();
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("no scratch folder at " + pattern);
         folder = pattern;

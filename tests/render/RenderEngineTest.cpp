@@ -14,6 +14,7 @@
 #include "render/Renderer.h"
 #include "support/Signals.h"
 #include "support/Tolerance.h"
+#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Constructor.h"
 
 namespace {
@@ -54,6 +55,9 @@ protected:
 // and passes unchanged below it. Ratios below 1 expand.
 TEST_F(RenderEngineTest, SteadyLevelsFollowTheStaticCurve)
 {
+    // The middle band of the layout alone.
+    std::string oneBand(vq::orvane::v3::BandLayout::count, '0');
+    oneBand[oneBand.size() / 2] = '1';
     const double thresholdDb = -20.0;
     const double threshold = std::pow(10.0, thresholdDb / 20.0);
     for (double level : {0.03, 0.2, 0.5})
@@ -63,11 +67,13 @@ TEST_F(RenderEngineTest, SteadyLevelsFollowTheStaticCurve)
         for (const char* ratio : {"0.8", "1", "2", "4", "20"})
         {
             SCOPED_TRACE(std::string("ratio ") + ratio + ", level " + std::to_string(level));
-            run({"--quality", "0", "--bands", "00100", "--set", std::string("bands.*.*.ratio=") + ratio, "--set",
-                 "bands.*.*.thresholdDb=-20", "--set", "bands.*.*.attackMinMs=1", "--set", "bands.*.*.attackMaxMs=1",
-                 "--set", "bands.*.*.releaseMinMs=20", "--set", "bands.*.*.releaseMaxMs=20", scratch.path("steady.wav"),
-                 scratch.path("out.wav")});
+            ASSERT_EQ(run({"--quality", "0", "--bands", oneBand, "--set", std::string("bands.*.*.ratio=") + ratio,
+                           "--set", "bands.*.*.thresholdDb=-20", "--set", "bands.*.*.attackMinMs=1", "--set",
+                           "bands.*.*.attackMaxMs=1", "--set", "bands.*.*.releaseMinMs=20", "--set",
+                           "bands.*.*.releaseMaxMs=20", scratch.path("steady.wav"), scratch.path("out.wav")}),
+                      success);
             const AudioData output = read_audio(scratch.path("out.wav"));
+            ASSERT_EQ(output.interleaved.size(), input.interleaved.size());
             const double x = static_cast<float>(level);
             const double gain = x > threshold ? std::pow(x / threshold, 1.0 / std::stod(ratio) - 1.0) : 1.0;
             EXPECT_TRUE(vq::test::isNear(output.interleaved.back(), x * gain, 1e-7, 2e-5));

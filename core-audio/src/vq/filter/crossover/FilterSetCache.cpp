@@ -7,14 +7,11 @@
 
 #include "vq/filter/crossover/LinearPhase.h"
 #include "vq/filter/crossover/MinimalPhase.h"
-#include "vq/orvane/v3/BandLayout.h"
 
 namespace vq::filter::crossover {
 
 namespace {
 
-/** A bank has at most one band per band of the product. */
-constexpr std::size_t maxCrossovers = orvane::v3::BandLayout::crossoverCount;
 constexpr std::uint32_t linearPhaseBaseLength = 4096;
 
 // Slope 0 is the steep order-4 edge, slope 1 the gentle order-2 one.
@@ -103,7 +100,7 @@ std::optional<typename FilterSetCache<T>::Entry> FilterSetCache<T>::design(const
 }
 
 template <typename T>
-bool FilterSetCache<T>::acquire(const Key& key, std::vector<FilterView<T>>& views)
+bool FilterSetCache<T>::acquire(const Key& key, std::size_t maxCrossovers, std::vector<FilterView<T>>& views)
 {
     // A NaN would break the map's ordering and could match another list's bank.
     if (key.crossovers.size() > maxCrossovers ||

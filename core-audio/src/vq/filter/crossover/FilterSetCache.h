@@ -32,7 +32,7 @@ class FilterSetCache
 public:
     struct Key
     {
-        /** Crossover frequencies in Hz after merging disabled bands, ascending; at most BandLayout::crossoverCount. */
+        /** Crossover frequencies in Hz, strictly increasing; one band filter per gap between them. */
         std::vector<T> crossovers;
         /** 0 minimum phase, 1 and 2 linear phase. */
         std::int32_t quality = 0;
@@ -55,13 +55,14 @@ public:
      * - qualities 1 and 2: linear phase with 4096·m taps and delay 2048·m,
      *   m = processing rate / 48000 or / 44100 (1, 2, 4 or 8), and the
      *   anti-image cutoff at half the host rate.
-     * Returns false, leaving `views` untouched and storing nothing, for five or
-     * more crossovers, a crossover that is NaN or infinite, crossovers that are
-     * not strictly increasing, a slope other than 0 or 1, a quality other than
-     * 0, 1 or 2, an unsupported processing rate, or a minimum-phase bank with
-     * an ambiguous delay.
+     * Returns false, leaving `views` untouched and storing nothing, for more
+     * than `maxCrossovers` crossovers (a bank is kept until exit: the caller
+     * bounds what may be stored), a crossover that is NaN or infinite,
+     * crossovers that are not strictly increasing, a slope other than 0 or 1, a
+     * quality other than 0, 1 or 2, an unsupported processing rate, or a
+     * minimum-phase bank with an ambiguous delay.
      */
-    bool acquire(const Key& key, std::vector<FilterView<T>>& views);
+    bool acquire(const Key& key, std::size_t maxCrossovers, std::vector<FilterView<T>>& views);
 
     /** Number of stored banks. */
     std::size_t size() const;

@@ -32,13 +32,13 @@ struct Meters
 
     /** 0, 1: input channels 0 and 1; 2, 3: output channels 0 and 1. */
     Loudness loudness[4];
-    /** Index 3·band + group: band in user order (BandLayout), group 0 LR, 1 C, 2 S (ChannelGroups). */
+    /** Index ChannelGroups::count·band + group: band in user order (BandLayout), group as in ChannelGroups. */
     Band bands[BandLayout::count * ChannelGroups::count];
 };
 
 static_assert(sizeof(Meters::Loudness) == 16);
 static_assert(sizeof(Meters::Band) == 16);
-static_assert(sizeof(Meters) == 64 + 16 * BandLayout::count * ChannelGroups::count); // 304 bytes with five bands
+static_assert(sizeof(Meters) == 64 + 16 * BandLayout::count * ChannelGroups::count);
 static_assert(offsetof(Meters, loudness) == 0);
 static_assert(offsetof(Meters, bands) == 64);
 

@@ -119,7 +119,7 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     key.slope = record.slope;
     key.rate = setup.rate;
     key.processingRate = setup.processingRate;
-    if (!filter::crossover::FilterSetCache<T>::instance().acquire(key, setup.bandFilters))
+    if (!filter::crossover::FilterSetCache<T>::instance().acquire(key, BandLayout::crossoverCount, setup.bandFilters))
         return false;
     setup.bandWeights = band_weights<T>(key.crossovers);
     if (factor > 1)
@@ -131,7 +131,8 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
         setup.oversamplingFilter.delay = (setup.oversamplingFilter.length - 1) / 2;
     }
 
-    // What the cache and the weighting rows guarantee: one to five bands of one length and delay.
+    // What the cache and the weighting rows guarantee: one band up to every band of the layout, of one length
+    // and delay.
     const std::uint32_t bands = static_cast<std::uint32_t>(setup.bandFilters.size());
     assert(bands >= 1 && bands <= maxBands && setup.bandWeights.size() == bands);
     for ([[maybe_unused]] const auto& view : setup.bandFilters)

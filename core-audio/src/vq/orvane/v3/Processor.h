@@ -11,7 +11,6 @@
 #include "vq/orvane/StaticParameters.h"
 #include "vq/orvane/policy/PingPongBuffer.h"
 #include "vq/orvane/v3/BandLayout.h"
-#include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/FeedbackMgr.h"
 #include "vq/orvane/v3/Interface.h"
 #include "vq/orvane/v3/Meters.h"
@@ -110,8 +109,7 @@ public:
      * reset leaves it. False when the record is refused; the engine must then
      * be discarded. Called once, by Constructor, off the audio thread.
      */
-    bool initialize(const parameter::Static& record,
-                    std::uint32_t maximumBlockSize = Constructor::defaultMaximumBlockSize);
+    bool initialize(const parameter::Static& record, std::uint32_t maximumBlockSize);
 
     std::int32_t latency() const override;
     const parameter::Static& static_parameters() const override;

@@ -25,6 +25,9 @@ namespace vq::audio::measure::EBU {
  *   void on_block(T energy)       — a block has finished;
  *   void on_reset()               — clear the accumulators.
  *
+ * The members are defined in CRTPDefinitions.h, which the implementation file
+ * of each derived meter includes to instantiate its base.
+ *
  * Threads: one thread per meter. `prepare` allocates (one filter state per
  * channel); `process`, `reset` and `value` do not.
  */

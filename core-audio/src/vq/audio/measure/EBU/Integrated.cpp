@@ -1,5 +1,7 @@
 #include "vq/audio/measure/EBU/Integrated.h"
 
+#include "vq/audio/measure/EBU/CRTPDefinitions.h"
+
 #include <limits>
 
 namespace vq::audio::measure::EBU {
@@ -41,6 +43,8 @@ T Integrated<T>::gated_loudness() const noexcept
     return this->loudness(static_cast<T>(gated_energy), std::uint64_t{gated_blocks} * this->block_size);
 }
 
+template class CRTP<Integrated<float>, float>;
+template class CRTP<Integrated<double>, double>;
 template class Integrated<float>;
 template class Integrated<double>;
 

@@ -1,5 +1,7 @@
 #include "vq/audio/measure/EBU/NonGated.h"
 
+#include "vq/audio/measure/EBU/CRTPDefinitions.h"
+
 #include <limits>
 
 namespace vq::audio::measure::EBU {
@@ -39,6 +41,8 @@ T NonGated<T>::value() const
     return reading;
 }
 
+template class CRTP<NonGated<float>, float>;
+template class CRTP<NonGated<double>, double>;
 template class NonGated<float>;
 template class NonGated<double>;
 

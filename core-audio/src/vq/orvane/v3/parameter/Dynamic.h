@@ -73,7 +73,6 @@ static_assert(offsetof(Dynamic::Band, lr) == 0);
 static_assert(offsetof(Dynamic::Band, centre) == 32);
 static_assert(offsetof(Dynamic::Band, side) == 64);
 static_assert(offsetof(Dynamic::Band, trimDb) == 96);
-// 524 bytes with five bands.
 static_assert(offsetof(Dynamic, inputGainDb) == 0);
 static_assert(offsetof(Dynamic, outputGainDb) == 4);
 static_assert(offsetof(Dynamic, bands) == 8);

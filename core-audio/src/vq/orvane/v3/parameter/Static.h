@@ -30,7 +30,7 @@ struct Static
     std::int32_t slope = 0;
 };
 
-// 44 bytes with five bands: the flags padded to a multiple of four, then the crossovers.
+// The flags padded to a multiple of four, then the crossovers.
 static_assert(offsetof(Static, sampleRate) == 0);
 static_assert(offsetof(Static, channels) == 4);
 static_assert(offsetof(Static, topology) == 8);

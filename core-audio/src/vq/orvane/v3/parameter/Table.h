@@ -129,7 +129,6 @@ struct Table
     static constexpr std::size_t firstBandRow = gainRowCount;
     static constexpr std::size_t firstGlobalRow =
         firstBandRow + ChannelGroups::count * BandLayout::count * bandRowCount;
-    /** 113 with five bands. */
     static constexpr std::size_t rowCount = firstGlobalRow + globalRowCount;
 
     /** Host index of a band row: channel group, band (user order), row (BandRow). */

@@ -1,3 +1,9 @@
+#pragma once
+
+// The member definitions of CRTP, for the implementation file of each meter derived from it, which
+// instantiates its base there (`template class CRTP<Meter<float>, float>;`): the base calls its meter's hooks,
+// so it can be instantiated only where the meter is complete, and the meters include the base, not the base
+// its meters.
 #include "vq/audio/measure/EBU/CRTP.h"
 
 #include <algorithm>
@@ -5,14 +11,12 @@
 #include <limits>
 #include <type_traits>
 
-#include "vq/audio/measure/EBU/Integrated.h"
-#include "vq/audio/measure/EBU/NonGated.h"
 #include "vq/simd/Dispatch.h"
 #include "vq/simd/Vector.h"
 
 namespace vq::audio::measure::EBU {
 
-namespace {
+namespace detail {
 
 /**
  * Shelf constants built from A = 10^(4/40). The float meter forms A + 1, A − 1
@@ -41,10 +45,10 @@ struct ShelfConstants<float>
 };
 
 /** Coefficients per lane in WeighFour: shelf b0, b1, b2, a1, a2, then the high-pass's. */
-constexpr std::size_t weighCoefficients = 10;
+inline constexpr std::size_t weighCoefficients = 10;
 /** State values per lane in WeighFour: shelf s1, s2, then the high-pass's h1, h2. */
-constexpr std::size_t weighStates = 4;
-constexpr std::size_t weighLanes = 4;
+inline constexpr std::size_t weighStates = 4;
+inline constexpr std::size_t weighLanes = 4;
 
 /**
  * Four single-channel K-weightings side by side (a kernel of vq/simd/Dispatch.h): lane i filters
@@ -103,7 +107,7 @@ struct WeighFour
     }
 };
 
-} // namespace
+} // namespace detail
 
 template <typename Derived, typename T>
 bool CRTP<Derived, T>::prepare(std::uint32_t sampleRate, std::uint32_t channels)
@@ -131,7 +135,7 @@ void CRTP<Derived, T>::design_shelf(T rate) noexcept
 {
     // High shelf from the bilinear transform with the corner prewarped: corner
     // 1500 Hz, Q 0.7, gain A² = +4 dB towards Nyquist.
-    using K = ShelfConstants<T>;
+    using K = detail::ShelfConstants<T>;
     const T w = T(9424.77796076938) / rate; // 2π·1500 / rate
     const T s = std::sin(w);
     const T c = std::cos(w);
@@ -225,31 +229,32 @@ bool CRTP<Derived, T>::process_together(CRTP* const* meters, const T* const* sam
     }
 
     // weigh() in the lanes of WeighFour, lane i for meter i; lanes without a meter repeat meter 0.
-    static_assert(maxTogether == weighLanes);
-    const T* laneSamples[weighLanes];
-    T coefficients[weighCoefficients * weighLanes];
-    T state[weighStates * weighLanes];
-    for (std::size_t i = 0; i < weighLanes; ++i)
+    static_assert(maxTogether == detail::weighLanes);
+    const T* laneSamples[detail::weighLanes];
+    T coefficients[detail::weighCoefficients * detail::weighLanes];
+    T state[detail::weighStates * detail::weighLanes];
+    for (std::size_t i = 0; i < detail::weighLanes; ++i)
     {
         const CRTP& meter = i < meterCount ? *meters[i] : lead;
         laneSamples[i] = i < meterCount ? samples[i] : samples[0];
-        const T values[weighCoefficients] = {
+        const T values[detail::weighCoefficients] = {
             meter.shelf.b0,     meter.shelf.b1,     meter.shelf.b2,     meter.shelf.a1,     meter.shelf.a2,
             meter.high_pass.b0, meter.high_pass.b1, meter.high_pass.b2, meter.high_pass.a1, meter.high_pass.a2};
-        for (std::size_t k = 0; k < weighCoefficients; ++k)
-            coefficients[k * weighLanes + i] = values[k];
+        for (std::size_t k = 0; k < detail::weighCoefficients; ++k)
+            coefficients[k * detail::weighLanes + i] = values[k];
         const FilterState& s = meter.filter_states[0];
-        const T states[weighStates] = {s.s1, s.s2, s.h1, s.h2};
-        for (std::size_t k = 0; k < weighStates; ++k)
-            state[k * weighLanes + i] = states[k];
+        const T states[detail::weighStates] = {s.s1, s.s2, s.h1, s.h2};
+        for (std::size_t k = 0; k < detail::weighStates; ++k)
+            state[k * detail::weighLanes + i] = states[k];
     }
     std::size_t offset = 0;
     while (offset < count)
     {
         const std::size_t run = std::min<std::size_t>(count - offset, lead.remaining);
-        T sums[weighLanes] = {};
-        simd::run<WeighFour<T>>(static_cast<const T* const*>(laneSamples), offset, run,
-                                static_cast<const T*>(coefficients), static_cast<T*>(state), static_cast<T*>(sums));
+        T sums[detail::weighLanes] = {};
+        simd::run<detail::WeighFour<T>>(static_cast<const T* const*>(laneSamples), offset, run,
+                                        static_cast<const T*>(coefficients), static_cast<T*>(state),
+                                        static_cast<T*>(sums));
         offset += run;
         for (std::size_t i = 0; i < meterCount; ++i)
         {
@@ -261,8 +266,8 @@ bool CRTP<Derived, T>::process_together(CRTP* const* meters, const T* const* sam
         }
     }
     for (std::size_t i = 0; i < meterCount; ++i)
-        meters[i]->filter_states[0] = {state[i], state[weighLanes + i], state[2 * weighLanes + i],
-                                       state[3 * weighLanes + i]};
+        meters[i]->filter_states[0] = {state[i], state[detail::weighLanes + i], state[2 * detail::weighLanes + i],
+                                       state[3 * detail::weighLanes + i]};
     return true;
 }
 
@@ -307,10 +312,5 @@ T CRTP<Derived, T>::loudness(T energy, std::uint64_t samples) noexcept
     // NaN or infinite energy has no loudness; it must not reach an average.
     return std::isfinite(lufs) ? lufs : floor;
 }
-
-template class CRTP<Integrated<float>, float>;
-template class CRTP<Integrated<double>, double>;
-template class CRTP<NonGated<float>, float>;
-template class CRTP<NonGated<double>, double>;
 
 } // namespace vq::audio::measure::EBU
