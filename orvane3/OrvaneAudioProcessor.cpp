@@ -21,7 +21,7 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
                  std::uint32_t maximumBlockSize) { return vq::orvane::v3::Constructor{}(record, maximumBlockSize); },
               {[this] { return gatherStaticParameters(); },
                [this](vq::orvane::v3::Interface& engine) { settleEngine(engine); },
-               [this](const InstalledEngine& installed) { publishEngine(installed); }})
+               [this](const InstalledEngine& installed) { publishEngine(installed); }, [this] { wakeTimer(); }})
 {
     audioThreadData = std::make_unique<AudioThreadData>(*this);
     realtime = true;
@@ -131,6 +131,7 @@ void OrvaneAudioProcessor::publishEngine(const InstalledEngine& installed)
     const auto latency = installed.engine->latency();
     if (latency != getLatencySamples())
         setLatencySamples(latency);
+    meterStateBroadcaster.sendChangeMessage();
 }
 
 void OrvaneAudioProcessor::rebuildEngineIfChanged()
@@ -142,13 +143,18 @@ void OrvaneAudioProcessor::prepareToPlay(double, int maximumBlockSize)
 {
     // Engines plan their work for the host's largest block; every engine built from now on gets it.
     engines.prepare(static_cast<std::uint32_t>(std::max(0, maximumBlockSize)));
-    startTimer(10);
+    prepared = true;
+    meterStateBroadcaster.sendChangeMessage();
+    wakeTimer();
 }
 
 void OrvaneAudioProcessor::releaseResources()
 {
-    stopTimer();
+    prepared = false;
     engines.release();
+    stopTimer();
+    timerRunning = false;
+    meterStateBroadcaster.sendChangeMessage();
 }
 
 void OrvaneAudioProcessor::reset()
@@ -164,9 +170,23 @@ void OrvaneAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
         engines.renderModeChanged(nowRealtime);
 }
 
+void OrvaneAudioProcessor::wakeTimer()
+{
+    if (!timerRunning.exchange(true))
+        startTimer(timerPeriodMs);
+}
+
 void OrvaneAudioProcessor::timerCallback()
 {
     engines.tick();
+    if (engines.hasWork())
+        return;
+    // Stopped, then cleared, then the work looked at again: work brought by another thread meanwhile either
+    // finds the flag still set and is seen here, or finds it clear and starts the timer itself.
+    stopTimer();
+    timerRunning = false;
+    if (engines.hasWork())
+        wakeTimer();
 }
 
 //==============================================================================
@@ -241,6 +261,11 @@ int OrvaneAudioProcessor::getChannelMode() const
     if (!dataProperties.topology.get() || !stereo)
         return 0;
     return dataProperties.centerSide.get() ? 2 : 1;
+}
+
+bool OrvaneAudioProcessor::areMetersLive() const
+{
+    return prepared.load() && processorInfo != nullptr;
 }
 
 bool OrvaneAudioProcessor::readMeters(const std::shared_ptr<ProcessorInfo>& info, vq::orvane::v3::Meters& out)
