@@ -454,32 +454,31 @@ TEST_F(GainMeters, TheEditorTicksWhileTheAudioCanMoveTheMetersAndSleepsOnceItCan
     // No engine: nothing can move the meters, and the ticks stop.
     ASSERT_TRUE(vq::test::pumpUntil([&] { return !editor.isTimerRunning(); })) << "the ticks never stopped";
 
-    // The host prepares the processor: the ticks start again and show each block the audio thread publishes.
+    // The host prepares the processor: the ticks start again and show each block the audio thread publishes. The
+    // second time at a rate no engine is built for: the engine there is stays, and runs.
     prepare();
-    // Prepared again, the new engine takes over from the old one in real time, which is heard (and metered) until
-    // then: both give the same readings.
-    std::vector<std::shared_ptr<vq::test::RecordingEngine>> metered{engines.latest()};
-    const auto publish = [&](float rms) {
-        for (auto& engine : metered)
-            engine->meterBlock.bands[0].rms = rms;
-        processOneBlock();
-    };
-    for (int round = 0; round < 2; ++round)
+    auto& block = engines.latest()->meterBlock;
+    for (const double rate : {48000.0, 22050.0})
     {
-        SCOPED_TRACE(round == 0 ? "prepared" : "prepared again");
+        SCOPED_TRACE(rate);
         for (const auto rms : {-30.0f, -20.0f, -10.0f})
         {
-            publish(rms);
+            block.bands[0].rms = rms;
+            processOneBlock();
             ASSERT_TRUE(vq::test::pumpUntil([&] { return fader.levels[0] == rms; })) << rms << " never shown";
             EXPECT_TRUE(editor.isTimerRunning()) << "the ticks go on while the audio may run";
         }
 
         // The host releases the processor after a last block: the ticks show it and stop.
-        publish(-40.0f);
+        block.bands[0].rms = -40.0f;
+        processOneBlock();
         processor.releaseResources();
         ASSERT_TRUE(vq::test::pumpUntil([&] { return !editor.isTimerRunning(); })) << "the ticks never stopped";
         EXPECT_EQ(fader.levels[0], -40.0f) << "the last block was not shown";
-        prepare();
-        metered.push_back(engines.latest());
+
+        const auto engine = engines.latest();
+        processor.setRateAndBufferSizeDetails(22050.0, 64);
+        processor.prepareToPlay(22050.0, 64);
+        ASSERT_EQ(engines.latest(), engine) << "an engine was built for 22050 Hz";
     }
 }

@@ -42,9 +42,10 @@ struct ContentOnScreen
         ASSERT_TRUE(pumpUntil([&] { return content.ticks >= target; })) << "the content's timer stopped";
     }
 
-    /** Lets the content's timer run until it has nothing left to do and stops. */
+    /** Delivers what is pending (a wake may be on its way), then lets the timer run until it has stopped. */
     void waitUntilAsleep()
     {
+        vq::test::pumpPending();
         ASSERT_TRUE(pumpUntil([&] { return !content.isTimerRunning(); })) << "the content's timer never stopped";
     }
 
@@ -244,6 +245,20 @@ TEST(IMainComponent, TheTimerSleepsWhileNothingCanChangeAndEveryChangeWakesIt)
     screen.waitUntilAsleep();
     EXPECT_EQ(undo.getNumActionsInCurrentTransaction(), 0) << "the step was cut";
     ASSERT_GE(content.ticks, 2);
+
+    // An undoable action outside the state (nothing but the undo manager tells of it): cut all the same.
+    struct Count : juce::UndoableAction
+    {
+        explicit Count(int& target) : counter(target) {}
+        bool perform() override { return ++counter > 0; }
+        bool undo() override { return --counter >= 0; }
+        int& counter;
+    };
+    int counted = 0;
+    undo.perform(new Count(counted));
+    EXPECT_EQ(undo.getNumActionsInCurrentTransaction(), 1);
+    screen.waitUntilAsleep();
+    EXPECT_EQ(undo.getNumActionsInCurrentTransaction(), 0) << "the undo manager's change did not wake the timer";
 
     // A change during a held button keeps it ticking, the step open, until the tick after the release.
     screen.mouse->press(screen.sliderPoint(40.0));

@@ -529,3 +529,32 @@ TEST_F(OrvaneEditorTest, BandButtonsWriteTheStateAndTheLastEnabledBandStays)
         EXPECT_EQ(editor.linkButtons[b]->getToggleState(), b == 3) << b;
     }
 }
+
+TEST_F(OrvaneEditorTest, ACrossoverValueArrivingWhileItsPopupIsOpenIsDeliveredOnceThePopupHasGone)
+{
+    OrvaneEditor editor(processor);
+    OnScreen screen(editor);
+    auto& label = *editor.crossoverLabels[2];
+    int delivered = 0;
+    label.onTextChange = [&delivered] { ++delivered; };
+
+    // Nothing waits: a value arriving while the pop-up is closed is no delivery of the label's.
+    juce::Value value(5000);
+    label.valueChanged(value);
+    EXPECT_FALSE(label.pending);
+
+    label.showEditor();
+    ASSERT_TRUE(label.isPopupShown());
+    label.valueChanged(value);
+    EXPECT_TRUE(label.pending);
+    vq::test::pumpPending();
+    EXPECT_EQ(delivered, 0) << "delivered while the pop-up was still shown";
+
+    // The pop-up goes (the user clicked elsewhere): the value is delivered once.
+    label.hideEditor(true);
+    if (auto* parent = label.popup.getParentComponent())
+        parent->removeChildComponent(&label.popup);
+    ASSERT_FALSE(label.isPopupShown());
+    ASSERT_TRUE(pumpUntil([&] { return !label.pending; })) << "the waiting value was never delivered";
+    EXPECT_EQ(delivered, 1);
+}

@@ -678,6 +678,14 @@ TEST_F(EngineHostingTest, TheTimerRunsOnlyWhileTheHandOverHasWork)
     ASSERT_TRUE(vq::test::pumpUntil([this] { return processor->processorInfo->staticParameters.quality == 0; }));
     ASSERT_TRUE(asleep());
 
+    // An engine installed at once without a marked change (here for a new sample rate): the replaced one is
+    // freed by the timer, which the install woke.
+    processor->setRateAndBufferSizeDetails(44100.0, 512);
+    processor->rebuildEngineIfChanged();
+    ASSERT_EQ(processor->processorInfo->staticParameters.sampleRate, 44100);
+    EXPECT_TRUE(processor->isRebuildTimerRunning()) << "an install did not wake the timer";
+    ASSERT_TRUE(asleep());
+
     // An engine installed at once, while the audio thread holds the one it replaces: the timer runs until that
     // one is let go and freed (on the message thread).
     std::atomic<std::thread::id> destroyedOn{};
