@@ -12,6 +12,8 @@ constexpr int rowHeight = 36;
 constexpr int bypassButtonGap = 8;
 constexpr int updateOverlayTop = 56;
 constexpr int logoHeight = 32;
+/** Slow ticks come this many times further apart. */
+constexpr int slowTickFactor = 4;
 
 } // namespace
 
@@ -47,7 +49,7 @@ IMainComponent::~IMainComponent()
 
 void IMainComponent::wakeTicks()
 {
-    if (!isTimerRunning())
+    if (getTimerInterval() != tickPeriodMs)
         startTimer(tickPeriodMs);
 }
 
@@ -122,8 +124,12 @@ void IMainComponent::timerCallback()
     softBypassCover.setVisible(bypassed);
 
     // An undo step stays open while a mouse button is held: the tick after the release cuts it.
-    if (plugin.undoManager.getNumActionsInCurrentTransaction() == 0 && !needsTicks())
+    const bool stepOpen = plugin.undoManager.getNumActionsInCurrentTransaction() > 0;
+    if (!stepOpen && !needsTicks())
         stopTimer();
+    else if (const auto period = !stepOpen && ticksMayBeSlow() ? slowTickFactor * tickPeriodMs : tickPeriodMs;
+             getTimerInterval() != period)
+        startTimer(period);
 }
 
 bool IMainComponent::isBypassOnTop() const
@@ -149,6 +155,11 @@ int IMainComponent::getControlParameterIndex(juce::Component&)
 void IMainComponent::timerUpdate() {}
 
 bool IMainComponent::needsTicks() const
+{
+    return false;
+}
+
+bool IMainComponent::ticksMayBeSlow() const
 {
     return false;
 }

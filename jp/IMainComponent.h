@@ -26,9 +26,11 @@ namespace vq::jp {
  *
  * The timer runs only while something can change: it stops at the first tick
  * that leaves no undo step open (one waits for the mouse buttons to be
- * released) and at which the product has no periodic work (needsTicks). A
- * change of the undo history or of the state, or a child added or moved,
- * starts it again (wakeTicks), as may the product.
+ * released) and at which the product has no periodic work (needsTicks). While
+ * the product's work finds nothing changing (ticksMayBeSlow), it ticks at a
+ * quarter of its pace. A change of the undo history or of the state, or a
+ * child added or moved, starts it again at its full pace (wakeTicks), as may
+ * the product.
  *
  * checkForUpdates shows the answer of an update check: the update panel with
  * the new version and its release notes, or a message box.
@@ -52,7 +54,7 @@ public:
     void childrenChanged() override;
     void timerCallback() override;
 
-    /** Starts the ticks again if they have stopped (a running timer keeps its rhythm). */
+    /** Starts the ticks again at their full pace if they stopped or slowed (a running timer keeps its rhythm). */
     void wakeTicks();
     /** Sets the tick period (20 ms unless a product sets another) and starts the ticks. */
     void setTickPeriod(int milliseconds);
@@ -68,6 +70,12 @@ public:
      * wakeTicks.
      */
     virtual bool needsTicks() const;
+    /**
+     * Whether the product's periodic work may go on at a quarter of the pace: what it watches has not
+     * changed for a while (meters at rest). Asked after each tick; the base ticks slowly only when no undo
+     * step is open. A product whose answer turns false calls wakeTicks, or answers at the next tick.
+     */
+    virtual bool ticksMayBeSlow() const;
 
     /**
      * The update check the user asked for: fetches the manifest (off the

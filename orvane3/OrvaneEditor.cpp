@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace vq::jp::orvane3 {
@@ -26,6 +27,8 @@ constexpr int numBands = static_cast<int>(BandLayout::count);
 constexpr int numCrossovers = static_cast<int>(BandLayout::crossoverCount);
 constexpr int columnsLeft = 120;
 constexpr int meterTimerMs = 50;
+/** Ticks (one second) of an unchanged meter block after which the meters count as at rest. */
+constexpr int ticksBeforeRest = 20;
 constexpr int menuRowBottom = 56;
 constexpr int footerGap = 10;
 constexpr int maxFooterHeight = 21;
@@ -443,11 +446,20 @@ bool OrvaneEditor::needsTicks() const
     return processor.areMetersLive();
 }
 
+bool OrvaneEditor::ticksMayBeSlow() const
+{
+    // Meters at rest (silence, a host that has stopped playing) are looked at less often; the first block
+    // that differs brings the full pace back.
+    return stillTicks >= ticksBeforeRest;
+}
+
 void OrvaneEditor::timerUpdate()
 {
     auto meters = MeterExchange::atRest();
     if (!processor.readMeters(meters))
         return;
+    stillTicks = std::memcmp(&meters, &shownMeters, sizeof meters) == 0 ? stillTicks + 1 : 0;
+    shownMeters = meters;
     inputGainLabel.showMeters(meters);
     outputGainLabel.showMeters(meters);
 

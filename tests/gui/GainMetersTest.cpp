@@ -469,6 +469,20 @@ TEST_F(GainMeters, TheEditorTicksWhileTheAudioCanMoveTheMetersAndSleepsOnceItCan
             EXPECT_TRUE(editor.isTimerRunning()) << "the ticks go on while the audio may run";
         }
 
+        // Meters at rest (the same block, block after block): the ticks slow to a quarter of their pace, and the
+        // first block that differs is shown and brings the full pace back; so does a change of the state.
+        ASSERT_TRUE(vq::test::pumpUntil([&] {
+            processOneBlock();
+            return editor.getTimerInterval() == 200;
+        })) << "the ticks never slowed";
+        block.bands[0].rms = -15.0f;
+        processOneBlock();
+        ASSERT_TRUE(vq::test::pumpUntil([&] { return fader.levels[0] == -15.0f; })) << "-15 never shown";
+        EXPECT_EQ(editor.getTimerInterval(), 50);
+        ASSERT_TRUE(vq::test::pumpUntil([&] { return editor.getTimerInterval() == 200; }));
+        processor.dataProperties.lufsType.set(processor.dataProperties.lufsType.get() == 0 ? 1 : 0);
+        EXPECT_EQ(editor.getTimerInterval(), 50) << "a change of the state left the ticks slow";
+
         // The host releases the processor after a last block: the ticks show it and stop.
         block.bands[0].rms = -40.0f;
         processOneBlock();
