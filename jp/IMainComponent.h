@@ -39,7 +39,8 @@ namespace vq::jp {
  * constructor, and calls the base's resized and timerCallback first in its
  * overrides.
  *
- * Threads: message thread only.
+ * Threads: message thread, but for the state observer's calls, which a host
+ * thread holding the message-manager lock may make (they only wake the ticks).
  */
 class IMainComponent : public juce::Component, public juce::Timer, public IMenuBarOwner, private IPlugin::Listener
 {

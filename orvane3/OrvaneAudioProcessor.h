@@ -136,8 +136,10 @@ public:
     IBandLinks& getBandLinks() noexcept override { return *linkWatcher; }
     SavedOfflineRenderChoice& getSavedOfflineRenderChoice() noexcept override { return savedOfflineRenderChoice; }
 
-    /** Whether the rebuild timer runs: only while engine hand-over has work, between prepareToPlay and
-     * releaseResources. Any thread. */
+    /**
+     * Whether the rebuild timer runs: only while the engine hand-over has work, and never outside
+     * prepareToPlay … releaseResources. Any thread.
+     */
     bool isRebuildTimerRunning() const noexcept { return timerRunning.load(); }
 
     /** Replaces the engine factory (tests record what engines are asked for). Before prepareToPlay only. */
