@@ -36,3 +36,4 @@ function(orvane3_add_warnings_to_sources)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/JuceLv2Client.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/JuceLinuxWindowing.cmake)

@@ -12,6 +12,8 @@ constexpr int rowHeight = 36;
 constexpr int bypassButtonGap = 8;
 constexpr int updateOverlayTop = 56;
 constexpr int logoHeight = 32;
+/** Slow ticks come this many times further apart. */
+constexpr int slowTickFactor = 4;
 
 } // namespace
 
@@ -33,14 +35,50 @@ IMainComponent::IMainComponent(IPlugin& owner)
     addChildComponent(softBypassCover);
     addChildComponent(updateOverlay);
 
-    startTimer(20);
+    // A change of the undo history may leave a step to be cut.
+    plugin.undoManager.addChangeListener(&tickWaker);
+    plugin.addListener(static_cast<IPlugin::Listener*>(this));
+    startTimer(tickPeriodMs);
 }
 
-IMainComponent::~IMainComponent() = default;
+IMainComponent::~IMainComponent()
+{
+    plugin.removeListener(static_cast<IPlugin::Listener*>(this));
+    plugin.undoManager.removeChangeListener(&tickWaker);
+}
+
+void IMainComponent::wakeTicks()
+{
+    if (getTimerInterval() != tickPeriodMs)
+        startTimer(tickPeriodMs);
+}
+
+void IMainComponent::setTickPeriod(int milliseconds)
+{
+    tickPeriodMs = milliseconds;
+    startTimer(tickPeriodMs);
+}
+
+void IMainComponent::stateChanged()
+{
+    wakeTicks();
+}
+
+void IMainComponent::stateLoaded()
+{
+    wakeTicks();
+}
+
+void IMainComponent::childrenChanged()
+{
+    // A child added or moved may lie above the bypass button and its cover: the next tick lifts them.
+    wakeTicks();
+}
 
 void IMainComponent::softBypassClicked()
 {
     // A click with a modifier changes nothing; the button shows the stored state again at the next tick.
+    wakeTicks();
     if (juce::ModifierKeys::currentModifiers.isAnyModifierKeyDown())
         return;
     plugin.softBypass = softBypassButton.getToggleState();
@@ -84,6 +122,14 @@ void IMainComponent::timerCallback()
         softBypassButton.toFront(false);
     }
     softBypassCover.setVisible(bypassed);
+
+    // An undo step stays open while a mouse button is held: the tick after the release cuts it.
+    const bool stepOpen = plugin.undoManager.getNumActionsInCurrentTransaction() > 0;
+    if (!stepOpen && !needsTicks())
+        stopTimer();
+    else if (const auto period = !stepOpen && ticksMayBeSlow() ? slowTickFactor * tickPeriodMs : tickPeriodMs;
+             getTimerInterval() != period)
+        startTimer(period);
 }
 
 bool IMainComponent::isBypassOnTop() const
@@ -107,6 +153,16 @@ int IMainComponent::getControlParameterIndex(juce::Component&)
 }
 
 void IMainComponent::timerUpdate() {}
+
+bool IMainComponent::needsTicks() const
+{
+    return false;
+}
+
+bool IMainComponent::ticksMayBeSlow() const
+{
+    return false;
+}
 
 void IMainComponent::checkForUpdates()
 {

@@ -17,6 +17,8 @@ PluginEditor::PluginEditor(IPlugin& owner) : juce::AudioProcessorEditor(owner), 
     setLookAndFeel(&shared);
     baseWidth = 640.0f;
     baseHeight = 480.0f;
+    // Every child's mouse entering and leaving reaches the editor too.
+    addMouseListener(this, true);
 }
 
 PluginEditor::~PluginEditor()
@@ -53,7 +55,9 @@ void PluginEditor::setContent(std::unique_ptr<IMainComponent> newContent)
             if (std::isfinite(stored) && stored >= 1.0f)
                 width = stored;
         }
-        setSize(static_cast<int>(width), static_cast<int>(width / ratio));
+        // The height by the constrainer's own rule: the host's window, asking the constrainer, keeps this size.
+        const auto windowWidth = static_cast<int>(width);
+        setSize(windowWidth, fitInside.heightFor(windowWidth));
     }
     resized();
 }
@@ -85,8 +89,21 @@ void PluginEditor::childBoundsChanged(juce::Component* child)
     setResizable(true, true);
     const auto ratio = std::max(baseWidth / baseHeight, 0.0f);
     getConstrainer()->setFixedAspectRatio(static_cast<double>(ratio));
-    setSize(getWidth(), static_cast<int>(static_cast<float>(getWidth()) / ratio));
+    setSize(getWidth(), fitInside.heightFor(getWidth()));
     resized();
+}
+
+void PluginEditor::mouseEnter(const juce::MouseEvent&)
+{
+    if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow>(this);
+}
+
+void PluginEditor::mouseExit(const juce::MouseEvent&)
+{
+    // Moving from one child to another, the mouse is already over the next one here.
+    if (!isMouseOver(true))
+        tooltipWindow.reset();
 }
 
 int PluginEditor::getControlParameterIndex(juce::Component& component)

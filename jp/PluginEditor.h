@@ -26,7 +26,8 @@ namespace vq::jp {
  *
  * The editor shows the tooltips of the controls under the mouse, in a tooltip
  * window of its own inside the editor (drawn with the look and feel, kept
- * within the editor's bounds).
+ * within the editor's bounds). That window polls the mouse with a timer, so it
+ * exists only while the mouse is over the editor.
  *
  * Threads: message thread only.
  */
@@ -50,6 +51,10 @@ public:
     void childBoundsChanged(juce::Component* child) override;
     /** The content's answer, but never below -1. */
     int getControlParameterIndex(juce::Component& component) override;
+    /** The mouse entered the editor or one of its children: tooltips may be wanted. */
+    void mouseEnter(const juce::MouseEvent& event) override;
+    /** The mouse left a child, or the editor: the tooltip window goes when it left the editor. */
+    void mouseExit(const juce::MouseEvent& event) override;
 
 private:
     /**
@@ -64,7 +69,8 @@ private:
     float baseHeight = 0.0f;
     IPlugin& plugin;
     std::unique_ptr<IMainComponent> content;
-    juce::TooltipWindow tooltipWindow{this};
+    /** While the mouse is over the editor. */
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginEditor)
 };

@@ -5,7 +5,6 @@
 namespace vq::jp::orvane3 {
 namespace {
 
-constexpr int idlePeriodMs = 100;
 constexpr int pendingPeriodMs = 10;
 
 } // namespace
@@ -18,7 +17,6 @@ CrossOverLabel::CrossOverLabel() : ParameterLabel(nullptr)
         if (onTextChange)
             onTextChange();
     };
-    startTimer(idlePeriodMs);
 }
 
 CrossOverLabel::~CrossOverLabel()
@@ -69,9 +67,15 @@ void CrossOverLabel::valueChanged(juce::Value&)
 
 void CrossOverLabel::timerCallback()
 {
-    if (pending && !isPopupShown())
+    if (!pending)
+    {
+        stopTimer();
+        return;
+    }
+    if (!isPopupShown())
     {
         pending = false;
+        stopTimer();
         if (onTextChange)
             onTextChange();
     }

@@ -23,7 +23,8 @@ namespace vq::jp::orvane3 {
  *   stays while the mouse is over it.
  * - While the pop-up is shown, a value arriving for the label is remembered
  *   (`pending`) and delivered through onTextChange once the pop-up has gone,
- *   looked at every 10 ms (100 ms until the first delivery is waited for).
+ *   looked at every 10 ms while a value waits (the label has no timer
+ *   running otherwise).
  *
  * Threads: message thread only.
  */

@@ -44,9 +44,16 @@ void EngineHandover::release()
     settleUpTo(ticketsTaken.load());
 }
 
-void EngineHandover::markChanged() noexcept
+void EngineHandover::markChanged()
 {
     clean = false;
+    wake();
+}
+
+void EngineHandover::wake() const
+{
+    if (prepared.load() && callbacks.wake)
+        callbacks.wake();
 }
 
 void EngineHandover::rebuildIfChanged()
@@ -60,10 +67,19 @@ void EngineHandover::rebuildIfChanged()
 
 void EngineHandover::renderModeChanged(bool realtime)
 {
+    // The change is marked before the mode, so a tick that sees real time again also sees the change.
+    if (realtime)
+    {
+        // Possibly the audio thread: no wake (the timer has ticked all through the offline render), no wait;
+        // the timer brings the real-time engine.
+        clean = false;
+        offline = false;
+        return;
+    }
     markChanged();
-    // Back in real time nothing may wait: the timer brings the real-time engine. Before prepare there is
-    // nothing to wait for: prepare builds for the mode it finds.
-    if (realtime || !prepared.load())
+    offline = true;
+    // Before prepare there is nothing to wait for: prepare builds for the mode it finds.
+    if (!prepared.load())
         return;
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
@@ -76,7 +92,7 @@ void EngineHandover::renderModeChanged(bool realtime)
 void EngineHandover::tick()
 {
     ++ticks;
-    engines.release_retired();
+    retiredLeft = engines.release_retired();
     // Every ticket taken by now was taken after its change was marked, so this tick or a later one sees it.
     const auto ticket = ticketsTaken.load();
 
@@ -110,11 +126,26 @@ void EngineHandover::tick()
 
 void EngineHandover::install(std::shared_ptr<InstalledEngine> next)
 {
-    const std::lock_guard<std::mutex> lock(installMutex);
-    callbacks.settle(*next->engine);
-    callbacks.publish(*next);
-    installedRecord = next->info->staticParameters;
-    engines.install(std::move(next));
+    {
+        const std::lock_guard<std::mutex> lock(installMutex);
+        callbacks.settle(*next->engine);
+        callbacks.publish(*next);
+        installedRecord = next->info->staticParameters;
+        engines.install(std::move(next));
+    }
+    // The replaced engine waits for the audio thread to let go; the timer frees it.
+    wake();
+}
+
+bool EngineHandover::hasWork() const
+{
+    if (!prepared.load())
+        return false;
+    // The mode first: a switch back to real time marks its change before it clears the mode.
+    if (offline.load())
+        return true;
+    // A replaced engine installed since the tick counted them woke the timer itself.
+    return !clean.load() || engines.has_pending() || retiredLeft > 0;
 }
 
 bool EngineHandover::differsFromInstalled(const Static& record) const

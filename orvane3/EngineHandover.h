@@ -32,11 +32,18 @@ namespace vq::jp::orvane3 {
  * the host processes on the message thread, which then builds at once); back
  * in real time nothing waits, and the timer brings the real-time engine.
  *
+ * The timer that ticks it needs to run only while there is work (hasWork):
+ * a change to check, a build to wait for, a replaced engine to free, or an
+ * offline render, whose end the processing thread reports without waking
+ * anybody. Whatever brings work from outside a tick asks for ticks again
+ * through the wake callback, once prepared.
+ *
  * Threads: prepare and release on host threads; renderModeChanged on host
- * threads, the processing thread included; tick on the message thread;
- * rebuildIfChanged on the message thread, or on a host thread that installs a
- * whole state; markChanged on any thread; acquire on the audio thread only.
- * Installs never interleave (they take a lock of their own).
+ * threads, the processing thread included; tick and hasWork on the message
+ * thread; rebuildIfChanged on the message thread, or on a host thread that
+ * installs a whole state; markChanged on any thread but the audio thread;
+ * acquire on the audio thread only. Installs never interleave (they take a
+ * lock of their own).
  */
 class EngineHandover
 {
@@ -52,6 +59,8 @@ public:
         std::function<void(vq::orvane::v3::Interface&)> settle;
         /** Tells the processor's side of an installed engine (its ProcessorInfo, the latency to the host). */
         std::function<void(const InstalledEngine&)> publish;
+        /** Asks for ticks (starts the timer if it stopped); from any thread but the audio thread. */
+        std::function<void()> wake;
     };
 
     EngineHandover(EngineConstructor makeEngine, Callbacks processorCallbacks);
@@ -72,14 +81,19 @@ public:
     /** No more waiting for engines (the timer stops); releases any thread that waits. Host thread. */
     void release();
 
-    /** A static setting changed: the next tick compares the record with the installed engine's. Any thread. */
-    void markChanged() noexcept;
+    /**
+     * A static setting changed: the next tick compares the record with the installed engine's. Any thread but
+     * the audio thread (it may wake the timer).
+     */
+    void markChanged();
     /** Builds and installs at once when the record differs from the installed engine's. Message thread. */
     void rebuildIfChanged();
     /**
      * The host switched between real-time and offline rendering (the record's quality may change). To
      * offline, once prepared: returns when the engine for the new record is installed, or its build failed,
      * or the message thread has not ticked for a while (a host that blocks it must not hang the render).
+     * Back to real time it neither waits nor wakes anybody (it may run on the audio thread): the timer has
+     * kept ticking throughout the offline render.
      */
     void renderModeChanged(bool realtime);
     /**
@@ -87,6 +101,11 @@ public:
      * the installed engine's, installs the oldest finished build when it is still wanted. Message thread.
      */
     void tick();
+    /**
+     * Whether the timer must go on ticking: prepared, and a change waits to be checked, a build to finish, a
+     * replaced engine to be freed, or the host renders offline. Message thread.
+     */
+    bool hasWork() const;
 
     /** The audio thread's swap: `held` becomes the installed engine unless the lock is busy. Never waits. */
     void acquire(std::shared_ptr<InstalledEngine>& held) const noexcept { engines.acquire(held); }
@@ -98,6 +117,8 @@ private:
     void install(std::shared_ptr<InstalledEngine> next);
     bool differsFromInstalled(const Static& record) const;
     void settleUpTo(std::uint64_t ticket);
+    /** Asks for ticks once prepared; never from the audio thread. */
+    void wake() const;
     /** Waits until the requests up to `ticket` are settled, or the message thread stops ticking. */
     void awaitSettled(std::uint64_t ticket);
 
@@ -109,9 +130,13 @@ private:
 
     std::atomic<bool> clean{true};
     std::atomic<bool> prepared{false};
+    /** Set after the change of an offline switch is marked, cleared after that of the switch back. */
+    std::atomic<bool> offline{false};
     std::atomic<std::uint32_t> maximumBlock{0};
     /** Message thread: the record of the newest build started by the timer. */
     std::optional<Static> lastRequested;
+    /** Message thread: the replaced engines the last tick had to keep (the audio thread still held them). */
+    std::size_t retiredLeft = 0;
 
     // An offline switch asks for a ticket and waits until a tick settles it: a tick settles every ticket
     // taken before it began once no build is pending and no change is left unchecked.

@@ -36,17 +36,19 @@ GainLabel::GainLabel(IMeterSource& source, DataProperties& dataProperties)
     : peakLevels{silence, silence}, loudnessLevels{silence, silence}, meterSource(source), data(dataProperties)
 {
     shownTexts = currentTexts();
-    startTimer(50);
 }
 
 GainLabel::~GainLabel() = default;
 
-void GainLabel::timerCallback()
+void GainLabel::readMeters()
 {
     auto meters = MeterExchange::atRest();
-    if (!meterSource.readMeters(meters))
-        return;
+    if (meterSource.readMeters(meters))
+        showMeters(meters);
+}
 
+void GainLabel::showMeters(const vq::orvane::v3::Meters& meters)
+{
     const auto lufsType = data.lufsType.get();
     if (isDifferenceShown())
     {

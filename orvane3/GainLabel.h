@@ -22,26 +22,28 @@ namespace vq::jp::orvane3 {
  * read-out a click with shift, ctrl, alt or command held flips difference mode
  * instead.
  *
- * Its own 50 ms timer reads the meters; reading never blocks the audio thread
- * (the block is copied out of a MeterExchange). It repaints only when a text
- * shown changes (a value by one displayed digit, or the units). Without an
- * installed engine the values stay as they are ("-INF" until the first block).
+ * It has no timer of its own: the editor's ticks hand it the meter block they
+ * read (showMeters); reading never blocks the audio thread (the block is
+ * copied out of a MeterExchange). It repaints only when a text shown changes
+ * (a value by one displayed digit, or the units). Without an installed engine
+ * the values stay as they are ("-INF" until the first block).
  *
  * Threads: message thread only. The meter source and the "Data" properties
  * must outlive it.
  */
-class GainLabel : public juce::Component, private juce::Timer
+class GainLabel : public juce::Component
 {
 public:
-    /** Starts the 50 ms meter timer. */
     GainLabel(IMeterSource& meterSource, DataProperties& data);
     ~GainLabel() override;
 
     void mouseDown(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
 
-    /** Reads the current meter block into the shown values and repaints if a text changes (the timer's work). */
-    void timerCallback() override;
+    /** Takes its values from a meter block and repaints if a text changes. */
+    void showMeters(const vq::orvane::v3::Meters& meters);
+    /** Reads the current meter block from the source and shows it; nothing without an installed engine. */
+    void readMeters();
 
     /** A value as shown: "-INF" at -100 or below and for NaN, else one decimal. */
     static juce::String valueText(float value);

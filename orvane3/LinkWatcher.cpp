@@ -1,7 +1,7 @@
 #include "orvane3/LinkWatcher.h"
 
-#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/ChannelGroups.h"
+#include "vq/orvane/v3/parameter/Table.h"
 
 namespace vq::jp::orvane3 {
 namespace {
@@ -9,34 +9,13 @@ namespace {
 /** Parameter names as hosts see them are cut to this length. */
 constexpr int hostNameLength = 25;
 
-using vq::orvane::v3::BandLayout;
 using vq::orvane::v3::ChannelGroups;
+using vq::orvane::v3::parameter::RangeEnd;
+using vq::orvane::v3::parameter::Table;
 
-/**
- * The band a name mentions: its band name with a blank on each side (" LF " 0 … " HF " 4), first match in
- * band order (the blanks keep " MF " out of " HMF ").
- */
-int bandOfName(const juce::String& name)
+bool isCentreOrSide(const vq::orvane::v3::parameter::Row& row)
 {
-    for (size_t band = 0; band < BandLayout::count; ++band)
-        if (name.contains(" " + juce::String(BandLayout::names[band]) + " "))
-            return static_cast<int>(band);
-    return -1;
-}
-
-bool isCentreOrSideName(const juce::String& name)
-{
-    return name.startsWith(ChannelGroups::prefixes[ChannelGroups::centre]) ||
-           name.startsWith(ChannelGroups::prefixes[ChannelGroups::side]);
-}
-
-/** A band parameter's name: it starts with a channel group's prefix. */
-bool isBandName(const juce::String& name)
-{
-    for (const auto* prefix : ChannelGroups::prefixes)
-        if (name.startsWith(prefix))
-            return true;
-    return false;
+    return row.group == ChannelGroups::centre || row.group == ChannelGroups::side;
 }
 
 /** (value - start) / (end - start) of a value in a range, whatever its skew or breakpoints. */
@@ -51,19 +30,24 @@ LinkWatcher::LinkWatcher(IPlugin& owner, DataProperties& dataProperties)
     : processor(&owner), data(dataProperties), gestureFlags(static_cast<size_t>(owner.getParameters().size())),
       followerGestures(gestureFlags.size(), false)
 {
+    // The parameters are made from the table's rows, in its order.
+    const auto& tableRows = Table::rows();
     for (auto* parameter : owner.getParameters())
     {
+        const auto index = parameters.size();
         parameters.push_back(dynamic_cast<juce::RangedAudioParameter*>(parameter));
         names.add(parameter->getName(hostNameLength));
+        bandRows.push_back(index < tableRows.size() && tableRows[index].bandRow.has_value() ? &tableRows[index]
+                                                                                            : nullptr);
     }
     for (int i = 0; i < static_cast<int>(parameters.size()); ++i)
     {
         snapshots.add(parameters[static_cast<size_t>(i)] != nullptr ? currentPosition(i) : 0.0f);
         offsets.add(0.0f);
     }
-    for (int i = 0; i < names.size(); ++i)
-        if (parameters[static_cast<size_t>(i)] != nullptr && isBandName(names[i]))
-            parameters[static_cast<size_t>(i)]->addListener(this);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        if (parameters[i] != nullptr && bandRows[i] != nullptr)
+            parameters[i]->addListener(this);
 }
 
 LinkWatcher::~LinkWatcher()
@@ -121,10 +105,15 @@ bool LinkWatcher::isBandLinked(int band) const
     return data.bandsLinked.get()[static_cast<size_t>(band)] && data.bandsLinkedOnOff.get();
 }
 
+const LinkWatcher::Row* LinkWatcher::bandRowAt(int index) const
+{
+    return index >= 0 && static_cast<size_t>(index) < bandRows.size() ? bandRows[static_cast<size_t>(index)] : nullptr;
+}
+
 bool LinkWatcher::isNameInLinkedBand(const juce::String& name) const
 {
-    const auto band = bandOfName(name);
-    return band >= 0 && isBandLinked(band);
+    const auto* row = bandRowAt(indexOfName(name));
+    return row != nullptr && isBandLinked(static_cast<int>(row->band));
 }
 
 bool LinkWatcher::isLinkedParameter(int index, bool fromPartner) const
@@ -134,46 +123,38 @@ bool LinkWatcher::isLinkedParameter(int index, bool fromPartner) const
     if (active == nullptr || reference == nullptr)
         return false;
 
-    const auto activeName = names[active->getParameterIndex()];
-    const auto tokens = juce::StringArray::fromTokens(names[reference->getParameterIndex()], " \t\r\n", "");
-    if (tokens.size() < 3)
+    // The same row of another band, or of the same band in another set; rows of the table, not their names.
+    const auto* follower = bandRowAt(index);
+    const auto* activeRow = bandRowAt(active->getParameterIndex());
+    const auto* referenceRow = bandRowAt(reference->getParameterIndex());
+    if (follower == nullptr || activeRow == nullptr || referenceRow == nullptr ||
+        follower->bandRow != referenceRow->bandRow)
         return false;
 
-    const auto& name = names[index];
-    if (!name.contains(tokens[2]) || (tokens.size() > 3 && !name.contains(tokens[3])))
-        return false;
-
-    const bool bothLinked = isNameInLinkedBand(name) && isNameInLinkedBand(activeName);
-    const bool sameBand = name.contains(" " + tokens[1] + " ");
-    const auto referencePrefix = tokens[0] + " ";
-    const bool sameSet = data.topology.get() && data.centerSideLink.get() && isCentreOrSideName(referencePrefix)
-                             ? isCentreOrSideName(name)
-                             : name.startsWith(referencePrefix);
+    const bool bothLinked =
+        isBandLinked(static_cast<int>(follower->band)) && isBandLinked(static_cast<int>(activeRow->band));
+    const bool sameBand = follower->band == referenceRow->band;
+    const bool sameSet = data.topology.get() && data.centerSideLink.get() && isCentreOrSide(*referenceRow)
+                             ? isCentreOrSide(*follower)
+                             : follower->group == referenceRow->group;
     return (bothLinked || sameBand) && sameSet;
 }
 
 //==============================================================================
 void LinkWatcher::setActiveParameter(const juce::String& name)
 {
-    if (name.isEmpty())
+    const auto found = name.isEmpty() ? -1 : indexOfName(name);
+    const auto* row = bandRowAt(found);
+    if (row == nullptr)
         return;
 
-    const bool centreSideLinked = data.topology.get() && data.centerSideLink.get() && isCentreOrSideName(name);
-    if (!isNameInLinkedBand(name) && !centreSideLinked)
+    const bool centreSideLinked = data.topology.get() && data.centerSideLink.get() && isCentreOrSide(*row);
+    if (!isBandLinked(static_cast<int>(row->band)) && !centreSideLinked)
         return;
 
-    if (const auto found = indexOfName(name); found >= 0)
-        activeParameter = parameters[static_cast<size_t>(found)];
-    if (activeParameter.load() == nullptr)
-        return;
-
-    juce::String partnerName;
-    if (name.contains(" Min"))
-        partnerName = name.dropLastCharacters(3) + "Max";
-    else if (name.contains(" Max"))
-        partnerName = name.dropLastCharacters(3) + "Min";
-    const auto partner = partnerName.isEmpty() ? -1 : indexOfName(partnerName);
-    partnerParameter = partner >= 0 ? parameters[static_cast<size_t>(partner)] : nullptr;
+    activeParameter = parameters[static_cast<size_t>(found)];
+    partnerParameter =
+        row->rangeEnd != RangeEnd::none && row->partner < parameters.size() ? parameters[row->partner] : nullptr;
 
     endFollowerGestures();
 

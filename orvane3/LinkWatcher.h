@@ -3,6 +3,7 @@
 #include "jp/IPlugin.h"
 #include "orvane3/DataProperties.h"
 #include "orvane3/IBandLinks.h"
+#include "vq/orvane/v3/parameter/Row.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -21,6 +22,8 @@ namespace vq::jp::orvane3 {
  * drag. A follower that reaches an end of its range waits there while its
  * virtual position moves on, and comes back when the drag does.
  *
+ * Which parameters are band parameters, and their band, set, row and Min/Max
+ * partner, come from the parameter table (the parameters follow its order).
  * Which bands take part lives in the "Data" properties "bands_linked",
  * "bands_linked_on_off", "topology_" and "center_side_link". The editor names
  * the control under the mouse with setActiveParameter; only changes of that
@@ -63,7 +66,7 @@ public:
     void setBandLinked(int band, bool linked) override;
     /** Flag `band` of "bands_linked", and "bands_linked_on_off". */
     bool isBandLinked(int band) const override;
-    /** Whether the band a parameter name mentions (" LF " … " HF ") is linked; false without a band. */
+    /** Whether the band of the band parameter of that name is linked; false for any other name. */
     bool isNameInLinkedBand(const juce::String& name) const;
     /** Whether parameter `index` follows the active parameter (or, with fromPartner, its partner). */
     bool isLinkedParameter(int index, bool fromPartner) const;
@@ -72,6 +75,10 @@ public:
     void parameterGestureChanged(int index, bool starting) override;
 
 private:
+    using Row = vq::orvane::v3::parameter::Row;
+
+    /** The table row of band parameter `index`; null for any other index. */
+    const Row* bandRowAt(int index) const;
     bool mayPropagate() const;
     float currentPosition(int index) const;
     int indexOfName(const juce::String& name) const;
@@ -81,6 +88,8 @@ private:
     /** Host order, fixed at construction: the parameters, their ranges and their names as hosts see them. */
     std::vector<juce::RangedAudioParameter*> parameters;
     juce::StringArray names;
+    /** Per parameter: its table row when it is a band parameter, else null (which band, set and row it is). */
+    std::vector<const Row*> bandRows;
 
     std::vector<std::atomic<bool>> gestureFlags;
     /** The followers' gestures this watcher began and has not ended yet. Message thread only. */

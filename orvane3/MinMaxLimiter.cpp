@@ -1,5 +1,7 @@
 #include "orvane3/MinMaxLimiter.h"
 
+#include "vq/orvane/v3/parameter/Table.h"
+
 namespace vq::jp::orvane3 {
 
 thread_local bool MinMaxLimiter::correcting = false;
@@ -13,18 +15,18 @@ MinMaxLimiter::MinMaxLimiter(IPlugin& owner, Host host)
     : processor(&owner), active(host != Host::proTools), pairs(static_cast<size_t>(owner.getParameters().size())),
       repeatPending(pairs.size(), 0), lifetime(std::make_shared<MinMaxLimiter*>(this))
 {
-    // The pairs and the host are worked out once here, so the callbacks (audio thread) only index a table.
+    // The pairs and the host are worked out once here, so the callbacks (audio thread) only index a table. The
+    // parameters are made from the parameter table's rows, in its order; the table names the pairs.
     const auto& parameters = owner.getParameters();
-    for (int i = 0; i < parameters.size(); ++i)
+    const auto& rows = vq::orvane::v3::parameter::Table::rows();
+    for (size_t i = 0; i < pairs.size() && i < rows.size(); ++i)
     {
-        const auto name = parameters[i]->getName(25);
-        if (!name.contains("Min") && !name.contains("Max"))
+        const auto& row = rows[i];
+        if (row.rangeEnd == vq::orvane::v3::parameter::RangeEnd::none)
             continue;
-        const bool isMin = name.contains("Min");
-        const auto partner = isMin ? i + 1 : i - 1;
-        jassert(partner >= 0 && partner < parameters.size());
-        pairs[static_cast<size_t>(i)] = {partner, isMin};
-        parameters[i]->addListener(this);
+        jassert(row.partner < pairs.size());
+        pairs[i] = {static_cast<int>(row.partner), row.rangeEnd == vq::orvane::v3::parameter::RangeEnd::minimum};
+        parameters.getUnchecked(static_cast<int>(i))->addListener(this);
     }
 }
 

@@ -10,8 +10,9 @@
 namespace vq::jp::orvane3 {
 
 /**
- * Keeps every "Attack Min" and "Release Min" at or below its "Max" partner,
- * which is the parameter right after it in host order and shares its range.
+ * Keeps the minimum of every minimum/maximum pair of the parameter table
+ * ("Attack Min" and "Release Min") at or below its maximum, which shares its
+ * range.
  * The parameter that was changed is the one held back: a Min moved above its
  * Max, or a Max moved below its Min, is set to the partner's value and its
  * listeners and the host are told; the partner never moves. Values arriving
@@ -45,7 +46,8 @@ public:
     /** The host this process runs in, as juce::PluginHostType recognises it. */
     static Host runningHost();
 
-    /** Listens to every parameter whose name contains "Min" or "Max"; the processor outlives it. Message thread. */
+    /** Listens to both ends of every minimum/maximum pair of the parameter table; the processor outlives it. Message
+     * thread. */
     explicit MinMaxLimiter(IPlugin& owner, Host host = runningHost());
     ~MinMaxLimiter() override;
 

@@ -40,7 +40,7 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
                  std::uint32_t maximumBlockSize) { return vq::orvane::v3::Constructor{}(record, maximumBlockSize); },
               {[this] { return gatherStaticParameters(); },
                [this](vq::orvane::v3::Interface& engine) { settleEngine(engine); },
-               [this](const InstalledEngine& installed) { publishEngine(installed); }})
+               [this](const InstalledEngine& installed) { publishEngine(installed); }, [this] { wakeTimer(); }})
 {
     audioThreadData = std::make_unique<AudioThreadData>(*this);
     realtime = true;
@@ -153,6 +153,7 @@ void OrvaneAudioProcessor::publishEngine(const InstalledEngine& installed)
     processorInfo = installed.info;
     engineLatency = installed.engine->latency();
     reportLatency();
+    meterStateBroadcaster.sendChangeMessage();
 }
 
 void OrvaneAudioProcessor::reportLatency()
@@ -177,15 +178,20 @@ void OrvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize
     gatheredBlock = engineBlock(sampleRate, maximumBlockSize);
     gatherer.configure(gatheredBlock);
     engines.prepare(gatheredBlock);
+    prepared = true;
     // Also when the build failed and the previous engine stays: the gathered block may have changed.
     reportLatency();
-    startTimer(10);
+    meterStateBroadcaster.sendChangeMessage();
+    wakeTimer();
 }
 
 void OrvaneAudioProcessor::releaseResources()
 {
-    stopTimer();
+    prepared = false;
     engines.release();
+    stopTimer();
+    timerRunning = false;
+    meterStateBroadcaster.sendChangeMessage();
 }
 
 void OrvaneAudioProcessor::reset()
@@ -207,9 +213,23 @@ void OrvaneAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
     engines.renderModeChanged(nowRealtime);
 }
 
+void OrvaneAudioProcessor::wakeTimer()
+{
+    if (!timerRunning.exchange(true))
+        startTimer(timerPeriodMs);
+}
+
 void OrvaneAudioProcessor::timerCallback()
 {
     engines.tick();
+    if (engines.hasWork())
+        return;
+    // Stopped, then cleared, then the work looked at again: work brought by another thread meanwhile either
+    // finds the flag still set and is seen here, or finds it clear and starts the timer itself.
+    stopTimer();
+    timerRunning = false;
+    if (engines.hasWork())
+        wakeTimer();
 }
 
 //==============================================================================
@@ -296,6 +316,11 @@ int OrvaneAudioProcessor::getChannelMode() const
     if (!dataProperties.topology.get() || !stereo)
         return 0;
     return dataProperties.centerSide.get() ? 2 : 1;
+}
+
+bool OrvaneAudioProcessor::areMetersLive() const
+{
+    return prepared.load() && processorInfo != nullptr;
 }
 
 bool OrvaneAudioProcessor::readMeters(const std::shared_ptr<ProcessorInfo>& info, vq::orvane::v3::Meters& out)

@@ -35,7 +35,9 @@ namespace vq::jp::orvane3 {
  *
  * Engines are built off the audio thread (EngineHandover): at once by
  * prepareToPlay and rebuildEngineIfChanged, or on a worker that the 10 ms timer
- * starts when a static setting changed and installs when it is done. An
+ * starts when a static setting changed and installs when it is done. The timer
+ * runs only while the hand-over has work, from prepareToPlay to
+ * releaseResources at the most. An
  * offline render waits for its own engine before its first block and starts
  * with it. The audio thread takes the installed engine without waiting (it
  * keeps the previous one while the engine lock is busy) and never releases
@@ -88,7 +90,7 @@ public:
     const juce::String getName() const override;
     /**
      * Sizes the engine blocks for the host's rate and largest block, builds and installs an engine at once
-     * and starts the rebuild timer. Host thread, while no block runs.
+     * and starts the rebuild timer (while it has work). Host thread, while no block runs.
      */
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
     /** Stops the rebuild timer; the engine stays. Host thread. */
@@ -144,12 +146,21 @@ public:
     juce::ValueTree& getDataTree() noexcept override { return dataTree; }
     /** The installed engine's latest meters (readMeters of processorInfo). Message thread. */
     bool readMeters(vq::orvane::v3::Meters& out) const override { return readMeters(processorInfo, out); }
+    /** Prepared, with an engine installed. Message thread. */
+    bool areMetersLive() const override;
+    juce::ChangeBroadcaster& getMeterStateBroadcaster() noexcept override { return meterStateBroadcaster; }
     /** Sets AudioThreadData::resetMeters, which the audio thread answers before its next block. Any thread. */
     void requestMeterReset() override { audioThreadData->resetMeters.exchange(true); }
     juce::ChangeBroadcaster& getBusLayoutBroadcaster() noexcept override { return changeBroadcaster; }
     IPlugin& getPlugin() noexcept override { return *this; }
     IBandLinks& getBandLinks() noexcept override { return *linkWatcher; }
     SavedOfflineRenderChoice& getSavedOfflineRenderChoice() noexcept override { return savedOfflineRenderChoice; }
+
+    /**
+     * Whether the rebuild timer runs: only while the engine hand-over has work, and never outside
+     * prepareToPlay … releaseResources. Any thread.
+     */
+    bool isRebuildTimerRunning() const noexcept { return timerRunning.load(); }
 
     /** Replaces the engine factory (tests record what engines are asked for). Before prepareToPlay only. */
     void setEngineConstructor(EngineConstructor makeEngine);
@@ -162,6 +173,8 @@ public:
 
     /** Tells the editor side that the host changed the bus layout (delivered on the message thread). */
     juce::ChangeBroadcaster changeBroadcaster;
+    /** Tells the editor side that the meters may have come alive or gone still (delivered on the message thread). */
+    juce::ChangeBroadcaster meterStateBroadcaster;
 
 private:
     std::unique_ptr<MinMaxLimiter> minMaxLimiter;
@@ -196,7 +209,14 @@ public:
 
 private:
     std::atomic<bool> realtime{true};
+    /** Between prepareToPlay and releaseResources. */
+    std::atomic<bool> prepared{false};
+    /** Whether the timer was started and not stopped since; kept beside it, as it is started from host threads. */
+    std::atomic<bool> timerRunning{false};
+    static constexpr int timerPeriodMs = 10;
 
+    /** Starts the timer unless it runs. Any thread but the audio thread. */
+    void wakeTimer();
     void timerCallback() override;
     void processBlockInternal(juce::AudioBuffer<float>& buffer, bool bypassed);
     /** Hands a new engine the current per-block record and clears it; on the installing thread. */

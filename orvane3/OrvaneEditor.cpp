@@ -11,20 +11,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace vq::jp::orvane3 {
 namespace {
 
-/** Controls bound to a parameter carry its name, cut to this length, as their component name. */
-constexpr int nameLength = 20;
 using vq::orvane::v3::BandLayout;
 using vq::orvane::v3::ChannelGroups;
+using vq::orvane::v3::parameter::RangeEnd;
+using vq::orvane::v3::parameter::Row;
+using Table = vq::orvane::v3::parameter::Table;
 
 constexpr int numBands = static_cast<int>(BandLayout::count);
 constexpr int numCrossovers = static_cast<int>(BandLayout::crossoverCount);
 constexpr int columnsLeft = 120;
 constexpr int meterTimerMs = 50;
+/** Ticks (one second) of an unchanged meter block after which the meters count as at rest. */
+constexpr int ticksBeforeRest = 20;
 constexpr int menuRowBottom = 56;
 constexpr int footerGap = 10;
 constexpr int maxFooterHeight = 21;
@@ -39,19 +43,35 @@ constexpr int levelFaderWidth = 80;
 constexpr int levelFaderHeight = 322;
 constexpr int labelWidth = 40;
 constexpr int labelHeight = 20;
-/** Labels of one band in one channel set: every band row but the volume, which the fader shows. */
-constexpr int labelsPerBand = static_cast<int>(vq::orvane::v3::parameter::Table::bandRowCount) - 1;
+/** The lines of the expanded band controls: the first line's labels, the distance to the next line. */
+constexpr int firstLineY = 440;
+constexpr int lineSpacing = 42;
+/** The minimum of a pair sits this far left of its band's label position, the maximum as far right. */
+constexpr int pairOffset = 23;
+/** The first band's label position; each band's is a column further right. */
+constexpr int firstLabelX = 160;
 /** Band records of the meter block: numSets · band + channel set. */
 constexpr int numSets = static_cast<int>(ChannelGroups::count);
 constexpr float disabledBandAlpha = 0.5f;
 const juce::uint8 separatorAlpha = 0x4c;
 
-const char* const headings[] = {"THRESHOLD (dBFS)", "RATIO", "Min - Max  ATTACK (ms)", "Min - Max  RELEASE (ms)"};
-
-/** The band a component name belongs to: its band name with a blank on each side (" MF " is not in " HMF "). */
-juce::String bandToken(int band)
+/** The table row host parameter `index` is made from (the parameters follow the table's order), or null. */
+const Row* tableRow(int index)
 {
-    return " " + juce::String(BandLayout::names[band]) + " ";
+    const auto& rows = Table::rows();
+    return index >= 0 && static_cast<size_t>(index) < rows.size() ? &rows[static_cast<size_t>(index)] : nullptr;
+}
+
+/** The editor line that shows the row of parameter `index`, or -1: not a band row, or the fader's. */
+int editorLineOf(int index)
+{
+    const auto* row = tableRow(index);
+    return row != nullptr && row->bandRow.has_value() ? ParamConfigs::editorLineOf(*row->bandRow) : -1;
+}
+
+int lineY(int line)
+{
+    return firstLineY + line * lineSpacing;
 }
 
 juce::AudioParameterFloat* floatParameter(IPlugin& processor, int index)
@@ -143,47 +163,36 @@ OrvaneEditor::OrvaneEditor(IEditorHost& owner)
         solo->onClick = [this, b] { soloClicked(b); };
     }
 
-    const auto& parameters = plugin.getParameters();
-    for (int index = 0; index < parameters.size(); ++index)
+    // What each control shows comes from the parameter's table row: its decimals, its unit where its line shows
+    // it on the values, its line, its pair, whether it is a band's fader.
+    const auto numParameters = plugin.getParameters().size();
+    for (int index = 0; index < numParameters; ++index)
     {
         auto* parameter = floatParameter(plugin, index);
-        const auto name = parameters[index]->getName(nameLength);
         auto* label = parameterLabels.add(new ParameterLabel(parameter));
         addAndMakeVisible(label);
-        if (name.contains("Threshold"))
-            label->decimals = 1;
-        else if (name.contains("Ratio"))
-        {
-            label->decimals = 2;
-            label->suffix = ":1";
-        }
-        if (name.contains("Attack") || name.contains("Release"))
-            label->decimals = 0;
+        const auto* row = tableRow(index);
+        if (row == nullptr)
+            continue;
+        label->decimals = row->decimals;
+        if (const auto line = editorLineOf(index); line >= 0 && ParamConfigs::editorLines[line].unitOnValues)
+            label->suffix = row->label;
         if (parameter != nullptr)
             label->setValueText(parameter->get());
-        if (name.contains("Volume"))
+        // A pair's labels edit its minimum and maximum together.
+        if (auto* partner = floatParameter(plugin, static_cast<int>(row->partner));
+            row->rangeEnd != RangeEnd::none && parameter != nullptr && partner != nullptr)
+        {
+            const bool isMinimum = row->rangeEnd == RangeEnd::minimum;
+            label->popup.slider.setMinMaxMode(isMinimum ? parameter : partner, isMinimum ? partner : parameter);
+        }
+        if (row->bandRow == static_cast<size_t>(ParamConfigs::faderRow))
         {
             auto* fader = bandVolumeSliders.add(new VUParamSlider(parameter));
-            fader->setName(name);
             addChildComponent(fader);
         }
     }
-    // Each time label edits its minimum and maximum together.
-    for (int index = 0; index < parameterLabels.size(); ++index)
-    {
-        const auto name = parameters[index]->getName(nameLength);
-        auto* here = floatParameter(plugin, index);
-        if (name.contains(" Min"))
-        {
-            if (auto* next = floatParameter(plugin, index + 1); here != nullptr && next != nullptr)
-                parameterLabels.getUnchecked(index)->popup.slider.setMinMaxMode(here, next);
-        }
-        else if (name.contains(" Max"))
-        {
-            if (auto* previous = floatParameter(plugin, index - 1); here != nullptr && previous != nullptr)
-                parameterLabels.getUnchecked(index)->popup.slider.setMinMaxMode(previous, here);
-        }
-    }
+    jassert(bandVolumeSliders.size() == numSets * numBands);
 
     addChildComponent(settingsBox);
     settingsBox.onHeaderClicked = [this] {
@@ -213,8 +222,9 @@ OrvaneEditor::OrvaneEditor(IEditorHost& owner)
 
     processor.getDataTree().addListener(this);
     processor.getBusLayoutBroadcaster().addChangeListener(this);
+    processor.getMeterStateBroadcaster().addChangeListener(&tickWaker);
 
-    startTimer(meterTimerMs);
+    setTickPeriod(meterTimerMs);
     refreshBands();
 }
 
@@ -227,13 +237,7 @@ OrvaneEditor::~OrvaneEditor()
     processor.getBandLinks().endFollowerGestures();
     processor.getDataTree().removeListener(this);
     processor.getBusLayoutBroadcaster().removeChangeListener(this);
-}
-
-juce::String OrvaneEditor::shownSetPrefix() const
-{
-    const auto mode = static_cast<size_t>(processor.getChannelMode());
-    jassert(mode < ChannelGroups::count);
-    return ChannelGroups::prefixes[mode];
+    processor.getMeterStateBroadcaster().removeChangeListener(&tickWaker);
 }
 
 void OrvaneEditor::mouseEnter(const juce::MouseEvent& e)
@@ -308,35 +312,33 @@ void OrvaneEditor::paint(juce::Graphics& g)
     g.setColour(Palette::backgroundDark);
     g.fillRoundedRectangle(120.0f, 67.0f, 560.0f, 546.0f, 6.0f);
 
+    // Each line of the band controls under its heading, centred between two separators.
     const juce::Font headingFont(12.0f);
     const auto lineColour = juce::Colours::grey.withAlpha(separatorAlpha);
-    int lastY = 0;
-    size_t heading = 0;
-    for (auto* label : parameterLabels)
+    g.setFont(headingFont);
+    for (int line = 0; line < ParamConfigs::numEditorLines; ++line)
     {
-        const auto y = label->getY();
-        if (y - 15 > lastY)
-        {
-            const juce::String text = heading < std::size(headings) ? headings[heading] : "";
-            const auto w = static_cast<int>(std::ceil(headingFont.getStringWidthFloat(text)));
-            lastY = y - 10;
-            g.setFont(headingFont);
-            g.setColour(Palette::accentBlue);
-            g.drawText(text, width / 2 - w / 2, y - 20, w, 20, juce::Justification::centred, true);
-            g.setColour(lineColour);
-            g.fillRect(140, lastY, width / 2 - w / 2 - 10 - 140, 1);
-            g.fillRect(width / 2 + w / 2 + 10, lastY, width - 140 - (width / 2 + w / 2 + 10), 1);
-            ++heading;
-        }
+        const juce::String text = ParamConfigs::editorLines[line].heading;
+        const auto w = static_cast<int>(std::ceil(headingFont.getStringWidthFloat(text)));
+        const auto y = lineY(line);
+        g.setColour(Palette::accentBlue);
+        g.drawText(text, width / 2 - w / 2, y - 20, w, 20, juce::Justification::centred, true);
+        g.setColour(lineColour);
+        g.fillRect(140, y - 10, width / 2 - w / 2 - 10 - 140, 1);
+        g.fillRect(width / 2 + w / 2 + 10, y - 10, width - 140 - (width / 2 + w / 2 + 10), 1);
     }
-    for (auto* label : parameterLabels)
-        if (label->isVisible() && label->getName().contains(" Min"))
-        {
-            g.setColour(label->findColour(juce::Label::textColourId));
-            const auto centreY = static_cast<float>(label->getBounds().getCentreY());
-            const auto right = static_cast<float>(label->getRight());
-            g.drawLine(right + 1.0f, centreY, right + 7.0f, centreY, 2.0f);
-        }
+    // A dash from each pair's minimum towards its maximum.
+    for (int index = 0; index < parameterLabels.size(); ++index)
+    {
+        const auto* label = parameterLabels.getUnchecked(index);
+        const auto* row = tableRow(index);
+        if (!label->isVisible() || row == nullptr || row->rangeEnd != RangeEnd::minimum)
+            continue;
+        g.setColour(label->findColour(juce::Label::textColourId));
+        const auto centreY = static_cast<float>(label->getBounds().getCentreY());
+        const auto right = static_cast<float>(label->getRight());
+        g.drawLine(right + 1.0f, centreY, right + 7.0f, centreY, 2.0f);
+    }
 
     const juce::Font bandFont(15.0f);
     g.setFont(bandFont);
@@ -381,25 +383,23 @@ void OrvaneEditor::resized()
     inputGainLabel.setBounds(9, inputLevelSlider.getBottom() + 7, 108, 35);
     outputGainLabel.setBounds(width - 111, outputLevelSlider.getBottom() + 7, 108, 35);
 
-    const auto prefix = shownSetPrefix();
+    const auto shownSet = processor.getChannelMode();
 
     for (int i = 0; i < crossoverLabels.size(); ++i)
         crossoverLabels.getUnchecked(i)->setBounds(static_cast<int>((i + 1) * colW + columnsLeft - crossoverWidth / 2),
                                                    crossoverY, crossoverWidth, crossoverHeight);
 
-    int n = 0;
-    for (auto* fader : bandVolumeSliders)
+    // Every set's fader of a band stands in its band's column; only the shown set's are visible.
+    for (int index = 0; index < bandVolumeSliders.size(); ++index)
     {
-        fader->setBounds(static_cast<int>((n + 0.5) * colW + columnsLeft - bandFaderWidth / 2), bandFaderY,
+        auto* fader = bandVolumeSliders.getUnchecked(index);
+        const auto band = index % numBands;
+        fader->setBounds(static_cast<int>((band + 0.5) * colW + columnsLeft - bandFaderWidth / 2), bandFaderY,
                          bandFaderWidth, bandFaderHeight);
-        const bool shown = fader->getName().startsWith(prefix);
+        const bool shown = index / numBands == shownSet;
         fader->setVisible(shown);
         if (shown)
-        {
-            if (auto* meter = gainReduxMeters[bandVolumeSliders.indexOf(fader) % numBands])
-                meter->setBounds(fader->getX() - 3, bandFaderY, 5, fader->getHeight() - 35);
-            ++n;
-        }
+            gainReduxMeters.getUnchecked(band)->setBounds(fader->getX() - 3, bandFaderY, 5, fader->getHeight() - 35);
     }
 
     if (!bandVolumeSliders.isEmpty())
@@ -418,38 +418,50 @@ void OrvaneEditor::resized()
 
     // The band parameter labels belong to the expanded band controls: in the base layout they would lie under
     // and below the footer.
-    int k = 0;
-    for (auto* label : parameterLabels)
+    for (int index = 0; index < parameterLabels.size(); ++index)
     {
-        const auto name = label->getName();
-        if (name.contains("Volume") || !name.startsWith(prefix))
+        auto* label = parameterLabels.getUnchecked(index);
+        const auto line = editorLineOf(index);
+        const auto* row = tableRow(index);
+        if (line < 0 || row == nullptr || row->group != static_cast<size_t>(shownSet))
         {
             label->setVisible(false);
             continue;
         }
-        auto x = (k / labelsPerBand) * colW + 160;
-        const auto y = name.contains("Attack")    ? 524
-                       : name.contains("Release") ? 566
-                       : name.contains("Ratio")   ? 482
-                                                  : 440;
-        if (name.contains("Min"))
-            x -= 23;
-        else if (name.contains("Max"))
-            x += 23;
-        label->setBounds(x, y, labelWidth, labelHeight);
+        auto x = static_cast<int>(row->band) * colW + firstLabelX;
+        if (row->rangeEnd == RangeEnd::minimum)
+            x -= pairOffset;
+        else if (row->rangeEnd == RangeEnd::maximum)
+            x += pairOffset;
+        label->setBounds(x, lineY(line), labelWidth, labelHeight);
         label->setVisible(stretched);
-        ++k;
     }
     repaint();
 }
 
-void OrvaneEditor::timerCallback()
+bool OrvaneEditor::needsTicks() const
 {
-    IMainComponent::timerCallback();
+    // Running audio may move the meters at any time. Once it has stopped, the tick that asks has shown its
+    // last block.
+    return processor.areMetersLive();
+}
 
+bool OrvaneEditor::ticksMayBeSlow() const
+{
+    // Meters at rest (silence, a host that has stopped playing) are looked at less often; the first block
+    // that differs brings the full pace back.
+    return stillTicks >= ticksBeforeRest;
+}
+
+void OrvaneEditor::timerUpdate()
+{
     auto meters = MeterExchange::atRest();
     if (!processor.readMeters(meters))
         return;
+    stillTicks = std::memcmp(&meters, &shownMeters, sizeof meters) == 0 ? stillTicks + 1 : 0;
+    shownMeters = meters;
+    inputGainLabel.showMeters(meters);
+    outputGainLabel.showMeters(meters);
 
     // Each meter repaints only where its drawing moves by a pixel or more: at rest nothing is painted.
     const auto loudness = meters.loudness;
@@ -556,38 +568,36 @@ void OrvaneEditor::refreshBands()
     // No band enabled counts as all five, as the engine takes it.
     const auto enabled = data.getEnabledBands();
     for (int b = 0; b < numBands; ++b)
-    {
-        const bool on = enabled[static_cast<size_t>(b)];
-        bypassButtons.getUnchecked(b)->setToggleState(on, juce::sendNotification);
-        for (auto* child : getChildren())
-            if (child->getName().contains(bandToken(b)))
-                child->setAlpha(on ? 1.0f : disabledBandAlpha);
-    }
+        bypassButtons.getUnchecked(b)->setToggleState(enabled[static_cast<size_t>(b)], juce::sendNotification);
 
     const auto solo = data.bandsSoloActive.get();
     for (int b = 0; b < numBands; ++b)
         soloButtons.getUnchecked(b)->setToggleState(solo[static_cast<size_t>(b)], juce::sendNotification);
 
     const auto accent = findColour(LookAndFeel_Global::accentColourId);
+    BandFlags linked{};
     for (int b = 0; b < numBands; ++b)
     {
-        const bool linked = processor.getBandLinks().isBandLinked(b);
-        linkButtons.getUnchecked(b)->setToggleState(linked, juce::dontSendNotification);
-        const auto colour = linked ? accent : juce::Colours::lightgrey;
-        for (auto* child : getChildren())
-        {
-            if (!child->getName().contains(bandToken(b)))
-                continue;
-            if (auto* label = dynamic_cast<ParameterLabel*>(child))
-                label->setColour(juce::Label::textColourId, colour);
-            else if (auto* fader = dynamic_cast<VUParamSlider*>(child))
-            {
-                fader->setColour(juce::Slider::thumbColourId, colour);
-                fader->setColour(juce::Slider::textBoxTextColourId, colour);
-                fader->setColour(juce::Label::textColourId, colour);
-            }
-        }
+        linked[static_cast<size_t>(b)] = processor.getBandLinks().isBandLinked(b);
+        linkButtons.getUnchecked(b)->setToggleState(linked[static_cast<size_t>(b)], juce::dontSendNotification);
     }
+    // Every control of a band row, in every set: half opaque while its band is disabled, in the accent colour
+    // while it is linked.
+    const auto look = [&](juce::Component& control, size_t band) {
+        control.setAlpha(enabled[band] ? 1.0f : disabledBandAlpha);
+        const auto colour = linked[band] ? accent : juce::Colours::lightgrey;
+        if (auto* fader = dynamic_cast<VUParamSlider*>(&control))
+        {
+            fader->setColour(juce::Slider::thumbColourId, colour);
+            fader->setColour(juce::Slider::textBoxTextColourId, colour);
+        }
+        control.setColour(juce::Label::textColourId, colour);
+    };
+    for (int index = 0; index < parameterLabels.size(); ++index)
+        if (const auto* row = tableRow(index); row != nullptr && row->bandRow.has_value())
+            look(*parameterLabels.getUnchecked(index), row->band);
+    for (int index = 0; index < bandVolumeSliders.size(); ++index)
+        look(*bandVolumeSliders.getUnchecked(index), static_cast<size_t>(index % numBands));
 
     for (int i = 0; i < crossoverLabels.size(); ++i)
         crossoverLabels.getUnchecked(i)->setVisible(isCrossoverActive(i));
@@ -689,6 +699,8 @@ void OrvaneEditor::changeListenerCallback(juce::ChangeBroadcaster*)
 {
     csMenuBarItem->updateVisibility();
     resized();
+    // The channel set shown may have changed, and its gain-reduction meters with it.
+    wakeTicks();
 }
 
 } // namespace vq::jp::orvane3

@@ -10,6 +10,7 @@
 #include "orvane3/GainLabel.h"
 #include "orvane3/GainReduxMeter.h"
 #include "orvane3/IEditorHost.h"
+#include "orvane3/MeterExchange.h"
 #include "orvane3/SettingsBox.h"
 #include "orvane3/ValueTreeImplementedListener.h"
 
@@ -34,8 +35,15 @@ namespace vq::jp::orvane3 {
  * of the other sets are hidden but keep receiving their meters.
  *
  * Everything shown comes from the processor's state: the editor listens to the
- * "Data" tree and to the processor's bus-layout broadcaster, and its 50 ms
- * timer copies the installed engine's meter block into the faders.
+ * "Data" tree and to the processor's bus-layout broadcaster, and its ticks
+ * (every 50 ms; every 200 ms once the block has not changed for a second)
+ * copy the installed engine's meter block into the faders and the read-outs
+ * while the meters can move (IMeterSource::areMetersLive), and once more when
+ * they no longer can; the processor says when that changes.
+ *
+ * Which parameter control goes where, with which decimals and unit, comes from
+ * the parameter table (ParamConfigs::editorLines, the rows' pairs), not from
+ * the parameters' names.
  *
  * Mouse rules (it listens to the events of all its descendants): the control
  * under the mouse becomes the parameter that band linking follows; Ctrl-click
@@ -67,7 +75,10 @@ public:
     void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
+    /** Reads the meter block and shows it in the faders, the gain-reduction meters and the read-outs. */
+    void timerUpdate() override;
+    bool needsTicks() const override;
+    bool ticksMayBeSlow() const override;
     void buttonClicked(juce::Button* button) override;
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
     /** The processor's bus layout changed. */
@@ -119,8 +130,6 @@ public:
     FooterBox footerBox;
 
 private:
-    /** The prefix of the channel set shown: "LR ", "C " or "S ". */
-    juce::String shownSetPrefix() const;
     void bypassClicked(int band);
     void soloClicked(int band);
     void linkClicked(int band);
@@ -135,6 +144,9 @@ private:
     juce::AudioProcessorParameter* shiftDragPartner = nullptr;
     /** A typed crossover waits for its engine rebuild until the next crossover write with no mouse button down. */
     bool pendingCrossoverRebuild = false;
+    /** The meter block the last tick showed, and how many ticks in a row found it unchanged. */
+    vq::orvane::v3::Meters shownMeters = MeterExchange::atRest();
+    int stillTicks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvaneEditor)
 };

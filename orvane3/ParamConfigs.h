@@ -8,7 +8,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace vq::jp::orvane3 {
@@ -96,6 +98,44 @@ public:
     static constexpr BandRow releaseMinRow = Table::releaseMinRow;
     static constexpr BandRow releaseMaxRow = Table::releaseMaxRow;
 
+    /**
+     * How the editor shows a band block: the fader row as the band's fader, every other band row as a value
+     * label on one line of the expanded band controls, below the line's heading. A line holds one row, or
+     * the two rows of a minimum/maximum pair (Table::minMaxPairs) side by side, the minimum on the left.
+     */
+    struct EditorLine
+    {
+        const char* heading;
+        /** The row the line shows: alone, or as the minimum of its pair. */
+        BandRow row;
+        /** The values carry the row's unit label; the other lines name their unit in the heading. */
+        bool unitOnValues;
+    };
+    static constexpr BandRow faderRow = Table::volumeRow;
+    static constexpr EditorLine editorLines[] = {{"THRESHOLD (dBFS)", Table::thresholdRow, false},
+                                                 {"RATIO", Table::ratioRow, true},
+                                                 {"Min - Max  ATTACK (ms)", Table::attackMinRow, false},
+                                                 {"Min - Max  RELEASE (ms)", Table::releaseMinRow, false}};
+    static constexpr int numEditorLines = static_cast<int>(std::size(editorLines));
+
+    /**
+     * The editor line that shows a band row (a maximum shows on its minimum's line); -1 for the fader row and
+     * for a row on no line.
+     */
+    static constexpr int editorLineOf(std::size_t row) noexcept
+    {
+        for (int line = 0; line < numEditorLines; ++line)
+        {
+            const auto shown = editorLines[line].row;
+            if (row == shown)
+                return line;
+            for (const auto& pair : Table::minMaxPairs)
+                if (pair.minimum == shown && row == pair.maximum)
+                    return line;
+        }
+        return -1;
+    }
+
     /** Host index of a band row: channel set (ChannelGroups), band (BandLayout), row (Volume … Release Max). */
     static constexpr int bandRowIndex(int set, int band, int row) noexcept
     {
@@ -122,6 +162,34 @@ public:
     Param& parallelMode = globals[Table::parallelModeRow];
     Param& autoGain = globals[Table::autoGainRow];
 };
+
+/**
+ * Every band row has exactly one place in the editor: it is the fader row, or shown on exactly one line (a
+ * line's row is a minimum only together with its maximum, which has no line of its own).
+ */
+constexpr bool everyBandRowHasOnePlaceInTheEditor()
+{
+    using Table = ParamConfigs::Table;
+    for (std::size_t row = 0; row < Table::bandRowCount; ++row)
+    {
+        int places = row == ParamConfigs::faderRow ? 1 : 0;
+        for (const auto& line : ParamConfigs::editorLines)
+        {
+            places += line.row == row ? 1 : 0;
+            for (const auto& pair : Table::minMaxPairs)
+            {
+                if (line.row == pair.maximum)
+                    return false;
+                places += line.row == pair.minimum && row == pair.maximum ? 1 : 0;
+            }
+        }
+        if (places != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(everyBandRowHasOnePlaceInTheEditor(),
+              "a band row of the table needs its place in the editor: the fader row or one of editorLines");
 
 /**
  * The text of a value for the host, cut to at most maxLength characters when

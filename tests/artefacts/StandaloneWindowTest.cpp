@@ -163,6 +163,23 @@ public:
 
     ~StandaloneOnScreen() { process.kill(); }
 
+    /** The window's size on the display when it was found. */
+    juce::Rectangle<int> windowBounds() const { return area; }
+
+    /**
+     * Quits as a user ending it from a terminal would (Ctrl-C: SIGINT, on which JUCE's application quits and
+     * closes its window); true when the program ended within 30 s.
+     */
+    bool quit()
+    {
+        int status = 0;
+        const auto pid = run({"xdotool", "getwindowpid", window}, status).trim();
+        if (status != 0 || pid.getIntValue() <= 0)
+            return false;
+        run({"kill", "-INT", pid}, status);
+        return status == 0 && process.waitForProcessToFinish(30000);
+    }
+
     /** The window as the display showed it once the notice bar was there. */
     const juce::Image& screenshot() const { return shot; }
     /** The notice bar within the window; empty when none was found. */
@@ -299,5 +316,40 @@ TEST(StandaloneWindow, RestoreFactoryPresetsFindsThemFromTheBuildTreeAndFromAnIn
         ASSERT_TRUE(StandaloneOnScreen::send({"key", "Up", "Right", "Down", "Down", "Return"}));
         EXPECT_TRUE(waitUntil([&] { return filesIn(presetFolder).size() >= expected.size(); }));
         EXPECT_EQ(filesIn(presetFolder).joinIntoString("\n"), expected.joinIntoString("\n"));
+    }
+}
+
+TEST(StandaloneWindow, ItOpensAsWideAsItWasClosedRestartAfterRestart)
+{
+    // A user who starts the Standalone, closes it and starts it again, in either layout of the editor, gets the
+    // same window each time, and the same width stored.
+    for (const bool expanded : {true, false})
+    {
+        SCOPED_TRACE(expanded ? "expanded" : "collapsed");
+        vq::test::ScopedHome home;
+        const auto storedWidth = [] {
+            OrvaneAudioProcessor reader;
+            auto& file = reader.getPropertiesFile(OrvaneAudioProcessor::settingsSection, false);
+            file.reload();
+            return file.getValue("UIWidth", "<none>");
+        };
+        {
+            OrvaneAudioProcessor writer;
+            writer.setValue("UIWidth", 1000, OrvaneAudioProcessor::settingsSection, false);
+            writer.setValue("controls_stretched", expanded, OrvaneAudioProcessor::settingsSection, false);
+        }
+        juce::Rectangle<int> first;
+        for (int start = 0; start < 4; ++start)
+        {
+            SCOPED_TRACE("start " + juce::String(start));
+            StandaloneOnScreen standalone(juce::File(ORVANE3_STANDALONE), home.path());
+            ASSERT_FALSE(standalone.noticeBar().isEmpty()) << "no window appeared";
+            if (start == 0)
+                first = standalone.windowBounds();
+            EXPECT_EQ(standalone.windowBounds().getWidth(), first.getWidth());
+            EXPECT_EQ(standalone.windowBounds().getHeight(), first.getHeight());
+            ASSERT_TRUE(standalone.quit()) << "the Standalone did not end";
+            EXPECT_EQ(storedWidth(), "1000");
+        }
     }
 }

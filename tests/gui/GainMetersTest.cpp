@@ -141,7 +141,7 @@ TEST_F(GainMeters, ReadOutsShowPeakAndTheChosenLoudnessOrTheOutputMinusTheInput)
     output.isOutput = true;
 
     // Before any engine: nothing read, "-INF" everywhere.
-    input.timerCallback();
+    input.readMeters();
     EXPECT_EQ(input.peakLevels[0], minusInfinity);
     EXPECT_EQ(input.loudnessLevels[1], minusInfinity);
 
@@ -171,8 +171,8 @@ TEST_F(GainMeters, ReadOutsShowPeakAndTheChosenLoudnessOrTheOutputMinusTheInput)
         SCOPED_TRACE(juce::String(row.lufsType) + (row.difference ? " difference" : ""));
         processor.dataProperties.lufsType.set(row.lufsType);
         processor.dataProperties.outputMeterLabelsDiffMode.set(row.difference);
-        input.timerCallback();
-        output.timerCallback();
+        input.readMeters();
+        output.readMeters();
         EXPECT_EQ(input.peakLevels, row.inPeak) << "the input read-out never shows a difference";
         EXPECT_EQ(input.loudnessLevels, row.inLoudness);
         EXPECT_EQ(output.peakLevels, row.outPeak);
@@ -184,7 +184,7 @@ TEST_F(GainMeters, ReadOutsShowPeakAndTheChosenLoudnessOrTheOutputMinusTheInput)
     meters.loudness[0].peak = minusInfinity;
     meters.loudness[2].peak = minusInfinity;
     processOneBlock();
-    output.timerCallback();
+    output.readMeters();
     EXPECT_TRUE(std::isnan(output.peakLevels[0]));
     const struct
     {
@@ -318,10 +318,12 @@ TEST_F(GainMeters, WithTheEngineRunningTheReadOutsFollowTheSignalAndReadingNever
         counter.reset();
     });
 
-    GainLabel input(processor, processor.dataProperties), output(processor, processor.dataProperties);
-    output.isOutput = true;
+    // The read-outs in an editor, whose ticks feed them while the audio runs.
+    OrvaneEditor editor(processor);
+    auto& input = editor.inputGainLabel;
+    auto& output = editor.outputGainLabel;
     // While the audio thread runs, the message thread reads the meter block as fast as it can, besides the
-    // read-outs' own timers; then it waits until the read-outs show the expected peak and integrated loudness.
+    // editor's ticks; then it waits until the read-outs show the expected peak and integrated loudness.
     int reads = 0;
     auto runAndRead = [&](int seconds, float peak, float loudness) {
         target += seconds * oneSecond;
@@ -367,13 +369,11 @@ TEST_F(GainMeters, TheEditorsTicksRepaintNothingAtRestAndOnlyTheMetersThatMoveBy
     auto& block = engines.latest()->meterBlock; // at rest: silence, no gain change
     OrvaneEditor editor(processor);
     editor.setVisible(true);
-    // The timers are driven by hand: one block, then the editor's tick and the two read-outs' ticks.
+    // The ticks are driven by hand: one block, then the editor's tick, which also feeds the two read-outs.
     editor.stopTimer();
     auto tick = [&] {
         processOneBlock();
         editor.timerCallback();
-        editor.inputGainLabel.timerCallback();
-        editor.outputGainLabel.timerCallback();
     };
     auto& recorder = vq::test::RepaintRecorder::installOn(editor);
     tick(); // puts the bypass button above the editor's controls, once
@@ -444,5 +444,55 @@ TEST_F(GainMeters, TheEditorsTicksRepaintNothingAtRestAndOnlyTheMetersThatMoveBy
         for (int i = 0; i < 5; ++i)
             tick();
         EXPECT_TRUE(recorder.areas.empty()) << "after the change: " << recorder.describe();
+    }
+}
+
+TEST_F(GainMeters, TheEditorTicksWhileTheAudioCanMoveTheMetersAndSleepsOnceItCannot)
+{
+    OrvaneEditor editor(processor);
+    auto& fader = *editor.bandVolumeSliders[0];
+    // No engine: nothing can move the meters, and the ticks stop.
+    ASSERT_TRUE(vq::test::pumpUntil([&] { return !editor.isTimerRunning(); })) << "the ticks never stopped";
+
+    // The host prepares the processor: the ticks start again and show each block the audio thread publishes. The
+    // second time at a rate no engine is built for: the engine there is stays, and runs.
+    prepare();
+    auto& block = engines.latest()->meterBlock;
+    for (const double rate : {48000.0, 22050.0})
+    {
+        SCOPED_TRACE(rate);
+        for (const auto rms : {-30.0f, -20.0f, -10.0f})
+        {
+            block.bands[0].rms = rms;
+            processOneBlock();
+            ASSERT_TRUE(vq::test::pumpUntil([&] { return fader.levels[0] == rms; })) << rms << " never shown";
+            EXPECT_TRUE(editor.isTimerRunning()) << "the ticks go on while the audio may run";
+        }
+
+        // Meters at rest (the same block, block after block): the ticks slow to a quarter of their pace, and the
+        // first block that differs is shown and brings the full pace back; so does a change of the state.
+        ASSERT_TRUE(vq::test::pumpUntil([&] {
+            processOneBlock();
+            return editor.getTimerInterval() == 200;
+        })) << "the ticks never slowed";
+        block.bands[0].rms = -15.0f;
+        processOneBlock();
+        ASSERT_TRUE(vq::test::pumpUntil([&] { return fader.levels[0] == -15.0f; })) << "-15 never shown";
+        EXPECT_EQ(editor.getTimerInterval(), 50);
+        ASSERT_TRUE(vq::test::pumpUntil([&] { return editor.getTimerInterval() == 200; }));
+        processor.dataProperties.lufsType.set(processor.dataProperties.lufsType.get() == 0 ? 1 : 0);
+        EXPECT_EQ(editor.getTimerInterval(), 50) << "a change of the state left the ticks slow";
+
+        // The host releases the processor after a last block: the ticks show it and stop.
+        block.bands[0].rms = -40.0f;
+        processOneBlock();
+        processor.releaseResources();
+        ASSERT_TRUE(vq::test::pumpUntil([&] { return !editor.isTimerRunning(); })) << "the ticks never stopped";
+        EXPECT_EQ(fader.levels[0], -40.0f) << "the last block was not shown";
+
+        const auto engine = engines.latest();
+        processor.setRateAndBufferSizeDetails(22050.0, 64);
+        processor.prepareToPlay(22050.0, 64);
+        ASSERT_EQ(engines.latest(), engine) << "an engine was built for 22050 Hz";
     }
 }

@@ -1,6 +1,6 @@
 // The editor content base: the menu-bar row and the soft-bypass button beside it, the bypass cover that
-// takes every click but the button's, the modifier rule of the button, one undo step per mouse gesture, and
-// timer ticks that repaint nothing while nothing changes.
+// takes every click but the button's, the modifier rule of the button, one undo step per mouse gesture, timer
+// ticks that repaint nothing while nothing changes, and a timer that sleeps while nothing can change.
 // The content sits in a window on the virtual display and gets its mouse events through that window.
 #include "jp/IMainComponent.h"
 #include "Pixels.h"
@@ -40,6 +40,13 @@ struct ContentOnScreen
     {
         const auto target = content.ticks + n;
         ASSERT_TRUE(pumpUntil([&] { return content.ticks >= target; })) << "the content's timer stopped";
+    }
+
+    /** Delivers what is pending (a wake may be on its way), then lets the timer run until it has stopped. */
+    void waitUntilAsleep()
+    {
+        vq::test::pumpPending();
+        ASSERT_TRUE(pumpUntil([&] { return !content.isTimerRunning(); })) << "the content's timer never stopped";
     }
 
     juce::Component& bypassButton() { return *vq::test::findChildNamed(content, "button soft bypass"); }
@@ -206,7 +213,7 @@ TEST(IMainComponent, OneHeldMouseGestureIsOneUndoStepAndTwoClicksAreTwo)
         screen.waitTicks(3);
     }
     screen.mouse->release(screen.sliderPoint(50.0));
-    screen.waitTicks(3);
+    screen.waitUntilAsleep();
     ASSERT_DOUBLE_EQ(slider.getValue(), 50.0);
     EXPECT_EQ(countUndoSteps(processor.undoManager), 1);
     EXPECT_FALSE(processor.getLiveState().hasProperty("test_value")) << "the one step undid the whole drag";
@@ -214,10 +221,77 @@ TEST(IMainComponent, OneHeldMouseGestureIsOneUndoStepAndTwoClicksAreTwo)
     // Two clicks, with ticks between them, are two steps.
     processor.undoManager.clearUndoHistory();
     screen.mouse->click(screen.sliderPoint(70.0));
-    screen.waitTicks(3);
+    screen.waitUntilAsleep();
     screen.mouse->click(screen.sliderPoint(30.0));
-    screen.waitTicks(3);
+    screen.waitUntilAsleep();
     EXPECT_EQ(countUndoSteps(processor.undoManager), 2);
+}
+
+TEST(IMainComponent, TheTimerSleepsWhileNothingCanChangeAndEveryChangeWakesIt)
+{
+    vq::test::ScopedHome home;
+    OrvaneAudioProcessor processor;
+    ContentOnScreen screen(processor);
+    auto& content = screen.content;
+    auto& undo = processor.undoManager;
+    // Asleep after its first ticks, with the bypass button above the other children.
+    screen.waitUntilAsleep();
+    ASSERT_EQ(content.getChildren().getLast(), &screen.bypassButton());
+
+    // A change through the undo manager made with no button held, as a host's automation or typing makes it: the
+    // timer wakes, cuts the step and sleeps again.
+    processor.getLiveState().setProperty("test_value", 12, &undo);
+    EXPECT_EQ(undo.getNumActionsInCurrentTransaction(), 1);
+    screen.waitUntilAsleep();
+    EXPECT_EQ(undo.getNumActionsInCurrentTransaction(), 0) << "the step was cut";
+    ASSERT_GE(content.ticks, 2);
+
+    // An undoable action outside the state (nothing but the undo manager tells of it): cut all the same.
+    struct Count : juce::UndoableAction
+    {
+        explicit Count(int& target) : counter(target) {}
+        bool perform() override { return ++counter > 0; }
+        bool undo() override { return --counter >= 0; }
+        int& counter;
+    };
+    int counted = 0;
+    undo.perform(new Count(counted));
+    EXPECT_EQ(undo.getNumActionsInCurrentTransaction(), 1);
+    screen.waitUntilAsleep();
+    EXPECT_EQ(undo.getNumActionsInCurrentTransaction(), 0) << "the undo manager's change did not wake the timer";
+
+    // A change during a held button keeps it ticking, the step open, until the tick after the release.
+    screen.mouse->press(screen.sliderPoint(40.0));
+    ASSERT_GT(undo.getNumActionsInCurrentTransaction(), 0);
+    screen.waitTicks(3);
+    EXPECT_TRUE(content.isTimerRunning());
+    EXPECT_GT(undo.getNumActionsInCurrentTransaction(), 0);
+    screen.mouse->release(screen.sliderPoint(40.0));
+    screen.waitUntilAsleep();
+    EXPECT_EQ(undo.getNumActionsInCurrentTransaction(), 0);
+
+    // Soft bypass set from outside, without the undo manager: the cover shows, and the timer sleeps again.
+    processor.softBypass = true;
+    ASSERT_TRUE(pumpUntil([&] { return screen.cover().isVisible(); })) << "the change did not wake the timer";
+    screen.waitUntilAsleep();
+    processor.softBypass = false;
+    ASSERT_TRUE(pumpUntil([&] { return !screen.cover().isVisible(); }));
+    screen.waitUntilAsleep();
+
+    // A click with a modifier changes nothing stored, yet the button it flipped shows the stored state again.
+    auto& bypass = dynamic_cast<juce::Button&>(screen.bypassButton());
+    screen.mouse->click(screen.bypassCentre(), juce::ModifierKeys(juce::ModifierKeys::shiftModifier));
+    ASSERT_TRUE(pumpUntil([&] { return !bypass.getToggleState(); })) << "the click did not wake the timer";
+    screen.waitUntilAsleep();
+
+    // A child added above the bypass button: it is lifted above it again.
+    juce::Component later;
+    later.setBounds(100, 100, 10, 10);
+    content.addAndMakeVisible(later);
+    ASSERT_TRUE(pumpUntil([&] { return content.getChildren().getLast() == &screen.bypassButton(); }))
+        << "the new child did not wake the timer";
+    screen.waitUntilAsleep();
+    content.removeChildComponent(&later);
 }
 
 TEST(IMainComponent, ATickRepaintsNothingWhileNothingChangesAndShowsAChangedBypassAtOnce)

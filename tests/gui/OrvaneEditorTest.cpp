@@ -21,7 +21,6 @@ using vq::jp::orvane3::CrossOverLabel;
 using vq::jp::orvane3::CrossoverList;
 using vq::jp::orvane3::MeterExchange;
 using vq::jp::orvane3::OrvaneEditor;
-using vq::jp::orvane3::ProcessorInfo;
 using vq::test::OnScreen;
 using vq::test::pumpMessages;
 using vq::test::pumpUntil;
@@ -162,6 +161,59 @@ TEST_F(OrvaneEditorTest, BoundsFollowTheDesignAtBothHeights)
     }
 }
 
+TEST_F(OrvaneEditorTest, BandLabelsShowTheirValuesAsPublishedAndEachPairEditsBothEnds)
+{
+    data().controlsStretched.set(true);
+    data().topology.set(true);
+    data().centerSide.set(true);
+    OrvaneEditor editor(processor);
+    ASSERT_EQ(processor.getChannelMode(), 2);
+    // The texts the editor has always shown for the defaults: threshold with one decimal, the ratio with two and
+    // ":1", the times whole (their unit is in the line's heading).
+    const std::map<juce::String, juce::String> defaults{{" Threshold", "-40.0"}, {" Ratio", "3.00:1"},
+                                                        {" Attack Min", "300"},  {" Attack Max", "400"},
+                                                        {" Release Min", "300"}, {" Release Max", "400"}};
+    for (const juce::String set : {"LR ", "C ", "S "})
+        for (const juce::String band : {"LF", "LMF", "MF", "HMF", "HF"})
+            for (const auto& [suffix, text] : defaults)
+            {
+                auto& label = named<vq::jp::ParameterLabel>(editor, set + band + suffix);
+                EXPECT_EQ(label.getText(), text) << label.getName();
+                EXPECT_EQ(label.isVisible(), set == "S ") << label.getName();
+                const bool pair = suffix.contains("Min") || suffix.contains("Max");
+                EXPECT_EQ(label.popup.slider.getSliderStyle() == juce::Slider::TwoValueHorizontal, pair)
+                    << label.getName();
+            }
+
+    // Both labels of a pair edit the same two values, minimum first.
+    setFromHost(parameter(ParamConfigs::bandRowIndex(2, 3, ParamConfigs::releaseMinRow)), 120.0f);
+    setFromHost(parameter(ParamConfigs::bandRowIndex(2, 3, ParamConfigs::releaseMaxRow)), 950.0f);
+    for (const juce::String suffix : {" Release Min", " Release Max"})
+    {
+        auto& slider = named<vq::jp::ParameterLabel>(editor, "S HMF" + suffix).popup.slider;
+        EXPECT_TRUE(pumpUntil([&] { return slider.getMinValue() == 120.0 && slider.getMaxValue() == 950.0; }))
+            << suffix << ": " << slider.getMinValue() << " " << slider.getMaxValue();
+    }
+
+    // Each line under its heading: a separator 10 pixels above the line's labels, on both sides of the heading,
+    // and a dash from each minimum towards its maximum.
+    const auto image = editor.createComponentSnapshot(editor.getLocalBounds());
+    const auto panel = image.getPixelAt(150, 400);
+    for (const int y : {440, 482, 524, 566})
+    {
+        EXPECT_NE(image.getPixelAt(150, y - 10), panel) << "no separator above the line at " << y;
+        EXPECT_NE(image.getPixelAt(650, y - 10), panel) << "no separator above the line at " << y;
+        EXPECT_EQ(image.getPixelAt(150, y - 5), panel) << y;
+    }
+    for (const juce::String suffix : {" Attack Min", " Release Min"})
+    {
+        const auto bounds = named<vq::jp::ParameterLabel>(editor, "S LF" + suffix).getBounds();
+        EXPECT_NE(image.getPixelAt(bounds.getRight() + 4, bounds.getCentreY()), panel) << "no dash after" << suffix;
+    }
+    const auto ratio = named<vq::jp::ParameterLabel>(editor, "S LF Ratio").getBounds();
+    EXPECT_EQ(image.getPixelAt(ratio.getRight() + 4, ratio.getCentreY()), panel) << "a dash after a single value";
+}
+
 TEST_F(OrvaneEditorTest, CentreModeShowsTheCentreSetWhileEverySetReceivesItsMeters)
 {
     data().topology.set(true);
@@ -187,15 +239,20 @@ TEST_F(OrvaneEditorTest, CentreModeShowsTheCentreSetWhileEverySetReceivesItsMete
     EXPECT_EQ(named<VUParamSlider>(editor, "C HF Volume").getBounds(), Rect(599, 100, 50, 260));
     EXPECT_EQ(named<vq::jp::ParameterLabel>(editor, "C HMF Attack Max").getBounds(), Rect(519, 524, 40, 20));
 
-    // A fake engine's meter block: every value distinct, so each fader shows that it read its own record.
+    // A recording engine's meter block, as the audio thread publishes it: every value distinct, so each fader
+    // shows that it read its own record.
+    prepareEngine();
     auto meters = MeterExchange::atRest();
     for (int i = 0; i < 4; ++i)
         meters.loudness[i] = {-1.0f - static_cast<float>(i), -10.0f - static_cast<float>(i), -30.0f, -40.0f};
     for (int r = 0; r < 15; ++r)
         meters.bands[r] = {-0.5f * static_cast<float>(r), -20.0f - static_cast<float>(r), 1.0f,
                            0.9f - 0.05f * static_cast<float>(r)};
-    processor.processorInfo = std::make_shared<ProcessorInfo>(vq::orvane::v3::parameter::Static{});
-    processor.processorInfo->meters.publish(meters);
+    engines.latest()->meterBlock = meters;
+    juce::AudioBuffer<float> buffer(2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
 
     auto& lastHidden = *editor.bandVolumeSliders[14];
     ASSERT_TRUE(pumpUntil([&] { return lastHidden.levels[0] == meters.bands[14].rms; }));
@@ -471,4 +528,33 @@ TEST_F(OrvaneEditorTest, BandButtonsWriteTheStateAndTheLastEnabledBandStays)
         EXPECT_EQ(processor.linkWatcher->isBandLinked(b), b == 3) << b;
         EXPECT_EQ(editor.linkButtons[b]->getToggleState(), b == 3) << b;
     }
+}
+
+TEST_F(OrvaneEditorTest, ACrossoverValueArrivingWhileItsPopupIsOpenIsDeliveredOnceThePopupHasGone)
+{
+    OrvaneEditor editor(processor);
+    OnScreen screen(editor);
+    auto& label = *editor.crossoverLabels[2];
+    int delivered = 0;
+    label.onTextChange = [&delivered] { ++delivered; };
+
+    // Nothing waits: a value arriving while the pop-up is closed is no delivery of the label's.
+    juce::Value value(5000);
+    label.valueChanged(value);
+    EXPECT_FALSE(label.pending);
+
+    label.showEditor();
+    ASSERT_TRUE(label.isPopupShown());
+    label.valueChanged(value);
+    EXPECT_TRUE(label.pending);
+    vq::test::pumpPending();
+    EXPECT_EQ(delivered, 0) << "delivered while the pop-up was still shown";
+
+    // The pop-up goes (the user clicked elsewhere): the value is delivered once.
+    label.hideEditor(true);
+    if (auto* parent = label.popup.getParentComponent())
+        parent->removeChildComponent(&label.popup);
+    ASSERT_FALSE(label.isPopupShown());
+    ASSERT_TRUE(pumpUntil([&] { return !label.pending; })) << "the waiting value was never delivered";
+    EXPECT_EQ(delivered, 1);
 }

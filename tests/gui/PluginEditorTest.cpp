@@ -135,7 +135,9 @@ TEST(PluginEditor, AHostResizeKeepsTheAspectRatioWithinTheLimits)
     {
         juce::Rectangle<int> asked;
         int width, height;
-    } sizes[] = {{{0, 0, 1200, 900}, 1200, 663}, {{0, 0, 1600, 600}, 1086, 600}, {{0, 0, 900, 400}, 724, 400},
+    } sizes[] = {{{0, 0, 1200, 900}, 1200, 663},
+                 {{0, 0, 1600, 600}, 1086, 600},
+                 {{0, 0, 900, 400}, 724, 400},
                  {{0, 0, 700, 1000}, 700, 387}};
     for (const auto& size : sizes)
     {
@@ -174,6 +176,30 @@ TEST(PluginEditor, ATallerContentKeepsTheWindowWidthAndTheLimits)
     content.setSize(800, 442);
     EXPECT_EQ(editor->getWidth(), 1000);
     EXPECT_EQ(editor->getHeight(), 552);
+}
+
+TEST(PluginEditor, AReopenedEditorKeepsItsWidthInBothLayouts)
+{
+    // The product's editor opened, shown in a window that asks the editor's constrainer for the size it opened
+    // at (as the Standalone's window and hosts' windows do), closed, and opened again: always as wide.
+    for (const bool stretched : {false, true})
+        for (const int width : {1000, 999, 961, 1200, 1333, 601})
+        {
+            const auto baseHeight = stretched ? 667.0 : 442.0;
+            SCOPED_TRACE(juce::String(width) + (stretched ? " expanded" : " collapsed"));
+            vq::test::ScopedHome home;
+            OrvaneAudioProcessor processor;
+            processor.dataProperties.controlsStretched.set(stretched);
+            storeWidth(processor, width);
+            for (int opening = 0; opening < 4; ++opening)
+            {
+                std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+                editor->setBoundsConstrained(editor->getBounds());
+                EXPECT_EQ(editor->getWidth(), width) << "opening " << opening;
+                EXPECT_NEAR(editor->getHeight(), width * baseHeight / 800.0, 1.0) << "opening " << opening;
+            }
+            EXPECT_EQ(storedWidth(processor), juce::String(width));
+        }
 }
 
 TEST(PluginEditor, AHostGetsTheContentsParameterIndexButNeverBelowMinusOne)

@@ -1,6 +1,7 @@
 // Tooltips as a user meets them: the plug-in's editor in a window on the (virtual) display, the X pointer moved
 // over the A/B copy button with xdotool as a mouse would move it, and, after the tooltip delay, a tooltip window
 // inside the editor that paints the button's tooltip, read back from the display.
+#include "ScreenReadback.h"
 #include "TestContent.h"
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "plugin/ScopedHome.h"
@@ -12,6 +13,8 @@
 
 using vq::jp::orvane3::OrvaneAudioProcessor;
 using vq::test::pumpUntil;
+using vq::test::runProgram;
+using vq::test::screenArea;
 
 namespace {
 
@@ -26,25 +29,6 @@ juce::Component* findDescendantNamed(juce::Component& parent, const juce::String
             return found;
     }
     return nullptr;
-}
-
-/** Runs a program with an argument list and waits for it; true when it ended with status 0. */
-bool run(const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    return process.start(arguments, 0) && process.waitForProcessToFinish(30000) && process.getExitCode() == 0;
-}
-
-/** What the display shows in `area` of the screen (xwd, netpbm), or an invalid image. */
-juce::Image screenArea(juce::Rectangle<int> area)
-{
-    const auto file = juce::File::createTempFile(".png");
-    const auto command = "xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > '" + file.getFullPathName() + "'";
-    if (!run({"bash", "-c", command}))
-        return {};
-    const auto image = juce::ImageFileFormat::loadFrom(file);
-    file.deleteFile();
-    return image.isValid() ? image.getClippedImage(area) : juce::Image();
 }
 
 /** How many pixels of the central part (a margin clear of rounded corners) differ by more than `tolerance`. */
@@ -92,7 +76,7 @@ TEST(Tooltips, HoveringTheCopyButtonShowsItsTooltipInTheEditor)
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(dynamic_cast<juce::SettableTooltipClient&>(*copy).getTooltip(), "COPY");
     const auto target = copy->getScreenBounds().getCentre();
-    ASSERT_TRUE(run({"xdotool", "mousemove", juce::String(target.x), juce::String(target.y)}));
+    ASSERT_TRUE(runProgram({"xdotool", "mousemove", juce::String(target.x), juce::String(target.y)}));
 
     juce::Component* tip = nullptr;
     ASSERT_TRUE(pumpUntil(

@@ -99,22 +99,46 @@ TEST(ParameterTable, BandRowsArePlacedByGroupBandAndRow)
             }
 }
 
-TEST(ParameterTable, EachMinRowIsFollowedByItsMaxRow)
+TEST(ParameterTable, EachMinRowIsFollowedByItsMaxRowAndTheRowsNameThePairs)
 {
     const auto& rows = Table::rows();
+    const auto endsWith = [](const std::string& id, const char* suffix) {
+        const auto length = std::strlen(suffix);
+        return id.size() >= length && id.compare(id.size() - length, length, suffix) == 0;
+    };
     int pairs = 0;
     for (std::size_t i = 0; i < rows.size(); ++i)
     {
         const auto& id = rows[i].id;
-        if (id.size() < 4 || id.compare(id.size() - 4, 4, " Min") != 0)
+        // The pairs the rows declare are the "Min" and "Max" rows of the published names, and no others.
+        const auto expected = endsWith(id, " Min")   ? vq::orvane::v3::parameter::RangeEnd::minimum
+                              : endsWith(id, " Max") ? vq::orvane::v3::parameter::RangeEnd::maximum
+                                                     : vq::orvane::v3::parameter::RangeEnd::none;
+        EXPECT_EQ(rows[i].rangeEnd, expected) << id;
+        if (expected == vq::orvane::v3::parameter::RangeEnd::none)
             continue;
-        ASSERT_LT(i + 1, rows.size());
-        EXPECT_EQ(rows[i + 1].id, id.substr(0, id.size() - 4) + " Max");
-        EXPECT_EQ(rows[i + 1].range.start, rows[i].range.start) << id;
-        EXPECT_EQ(rows[i + 1].range.end, rows[i].range.end) << id;
+        const auto partner = rows[i].partner;
+        ASSERT_LT(partner, rows.size()) << id;
+        EXPECT_EQ(rows[partner].partner, i) << id;
+        EXPECT_EQ(rows[partner].id, id.substr(0, id.size() - 4) +
+                                        (expected == vq::orvane::v3::parameter::RangeEnd::minimum ? " Max" : " Min"));
+        if (expected != vq::orvane::v3::parameter::RangeEnd::minimum)
+            continue;
+        EXPECT_EQ(partner, i + 1) << id;
+        EXPECT_EQ(rows[partner].range.start, rows[i].range.start) << id;
+        EXPECT_EQ(rows[partner].range.end, rows[i].range.end) << id;
+        EXPECT_EQ(rows[partner].range.skew, rows[i].range.skew) << id;
         ++pairs;
     }
     EXPECT_EQ(pairs, static_cast<int>(2 * ChannelGroups::count * BandLayout::count));
+
+    // Band rows know their place in the band block; the other rows have none.
+    for (std::size_t group = 0; group < ChannelGroups::count; ++group)
+        for (std::size_t band = 0; band < BandLayout::count; ++band)
+            for (std::size_t row = 0; row < Table::bandRowCount; ++row)
+                EXPECT_EQ(rows[Table::band_row_index(group, band, row)].bandRow, row);
+    EXPECT_FALSE(rows[Table::inputGainRow].bandRow.has_value());
+    EXPECT_FALSE(rows[Table::global_row_index(Table::detectionRow)].bandRow.has_value());
 }
 
 TEST(ParameterTable, TextsAndRecordUnits)

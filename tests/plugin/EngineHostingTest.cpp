@@ -760,6 +760,81 @@ TEST_F(EngineHostingTest, ReplacedEnginesAreReleasedByTheTimerNotByTheAudioThrea
     EXPECT_NE(destroyedOn.load(), audioThread);
 }
 
+TEST_F(EngineHostingTest, TheTimerRunsOnlyWhileTheHandOverHasWork)
+{
+    auto asleep = [this] { return vq::test::pumpUntil([this] { return !processor->isRebuildTimerRunning(); }); };
+    EXPECT_FALSE(processor->isRebuildTimerRunning()) << "before prepareToPlay";
+    prepare();
+    ASSERT_TRUE(asleep()) << "nothing to do after the first engine";
+
+    // A static change wakes it; it builds, installs and frees the replaced engine, and sleeps again.
+    processor->dataProperties.filterType.set(0);
+    EXPECT_TRUE(processor->isRebuildTimerRunning());
+    ASSERT_TRUE(vq::test::pumpUntil([this] { return processor->processorInfo->staticParameters.quality == 0; }));
+    ASSERT_TRUE(asleep());
+
+    // An engine installed at once without a marked change (here for a new sample rate): the replaced one is
+    // freed by the timer, which the install woke.
+    processor->setRateAndBufferSizeDetails(44100.0, 512);
+    processor->rebuildEngineIfChanged();
+    ASSERT_EQ(processor->processorInfo->staticParameters.sampleRate, 44100);
+    EXPECT_TRUE(processor->isRebuildTimerRunning()) << "an install did not wake the timer";
+    ASSERT_TRUE(asleep());
+
+    // An engine installed at once, while the audio thread holds the one it replaces: the timer runs until that
+    // one is let go and freed (on the message thread).
+    std::atomic<std::thread::id> destroyedOn{};
+    engines.latest()->destroyedOn = &destroyedOn;
+    auto runBlocks = [this](int count) {
+        std::thread audio([&] {
+            for (int n = 0; n < count; ++n)
+                process();
+        });
+        audio.join();
+    };
+    runBlocks(1);
+    processor->dataProperties.topology.set(true);
+    EXPECT_TRUE(processor->isRebuildTimerRunning());
+    pump(100);
+    EXPECT_TRUE(processor->isRebuildTimerRunning()) << "asleep with a replaced engine still held";
+    EXPECT_EQ(destroyedOn.load(), std::thread::id());
+    runBlocks(100);
+    ASSERT_TRUE(vq::test::pumpUntil([&] { return destroyedOn.load() != std::thread::id(); }));
+    ASSERT_TRUE(asleep());
+
+    // An offline render: it keeps ticking until the host is back in real time, whose switch (from the processing
+    // thread) wakes nobody.
+    processor->dataProperties.offlineRenderMasterQ.set(true);
+    ASSERT_TRUE(asleep());
+    std::atomic<std::thread::id> offlineFreed{};
+    engines.latest()->destroyedOn = &offlineFreed;
+    vq::test::runOnHostThread([this] {
+        processor->setNonRealtime(true);
+        // The processing thread takes the offline engine at its next block (or a later one, when the hand-over
+        // was busy at that moment) and lets go of the one it replaced.
+        for (int n = 0; n < 1000 && engines.latest()->processCalls == 0; ++n)
+            process();
+    });
+    ASSERT_EQ(processor->processorInfo->staticParameters.quality, 2);
+    ASSERT_GT(engines.latest()->processCalls, 0);
+    // The tick that frees the replaced engine has nothing else to do, yet goes on.
+    ASSERT_TRUE(vq::test::pumpUntil([&] { return offlineFreed.load() != std::thread::id(); }));
+    EXPECT_TRUE(processor->isRebuildTimerRunning()) << "asleep during an offline render";
+    std::thread realtimeAgain([this] { processor->setNonRealtime(false); });
+    realtimeAgain.join();
+    EXPECT_TRUE(vq::test::pumpUntil([this] { return processor->processorInfo->staticParameters.quality == 0; }))
+        << "the real-time engine (filter quality 0, set above) never came";
+    // Asleep once the audio thread has moved to it and the offline engine is freed.
+    runBlocks(200);
+    ASSERT_TRUE(asleep());
+
+    // Released: asleep, and changes wake nothing (the next prepareToPlay builds for them).
+    processor->releaseResources();
+    EXPECT_FALSE(processor->isRebuildTimerRunning());
+    processor->dataProperties.filterType.set(1);
+    EXPECT_FALSE(processor->isRebuildTimerRunning());
+}
+
 TEST_F(EngineHostingTest, InRealTimeTheOldEngineIsHeardUntilTheNewOneHasFilledAndTakenItsState)
 {
     prepare();

@@ -124,7 +124,7 @@ TEST_F(LinkWatcherTest, ADragMovesEveryLinkedBandByTheSameAmountInTheControlsUni
         for (int band = 0; band < 5; ++band)
             expected.add(idOf(lr, band, c.suffix));
         EXPECT_EQ(sorted(changedSince(processor, before)), sorted(expected)) << c.suffix;
-        processor.linkWatcher->setActiveParameter("LR LF Detection"); // ends the followers' gestures
+        processor.linkWatcher->endFollowerGestures();
     }
 }
 

@@ -171,10 +171,11 @@ public:
             held = instance;
     }
 
-    /** Frees the retired objects that no reader holds any more. */
-    void release_retired()
+    /** Frees the retired objects that no reader holds any more; returns how many are still kept. */
+    std::size_t release_retired()
     {
         std::vector<Pointer> unused;
+        std::size_t kept = 0;
         {
             std::lock_guard<InstanceMutex> lock(instanceMutex);
             for (auto it = retired.begin(); it != retired.end();)
@@ -185,8 +186,10 @@ public:
                 }
                 else
                     ++it;
+            kept = retired.size();
         }
         // Destroyed here, outside the lock the reader tries.
+        return kept;
     }
 
     /** How many replaced objects are still kept. */

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,14 @@ enum class Conversion
     level,   ///< dB; at or below the range's start (the fader's bottom), negative infinity
     percent, ///< 0..100 % to 0..1
     toggle,  ///< 1 from 0.5 up, else 0
+};
+
+/** Which end of a range bounded by two rows, a minimum and a maximum, a row is. */
+enum class RangeEnd
+{
+    none,    ///< the row bounds no range with another
+    minimum, ///< never above its partner
+    maximum, ///< never below its partner
 };
 
 /**
@@ -136,6 +145,11 @@ struct Row
     /** For a row of one band's channel set: the band (user order) and the channel group; else 0. */
     std::size_t band = 0;
     std::size_t group = 0;
+    /** For a row of one band's channel set: its place in the band block (Table::BandRow); else empty. */
+    std::optional<std::size_t> bandRow;
+    /** For one end of a minimum/maximum pair (Table::minMaxPairs): which end, and the host index of the other. */
+    RangeEnd rangeEnd = RangeEnd::none;
+    std::size_t partner = 0;
 
     /** The value's text: "-Inf dB" for a level at the bottom, else the number with `decimals` decimals. */
     std::string text_of(float value) const;

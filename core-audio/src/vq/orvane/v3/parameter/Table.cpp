@@ -36,7 +36,27 @@ Row place(const RowDefinition& definition, const std::string& id, std::size_t ba
                definition.conversion,
                definition.field,
                band,
-               group};
+               group,
+               std::nullopt,
+               RangeEnd::none,
+               0};
+}
+
+/** A band row, placed: it knows its place in the band block and the other end of its pair, if any. */
+Row placeBandRow(std::size_t group, std::size_t band, std::size_t bandRow)
+{
+    const auto& definition = Table::bandRows[bandRow];
+    auto row = place(definition, std::string(ChannelGroups::prefixes[group]) + BandLayout::names[band] + definition.id,
+                     band, group);
+    row.bandRow = bandRow;
+    for (const auto& pair : Table::minMaxPairs)
+        if (bandRow == pair.minimum || bandRow == pair.maximum)
+        {
+            const bool isMinimum = bandRow == pair.minimum;
+            row.rangeEnd = isMinimum ? RangeEnd::minimum : RangeEnd::maximum;
+            row.partner = Table::band_row_index(group, band, isMinimum ? pair.maximum : pair.minimum);
+        }
+    return row;
 }
 
 std::vector<Row> build()
@@ -47,10 +67,8 @@ std::vector<Row> build()
         rows.push_back(place(definition, definition.id, 0, 0));
     for (std::size_t group = 0; group < ChannelGroups::count; ++group)
         for (std::size_t band = 0; band < BandLayout::count; ++band)
-            for (const auto& definition : Table::bandRows)
-                rows.push_back(place(
-                    definition, std::string(ChannelGroups::prefixes[group]) + BandLayout::names[band] + definition.id,
-                    band, group));
+            for (std::size_t bandRow = 0; bandRow < Table::bandRowCount; ++bandRow)
+                rows.push_back(placeBandRow(group, band, bandRow));
     for (const auto& definition : Table::globalRows)
         rows.push_back(place(definition, definition.id, 0, 0));
     return rows;

@@ -50,7 +50,7 @@ struct Table
          Field::of("outputGainDb", &Dynamic::outputGainDb)},
     };
 
-    /** The rows of one band in one channel group, in host order; each Min row is followed by its Max row. */
+    /** The rows of one band in one channel group, in host order. */
     enum BandRow : std::size_t
     {
         volumeRow,
@@ -91,6 +91,14 @@ struct Table
         {" Release Max", nullptr, " ms", releaseRange, 400.0f, 400.0f, TextStyle::number, Conversion::plain,
          Field::of("releaseMaxMs", &Dynamic::ChannelSet::releaseMaxMs)},
     };
+
+    /** Two band rows that bound one range together: the minimum is never above the maximum. */
+    struct MinMaxPair
+    {
+        BandRow minimum;
+        BandRow maximum;
+    };
+    static constexpr MinMaxPair minMaxPairs[] = {{attackMinRow, attackMaxRow}, {releaseMinRow, releaseMaxRow}};
 
     enum GlobalRow : std::size_t
     {
@@ -143,6 +151,28 @@ struct Table
     /** All rows in host order, placed and named. */
     static const std::vector<Row>& rows();
 };
+
+// The two rows of a pair share their range (their normalised values compare as their values do), and a row
+// is one end of at most one pair.
+constexpr bool minMaxPairsAreSound()
+{
+    for (const auto& pair : Table::minMaxPairs)
+    {
+        const auto& low = Table::bandRows[pair.minimum].range;
+        const auto& high = Table::bandRows[pair.maximum].range;
+        if (pair.minimum == pair.maximum || low.start != high.start || low.end != high.end ||
+            low.interval != high.interval || low.skew != high.skew || low.breakpoints != high.breakpoints)
+            return false;
+        int ends = 0;
+        for (const auto& other : Table::minMaxPairs)
+            for (const auto row : {other.minimum, other.maximum})
+                ends += row == pair.minimum || row == pair.maximum ? 1 : 0;
+        if (ends != 2)
+            return false;
+    }
+    return true;
+}
+static_assert(minMaxPairsAreSound(), "each minimum/maximum pair: two distinct rows of one range, in no other pair");
 
 // The row names above are the rows they name.
 static_assert(Table::gainRows[Table::inputGainRow].field.number == &Dynamic::inputGainDb);
