@@ -261,9 +261,9 @@ TEST_F(PresetMenu, AChosenIdLoadsItsFileAndIdsOutsideTheListDoNothing)
         bar().handlePresetMenuResult(id);
         EXPECT_EQ(current(), "Two");
     }
-    // The list is rebuilt by every refresh: a file removed meanwhile takes its id with it.
+    // The list is rebuilt whenever the menu opens: a file removed meanwhile takes its id with it.
     root.getChildFile("Two.vqp").deleteFile();
-    bar().refresh();
+    bar().rebuildPresetMenu();
     bar().handlePresetMenuResult(2);
     EXPECT_EQ(current(), "Two");
     EXPECT_EQ(bar().getPresetFiles().size(), 1);
