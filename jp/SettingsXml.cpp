@@ -55,6 +55,61 @@ juce::String fromUtf8(const std::string& text)
     return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
 }
 
+/** The characters JUCE's XML writer writes as they are. */
+bool isWrittenAsItIs(juce::juce_wchar c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c < 0x80 && std::strchr(" .,;:-()_+=?!$#@[]/|*%~{}'\\", static_cast<int>(c)) != nullptr && c != 0);
+}
+
+/** Text as JUCE's XML writer escapes it (line ends too in attribute values). */
+void writeEscaped(juce::MemoryOutputStream& out, const juce::String& text, bool escapeLineEnds)
+{
+    for (auto t = text.getCharPointer(); !t.isEmpty();)
+    {
+        const auto c = t.getAndAdvance();
+        if (isWrittenAsItIs(c))
+            out << static_cast<char>(c);
+        else if (c == '&')
+            out << "&amp;";
+        else if (c == '"')
+            out << "&quot;";
+        else if (c == '>')
+            out << "&gt;";
+        else if (c == '<')
+            out << "&lt;";
+        else if ((c == '\n' || c == '\r') && !escapeLineEnds)
+            out << static_cast<char>(c);
+        else
+            out << "&#" << static_cast<int>(c) << ';';
+    }
+}
+
+void writeSingleLine(juce::MemoryOutputStream& out, const juce::XmlElement& node)
+{
+    if (node.isTextElement())
+    {
+        writeEscaped(out, node.getText(), false);
+        return;
+    }
+    out << '<' << node.getTagName();
+    for (int i = 0; i < node.getNumAttributes(); ++i)
+    {
+        out << ' ' << node.getAttributeName(i) << "=\"";
+        writeEscaped(out, node.getAttributeValue(i), true);
+        out << '"';
+    }
+    if (node.getFirstChildElement() == nullptr)
+    {
+        out << "/>";
+        return;
+    }
+    out << '>';
+    for (auto* child = node.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+        writeSingleLine(out, *child);
+    out << "</" << node.getTagName() << '>';
+}
+
 /**
  * A recursive-descent parser over checked UTF-8 without NUL bytes that builds
  * JUCE's own element tree, so the keys come out of it exactly as
@@ -412,6 +467,7 @@ SettingsXml::Result SettingsXml::read(const void* data, std::size_t size)
         return result;
     }
     // What juce::PropertiesFile::loadAsXml takes from the tree (tags compared as its hasTagName compares them).
+    // A value held as a child is that child's single-line text, written here rather than by JUCE's writer.
     int keys = 0;
     for (auto* e = document->getFirstChildElement(); e != nullptr; e = e->getNextElement())
     {
@@ -427,11 +483,16 @@ SettingsXml::Result SettingsXml::read(const void* data, std::size_t size)
             return result;
         }
         const auto* first = e->getFirstChildElement();
-        result.values.set(name, first != nullptr
-                                    ? first->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                    : e->getStringAttribute(valueAttribute));
+        result.values.set(name, first != nullptr ? singleLine(*first) : e->getStringAttribute(valueAttribute));
     }
     return result;
+}
+
+juce::String SettingsXml::singleLine(const juce::XmlElement& node)
+{
+    juce::MemoryOutputStream out;
+    writeSingleLine(out, node);
+    return out.toUTF8();
 }
 
 juce::String SettingsXml::write(const juce::StringPairArray& values)

@@ -25,7 +25,7 @@ namespace vq::jp {
  * a NUL byte, text that is not UTF-8, mismatched or unclosed tags, names JUCE
  * would not accept, an attribute twice, a '<' inside an attribute value, a
  * processing instruction inside an element. What it reads is what JUCE's
- * PropertiesFile reads from the same text.
+ * PropertiesFile reads from the same text (where JUCE reads it at all).
  *
  * Threads: any but the audio thread (it allocates).
  */
@@ -46,6 +46,15 @@ public:
     };
 
     static Result read(const void* data, std::size_t size);
+
+    /**
+     * The text a value held as a child reads as: the node as JUCE's single-line
+     * format writes it. JUCE's own writer writes a new-line pointer it has set
+     * to null for an element that follows text and holds children, and crashes
+     * (JUCE's PropertiesFile crashes on such a file); this writes that shape on
+     * one line as well.
+     */
+    static juce::String singleLine(const juce::XmlElement& node);
 
     /**
      * The text JUCE's PropertiesFile writes for these keys and values, byte for

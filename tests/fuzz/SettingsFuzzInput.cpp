@@ -9,7 +9,7 @@ namespace {
 
 using jp::SettingsXml;
 
-/** What juce::PropertiesFile::loadAsXml takes from the text. */
+/** What juce::PropertiesFile::loadAsXml takes from the text (JUCE's reader builds the tree). */
 juce::StringPairArray juceValues(const juce::String& text, bool& parsed)
 {
     juce::StringPairArray values(false);
@@ -19,10 +19,11 @@ juce::StringPairArray juceValues(const juce::String& text, bool& parsed)
         for (auto* e : document->getChildWithTagNameIterator("VALUE"))
         {
             const auto name = e->getStringAttribute("name");
+            // A value held as a child: its single-line text, which JUCE's own writer crashes on for some
+            // shapes; the tree it is written from is JUCE's.
             if (name.isNotEmpty())
                 values.set(name, e->getFirstChildElement() != nullptr
-                                     ? e->getFirstChildElement()->toString(
-                                           juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                     ? jp::SettingsXml::singleLine(*e->getFirstChildElement())
                                      : e->getStringAttribute("val"));
         }
     return values;

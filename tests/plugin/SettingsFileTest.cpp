@@ -227,6 +227,21 @@ TEST_F(SettingsFileTest, HandWrittenFormsReadAsJuceReadsThem)
     }
 }
 
+TEST_F(SettingsFileTest, AValueThatCrashesJucesOwnReaderReadsOnOneLine)
+{
+    // JUCE's PropertiesFile takes a value held as a child through its single-line writer, which follows the null
+    // pointer it holds for line ends when an element after text holds another element.
+    const char* const text = "<PROPERTIES><VALUE name=\"a\"><r x=\"1&#10;\">t&amp;\n<e><f/></e>u</r></VALUE>"
+                             "<VALUE name=\"b\"><g>t<h y=\"2\"/></g></VALUE></PROPERTIES>";
+    const auto result = SettingsXml::read(text, std::strlen(text));
+    ASSERT_EQ(result.problem, "");
+    EXPECT_EQ(result.values["a"], "<r x=\"1&#10;\">t&amp;\n<e><f/></e>u</r>");
+    // The shapes JUCE's writer gets through give what JUCE gives.
+    EXPECT_EQ(result.values["b"], juceRead(juce::String("<PROPERTIES><VALUE name=\"b\"><g>t<h y=\"2\"/></g></VALUE>"
+                                                        "</PROPERTIES>"),
+                                           scratch)["b"]);
+}
+
 TEST_F(SettingsFileTest, TextsBeyondTheLimitsOrTheFormAreRefusedWhole)
 {
     struct Case
