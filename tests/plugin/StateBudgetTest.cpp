@@ -157,6 +157,15 @@ TEST_F(StateBudgetTest, TheLargestAcceptedStatesReadBackAfterEveryChange)
         c.add(beyond, c.atBudget + 1);
         EXPECT_TRUE(accepted(bytesOf(atBudget)));
         EXPECT_FALSE(accepted(bytesOf(beyond)));
+        // The same through preset files.
+        for (const auto& [tree, loads] : {std::pair{atBudget, true}, std::pair{beyond, false}})
+        {
+            const auto file = home.path().getChildFile("budget.vqp");
+            const auto bytes = bytesOf(tree);
+            ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
+            OrvaneAudioProcessor loading;
+            EXPECT_EQ(loading.loadPresetFile(file.getFullPathName()), loads);
+        }
         expectReadsBackAfterEveryChange(bytesOf(atBudget));
     }
 }
