@@ -175,6 +175,9 @@ void MainMenuBar::refresh()
     ++refreshCount;
     const bool isModified = plugin.modified;
     const auto current = plugin.presetCurrent.get();
+    // A new preset folder (set elsewhere than in this bar) is scanned once; state changes scan nothing.
+    if (presetFolder() != presetScan.getRoot().path)
+        rescanPresetFolder();
 
     const auto name = current.containsChar('/') ? current.fromLastOccurrenceOf("/", false, false) : current;
     presetButton.setButtonText(name);

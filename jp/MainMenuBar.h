@@ -24,10 +24,11 @@ namespace vq::jp {
  * a whole installed state, the undo history) it re-reads the preset name, the
  * modified mark, the A/B indicator and the undo history. Property changes
  * arrive through stateChanged from any thread and are folded into one refresh
- * on the message thread. A refresh never reads the disk: the preset folder is
- * scanned (PresetFolderScan, bounded) when the bar is made, when the preset
- * menu opens, when an arrow is clicked and after the bar's own commands that
- * change the folder; the arrows are enabled from the last scan.
+ * on the message thread. A refresh reads the disk only for a preset folder it
+ * has not scanned yet: the folder is scanned (PresetFolderScan, bounded) when
+ * the bar is made, when the preset folder changes, when the preset menu opens,
+ * when an arrow is clicked and after the bar's own commands that change the
+ * folder; the arrows are enabled from the last scan.
  *
  * The preset menu lists every ".vqp" file under the preset folder (any case of
  * the extension), sub-folders first, each level sorted by path ignoring case;
@@ -81,7 +82,7 @@ public:
      */
     void insertItem(int index, juce::Component* item, bool visible, bool relayout);
 
-    /** Brings every button up to date with the plug-in's state (without reading the disk). */
+    /** Brings every button up to date with the plug-in's state (reading the disk only for a new preset folder). */
     void refresh();
 
     void paint(juce::Graphics& g) override;

@@ -127,25 +127,27 @@ TEST_F(StateBudgetTest, TheLargestAcceptedStatesReadBackAfterEveryChange)
     {
         const char* what;
         int atBudget;
+        /** Top-level properties: a preset load keeps the running instance's instead. */
+        bool topLevel;
         std::function<void(juce::ValueTree&, int amount)> add;
     };
     const Case cases[] = {
-        {"children", SafeTreeReader::budgetItems - 1,
+        {"children", SafeTreeReader::budgetItems - 1, false,
          [](juce::ValueTree& t, int amount) {
              for (int i = 0; i < amount; ++i)
                  t.appendChild(juce::ValueTree("X"), nullptr);
          }},
-        {"root properties", SafeTreeReader::budgetProperties,
+        {"root properties", SafeTreeReader::budgetProperties, true,
          [](juce::ValueTree& t, int amount) {
              for (int i = 0; i < amount; ++i)
                  t.setProperty("p" + juce::String(i), i, nullptr);
          }},
-        {"properties of the own child", SafeTreeReader::budgetProperties,
+        {"properties of the own child", SafeTreeReader::budgetProperties, false,
          [](juce::ValueTree& t, int amount) {
              for (int i = 0; i < amount; ++i)
                  t.getChildWithName(DataProperties::dataType).setProperty("q" + juce::String(i), i, nullptr);
          }},
-        {"bytes", binarySize,
+        {"bytes", binarySize, true,
          [&binaryOf](juce::ValueTree& t, int amount) { t.setProperty("blob", binaryOf(amount), nullptr); }},
     };
     for (const auto& c : cases)
@@ -157,8 +159,8 @@ TEST_F(StateBudgetTest, TheLargestAcceptedStatesReadBackAfterEveryChange)
         c.add(beyond, c.atBudget + 1);
         EXPECT_TRUE(accepted(bytesOf(atBudget)));
         EXPECT_FALSE(accepted(bytesOf(beyond)));
-        // The same through preset files.
-        for (const auto& [tree, loads] : {std::pair{atBudget, true}, std::pair{beyond, false}})
+        // The same through preset files (whose top-level properties give way to the running instance's).
+        for (const auto& [tree, loads] : {std::pair{atBudget, true}, std::pair{beyond, c.topLevel}})
         {
             const auto file = home.path().getChildFile("budget.vqp");
             const auto bytes = bytesOf(tree);
