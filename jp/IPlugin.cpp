@@ -1,10 +1,14 @@
 #include "jp/IPlugin.h"
 
+#include "jp/RegularFile.h"
 #include "jp/SafeTreeReader.h"
 #include "jp/ShippedFiles.h"
 #include "vq/profile/ApplicationName.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #ifndef VQ_MANIFEST_URL
@@ -32,6 +36,21 @@ bool isSafePresetName(const juce::String& name)
         if (part == ".." || part == ".")
             return false;
     return true;
+}
+
+/**
+ * The name a loaded preset file goes by: its path below the preset folder, less
+ * the extension. A path too long to be own content of the state (StateBudget)
+ * goes by the file's name alone.
+ */
+juce::String presetNameOf(const juce::File& file, const juce::File& presetFolder)
+{
+    auto name = file.getRelativePathFrom(presetFolder);
+    if (name.endsWith(IPlugin::presetExtension))
+        name = name.dropLastCharacters(4);
+    if (static_cast<std::size_t>(name.getNumBytesAsUTF8()) + 2 > StateBudget::maxOwnValueBytes)
+        name = file.getFileNameWithoutExtension();
+    return name;
 }
 
 } // namespace
@@ -100,7 +119,8 @@ void IPlugin::setStateInformation(const void* data, int sizeInBytes)
         if (tree.isValid())
         {
             acceptParameterValues(tree);
-            loadState(tree, true, true);
+            if (fitsStateBudget(tree))
+                loadState(tree, true, true);
         }
     }
 
@@ -137,6 +157,30 @@ juce::File IPlugin::presetFileFor(const juce::String& presetName)
     return file;
 }
 
+IPlugin::OwnChild IPlugin::getOwnChild() const
+{
+    return {};
+}
+
+bool IPlugin::fitsStateBudget(const juce::ValueTree& tree)
+{
+    if (stateBudget == nullptr)
+    {
+        // The parameters are all there once the product has been constructed, before any state arrives.
+        StateBudget::Layout layout;
+        layout.rootProperties = {presetCurrentId, softBypassId};
+        for (auto* parameter : getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+                if (parameterState.getParameter(ranged->paramID) == ranged)
+                    layout.parameterIds.add(ranged->paramID);
+        const auto own = getOwnChild();
+        layout.ownChildType = own.type;
+        layout.ownChildProperties = own.properties;
+        stateBudget = std::make_unique<StateBudget>(std::move(layout));
+    }
+    return stateBudget->fits(tree);
+}
+
 void IPlugin::acceptParameterValues(juce::ValueTree& tree) const
 {
     // JUCE's parameter state binds every child of the root whose "id" names a parameter, whatever its type, and
@@ -171,9 +215,13 @@ void IPlugin::acceptParameterValues(juce::ValueTree& tree) const
             continue;
         }
         taken[index] = true;
+        // Compared in the parameter's own precision: a range's end stored as a double (0.8 for a float range
+        // whose start is 0.8f, a little above) is that end, as the parameter takes it.
         const auto& range = parameter->getNormalisableRange();
         const auto number = static_cast<double>(value);
-        if (!std::isfinite(number) || number < range.start || number > range.end)
+        const auto asParameter = static_cast<float>(number);
+        if (!std::isfinite(number) || !std::isfinite(asParameter) || asParameter < range.start ||
+            asParameter > range.end)
             child.setProperty(valueId, defaultOf(*parameter), nullptr);
         kept.push_back(child);
     }
@@ -373,16 +421,16 @@ bool IPlugin::loadPresetFile(const juce::String& path)
     acceptParameterValues(loaded);
     loaded.copyPropertiesFrom(getLiveState(), nullptr);
     prepareIncomingState(loaded);
+    // Measured as it will be installed: the preset's content beside the running instance's top-level properties.
+    if (!fitsStateBudget(loaded))
+        return false;
     loadState(loaded.createCopy(), false, true);
     // The reference is the state as installed, not the file: installing adds what the file lacks (the editor-only
     // properties the running instance keeps, defaults of missing properties), which must not count as a change.
     // It is taken before the name changes, so a new name still marks any later change.
     referenceState = getLiveState().createCopy();
 
-    auto name = file.getRelativePathFrom(juce::File(getPresetFolder()));
-    if (name.endsWith(presetExtension))
-        name = name.dropLastCharacters(4);
-    presetCurrent = name;
+    presetCurrent = presetNameOf(file, juce::File(getPresetFolder()));
     modified = false;
 
     updateHostDisplay(juce::AudioProcessorListener::ChangeDetails{});
@@ -393,6 +441,33 @@ void IPlugin::restoreFactoryPresets()
 {
     if (factoryPresetFolder.isDirectory())
         factoryPresetFolder.copyDirectoryTo(juce::File(getPresetFolder()));
+}
+
+void IPlugin::createPresetFolderIfMissing()
+{
+    const auto path = getPresetFolder();
+    if (!juce::File::isAbsolutePath(path))
+        return;
+    const juce::File folder(path);
+    if (RegularFile::exists(folder))
+        return;
+    const auto parent = folder.getParentDirectory();
+    if (!parent.createDirectory().wasOk())
+        return;
+    if (!factoryPresetFolder.isDirectory())
+    {
+        folder.createDirectory();
+        return;
+    }
+    // Filled beside it under a name of its own, then renamed into place unless something got there meanwhile.
+    // A copy that fails leaves nothing behind: the next instance or menu tries again.
+    auto pattern = (parent.getFullPathName() + "/." + folder.getFileName() + ".incoming-XXXXXX").toStdString();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return;
+    ::chmod(pattern.c_str(), 0755); // mkdtemp makes it private; a preset folder is like any other of the user's
+    const juce::File incoming(juce::String::fromUTF8(pattern.c_str()));
+    if (!factoryPresetFolder.copyDirectoryTo(incoming) || !RegularFile::renameWithoutReplacing(incoming, folder))
+        incoming.deleteRecursively();
 }
 
 void IPlugin::copyABState()

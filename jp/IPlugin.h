@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jp/SettingsClient.h"
+#include "jp/StateBudget.h"
 #include "jp/UndoableSymmetricFunction.h"
 #include "jp/UpdateCheck.h"
 
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace vq::jp {
 
@@ -94,6 +96,18 @@ public:
     /** A tree was installed; the product binds its own properties to the live tree. */
     virtual void bindState(juce::ValueTree tree) = 0;
 
+    /** The child of the state a product keeps its own properties in, and those properties. */
+    struct OwnChild
+    {
+        juce::Identifier type;
+        juce::Array<juce::Identifier> properties;
+    };
+    /**
+     * The product's own child, which bindState adds and fills: own content,
+     * with room kept for it in the reader's limits (StateBudget). None here.
+     */
+    virtual OwnChild getOwnChild() const;
+
     //==============================================================================
     /**
      * Installs a tree as the live state: replacing it (and clearing the undo
@@ -114,6 +128,13 @@ public:
     bool savePresetFile(const juce::String& path, bool makeCurrent);
     bool loadPresetFile(const juce::String& path);
     void restoreFactoryPresets();
+    /**
+     * First use: when nothing at all is at the preset folder's path, creates
+     * the folder (with its parents) holding a copy of the factory presets, in
+     * one step, so another instance never sees it half filled. Anything already
+     * there, even an empty folder or a dangling link, is left alone.
+     */
+    void createPresetFolderIfMissing();
     juce::File getFactoryPresetFolder() const { return factoryPresetFolder; }
     void setFactoryPresetFolder(const juce::File& folder) { factoryPresetFolder = folder; }
     void copyABState();
@@ -155,6 +176,12 @@ private:
     void acceptParameterValues(juce::ValueTree& tree) const;
     void rereadCurrentPreset();
     juce::File presetFileFor(const juce::String& presetName);
+    /**
+     * Whether the tree's content beyond the plug-in's own stays within the
+     * reader's budget, so that what the plug-in saves after installing it reads
+     * back (StateBudget).
+     */
+    bool fitsStateBudget(const juce::ValueTree& tree);
     template <typename Callback>
     void callListeners(Callback&& callback);
 
@@ -165,6 +192,7 @@ private:
     std::atomic<bool> softBypassActive{false};
     std::atomic<juce::Thread::ThreadID> installingThread{nullptr};
     juce::StringArray listenedParameters;
+    std::unique_ptr<StateBudget> stateBudget;
 };
 
 } // namespace vq::jp

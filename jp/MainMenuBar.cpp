@@ -4,7 +4,6 @@
 #include "jp/Shapes.h"
 #include "jp/ShippedFiles.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -17,16 +16,7 @@ namespace {
 
 const juce::String abButtonName("button a b");
 
-/** Sub-folders and files of one level of the preset tree, in path order ignoring case (ties by exact path). */
-void sortByPath(juce::Array<juce::File>& files)
-{
-    std::sort(files.begin(), files.end(), [](const juce::File& a, const juce::File& b) {
-        const auto ignoringCase = a.getFullPathName().compareIgnoreCase(b.getFullPathName());
-        return ignoringCase != 0 ? ignoringCase < 0 : a.getFullPathName().compare(b.getFullPathName()) < 0;
-    });
-}
-
-/** The folder with every link resolved, so a link back up the tree is recognised. */
+/** The folder with every link resolved, so a link to the home folder is recognised. */
 juce::String realPath(const juce::File& folder)
 {
     std::error_code error;
@@ -123,6 +113,7 @@ MainMenuBar::MainMenuBar(IPlugin& processor, IMenuBarOwner* content)
 
     plugin.addListener(this);
     plugin.undoManager.addChangeListener(this);
+    rescanPresetFolder();
     refresh();
 
     for (auto* button : buttons)
@@ -184,7 +175,9 @@ void MainMenuBar::refresh()
     ++refreshCount;
     const bool isModified = plugin.modified;
     const auto current = plugin.presetCurrent.get();
-    rebuildPresetMenu();
+    // A new preset folder (set elsewhere than in this bar) is scanned once; state changes scan nothing.
+    if (presetFolder() != presetScan.getRoot().path)
+        rescanPresetFolder();
 
     const auto name = current.containsChar('/') ? current.fromLastOccurrenceOf("/", false, false) : current;
     presetButton.setButtonText(name);
@@ -259,18 +252,24 @@ juce::File MainMenuBar::presetFolder()
     return juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
 }
 
+void MainMenuBar::rescanPresetFolder()
+{
+    plugin.createPresetFolderIfMissing();
+    presetScan = PresetFolderScan(presetFolder(), IPlugin::presetExtension);
+    presetFiles = presetScan.presetsInMenuOrder();
+}
+
 void MainMenuBar::rebuildPresetMenu()
 {
-    const auto folder = presetFolder();
+    rescanPresetFolder();
     const bool isModified = plugin.modified;
     const auto current = plugin.presetCurrent.get();
 
     presetMenu.clear();
-    presetFiles.clear();
-    if (folder != juce::File() && !folder.exists())
-        folder.createDirectory();
-    if (folder.isDirectory())
-        addPresetFolderItems(folder, folder, presetMenu, current, isModified, {});
+    int nextId = 1;
+    addPresetFolderItems(presetFolder(), presetScan.getRoot(), presetMenu, current, isModified, nextId);
+    if (!presetScan.isComplete())
+        presetMenu.addSectionHeader(presetsNotAllListedText);
 
     presetMenu.addSeparator();
     presetMenu.addItem(saveAsId, "Save as...", true, false);
@@ -282,35 +281,23 @@ void MainMenuBar::rebuildPresetMenu()
     presetMenu.addSubMenu("Options", options, true);
 }
 
-bool MainMenuBar::addPresetFolderItems(const juce::File& root, const juce::File& folder, juce::PopupMenu& menu,
-                                       const juce::String& current, bool isModified, juce::StringArray ancestors)
+bool MainMenuBar::addPresetFolderItems(const juce::File& root, const PresetFolderScan::Folder& folder,
+                                       juce::PopupMenu& menu, const juce::String& current, bool isModified, int& nextId)
 {
-    // A link that leads back up the tree is not followed again.
-    ancestors.add(realPath(folder));
-
-    // Hidden folders and files are listed like any other.
-    auto subFolders = folder.findChildFiles(juce::File::findDirectories, false, "*");
-    sortByPath(subFolders);
-    for (const auto& subFolder : subFolders)
+    for (const auto& subFolder : folder.subFolders)
     {
-        if (ancestors.contains(realPath(subFolder)))
-            continue;
         juce::PopupMenu subMenu;
-        const bool holdsCurrent = addPresetFolderItems(root, subFolder, subMenu, current, isModified, ancestors);
+        const bool holdsCurrent = addPresetFolderItems(root, subFolder, subMenu, current, isModified, nextId);
         // A sub-folder is named like a file: without the text after its last ".".
-        menu.addSubMenu(subFolder.getFileNameWithoutExtension(), subMenu, true, nullptr, holdsCurrent, 0);
+        menu.addSubMenu(subFolder.path.getFileNameWithoutExtension(), subMenu, true, nullptr, holdsCurrent, 0);
         menu.addSeparator();
     }
 
-    auto files = folder.findChildFiles(juce::File::findFiles, false, "*");
-    files.removeIf([](const juce::File& file) { return !file.hasFileExtension(IPlugin::presetExtension); });
-    sortByPath(files);
     bool ticked = false;
-    for (const auto& file : files)
+    for (const auto& file : folder.presets)
     {
         const bool isCurrent = file.getRelativePathFrom(root) == current + IPlugin::presetExtension;
-        presetFiles.add(file);
-        menu.addItem(presetFiles.size(), file.getFileNameWithoutExtension(), true, isCurrent && !isModified);
+        menu.addItem(nextId++, file.getFileNameWithoutExtension(), true, isCurrent && !isModified);
         menu.addSeparator();
         ticked = ticked || (isCurrent && !isModified);
     }
@@ -348,10 +335,12 @@ void MainMenuBar::handlePresetMenuResult(int result)
     case setAsDefaultId:
         plugin.savePresetFile(plugin.getPresetFolder() + "/" + IPlugin::defaultPresetName + IPlugin::presetExtension,
                               false);
+        rescanPresetFolder();
         refresh();
         return;
     case restoreFactoryPresetsId:
         plugin.restoreFactoryPresets();
+        rescanPresetFolder();
         refresh();
         return;
     default:
@@ -389,6 +378,7 @@ void MainMenuBar::handleSaveAsResult(const juce::File& chosen)
         if (target.hasWriteAccess())
             plugin.savePresetFile(target.getFullPathName(), target.isAChildOf(presetFolder()));
     }
+    rescanPresetFolder();
     refresh();
 }
 
@@ -402,13 +392,14 @@ void MainMenuBar::handlePresetFolderResult(const juce::File& chosen)
         if (path != "/" && path != realPath(juce::File::getSpecialLocation(juce::File::userHomeDirectory)))
             plugin.setPresetFolder(chosen.getFullPathName());
     }
+    rescanPresetFolder();
     refresh();
 }
 
 void MainMenuBar::stepPreset(int direction)
 {
     const auto target = plugin.presetCurrent.get() + IPlugin::presetExtension;
-    rebuildPresetMenu();
+    rescanPresetFolder();
     const auto root = presetFolder();
     for (int i = 0; i < presetFiles.size(); ++i)
     {

@@ -3,6 +3,7 @@
 #include "jp/IMenuBarOwner.h"
 #include "jp/IPlugin.h"
 #include "jp/InfoMenu.h"
+#include "jp/PresetFolderScan.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,19 +22,27 @@ namespace vq::jp {
  *
  * The bar is a view of the plug-in's state: after every change (a property,
  * a whole installed state, the undo history) it re-reads the preset name, the
- * modified mark, the A/B indicator and the undo history, and rescans the
- * preset folder. Property changes arrive through stateChanged from any thread
- * and are folded into one refresh on the message thread.
+ * modified mark, the A/B indicator and the undo history. Property changes
+ * arrive through stateChanged from any thread and are folded into one refresh
+ * on the message thread. A refresh reads the disk only for a preset folder it
+ * has not scanned yet: the folder is scanned (PresetFolderScan, bounded) when
+ * the bar is made, when the preset folder changes, when the preset menu opens,
+ * when an arrow is clicked and after the bar's own commands that change the
+ * folder; the arrows are enabled from the last scan.
  *
  * The preset menu lists every ".vqp" file under the preset folder (any case of
  * the extension), sub-folders first, each level sorted by path ignoring case;
  * hidden files and folders are listed like the others, sub-folders and files
  * are named without the text after their last "." (".hidden" keeps its name),
- * and a link back up the tree is not followed. The current preset is ticked
- * while the state is unmodified, and so is the sub-menu that holds it
- * directly. The arrows step through the files in menu order without wrapping
- * around. Menus and file choosers are asynchronous: their answers arrive at
- * the handle...Result functions, which tests call too.
+ * and a link back up the tree is not followed (PresetFolderScan also bounds
+ * how often links may list one folder). A scan cut short by its limits ends
+ * the list with a note. The current preset is ticked while the state is
+ * unmodified, and so is the sub-menu that holds it directly. The arrows step
+ * through the files in menu order without wrapping around. A preset folder
+ * that does not exist is created with the factory presets in it
+ * (IPlugin::createPresetFolderIfMissing). Menus and file choosers are
+ * asynchronous: their answers arrive at the handle...Result functions, which
+ * tests call too.
  *
  * When the editor opens, a fetch of the update manifest starts if the build
  * has an update address and 20 hours have passed since the last answer;
@@ -73,7 +82,7 @@ public:
      */
     void insertItem(int index, juce::Component* item, bool visible, bool relayout);
 
-    /** Brings every button up to date with the plug-in's state and rescans the preset folder. */
+    /** Brings every button up to date with the plug-in's state (reading the disk only for a new preset folder). */
     void refresh();
 
     void paint(juce::Graphics& g) override;
@@ -87,8 +96,10 @@ public:
 
     //==============================================================================
     // Preset browser.
-    /** Rebuilds the preset menu and the file list from the disk (creating a missing preset folder). */
+    /** Rescans the preset folder (creating a missing one) and rebuilds the preset menu from it. */
     void rebuildPresetMenu();
+    /** The note that ends a preset menu whose scan a limit cut short. */
+    static constexpr const char* presetsNotAllListedText = "(more presets than the menu lists)";
     /** Shows the preset menu below the preset button (asynchronous). */
     void showPresetMenu();
     /** The preset menu's answer: a file's id, a command, or 0 when dismissed. */
@@ -120,14 +131,15 @@ public:
     void showUpdateNotice(bool show);
 
 private:
+    /** Rescans the preset folder (creating a missing one) into presetScan and presetFiles. */
+    void rescanPresetFolder();
     /**
-     * Adds the presets under `folder` to `menu` (sub-folders as sub-menus first,
-     * then the files); true when one of the files directly in `folder` is ticked.
-     * `ancestors` holds the resolved paths of the folders above, so a link back
-     * up the tree is not followed.
+     * Adds the presets of a scanned folder to `menu` (sub-folders as sub-menus
+     * first, then the files, numbered on from `nextId`); true when one of the
+     * files directly in the folder is ticked.
      */
-    bool addPresetFolderItems(const juce::File& root, const juce::File& folder, juce::PopupMenu& menu,
-                              const juce::String& current, bool isModified, juce::StringArray ancestors);
+    bool addPresetFolderItems(const juce::File& root, const PresetFolderScan::Folder& folder, juce::PopupMenu& menu,
+                              const juce::String& current, bool isModified, int& nextId);
     /** The preset folder as a file; none when the stored path is not absolute. */
     juce::File presetFolder();
     void setUpImageButton(juce::ImageButton& button, const juce::Image& image);
@@ -147,6 +159,7 @@ private:
     juce::TextButton presetButton{"button preset"};
     juce::DrawableButton presetNextButton{"button preset next", juce::DrawableButton::ImageFitted};
     juce::Array<juce::Component*> items;
+    PresetFolderScan presetScan;
     juce::Array<juce::File> presetFiles;
     juce::PopupMenu presetMenu;
 

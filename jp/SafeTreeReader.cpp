@@ -1,5 +1,6 @@
 #include "jp/SafeTreeReader.h"
 
+#include "jp/RegularFile.h"
 #include "jp/Utf8.h"
 
 #include <sys/stat.h>
@@ -309,16 +310,10 @@ bool SafeTreeReader::isRegularFile(const juce::File& file)
 
 juce::ValueTree SafeTreeReader::readFile(const juce::File& file, const juce::Identifier& rootType)
 {
-    if (!isRegularFile(file))
+    const auto contents = RegularFile::read(file, maxBytes);
+    if (contents.status != RegularFile::Status::read)
         return {};
-    // Read with a bound of its own: the file may grow between the check and the read.
-    juce::FileInputStream stream(file);
-    if (!stream.openedOk())
-        return {};
-    juce::MemoryBlock bytes;
-    if (stream.readIntoMemoryBlock(bytes, static_cast<ssize_t>(maxBytes + 1)) > maxBytes)
-        return {};
-    return read(bytes.getData(), bytes.getSize(), rootType);
+    return read(contents.bytes.getData(), contents.bytes.getSize(), rootType);
 }
 
 } // namespace vq::jp

@@ -37,21 +37,33 @@ namespace vq::jp {
  * maxBytes to a few milliseconds and a few megabytes; a real state has a few
  * hundred items.
  *
+ * Each limit is a budget for what a state may hold beside its owner's own
+ * content plus room for that content at its largest (StateBudget): a state
+ * whose other content stays within the budget reads back whole after its owner
+ * has added everything it keeps.
+ *
  * Threads: any thread but the audio thread (it allocates the tree).
  */
 class SafeTreeReader
 {
 public:
-    static constexpr std::size_t maxBytes = 1u << 20;
+    static constexpr std::size_t budgetBytes = 1u << 20;
+    static constexpr std::size_t headroomBytes = 128u << 10;
+    static constexpr int budgetItems = 8192;
+    static constexpr int headroomItems = 512;
+    static constexpr int budgetProperties = 256;
+    static constexpr int headroomProperties = 32;
+
+    static constexpr std::size_t maxBytes = budgetBytes + headroomBytes;
     static constexpr int maxDepth = 32;
-    static constexpr int maxItems = 8192;
-    static constexpr int maxProperties = 256;
+    static constexpr int maxItems = budgetItems + headroomItems;
+    static constexpr int maxProperties = budgetProperties + headroomProperties;
     static constexpr std::size_t maxNameBytes = 255;
 
     /** The tree held by the bytes, or an invalid tree when they fail any check or the root has another type. */
     static juce::ValueTree read(const void* data, std::size_t size, const juce::Identifier& rootType);
 
-    /** The same for a file, which must be a regular file no larger than maxBytes. */
+    /** The same for a file, which must be a regular file no larger than maxBytes (RegularFile: it never blocks). */
     static juce::ValueTree readFile(const juce::File& file, const juce::Identifier& rootType);
 
     /**

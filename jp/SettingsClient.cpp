@@ -14,27 +14,15 @@ juce::File SettingsClient::getSettingsFolder(bool perUser) const
     return perUser ? folder : folder.getChildFile("common");
 }
 
-juce::PropertiesFile& SettingsClient::getPropertiesFile(const juce::String& section, bool perUser)
+SettingsFile& SettingsClient::getPropertiesFile(const juce::String& section, bool perUser)
 {
     const auto key = std::make_pair(perUser ? 1 : 0, section);
     auto found = files.find(key);
     if (found == files.end())
     {
-        juce::PropertiesFile::Options options;
-        options.applicationName = juce::String(applicationName);
-        options.filenameSuffix = "." + section;
-        options.folderName = juce::String(makerFolder);
-        options.osxLibrarySubFolder = "Application Support";
-        options.commonToAllUsers = !perUser;
-        options.ignoreCaseOfKeyNames = false;
-        options.doNotSave = false;
-        options.millisecondsBeforeSaving = 0;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        options.processLock = nullptr;
-
         // JUCE's own Linux location would be ~/<folder> or /var/<folder>; the file is named explicitly instead.
-        const auto file = getSettingsFolder(perUser).getChildFile(options.applicationName + options.filenameSuffix);
-        found = files.emplace(key, std::make_unique<juce::PropertiesFile>(file, options)).first;
+        const auto file = getSettingsFolder(perUser).getChildFile(juce::String(applicationName) + "." + section);
+        found = files.emplace(key, std::make_unique<SettingsFile>(file)).first;
     }
     return *found->second;
 }

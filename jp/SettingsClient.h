@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "jp/SettingsFile.h"
+
+#include <juce_core/juce_core.h>
 
 #include <map>
 #include <memory>
@@ -16,8 +18,9 @@ namespace vq::jp {
  * user's folder too:
  *   per user   ~/.config/<maker>/<application>.<section>
  *   all users  ~/.config/<maker>/common/<application>.<section>
- * ("~" is HOME). Every change is written at once; a key whose stored text is
- * unchanged is not written again.
+ * ("~" is HOME), in JUCE's PropertiesFile XML form (SettingsFile). Every
+ * change is written at once; a key whose stored text is unchanged is not
+ * written again. A file that cannot be read is kept aside and reads as empty.
  *
  * Threads: message thread (or a thread holding the message-manager lock), and
  * the processor's constructor and destructor. Each file guards its values with
@@ -29,7 +32,7 @@ public:
     SettingsClient(std::string makerFolder, std::string productName, int majorVersion);
 
     /** The open file of a section and scope; created, and read from disk, on first request. */
-    juce::PropertiesFile& getPropertiesFile(const juce::String& section, bool perUser);
+    SettingsFile& getPropertiesFile(const juce::String& section, bool perUser);
 
     /** Whether the all-users file of the section holds the key (exact case). */
     bool containsKey(const juce::String& key, const juce::String& section);
@@ -44,7 +47,7 @@ public:
     juce::File getSettingsFolder(bool perUser) const;
 
 private:
-    std::map<std::pair<int, juce::String>, std::unique_ptr<juce::PropertiesFile>> files;
+    std::map<std::pair<int, juce::String>, std::unique_ptr<SettingsFile>> files;
     std::string makerFolder;
     std::string productName;
     int majorVersion;

@@ -34,7 +34,7 @@ UpdateCheck::~UpdateCheck()
         worker.join();
 }
 
-juce::PropertiesFile& UpdateCheck::sharedSettings()
+SettingsFile& UpdateCheck::sharedSettings()
 {
     return settings->getPropertiesFile(section, false);
 }

@@ -12,6 +12,7 @@
 namespace vq::jp {
 
 class SettingsClient;
+class SettingsFile;
 
 /**
  * Whether a newer version exists: fetches the maker's JSON manifest, keeps the
@@ -93,7 +94,7 @@ public:
     bool networkFailed = false;
 
 private:
-    juce::PropertiesFile& sharedSettings();
+    SettingsFile& sharedSettings();
     void finishCheck(const ManifestFetcher::Answer& answer);
 
     Fetcher fetcher = ManifestFetcher::fetch;

@@ -17,6 +17,26 @@ const juce::Array<juce::Identifier>& DataProperties::guiOnlyPropertyIds()
     return ids;
 }
 
+const juce::Array<juce::Identifier>& DataProperties::propertyIds()
+{
+    static const juce::Array<juce::Identifier> ids{"controls_stretched",
+                                                   "settings_stretched",
+                                                   "is_output_meter_labels_diff_mode",
+                                                   "offline_render_master_Q",
+                                                   "bands_linked",
+                                                   "bands_linked_on_off",
+                                                   "bands_enabled",
+                                                   "bands_solo_active",
+                                                   "cross_overs",
+                                                   "filter_type",
+                                                   "slope_type",
+                                                   "lufs_type",
+                                                   "topology_",
+                                                   "center_side",
+                                                   "center_side_link"};
+    return ids;
+}
+
 void DataProperties::bindAll(const juce::ValueTree& data)
 {
     auto bind = [this, &data](auto& property, const char* name, auto defaultValue) {

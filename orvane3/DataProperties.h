@@ -30,6 +30,9 @@ public:
     /** The names of the three editor-only properties. */
     static const juce::Array<juce::Identifier>& guiOnlyPropertyIds();
 
+    /** The names of all fifteen properties, in the order they are bound. */
+    static const juce::Array<juce::Identifier>& propertyIds();
+
     /**
      * Binds every property to the "Data" child (or to no tree when it is
      * invalid), in the fixed order, writing missing ones and announcing present

@@ -85,6 +85,8 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
         linkWatcher->setBandLinked(band, true);
     minMaxLimiter = std::make_unique<MinMaxLimiter>(*this);
 
+    // An installer elsewhere fills the preset folder; here its first use does.
+    createPresetFolderIfMissing();
     loadPresetFile(getPresetFolder() + "/" + defaultPresetName + presetExtension);
 }
 
@@ -391,6 +393,11 @@ void OrvaneAudioProcessor::prepareIncomingState(juce::ValueTree& incoming)
     if (data.isValid())
         for (const auto& id : DataProperties::guiOnlyPropertyIds())
             data.removeProperty(id, nullptr);
+}
+
+IPlugin::OwnChild OrvaneAudioProcessor::getOwnChild() const
+{
+    return {DataProperties::dataType, DataProperties::propertyIds()};
 }
 
 void OrvaneAudioProcessor::bindState(juce::ValueTree)

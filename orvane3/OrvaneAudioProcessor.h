@@ -128,6 +128,8 @@ public:
 
     void prepareIncomingState(juce::ValueTree& incoming) override;
     void bindState(juce::ValueTree tree) override;
+    /** "Data" and its fifteen properties. */
+    OwnChild getOwnChild() const override;
 
     /** The engine record for the current rate, buses and state. Message thread (or holding its lock). */
     Static gatherStaticParameters() const;

@@ -3,6 +3,8 @@
 #include "jp/RangedB.h"
 #include "jp/TextNumbers.h"
 
+#include <cmath>
+
 namespace vq::jp::orvane3 {
 namespace {
 
@@ -18,6 +20,36 @@ const RangedB& levelFaderBreakpoints()
     return *breakpoints;
 }
 
+/**
+ * The range with JUCE's snapping to its interval (start + interval × the
+ * nearest step, kept inside the range) and its own mapping, except that a grid
+ * whose steps end on the range's end gives the end itself at its last step: in
+ * float, start + interval × steps may fall a little short of it (0.8 + 0.01 ×
+ * 1920 is 19.999998), and a value stored at the end would install below it.
+ * Every other value snaps and maps as JUCE makes it.
+ */
+juce::NormalisableRange<float> withExactEnds(const juce::NormalisableRange<float>& base)
+{
+    if (!(base.interval > 0.0f))
+        return base;
+    juce::NormalisableRange<float> range(
+        base.start, base.end, [base](float, float, float position) { return base.convertFrom0to1(position); },
+        [base](float, float, float value) { return base.convertTo0to1(value); },
+        [interval = base.interval](float start, float end, float value) {
+            const auto lastStep = std::floor((end - start) / interval + 0.5f);
+            const bool gridEndsOnTheEnd = std::abs((end - start) / interval - lastStep) < 1.0e-3f;
+            const auto step = std::floor((value - start) / interval + 0.5f);
+            if (gridEndsOnTheEnd && step >= lastStep)
+                return end;
+            const auto snapped = start + interval * step;
+            return (snapped <= start || end <= start) ? start : (snapped >= end ? end : snapped);
+        });
+    range.interval = base.interval;
+    range.skew = base.skew;
+    range.symmetricSkew = base.symmetricSkew;
+    return range;
+}
+
 juce::NormalisableRange<float> juceRange(const Range& range)
 {
     if (range.breakpoints != nullptr)
@@ -26,12 +58,12 @@ juce::NormalisableRange<float> juceRange(const Range& range)
         jassert(range.breakpoints == ParamConfigs::Table::levelBreakpoints);
         auto mapped = levelFaderBreakpoints().createNormalisableRange();
         mapped.interval = range.interval;
-        return mapped;
+        return withExactEnds(mapped);
     }
     juce::NormalisableRange<float> skewed(range.start, range.end, range.interval);
     skewed.skew = range.skew;
     skewed.symmetricSkew = false;
-    return skewed;
+    return withExactEnds(skewed);
 }
 
 void makeFrom(const Row& row, ParamConfigs::Param& param)

@@ -97,13 +97,16 @@ public:
      * in a readable form keeps its value and announces it to every listener; one
      * that lacks it (or holds an unreadable value) gets the default, written
      * through the undo manager, or, when keepEditorValue is set, the value the
-     * previous tree had.
+     * previous tree read as, written in its own form (never the previous tree's
+     * stored bytes, which may be anything a host stored).
      */
     void bind(juce::ValueTree newTree, const juce::Identifier& newName, const T& newDefault,
               juce::UndoManager* newUndoManager, bool keepEditorValue)
     {
-        const bool hadValue = tree.isValid() && tree.hasProperty(newName);
-        const auto oldValue = hadValue ? tree.getProperty(newName) : juce::var();
+        std::optional<T> previous;
+        if (keepEditorValue && tree.isValid())
+            if (const auto* stored = tree.getPropertyPointer(newName))
+                previous = StateKind<T>::fromVar(*stored);
 
         tree = newTree;
         name = newName;
@@ -113,10 +116,8 @@ public:
         const auto* stored = tree.getPropertyPointer(name);
         if (stored != nullptr && StateKind<T>::fromVar(*stored))
             tree.sendPropertyChangeMessage(name);
-        else if (keepEditorValue && hadValue)
-            tree.setProperty(name, oldValue, undoManager);
         else
-            tree.setProperty(name, StateKind<T>::toVar(defaultValue), undoManager);
+            tree.setProperty(name, StateKind<T>::toVar(previous.value_or(defaultValue)), undoManager);
     }
 
     const juce::Identifier& getName() const noexcept { return name; }

@@ -1,7 +1,8 @@
-// What installing a state costs at the reader's limits (SafeTreeReader: 1 MiB, 8192 items, depth 32, 256
-// properties per tree, 255-byte names): the host's restore (setStateInformation: read, check, install, bind,
-// re-read the current preset) and a preset load, for the plug-in's own state and for the widest, the most
-// named, the longest, the deepest and a refused input the limits allow. An install must stay around 100 ms.
+// What installing a state costs at the reader's limits (SafeTreeReader's budget for what a state holds beside the
+// plug-in's own content: 1 MiB, 8192 items, 256 properties per tree; depth 32, 255-byte names): the host's
+// restore (setStateInformation: read, check, install, bind, re-read the current preset) and a preset load, for
+// the plug-in's own state and for the widest, the most named, the longest, the deepest and a refused input the
+// limits allow. An install must stay around 100 ms.
 //
 // Method: each input is built once from the plug-in's own randomised state; every iteration installs it into
 // the same instance (the host's case: a project reloaded into a running plug-in). Wall time per install;
@@ -69,7 +70,7 @@ juce::ValueTree grown(const std::function<juce::ValueTree(int index)>& make)
         auto child = make(i);
         const auto childItems = itemsOf(child);
         const auto childBytes = bytesOf(child).getSize();
-        if (items + childItems > SafeTreeReader::maxItems || bytes + childBytes + 8 > SafeTreeReader::maxBytes)
+        if (items + childItems > SafeTreeReader::budgetItems || bytes + childBytes + 8 > SafeTreeReader::budgetBytes)
             return tree;
         tree.appendChild(child, nullptr);
         items += childItems;
@@ -96,7 +97,7 @@ const std::map<std::string, std::function<juce::MemoryBlock()>>& inputs()
              // Full trees of distinct long names: every name is a new identifier in JUCE's string pool.
              return bytesOf(grown([](int index) {
                  juce::ValueTree child("X");
-                 for (int p = 0; p < SafeTreeReader::maxProperties; ++p)
+                 for (int p = 0; p < SafeTreeReader::budgetProperties; ++p)
                      child.setProperty(juce::String(index) + "." + juce::String(p) +
                                            juce::String::repeatedString("n", 100),
                                        p, nullptr);
@@ -106,7 +107,7 @@ const std::map<std::string, std::function<juce::MemoryBlock()>>& inputs()
         {"longestText",
          [] {
              auto tree = ownState();
-             const auto text = juce::String::repeatedString("1;", int(SafeTreeReader::maxBytes / 2) - 4000);
+             const auto text = juce::String::repeatedString("1;", int(SafeTreeReader::budgetBytes / 2) - 4000);
              tree.getChildWithName("Data").setProperty("cross_overs", text, nullptr);
              tree.setProperty("notes", text.substring(0, 100), nullptr);
              return bytesOf(tree);
@@ -114,7 +115,7 @@ const std::map<std::string, std::function<juce::MemoryBlock()>>& inputs()
         {"largestBinary",
          [] {
              auto tree = ownState();
-             tree.setProperty("blob", juce::MemoryBlock(SafeTreeReader::maxBytes - 8000, true), nullptr);
+             tree.setProperty("blob", juce::MemoryBlock(SafeTreeReader::budgetBytes - 8000, true), nullptr);
              return bytesOf(tree);
          }},
         {"deepest",

@@ -171,6 +171,47 @@ TEST_F(ErrorLogFile, ConcurrentReportsStayWholeLines)
     EXPECT_EQ(lines, threadCount * reportsPerThread);
 }
 
+// A problem report is the message as it is, one line in the file and on standard error, never inside another line.
+TEST_F(ErrorLogFile, ProblemReportsAreWholeLinesBesideAssertionReports)
+{
+    constexpr int reportsPerThread = 200;
+    const std::string problem =
+        "Settings file /x/y.settings could not be read (too deep); kept as /x/y.settings.damaged-1";
+    EXPECT_EXIT(
+        {
+            useFolderAsHome();
+            vq::report_problem(problem);
+            std::thread assertions([] {
+                for (int i = 0; i < reportsPerThread; ++i)
+                    vq::report_failed_assertion("a.cpp", 5, "c");
+            });
+            for (int i = 0; i < reportsPerThread; ++i)
+                vq::report_problem("problem " + std::to_string(i));
+            assertions.join();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^Settings file /x/y\\.settings could not be read \\(too deep\\); kept as ");
+
+    std::istringstream text(logText());
+    std::string line;
+    ASSERT_TRUE(std::getline(text, line));
+    EXPECT_EQ(line, problem);
+    int problems = 0, assertions = 0;
+    for (; std::getline(text, line);)
+    {
+        if (line == "a.cpp (5): ASSERTION c failed")
+        {
+            ++assertions;
+        }
+        else
+        {
+            ASSERT_EQ(line, "problem " + std::to_string(problems++));
+        }
+    }
+    EXPECT_EQ(problems, reportsPerThread);
+    EXPECT_EQ(assertions, reportsPerThread);
+}
+
 // A report from an exit handler that runs after the log was closed goes to standard error.
 TEST_F(ErrorLogFile, ReportsAfterTheExitHandlerGoToStandardError)
 {

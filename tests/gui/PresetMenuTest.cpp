@@ -261,9 +261,9 @@ TEST_F(PresetMenu, AChosenIdLoadsItsFileAndIdsOutsideTheListDoNothing)
         bar().handlePresetMenuResult(id);
         EXPECT_EQ(current(), "Two");
     }
-    // The list is rebuilt by every refresh: a file removed meanwhile takes its id with it.
+    // The list is rebuilt whenever the menu opens: a file removed meanwhile takes its id with it.
     root.getChildFile("Two.vqp").deleteFile();
-    bar().refresh();
+    bar().rebuildPresetMenu();
     bar().handlePresetMenuResult(2);
     EXPECT_EQ(current(), "Two");
     EXPECT_EQ(bar().getPresetFiles().size(), 1);
@@ -383,4 +383,61 @@ TEST_F(PresetMenu, AnEmptyOrMissingFolderGivesOnlyTheCommandsAndIsCreated)
                                                          "  Set preset folder #1000001\n"
                                                          "  Set as default #1000002\n"
                                                          "  Restore factory presets #1000003\n");
+}
+
+TEST_F(PresetMenu, StateChangesNeverReadTheFolderTheMenuAndTheArrowsDo)
+{
+    addPresets({"One.vqp"});
+    ASSERT_EQ(bar().getPresetFiles().size(), 1) << "the bar scans the folder when it is made";
+    addPresets({"Two.vqp"});
+
+    // A parameter change refreshes the bar, from the list of the last scan.
+    const auto refreshes = bar().getRefreshCount();
+    processor.getParameters()[0]->setValueNotifyingHost(0.3f);
+    ASSERT_TRUE(vq::test::pumpUntil([&] { return bar().getRefreshCount() > refreshes; }));
+    EXPECT_EQ(bar().getPresetFiles().size(), 1);
+
+    // The menu opening reads the folder again.
+    bar().rebuildPresetMenu();
+    EXPECT_EQ(bar().getPresetFiles().size(), 2);
+
+    // So does an arrow: it steps to a file added since.
+    choose("One.vqp");
+    addPresets({"Oneandahalf.vqp"});
+    dynamic_cast<juce::Button*>(vq::test::findChildNamed(bar(), "button preset next"))->onClick();
+    EXPECT_EQ(current(), "Oneandahalf");
+}
+
+TEST_F(PresetMenu, AScanCutShortEndsTheListWithANote)
+{
+    juce::String nested;
+    for (int level = 0; level <= vq::jp::PresetFolderScan::maxDepth + 2; ++level)
+        nested << "d/";
+    addPresets({"Top.vqp", (nested + "Deep.vqp").toRawUTF8()});
+    bar().rebuildPresetMenu();
+    const auto text = vq::test::menuText(bar().getPresetMenu());
+    EXPECT_TRUE(text.contains(MainMenuBar::presetsNotAllListedText)) << text;
+    EXPECT_EQ(idOf("Top.vqp"), bar().getPresetFiles().size()) << "what the scan saw is listed";
+
+    root.getChildFile("d").deleteRecursively();
+    bar().rebuildPresetMenu();
+    EXPECT_FALSE(vq::test::menuText(bar().getPresetMenu()).contains(MainMenuBar::presetsNotAllListedText));
+}
+
+TEST_F(PresetMenu, AMissingFolderIsMadeWithTheFactoryPresetsAndAnExistingOneIsLeftAlone)
+{
+    const auto factory = home.path().getChildFile("Factory");
+    ASSERT_TRUE(factory.getChildFile("Mastering").createDirectory());
+    ASSERT_TRUE(model.copyFileTo(factory.getChildFile("Mastering/Gentle.vqp")));
+    processor.setFactoryPresetFolder(factory);
+
+    ASSERT_TRUE(root.deleteRecursively());
+    bar().rebuildPresetMenu();
+    EXPECT_TRUE(root.getChildFile("Mastering/Gentle.vqp").existsAsFile());
+    EXPECT_EQ(idOf("Mastering/Gentle.vqp"), 1);
+
+    ASSERT_TRUE(root.deleteRecursively());
+    ASSERT_TRUE(root.createDirectory());
+    bar().rebuildPresetMenu();
+    EXPECT_TRUE(bar().getPresetFiles().isEmpty()) << "an empty folder stays empty";
 }

@@ -400,9 +400,10 @@ TEST_F(DamagedStateTest, ParameterValuesComeOnlyFromWellFormedParamChildren)
     expectSoundNewInstanceWithDefaultPreset(bytes, "a default preset with NaN");
 }
 
-// Honest trees of a million empty children took seconds and gigabytes to install. A state may hold at most
-// SafeTreeReader::maxItems trees, properties and array elements (its own take about 250), in at most
-// SafeTreeReader::maxBytes; what the time of an install under those limits is, bench/plugin measures.
+// Honest trees of a million empty children took seconds and gigabytes to install. Beside the plug-in's own
+// content (about 360 items) a state may hold at most SafeTreeReader::budgetItems trees, properties and array
+// elements, its root among them, in at most SafeTreeReader::budgetBytes; what the time of an install under those
+// limits is, bench/plugin measures.
 TEST_F(DamagedStateTest, TreesBeyondTheLimitsAreRefusedWholeAndTreesWithinThemLoad)
 {
     const auto withExtraChildren = [this](int extra) {
@@ -411,14 +412,8 @@ TEST_F(DamagedStateTest, TreesBeyondTheLimitsAreRefusedWholeAndTreesWithinThemLo
             tree.appendChild(juce::ValueTree("X"), nullptr);
         return bytesOf(tree);
     };
-    int items = 0;
-    std::function<void(const juce::ValueTree&)> count = [&](const juce::ValueTree& t) {
-        items += 1 + t.getNumProperties();
-        for (const auto& c : t)
-            count(c);
-    };
-    count(processor.getLiveState());
-    const int room = SafeTreeReader::maxItems - items;
+    // The live state holds only the plug-in's own content: the root is all it has of other content.
+    const int room = SafeTreeReader::budgetItems - 1;
     ASSERT_GT(room, 7000);
 
     const int children = processor.getLiveState().getNumChildren();

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 
 using vq::jp::orvane3::DataProperties;
@@ -291,6 +294,55 @@ TEST_F(PresetFileTest, FactoryRestoreOverwritesSameNamedFilesAndKeepsOthers)
     processor.setFactoryPresetFolder(home.path().getChildFile("no factory"));
     processor.restoreFactoryPresets();
     EXPECT_FALSE(folder.exists());
+}
+
+TEST_F(PresetFileTest, FirstUseMakesAMissingFolderWithTheFactoryPresetsAndLeavesAnythingAtThePathAlone)
+{
+    // A fresh instance made the folder it found missing (this test program ships no factory presets).
+    EXPECT_TRUE(folder.isDirectory());
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+
+    const auto factory = home.path().getChildFile("factory");
+    ASSERT_TRUE(factory.getChildFile("Sub").createDirectory());
+    ASSERT_TRUE(processor.savePresetFile(factory.getChildFile("Glue.vqp").getFullPathName(), false));
+    ASSERT_TRUE(processor.savePresetFile(factory.getChildFile("Sub/Deep.vqp").getFullPathName(), false));
+    processor.setFactoryPresetFolder(factory);
+
+    // Missing, with its parents: made, holding the factory presets and nothing else beside it.
+    ASSERT_TRUE(folder.getParentDirectory().deleteRecursively());
+    processor.createPresetFolderIfMissing();
+    EXPECT_EQ(contentOf(folder.getChildFile("Glue.vqp")), contentOf(factory.getChildFile("Glue.vqp")));
+    EXPECT_EQ(contentOf(folder.getChildFile("Sub/Deep.vqp")), contentOf(factory.getChildFile("Sub/Deep.vqp")));
+    EXPECT_EQ(folder.getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories, false, "*"),
+              juce::Array<juce::File>{folder});
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> make;
+    };
+    const Case cases[] = {
+        {"an empty folder", [&] { return folder.createDirectory().wasOk(); }},
+        {"a file", [&] { return folder.replaceWithText("not a folder"); }},
+        {"a dangling link", [&] { return home.path().getChildFile("gone").createSymbolicLink(folder, true); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(folder.deleteRecursively());
+        ASSERT_TRUE(c.make());
+        struct stat before
+        {};
+        ASSERT_EQ(::lstat(folder.getFullPathName().toRawUTF8(), &before), 0);
+        processor.createPresetFolderIfMissing();
+        struct stat after
+        {};
+        ASSERT_EQ(::lstat(folder.getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_FALSE(folder.getChildFile("Glue.vqp").exists());
+    }
+    ::unlink(folder.getFullPathName().toRawUTF8());
 }
 
 TEST_F(PresetFileTest, OnlyAnExistingFolderBecomesThePresetFolder)

@@ -68,6 +68,15 @@ std::ostream& error_log();
  */
 void report_failed_assertion(const char* file, int line, const char* condition);
 
+/**
+ * Writes the message and a newline, first to error_log() and then to
+ * std::cerr, flushing both: for a problem the user can act on (a damaged file
+ * kept aside, say), in words that name what happened and where. Lines from
+ * concurrent callers never interleave with each other or with assertion
+ * reports. Any thread, but never the audio thread (it locks and does I/O).
+ */
+void report_problem(const std::string& message);
+
 } // namespace vq
 
 /**

@@ -1,0 +1,114 @@
+// What reading a settings file costs an instance: the reader (jp/SettingsXml) over a file as JUCE writes it, over
+// texts at each of its limits and over hostile ones it refuses, beside JUCE's own reader of the same text where
+// that one survives it; and a whole settings file opened from disk as a new instance opens it (a damaged file is
+// also renamed aside, so each iteration puts it back first, untimed).
+//
+// Method: texts built once; CPU time per read. "KiB" is the text's size.
+#include "jp/SettingsFile.h"
+#include "jp/SettingsXml.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace {
+
+using vq::jp::SettingsXml;
+
+juce::String keys(int count)
+{
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n";
+    for (int i = 0; i < count; ++i)
+        text << "  <VALUE name=\"key" << i << "\" val=\"" << i << "\"/>\r\n";
+    text << "</PROPERTIES>\r\n";
+    return text.toString();
+}
+
+juce::String nested(int levels)
+{
+    return "<PROPERTIES><VALUE name=\"a\">" + juce::String::repeatedString("<a>", levels) +
+           juce::String::repeatedString("</a>", levels) + "</VALUE></PROPERTIES>";
+}
+
+const std::map<std::string, std::function<juce::String()>>& texts()
+{
+    static const std::map<std::string, std::function<juce::String()>> all = {
+        {"asJuceWritesIt", [] { return keys(6); }},
+        {"mostKeys", [] { return keys(SettingsXml::maxKeys); }},
+        {"deepestValue", [] { return nested(SettingsXml::maxDepth - 2); }},
+        {"refused:300000Levels", [] { return nested(300000).substring(0, int(SettingsXml::maxBytes)); }},
+        {"refused:1025Keys", [] { return keys(SettingsXml::maxKeys + 1); }},
+    };
+    return all;
+}
+
+void ReadOurs(benchmark::State& state, const std::string& name)
+{
+    const auto text = texts().at(name)();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SettingsXml::read(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    state.counters["KiB"] = double(text.getNumBytesAsUTF8()) / 1024;
+}
+
+/** JUCE's PropertiesFile reading the same text (its XML parser and its key store), as a baseline. */
+void ReadJuces(benchmark::State& state, const std::string& name)
+{
+    const auto text = texts().at(name)();
+    for (auto _ : state)
+    {
+        juce::PropertySet values;
+        if (auto document = juce::parseXMLIfTagMatches(text, "PROPERTIES"))
+            for (auto* e : document->getChildWithTagNameIterator("VALUE"))
+                values.getAllProperties().set(e->getStringAttribute("name"), e->getStringAttribute("val"));
+        benchmark::DoNotOptimize(values);
+    }
+    state.counters["KiB"] = double(text.getNumBytesAsUTF8()) / 1024;
+}
+
+/** A settings file on disk opened as an instance opens it: 200,000 keys in 6 MB, refused by its size and renamed. */
+void OpenHostileFile(benchmark::State& state)
+{
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getNonexistentChildFile("orvane3-settings-bench", "", false);
+    folder.createDirectory();
+    // Each refusal is reported to the error log: it goes to this folder, not to the user's home.
+    const auto home = juce::SystemStats::getEnvironmentVariable("HOME", {});
+    setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    const auto file = folder.getChildFile("orvane3plugin.settings");
+    const auto text = keys(200000);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        folder.getChildFile("orvane3plugin.settings.damaged-1").deleteFile();
+        file.replaceWithText(text, false, false, nullptr);
+        state.ResumeTiming();
+        vq::jp::SettingsFile settings(file);
+        benchmark::DoNotOptimize(settings.getAllProperties().size());
+    }
+    setenv("HOME", home.toRawUTF8(), 1);
+    folder.deleteRecursively();
+    state.counters["MiB"] = double(text.getNumBytesAsUTF8()) / (1 << 20);
+}
+
+void registerCases()
+{
+    for (const auto& [name, make] : texts())
+    {
+        benchmark::RegisterBenchmark(("SettingsRead/" + name).c_str(), ReadOurs, name)
+            ->Unit(benchmark::kMicrosecond);
+        // JUCE's reader recurses once per level: it is not given the 300,000 levels.
+        if (name.rfind("refused:300000", 0) != 0)
+            benchmark::RegisterBenchmark(("SettingsReadByJuce/" + name).c_str(), ReadJuces, name)
+                ->Unit(benchmark::kMicrosecond);
+    }
+}
+
+const bool registered = (registerCases(), true);
+
+BENCHMARK(OpenHostileFile)->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+} // namespace
