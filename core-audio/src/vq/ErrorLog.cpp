@@ -106,4 +106,11 @@ void report_failed_assertion(const char* file, int line, const char* condition)
         *stream << file << " (" << line << "): ASSERTION " << condition << " failed" << std::endl;
 }
 
+void report_line(const std::string& text)
+{
+    const std::lock_guard<std::mutex> lock(reportMutex());
+    for (std::ostream* stream : {&error_log(), &std::cerr})
+        *stream << text << std::endl;
+}
+
 } // namespace vq

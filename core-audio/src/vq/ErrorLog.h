@@ -68,6 +68,13 @@ std::ostream& error_log();
  */
 void report_failed_assertion(const char* file, int line, const char* condition);
 
+/**
+ * Writes a report of another kind (a damaged file of the user's set aside, for example) as one line: the text
+ * and a newline, first to error_log() and then to std::cerr, flushing both. Lines from concurrent callers,
+ * failed assertions included, never interleave. Any thread, but never the audio thread.
+ */
+void report_line(const std::string& text);
+
 } // namespace vq
 
 /**
