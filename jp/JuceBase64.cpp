@@ -30,7 +30,8 @@ std::optional<juce::MemoryBlock> JuceBase64::decode(const char* text, std::size_
             return std::nullopt;
         count = count * 10 + static_cast<std::uint64_t>(text[digits - 1] - '0');
     }
-    if (digits == 0 || digits == length || text[digits] != '.' || count > maxBytes)
+    // JUCE writes the count without leading zeros.
+    if (digits == 0 || (digits > 1 && text[0] == '0') || digits == length || text[digits] != '.' || count > maxBytes)
         return std::nullopt;
 
     // JUCE's encoder writes ceil(8 * count / 6) characters.
