@@ -8,9 +8,18 @@ namespace {
 
 constexpr std::size_t maxCountDigits = 10;
 
-bool isAlphabetCharacter(char c) noexcept
+/** A character's six bits in JUCE's alphabet, or -1 for a character outside it. */
+int sixBitsOf(char c) noexcept
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '+';
+    if (c == '.')
+        return 0;
+    if (c >= 'A' && c <= 'Z')
+        return 1 + (c - 'A');
+    if (c >= 'a' && c <= 'z')
+        return 27 + (c - 'a');
+    if (c >= '0' && c <= '9')
+        return 53 + (c - '0');
+    return c == '+' ? 63 : -1;
 }
 
 } // namespace
@@ -40,8 +49,12 @@ std::optional<juce::MemoryBlock> JuceBase64::decode(const char* text, std::size_
     if (numCharacters != (count * 8 + 5) / 6)
         return std::nullopt;
     for (std::size_t i = 0; i < numCharacters; ++i)
-        if (!isAlphabetCharacter(characters[i]))
+        if (sixBitsOf(characters[i]) < 0)
             return std::nullopt;
+    // The last character's bits beyond the count are zero as JUCE writes them.
+    if (const auto bitsInLast = (count * 8) % 6;
+        bitsInLast != 0 && (sixBitsOf(characters[numCharacters - 1]) >> bitsInLast) != 0)
+        return std::nullopt;
 
     // Every character is ASCII now, and the count fits the characters: JUCE's decoder reads it as it wrote it.
     juce::MemoryBlock bytes;

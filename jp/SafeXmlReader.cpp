@@ -25,6 +25,7 @@ const char* lexicalProblem(const char* text, std::size_t length, const SafeXmlRe
         return "not UTF-8 text";
     const char* const end = text + length;
     int openings = 0, references = 0;
+    bool markupSeen = false;
     for (const char* p = text; p < end; ++p)
     {
         if (*p == '&' && ++references > limits.maxReferences)
@@ -35,6 +36,10 @@ const char* lexicalProblem(const char* text, std::size_t length, const SafeXmlRe
             return "too many elements";
         if (startsWith(p, end, "<!") && !startsWith(p, end, "<!--") && !startsWith(p, end, "<![CDATA["))
             return "a declaration (DOCTYPE or ENTITY)";
+        // JUCE's parser loops for ever on one followed by text inside an element.
+        if (startsWith(p, end, "<?") && markupSeen)
+            return "a processing instruction";
+        markupSeen = true;
     }
     return nullptr;
 }

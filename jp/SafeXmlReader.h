@@ -17,6 +17,8 @@ namespace vq::jp {
  * - at most maxBytes of well-formed UTF-8 without NUL bytes (a UTF-8 byte-order mark is allowed);
  * - no markup opening with "<!" other than a comment ("<!--") or a CDATA section ("<![CDATA["): no DOCTYPE, so
  *   no entity but XML's five and numeric character references;
+ * - no processing instruction ("<?") but one before any other markup (the XML declaration): JUCE's parser
+ *   loops for ever on one followed by text inside an element;
  * - at most maxElements '<' characters: JUCE's parser consumes one for each element it enters, so this bounds
  *   its recursion, whatever the text holds;
  * - at most maxReferences '&' characters: JUCE's parser grows an attribute's text to its exact size at every

@@ -1,10 +1,10 @@
 // The Standalone started with a damaged settings file (~/.config/Orvane3.settings), on the test's own virtual
 // display with a HOME of its own: a filter state with a negative size, nesting deeper than JUCE's parser can
-// take, a device set-up that is nested text, a FIFO in place of the file. Each once stopped the program at every
-// start (a crash or a freeze). Now its window appears, closing it ends the program cleanly, the damaged file is
-// kept byte for byte under a new name (never over an older one), the error log names both, and the program saves
-// fresh settings with the plug-in's default state. A sound file stays in place, and the plug-in state it holds is
-// the one the program runs with and saves again.
+// take, a device set-up that is nested text, a processing instruction JUCE's parser loops on, a FIFO in place of
+// the file. Each once stopped the program at every start (a crash or a freeze). Now its window appears, closing it ends
+// the program cleanly, the damaged file is kept byte for byte under a new name (never over an older one), the error log
+// names both, and the program saves fresh settings with the plug-in's default state. A sound file stays in place, and
+// the plug-in state it holds is the one the program runs with and saves again.
 #include "jp/StandaloneSettings.h"
 #include "CloseWindow.h"
 #include "jp/SafeTreeReader.h"
@@ -41,14 +41,16 @@ bool pollFor(int seconds, Condition&& condition)
     return condition();
 }
 
-/** The window the display shows for that process, or 0. */
-unsigned long windowOf(pid_t pid)
+/** The windows the display shows for that process. */
+std::vector<unsigned long> windowsOf(pid_t pid)
 {
     juce::ChildProcess xdotool;
-    if (!xdotool.start(juce::StringArray{"xdotool", "search", "--onlyvisible", "--pid", juce::String(pid)}))
-        return 0;
-    return static_cast<unsigned long>(
-        juce::StringArray::fromLines(xdotool.readAllProcessOutput().trim())[0].getLargeIntValue());
+    std::vector<unsigned long> windows;
+    if (xdotool.start(juce::StringArray{"xdotool", "search", "--onlyvisible", "--pid", juce::String(pid)}))
+        for (const auto& line : juce::StringArray::fromLines(xdotool.readAllProcessOutput().trim()))
+            if (line.isNotEmpty())
+                windows.push_back(static_cast<unsigned long>(line.getLargeIntValue()));
+    return windows;
 }
 
 /**
@@ -79,8 +81,7 @@ juce::String startShowAndQuit(const juce::File& home)
         return WIFSIGNALED(status) ? "it was killed by signal " + juce::String(WTERMSIG(status))
                                    : "it ended with status " + juce::String(WEXITSTATUS(status));
     };
-    unsigned long window = 0;
-    if (!pollFor(60, [&] { return hasEnded() || (window = windowOf(pid)) != 0; }) || hasEnded())
+    if (!pollFor(60, [&] { return hasEnded() || !windowsOf(pid).empty(); }) || hasEnded())
     {
         if (hasEnded())
             return "no window appeared: " + describeEnd();
@@ -88,7 +89,15 @@ juce::String startShowAndQuit(const juce::File& home)
         ::waitpid(pid, &status, 0);
         return "no window appeared within a minute";
     }
-    if (!vq::test::askWindowToClose(window) || !pollFor(30, hasEnded))
+    // Asked again every second: a window shown a moment ago may not handle the request yet.
+    int polls = 0;
+    const bool quit = pollFor(30, [&] {
+        if (polls++ % 10 == 0)
+            for (const auto window : windowsOf(pid))
+                vq::test::askWindowToClose(window);
+        return hasEnded();
+    });
+    if (!quit)
     {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
@@ -153,6 +162,8 @@ TEST(StandaloneSettings, ADamagedFileIsKeptAsideAndTheProgramStartsWithDefaults)
         {"a device set-up with a negative buffer size",
          "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP audioDeviceBufferSize=\"-1\"/></VALUE></PROPERTIES>",
          "the saved audio device set-up is damaged"},
+        {"a processing instruction before text, on which JUCE's parser loops for ever",
+         "<PROPERTIES>x<?pi?>text</PROPERTIES>", "a processing instruction"},
         {"a FIFO", {}, "not a regular file"},
     };
     for (const auto& c : cases)

@@ -66,6 +66,7 @@ TEST(JuceBase64, EverythingElseIsRefusedBeforeDecoding)
         {"a count of 2^32", "4294967296." + characters},
         {"a count the characters do not fill", "31." + characters},
         {"a count smaller than the characters", "29." + characters},
+        {"bits beyond the count in the last character", "1.AD"},
         {"one character less", valid.substr(0, valid.size() - 1)},
         {"one character more", valid + "A"},
         {"no count", "." + characters},

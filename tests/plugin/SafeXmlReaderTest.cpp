@@ -97,6 +97,8 @@ TEST(SafeXmlReader, WhatJucesParserCannotSurviveIsRefusedFirst)
         {"an external entity", "<!DOCTYPE a SYSTEM \"/dev/zero\"><a>&x;</a>", "a declaration (DOCTYPE or ENTITY)"},
         {"an entity that expands to elements", "<!DOCTYPE a [<!ENTITY e \"<b><b><b>\">]><a>&e;</a>",
          "a declaration (DOCTYPE or ENTITY)"},
+        {"a processing instruction followed by text, on which JUCE's parser loops for ever",
+         "<?xml version=\"1.0\"?><a>x<?pi?>text</a>", "a processing instruction"},
         {"a stray continuation byte", "<a>\x80</a>", "not UTF-8 text"},
         {"a NUL", std::string("<a>\0</a>", 8), "not UTF-8 text"},
         {"an unclosed element", "<a><b></a>", "not well-formed XML"},
