@@ -70,6 +70,8 @@ SafeXmlReader::Result SafeXmlReader::parse(const char* text, std::size_t length,
         result.problem = "not well-formed XML";
     else if (depthOf(*element) > limits.maxDepth)
         result.problem = "nested too deeply";
+    else if (hasMixedContent(*element))
+        result.problem = "text beside elements";
     else
         result.element = std::move(element);
     return result;
@@ -94,6 +96,25 @@ int SafeXmlReader::depthOf(const juce::XmlElement& element)
             pending.emplace_back(child, depth + 1);
     }
     return deepest;
+}
+
+bool SafeXmlReader::hasMixedContent(const juce::XmlElement& element)
+{
+    std::vector<const juce::XmlElement*> pending{&element};
+    while (!pending.empty())
+    {
+        const auto* node = pending.back();
+        pending.pop_back();
+        bool text = false, elements = false;
+        for (const auto* child = node->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+        {
+            (child->isTextElement() ? text : elements) = true;
+            pending.push_back(child);
+        }
+        if (text && elements)
+            return true;
+    }
+    return false;
 }
 
 } // namespace vq::jp

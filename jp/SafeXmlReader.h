@@ -23,7 +23,9 @@ namespace vq::jp {
  *   its recursion, whatever the text holds;
  * - at most maxReferences '&' characters: JUCE's parser grows an attribute's text to its exact size at every
  *   reference in it, so this bounds its copying;
- * - after JUCE has parsed it, elements nested at most maxDepth deep (the document element is at depth 1).
+ * - after JUCE has parsed it, elements nested at most maxDepth deep (the document element is at depth 1), and
+ *   no element holding both text and elements: JUCE's single-line writer, with which its PropertiesFile keeps a
+ *   value that is an element, dereferences a null pointer on an element that follows text.
  *
  * Threads: any but the audio thread (it allocates). JUCE's recursion is bounded by maxElements: keep it in the
  * low thousands on threads with small stacks. JUCE's copying is bounded by maxReferences times maxBytes: keep
@@ -53,6 +55,9 @@ public:
 
     /** How deep the elements below and including `element` nest (1 for one without child elements). */
     static int depthOf(const juce::XmlElement& element);
+
+    /** Whether an element at or below `element` holds both text and elements. */
+    static bool hasMixedContent(const juce::XmlElement& element);
 };
 
 } // namespace vq::jp

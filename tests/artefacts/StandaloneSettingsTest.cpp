@@ -1,10 +1,11 @@
 // The Standalone started with a damaged settings file (~/.config/Orvane3.settings), on the test's own virtual
 // display with a HOME of its own: a filter state with a negative size, nesting deeper than JUCE's parser can
-// take, a device set-up that is nested text, a processing instruction JUCE's parser loops on, a FIFO in place of
-// the file. Each once stopped the program at every start (a crash or a freeze). Now its window appears, closing it ends
-// the program cleanly, the damaged file is kept byte for byte under a new name (never over an older one), the error log
-// names both, and the program saves fresh settings with the plug-in's default state. A sound file stays in place, and
-// the plug-in state it holds is the one the program runs with and saves again.
+// take, a device set-up that is nested text, a processing instruction JUCE's parser loops on, text beside elements
+// that JUCE's writer cannot copy, a FIFO in place of the file. Each once stopped the program at every start (a crash or
+// a freeze). Now its window appears, closing it ends the program cleanly, the damaged file is kept byte for byte under
+// a new name (never over an older one), the error log names both, and the program saves fresh settings with the
+// plug-in's default state. A sound file stays in place, and the plug-in state it holds is the one the program runs with
+// and saves again.
 #include "jp/StandaloneSettings.h"
 #include "CloseWindow.h"
 #include "jp/SafeTreeReader.h"
@@ -164,6 +165,8 @@ TEST(StandaloneSettings, ADamagedFileIsKeptAsideAndTheProgramStartsWithDefaults)
          "the saved audio device set-up is damaged"},
         {"a processing instruction before text, on which JUCE's parser loops for ever",
          "<PROPERTIES>x<?pi?>text</PROPERTIES>", "a processing instruction"},
+        {"text beside elements, which JUCE's writer cannot copy",
+         "<PROPERTIES><VALUE name=\"x\"><v>text<b><c/></b></v></VALUE></PROPERTIES>", "text beside elements"},
         {"a FIFO", {}, "not a regular file"},
     };
     for (const auto& c : cases)

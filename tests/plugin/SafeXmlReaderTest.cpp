@@ -99,6 +99,8 @@ TEST(SafeXmlReader, WhatJucesParserCannotSurviveIsRefusedFirst)
          "a declaration (DOCTYPE or ENTITY)"},
         {"a processing instruction followed by text, on which JUCE's parser loops for ever",
          "<?xml version=\"1.0\"?><a>x<?pi?>text</a>", "a processing instruction"},
+        {"text followed by an element with a child, which JUCE's single-line writer cannot write",
+         "<a><v>text<b><c/></b></v></a>", "text beside elements"},
         {"a stray continuation byte", "<a>\x80</a>", "not UTF-8 text"},
         {"a NUL", std::string("<a>\0</a>", 8), "not UTF-8 text"},
         {"an unclosed element", "<a><b></a>", "not well-formed XML"},
