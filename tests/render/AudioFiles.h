@@ -1,6 +1,7 @@
 #pragma once
 
 // Reading and writing test audio through libsndfile.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -58,10 +59,11 @@ class ScratchFolder
 public:
     explicit ScratchFolder(const std::string& prefix)
     {
+        // A parameterised test's name holds a '/', which would name a folder that does not exist.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
         std::string pattern =
-            (std::filesystem::path(::testing::TempDir()) /
-             (prefix + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-XXXXXX"))
-                .string();
+            (std::filesystem::path(::testing::TempDir()) / (prefix + "-" + name + "-XXXXXX")).string();
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("no scratch folder at " + pattern);
         folder = pattern;
