@@ -1,8 +1,8 @@
 #include "jp/SettingsFile.h"
 
+#include "jp/DamagedSettingsFile.h"
 #include "jp/RegularFile.h"
 #include "jp/SettingsXml.h"
-#include "vq/ErrorLog.h"
 
 namespace vq::jp {
 
@@ -20,45 +20,25 @@ SettingsFile::~SettingsFile()
 
 bool SettingsFile::reload()
 {
-    const auto path = file.getFullPathName();
-    juce::String problem;
-    // A second look when the damaged file could not be renamed because another instance had just replaced it.
-    for (int attempt = 0; attempt < 2; ++attempt)
+    const auto contents = RegularFile::read(file, SettingsXml::maxBytes);
+    if (contents.status == RegularFile::Status::missing)
+        return true;
+    juce::String problem = RegularFile::describe(contents.status);
+    if (contents.status == RegularFile::Status::read)
     {
-        const auto contents = RegularFile::read(file, SettingsXml::maxBytes);
-        if (contents.status == RegularFile::Status::missing)
+        const auto result = SettingsXml::read(contents.bytes.getData(), contents.bytes.getSize());
+        if (result.problem.isEmpty())
+        {
+            const juce::ScopedLock lock(getLock());
+            for (int i = 0; i < result.values.size(); ++i)
+                getAllProperties().set(result.values.getAllKeys()[i], result.values.getAllValues()[i]);
             return true;
-        if (contents.status == RegularFile::Status::read)
-        {
-            const auto result = SettingsXml::read(contents.bytes.getData(), contents.bytes.getSize());
-            if (result.problem.isEmpty())
-            {
-                const juce::ScopedLock lock(getLock());
-                for (int i = 0; i < result.values.size(); ++i)
-                    getAllProperties().set(result.values.getAllKeys()[i], result.values.getAllValues()[i]);
-                return true;
-            }
-            problem = result.problem;
         }
-        else
-            problem = RegularFile::describe(contents.status);
-
-        // Kept for the user (and for a later version that can read it), never written over.
-        const auto aside = RegularFile::moveAside(file, "damaged");
-        if (aside != juce::File())
-        {
-            vq::report_problem(("Settings file " + path + " could not be read (" + problem + "): kept as " +
-                                aside.getFullPathName() + "; the defaults are used.")
-                                   .toStdString());
-            return false;
-        }
-        if (!RegularFile::exists(file))
-            return false; // another instance moved it aside first, and said so
+        problem = result.problem;
     }
-    mayWrite = false;
-    vq::report_problem(("Settings file " + path + " could not be read (" + problem +
-                        ") nor renamed: it is left as it is and not written; the defaults are used.")
-                           .toStdString());
+    // Kept aside, or moved aside by another instance first; one left where it is is never written over.
+    if (setAsideDamagedSettingsFile(file, problem) == juce::File() && RegularFile::exists(file))
+        mayWrite = false;
     return false;
 }
 

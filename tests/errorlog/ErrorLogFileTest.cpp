@@ -150,9 +150,13 @@ TEST_F(ErrorLogFile, ConcurrentReportsStayWholeLines)
             std::vector<std::thread> threads;
             for (int t = 0; t < threadCount; ++t)
                 threads.emplace_back([t] {
+                    // Failed assertions and reports of other kinds, from threads of their own.
                     const std::string condition = "thread " + std::to_string(t) + " condition";
                     for (int i = 0; i < reportsPerThread; ++i)
-                        vq::report_failed_assertion("concurrent.cpp", 1000 + t, condition.c_str());
+                        if (t % 2 == 0)
+                            vq::report_failed_assertion("concurrent.cpp", 1000 + t, condition.c_str());
+                        else
+                            vq::report_problem("a report of thread " + std::to_string(t));
                 });
             for (auto& thread : threads)
                 thread.join();
@@ -162,8 +166,9 @@ TEST_F(ErrorLogFile, ConcurrentReportsStayWholeLines)
 
     std::set<std::string> expected;
     for (int t = 0; t < threadCount; ++t)
-        expected.insert("concurrent.cpp (" + std::to_string(1000 + t) + "): ASSERTION thread " + std::to_string(t) +
-                        " condition failed");
+        expected.insert(t % 2 == 0 ? "concurrent.cpp (" + std::to_string(1000 + t) + "): ASSERTION thread " +
+                                         std::to_string(t) + " condition failed"
+                                   : "a report of thread " + std::to_string(t));
     std::istringstream text(logText());
     int lines = 0;
     for (std::string line; std::getline(text, line); ++lines)

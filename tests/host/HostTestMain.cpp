@@ -2,6 +2,7 @@
 // a fresh temporary folder so the plug-in's settings and presets never touch the user's.
 #include "HostTestFiles.h"
 #include "LoadedPlugin.h"
+#include "StateInstaller.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -34,6 +35,11 @@ int main(int argc, char** argv)
         {
             // For lv2file-offline-runs.sh: the preset it renders with.
             result = vq::test::writeOfflineMasterPreset(juce::File(argv[2])) ? 0 : 1;
+        }
+        else if (argc == 5 && std::string(argv[1]) == vq::test::installStatesArgument)
+        {
+            // For the state tests: states that may crash or freeze a host, installed in a process of their own.
+            result = vq::test::installStates({argv[2], argv[3], argv[4]});
         }
         else
         {

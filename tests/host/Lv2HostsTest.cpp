@@ -71,6 +71,39 @@ TEST(Lv2Hosts, Lv2FileRendersWhatTheRendererRenders)
     }
 }
 
+TEST(Lv2Hosts, Lv2FileIgnoresADamagedStateString)
+{
+    // A preset whose state string starts with a negative count ("-1." then valid base64): it changes nothing,
+    // and the plug-in renders with its defaults, as without the preset.
+    const auto lv2file = programOrFail("lv2file");
+    ASSERT_TRUE(lv2file.isNotEmpty());
+    vq::test::WorkFolder work("orvane3-lv2file-damaged");
+    ASSERT_TRUE(vq::test::writeWav(work / "in.wav", vq::test::whiteNoise(2, 8820, 0.3f, 8), rate));
+    auto instance = vq::test::loadPlugin(Format::lv2, rate, 512);
+    ASSERT_NE(instance, nullptr);
+    const auto characters = vq::test::lv2StateString(*instance).fromFirstOccurrenceOf(".", false, false);
+    ASSERT_TRUE(vq::test::writePresetBundle(work / "bundles/presets.lv2", "urn:orvane3-test:damaged", "Damaged",
+                                            "-1." + characters));
+
+    const auto render = [&](const juce::String& output, const juce::StringArray& preset) {
+        juce::StringArray command{lv2file, "-i", (work / "in.wav").getFullPathName(), "-o",
+                                  (work / output).getFullPathName()};
+        command.addArray(preset);
+        command.add(ORVANE3_LV2_URI);
+        return vq::test::runProgram(command, hostEnvironment(work));
+    };
+    const auto damaged = render("damaged.wav", {"-P", "Damaged"});
+    ASSERT_EQ(damaged.exitCode, 0) << damaged.output;
+    const auto plain = render("plain.wav", {});
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    const auto a = vq::test::readWav(work / "damaged.wav");
+    const auto b = vq::test::readWav(work / "plain.wav");
+    ASSERT_EQ(a.getNumSamples(), 8820);
+    EXPECT_GT(b.getMagnitude(0, b.getNumSamples()), 0.01f) << "lv2file rendered silence";
+    const auto difference = vq::test::largestDifference(a, b);
+    EXPECT_LE(difference.largest, tolerance) << describe(difference);
+}
+
 TEST(Lv2Hosts, Lv2ApplyRendersSampleBySampleWhatLv2FileRenders)
 {
     const auto lv2apply = programOrFail("lv2apply");

@@ -34,19 +34,19 @@ bool takeApart(juce::AudioPluginInstance& instance, Format format, HostState& ho
     return host.end >= 0 && blob.fromBase64Encoding(host.turtle.substring(host.start, host.end));
 }
 
-void putTogether(juce::AudioPluginInstance& instance, Format format, HostState& host, const juce::MemoryBlock& blob)
+/** Installs the host state with `text` in place of the blob (VST3: the IComponent text; LV2: the state string). */
+void putTogether(juce::AudioPluginInstance& instance, Format format, HostState& host, const juce::String& text)
 {
     if (format == Format::vst3)
     {
         auto* component = host.xml->getChildByName("IComponent");
         component->deleteAllTextElements();
-        component->addTextElement(blob.toBase64Encoding());
+        component->addTextElement(text);
         juce::AudioProcessor::copyXmlToBinary(*host.xml, host.bytes);
     }
     else
     {
-        const auto turtle =
-            host.turtle.substring(0, host.start) + blob.toBase64Encoding() + host.turtle.substring(host.end);
+        const auto turtle = host.turtle.substring(0, host.start) + text + host.turtle.substring(host.end);
         host.bytes.replaceAll(turtle.toRawUTF8(), turtle.getNumBytesAsUTF8());
     }
     instance.setStateInformation(host.bytes.getData(), static_cast<int>(host.bytes.getSize()));
@@ -85,7 +85,17 @@ bool setPluginStateBlob(juce::AudioPluginInstance& instance, Format format, cons
     juce::MemoryBlock current;
     if (!takeApart(instance, format, host, current))
         return false;
-    putTogether(instance, format, host, blob);
+    putTogether(instance, format, host, blob.toBase64Encoding());
+    return true;
+}
+
+bool setLv2StateString(juce::AudioPluginInstance& instance, const juce::String& text)
+{
+    HostState host;
+    juce::MemoryBlock current;
+    if (!takeApart(instance, Format::lv2, host, current))
+        return false;
+    putTogether(instance, Format::lv2, host, text);
     return true;
 }
 
@@ -103,7 +113,7 @@ bool editPluginState(juce::AudioPluginInstance& instance, Format format,
     edit(tree);
     juce::MemoryOutputStream stream;
     tree.writeToStream(stream);
-    putTogether(instance, format, host, stream.getMemoryBlock());
+    putTogether(instance, format, host, stream.getMemoryBlock().toBase64Encoding());
     return true;
 }
 

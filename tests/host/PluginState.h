@@ -26,6 +26,12 @@ bool editPluginState(juce::AudioPluginInstance& instance, Format format,
 bool pluginStateBlob(juce::AudioPluginInstance& instance, Format format, juce::MemoryBlock& blob);
 bool setPluginStateBlob(juce::AudioPluginInstance& instance, Format format, const juce::MemoryBlock& blob);
 
+/**
+ * An LV2 host state of the instance's with `text` in place of its state string, whatever the text holds,
+ * installed with setStateInformation. False when the host's state cannot be taken apart.
+ */
+bool setLv2StateString(juce::AudioPluginInstance& instance, const juce::String& text);
+
 /** Sets the "value" of the PARAM child with that parameter identifier. */
 void setParameterInTree(juce::ValueTree& tree, const juce::String& id, float value);
 

@@ -1,5 +1,5 @@
 // The settings-file reader under the fuzz checks (fuzz/SettingsFuzzInput.h): every seed and every crafted or
-// found input kept in tests/fuzz (settings-corpus, settings-regressions), inputs too large to keep there (made
+// found input kept in tests/fuzz (settings/corpus, settings/regressions), inputs too large to keep there (made
 // here), then seeded mutations of the seeds. Each input also goes to disk as a settings file, where one the
 // reader refuses must be kept aside whole and one it accepts must give its values. The libFuzzer target
 // (scripts/fuzz) runs the same checks for longer.
@@ -165,11 +165,11 @@ private:
 TEST(SettingsFuzz, SeedsRegressionsAndLargeInputsReadSoundlyAndFilesKeepWhatTheyRefuse)
 {
     vq::test::ScopedHome home;
-    const auto seeds = inputsIn("settings-corpus");
+    const auto seeds = inputsIn("settings/corpus");
     ASSERT_GE(seeds.size(), 4u);
     for (const auto& input : seeds)
         EXPECT_EQ(SettingsXml::read(input.bytes.getData(), input.bytes.getSize()).problem, "") << input.name;
-    const auto regressions = inputsIn("settings-regressions");
+    const auto regressions = inputsIn("settings/regressions");
     ASSERT_GE(regressions.size(), 20u);
 
     std::vector<Input> all(seeds);
@@ -189,7 +189,7 @@ TEST(SettingsFuzz, SeedsRegressionsAndLargeInputsReadSoundlyAndFilesKeepWhatThey
 TEST(SettingsFuzz, MutatedSeedsReadSoundly)
 {
     vq::test::ScopedHome home;
-    Mutator mutator(inputsIn("settings-corpus"), 3836);
+    Mutator mutator(inputsIn("settings/corpus"), 3836);
     int accepted = 0;
     for (int i = 0; i < 3000; ++i)
     {

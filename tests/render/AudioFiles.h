@@ -1,6 +1,7 @@
 #pragma once
 
 // Reading and writing test audio through libsndfile.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
