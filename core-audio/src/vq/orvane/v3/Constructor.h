@@ -32,8 +32,8 @@ struct Constructor
 {
     /** What a caller that does not know the host's block size gets. */
     static constexpr std::uint32_t defaultMaximumBlockSize = 512;
-    /** The longest call an engine processes as one block; longer ones, and those of unknown length, are cut. */
-    static constexpr std::uint32_t longestBlock = 2048;
+    /** The longest call an engine processes as one block (Interface::longestBlock). */
+    static constexpr std::uint32_t longestBlock = Interface::longestBlock;
 
     std::shared_ptr<Interface> operator()(const parameter::Static& record,
                                           std::uint32_t maximumBlockSize = defaultMaximumBlockSize) const;

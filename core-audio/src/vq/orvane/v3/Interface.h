@@ -20,6 +20,9 @@ namespace vq::orvane::v3 {
 class Interface
 {
 public:
+    /** The longest call an engine processes as one block; longer ones, and those of unknown length, are cut. */
+    static constexpr std::uint32_t longestBlock = 2048;
+
     virtual ~Interface() = default;
 
     /** Total latency in host-rate samples; constant for the life of the engine. */

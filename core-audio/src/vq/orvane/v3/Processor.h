@@ -79,7 +79,7 @@ public:
      */
     static constexpr float inputLimit = 1048576.0f;
     /** Longest chunk there is: engines set up for longer host blocks, or for unknown ones, cut calls into these. */
-    static constexpr std::uint32_t maxChunk = Constructor::longestBlock;
+    static constexpr std::uint32_t maxChunk = Interface::longestBlock;
 
     /** The global per-block controls: block ramps and the detection amount, written by set_dynamic. */
     struct Controls
