@@ -69,39 +69,10 @@ void configure(OrvaneAudioProcessor& processor, int quality)
     data.filterType.set(quality);
 }
 
-void PluginProcessBlock(benchmark::State& state)
+/** The plug-in prepared for host blocks of `promised` frames and then called with blocks of `block` frames. */
+void processHostBlocks(benchmark::State& state, int promised, int block)
 {
     const int quality = static_cast<int>(state.range(0));
-    const int block = static_cast<int>(state.range(1));
-    OrvaneAudioProcessor processor;
-    configure(processor, quality);
-    processor.setRateAndBufferSizeDetails(rate, block);
-    processor.prepareToPlay(rate, block);
-
-    const std::vector<float> input[2] = {noise(0), noise(1)};
-    juce::AudioBuffer<float> buffer(2, block);
-    juce::MidiBuffer midi;
-    size_t position = 0;
-    for (auto _ : state)
-    {
-        if (position + static_cast<size_t>(block) > input[0].size())
-            position = 0;
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom(c, 0, input[c].data() + position, block);
-        position += static_cast<size_t>(block);
-        processor.processBlock(buffer, midi);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-    }
-    processor.releaseResources();
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * block / rate, benchmark::Counter::kIsRate);
-}
-
-void PluginHostBlocks(benchmark::State& state)
-{
-    const int quality = static_cast<int>(state.range(0));
-    const int block = static_cast<int>(state.range(1));
-    constexpr int promised = 512;
     OrvaneAudioProcessor processor;
     configure(processor, quality);
     processor.setRateAndBufferSizeDetails(rate, promised);
@@ -124,6 +95,18 @@ void PluginHostBlocks(benchmark::State& state)
     processor.releaseResources();
     state.counters["realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * block / rate, benchmark::Counter::kIsRate);
+}
+
+void PluginProcessBlock(benchmark::State& state)
+{
+    const int block = static_cast<int>(state.range(1));
+    processHostBlocks(state, block, block);
+}
+
+/** Host blocks shorter than the 512 frames the host promised, as hosts cut them at automation points. */
+void PluginHostBlocks(benchmark::State& state)
+{
+    processHostBlocks(state, 512, static_cast<int>(state.range(1)));
 }
 
 void BareEngineProcess(benchmark::State& state)
