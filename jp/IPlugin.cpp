@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #ifndef VQ_MANIFEST_URL
@@ -216,13 +217,21 @@ void IPlugin::acceptParameterValues(juce::ValueTree& tree) const
         }
         taken[index] = true;
         // Compared in the parameter's own precision: a range's end stored as a double (0.8 for a float range
-        // whose start is 0.8f, a little above) is that end, as the parameter takes it.
+        // whose start is 0.8f, a little above) is that end, as the parameter takes it. The tree then holds the
+        // end itself, since JUCE's parameter state saves the tree's value as it is, not the parameter's.
         const auto& range = parameter->getNormalisableRange();
         const auto number = static_cast<double>(value);
         const auto asParameter = static_cast<float>(number);
+        std::optional<double> replacement;
         if (!std::isfinite(number) || !std::isfinite(asParameter) || asParameter < range.start ||
             asParameter > range.end)
-            child.setProperty(valueId, defaultOf(*parameter), nullptr);
+            replacement = defaultOf(*parameter);
+        else if (number < range.start || number > range.end)
+            replacement = asParameter;
+        // Cleared first: a var takes doubles less than its epsilon apart (1e-289 and 0) as equal, and would keep
+        // the old one.
+        if (replacement.has_value())
+            child.setProperty(valueId, {}, nullptr).setProperty(valueId, *replacement, nullptr);
         kept.push_back(child);
     }
     if (dropped)

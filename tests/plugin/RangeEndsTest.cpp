@@ -1,7 +1,8 @@
 // Stored values at the ends of every parameter's range install exactly: a range's end written as its shortest
 // decimal (a Ratio's documented minimum 0.8 is a little below the float 0.8f the range holds), as the float's own
-// double and as the default, through a host's restore, a preset file and a save and restore of what was
-// installed; the next float beyond either end is refused (the parameter takes its default).
+// double, as the next double beyond it and as the default, through a host's restore, a preset file and a save and
+// restore of what was installed, and what is saved then lies inside the range as a double too; the next float
+// beyond either end is refused (the parameter takes its default).
 #include "ParameterAccess.h"
 #include "ScopedHome.h"
 #include "StateBytes.h"
@@ -76,6 +77,10 @@ TEST(RangeEnds, EndsAndDefaultsInstallExactlyAndTheNextFloatBeyondIsRefused)
          [](const Ends& e) { return e.end; }},
         {"the end as the float's double", [](const Ends& e) { return double(e.end); },
          [](const Ends& e) { return e.end; }},
+        {"the start with the next double below it",
+         [inf](const Ends& e) { return std::nextafter(double(e.start), -inf); }, [](const Ends& e) { return e.start; }},
+        {"the end with the next double above it", [inf](const Ends& e) { return std::nextafter(double(e.end), inf); },
+         [](const Ends& e) { return e.end; }},
         {"the default as its shortest decimal", [](const Ends& e) { return shortestDecimal(e.fallback); },
          [](const Ends& e) { return e.fallback; }},
         {"the float below the start", [inf](const Ends& e) { return double(beyond(e.start, -inf)); },
@@ -102,10 +107,21 @@ TEST(RangeEnds, EndsAndDefaultsInstallExactlyAndTheNextFloatBeyondIsRefused)
         OrvaneAudioProcessor reopened;
         restore(reopened, blobOf(restored));
         for (auto* target : {&restored, &loaded, &reopened})
+        {
             for (auto* parameter : target->getParameters())
             {
                 auto& p = *static_cast<juce::RangedAudioParameter*>(parameter);
                 EXPECT_EQ(vq::test::valueOf(*target, p.paramID), c.installed(endsOf(p))) << p.paramID;
             }
+            // JUCE's parameter state saves the tree's value, not the parameter's.
+            const auto saved = SafeTreeReader::read(blobOf(*target).getData(), blobOf(*target).getSize(), "Orvane3");
+            for (const auto& child : saved)
+                if (auto* p = target->parameterState.getParameter(child["id"].toString()))
+                {
+                    const auto value = static_cast<double>(child["value"]);
+                    const auto ends = endsOf(*p);
+                    EXPECT_TRUE(value >= ends.start && value <= ends.end) << p->paramID << " saved as " << value;
+                }
+        }
     }
 }
