@@ -20,11 +20,15 @@ cp -a "$work/prefix/lib/vst3/Orvane3.vst3" "$HOME/.vst3/"
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$HOME/.vst3/Orvane3.vst3"
 export SECONDS_TO_RECORD=3 SESSION_NAME=orvane3
 
-# ardour7-export at times writes an empty file and reports success: it exports again then.
+# ardour7-export at times writes an empty file and reports success, and at times never starts its render (its
+# butler thread waits for ever in start_audio_export, before the plug-in runs): it exports again then.
 export_session() { # SESSION_DIR SNAPSHOT OUT
   for attempt in 1 2 3 4 5 6; do
     rm -f "$3"
-    ardour7-export -b float -o "$3" "$1" "$2" > export.log 2>&1 || { cat export.log >&2; return 1; }
+    status=0
+    timeout -k 10 300 ardour7-export -b float -o "$3" "$1" "$2" > export.log 2>&1 || status=$?
+    [ "$status" -eq 124 ] && continue
+    [ "$status" -eq 0 ] || { cat export.log >&2; return 1; }
     [ "$(soxi -s "$3" 2> /dev/null || echo 0)" -gt 0 ] && return 0
   done
   return 1

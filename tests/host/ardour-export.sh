@@ -31,11 +31,15 @@ for run in $(seq "$runs"); do
   latency=$(sed -n 's/^latency \([0-9]*\)$/\1/p' record-$run.log)
   lead=$(sed -n 's/^take at \([0-9]*\) .*$/\1/p' record-$run.log)
   # ardour7-export at times writes an empty file and reports success (seen about once in three runs here,
-  # with or without the plug-in): it exports again then.
+  # with or without the plug-in), and at times never starts its render (its butler thread waits for ever in
+  # start_audio_export, before the plug-in runs): it exports again then.
   for attempt in 1 2 3; do
     rm -f out.wav
-    ardour7-export -b float -o "$work/out.wav" "$SESSION_DIR" "$SESSION_NAME" > export-$run.log 2>&1 ||
-      { echo "export failed:" >&2; cat export-$run.log >&2; exit 1; }
+    status=0
+    timeout -k 10 300 ardour7-export -b float -o "$work/out.wav" "$SESSION_DIR" "$SESSION_NAME" > export-$run.log 2>&1 ||
+      status=$?
+    [ "$status" -eq 124 ] && continue
+    [ "$status" -eq 0 ] || { echo "export failed:" >&2; cat export-$run.log >&2; exit 1; }
     [ "$(soxi -s out.wav 2> /dev/null || echo 0)" -gt 0 ] && break
   done
 
