@@ -20,14 +20,19 @@ namespace {
  * known), at most about 11 ms of audio (512 frames at 44.1 and 48 kHz, twice that at twice the rate, up to
  * the engine's longest block). A host that announces far more than it hands over (Ardour offers LV2 plug-ins
  * a largest block well above its cycle; lv2apply offers nothing, and the LV2 then takes 4096) neither adds
- * that much latency nor makes one call in several do all the work.
+ * that much latency nor makes one call in several do all the work. At least shortestBlock frames (times the
+ * rate's multiple): below that an engine block's fixed cost outweighs its frames, and a host announcing blocks
+ * of a frame or two would pay many times the cost per frame for well under a millisecond of latency saved.
  */
 std::uint32_t engineBlock(double sampleRate, int maximumBlockSize)
 {
     using vq::orvane::v3::Constructor;
+    constexpr std::uint32_t shortestBlock = 32;
     const auto multiple = static_cast<std::uint32_t>(std::max(1L, std::lround(sampleRate / 48000.0)));
     const auto longest = std::min(Constructor::defaultMaximumBlockSize * multiple, Constructor::longestBlock);
-    return maximumBlockSize <= 0 ? longest : std::min(longest, static_cast<std::uint32_t>(maximumBlockSize));
+    if (maximumBlockSize <= 0)
+        return longest;
+    return std::clamp(static_cast<std::uint32_t>(maximumBlockSize), shortestBlock * multiple, longest);
 }
 
 } // namespace

@@ -7,14 +7,17 @@ namespace vq::test {
 
 /**
  * The plug-in's engine block for a host whose largest block is `largestHostBlock` (0: not told) at `rate`:
- * the plug-in gathers the host's frames into blocks of that largest block, at most 512 frames at 44.1 and
- * 48 kHz (twice that at twice the rate, up to 2048), and reports that block in its latency.
+ * the plug-in gathers the host's frames into blocks of that largest block, from 32 to 512 frames per 48 kHz
+ * of rate (at most 2048), and reports that block in its latency.
  */
 constexpr int engineBlock(int largestHostBlock, double rate)
 {
-    const int multiple = rate < 72000.0 ? 1 : rate < 144000.0 ? 2 : 4;
-    const int longest = 512 * multiple;
-    return largestHostBlock <= 0 || largestHostBlock > longest ? longest : largestHostBlock;
+    const int perRate = rate < 72000.0 ? 1 : static_cast<int>(rate / 48000.0 + 0.5);
+    const int longest = 512 * perRate < 2048 ? 512 * perRate : 2048;
+    const int shortest = 32 * perRate;
+    if (largestHostBlock <= 0 || largestHostBlock > longest)
+        return longest;
+    return largestHostBlock < shortest ? shortest : largestHostBlock;
 }
 
 /**

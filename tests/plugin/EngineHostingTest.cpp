@@ -531,7 +531,7 @@ TEST_F(EngineHostingTest, StaticChangesRebuildOnTheTimerOrAtOnce)
         EXPECT_EQ(size, static_cast<std::uint32_t>(hostBlock));
 }
 
-TEST_F(EngineHostingTest, EngineBlocksAreTheHostsLargestBlockUpToAbout11Milliseconds)
+TEST_F(EngineHostingTest, EngineBlocksAreTheHostsLargestBlockFromTwoThirdsOfAMillisecondUpToAbout11)
 {
     // The engines are planned for the blocks the host's frames are gathered into, and the host hears that
     // block in the latency (the recording engine's is 200 at the ultra quality, left/right).
@@ -545,6 +545,9 @@ TEST_F(EngineHostingTest, EngineBlocksAreTheHostsLargestBlockUpToAbout11Millisec
         {48000.0, 64, 64},     {48000.0, 512, 512},    {48000.0, 8192, 512},
         {48000.0, 0, 512},     {44100.0, 1024, 512},   {96000.0, 700, 700},
         {88200.0, 8192, 1024}, {192000.0, 4096, 2048}, {384000.0, 8192, 2048},
+        // Hosts that announce tiny blocks get engine blocks of 32 frames per 48 kHz.
+        {48000.0, 1, 32},      {44100.0, 7, 32},       {48000.0, 33, 33},
+        {96000.0, 32, 64},     {192000.0, 1, 128},
     };
     for (const auto& c : cases)
     {
