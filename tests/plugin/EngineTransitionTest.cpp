@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -50,7 +51,8 @@ class LevelEngine : public Interface
 {
 public:
     LevelEngine(std::size_t bands, float outputLevel, std::int32_t latencySamples, std::int32_t fillSamples)
-        : bandSlots(2 * bands), level(outputLevel), latencyLength(latencySamples), fillLength(fillSamples)
+        : bandSlots(2 * bands), level(outputLevel), latencyLength(latencySamples), fillLength(fillSamples),
+          bandEnabled(bands, true)
     {
         record.sampleRate = rate;
         record.channels = 2;
@@ -75,8 +77,9 @@ public:
                     sum += io[c][k] * static_cast<double>(c + 1);
                     io[c][k] = mainOutput(level, c);
                 }
+        // A disabled band's outputs are not written, as the engine leaves them.
         for (std::size_t b = 0; b < bandSlots; ++b)
-            if (bandOutputs[b] != nullptr)
+            if (bandOutputs[b] != nullptr && bandEnabled[b / 2])
                 std::fill(bandOutputs[b], bandOutputs[b] + numSamples, bandOutput(level, b));
         inputSums.push_back(sum);
         processed += numSamples;
@@ -97,6 +100,7 @@ public:
     Meters meterBlock{};
     std::int32_t latencyLength;
     std::int32_t fillLength;
+    std::vector<bool> bandEnabled;
 
     std::uint64_t processed = 0;
     /** Per process call: the weighted sum of the input it got (the same input gives the same sums). */
@@ -264,6 +268,86 @@ TEST(EngineTransition, OldEngineHeardUntilTheNewOneHasTakenItsDynamicsAndDrained
                 ASSERT_NEAR(got, expected(n, oldValue, newValue), 2e-6 * newValue)
                     << (isBand ? "band slot " : "main channel ") << (isBand ? slot : 0) << " at sample " << n
                     << " (drained at " << drained << ")";
+            }
+        }
+    }
+}
+
+// The product's engine writes nothing to the outputs of a band it has disabled, and the host's band outputs reach
+// the transition zeroed. A band the old engine lacks is silence until the fade brings the new engine's in, however
+// many changes ran through the transition before (their old engines' band outputs leave no trace), and a band the
+// new engine lacks fades out to silence.
+TEST(EngineTransition, ABandAnEngineDoesNotWriteIsSilenceOnItsSide)
+{
+    constexpr std::size_t bands = 3;
+    constexpr std::uint32_t block = 128;
+    constexpr std::int32_t latency = 200;
+    struct BandChange
+    {
+        const char* name;
+        std::vector<bool> oldBands;
+        std::vector<bool> newBands;
+    };
+    // Run one after another through one transition, each from the engine the previous one brought in.
+    const BandChange changes[] = {
+        {"every band kept", {true, true, true}, {true, true, true}},
+        {"the middle band disabled", {true, true, true}, {true, false, true}},
+        {"the middle band enabled again", {true, false, true}, {true, true, true}},
+        {"the first band swapped for the last", {true, true, true}, {false, true, true}},
+        {"the first band back, the last gone", {false, true, true}, {true, true, false}},
+    };
+    EngineTransition transition(bands);
+    for (std::size_t n = 0; n < std::size(changes); ++n)
+    {
+        const auto& change = changes[n];
+        SCOPED_TRACE(change.name);
+        const float oldLevel = 1.0f + static_cast<float>(n);
+        const float newLevel = oldLevel + 1.0f;
+        auto oldEngine = std::make_shared<LevelEngine>(bands, oldLevel, latency, latency);
+        auto newEngine = std::make_shared<LevelEngine>(bands, newLevel, latency, latency);
+        oldEngine->bandEnabled = change.oldBands;
+        newEngine->bandEnabled = change.newBands;
+        const auto previous = install(oldEngine);
+        transition.begin(previous, *install(newEngine));
+        ASSERT_TRUE(transition.active());
+
+        std::vector<std::vector<float>> heard(2 * bands);
+        std::vector<std::uint64_t> blockEnds;
+        std::vector<float> left(block), right(block);
+        std::vector<std::vector<float>> bandBuffers(2 * bands, std::vector<float>(block));
+        for (int extraBlocks = 2; extraBlocks > 0 && blockEnds.size() < 1000;)
+        {
+            left.assign(block, 0.25f);
+            right.assign(block, -0.5f);
+            float* io[2] = {left.data(), right.data()};
+            std::vector<float*> bandOutputs;
+            for (auto& buffer : bandBuffers)
+            {
+                buffer.assign(block, 0.0f);
+                bandOutputs.push_back(buffer.data());
+            }
+            transition.process(*newEngine, Dynamic{}, io, bandOutputs.data(), block);
+            blockEnds.push_back(blockEnds.empty() ? block : blockEnds.back() + block);
+            for (std::size_t slot = 0; slot < 2 * bands; ++slot)
+                heard[slot].insert(heard[slot].end(), bandBuffers[slot].begin(), bandBuffers[slot].end());
+            if (!transition.active())
+                --extraBlocks;
+        }
+        ASSERT_FALSE(transition.active()) << "the change never ended";
+
+        const std::uint64_t filled = firstBlockEndFrom(blockEnds, latency);
+        const std::uint64_t probed = firstBlockEndFrom(blockEnds, filled + probeLength);
+        const std::uint64_t drained = firstBlockEndFrom(blockEnds, probed + latency);
+        for (std::size_t slot = 0; slot < 2 * bands; ++slot)
+        {
+            const float oldValue = change.oldBands[slot / 2] ? bandOutput(oldLevel, slot) : 0.0f;
+            const float newValue = change.newBands[slot / 2] ? bandOutput(newLevel, slot) : 0.0f;
+            for (std::uint64_t k = 0; k < heard[slot].size(); ++k)
+            {
+                // One latency: a linear fade.
+                const double x = k < drained ? 0.0 : std::min(1.0, static_cast<double>(k - drained) / fadeLength);
+                ASSERT_NEAR(heard[slot][k], newValue * x + oldValue * (1.0 - x), 1e-5)
+                    << "band slot " << slot << " at sample " << k << " (drained at " << drained << ")";
             }
         }
     }

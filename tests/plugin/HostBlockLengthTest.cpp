@@ -384,3 +384,59 @@ TEST(HostBlockLength, AnEngineChangeAResetAndAnOfflineSwitchLandAlikeAtEveryBloc
         EXPECT_GT(rendered.getMagnitude(0, rendered.getNumSamples() / 2, rendered.getNumSamples() / 2), 0.01f);
     }
 }
+
+// In an offline render every engine is heard at once from a fresh stream, as in an instance that starts offline
+// where it arrives: the render's own engine when the switch comes while a real-time change is still running, and
+// an engine for a setting changed mid-render. Neither fades in beside the one before it, nor plays out what was
+// gathered for that one.
+TEST(HostBlockLength, InAnOfflineRenderEveryNewEngineStartsTheStreamAfresh)
+{
+    vq::test::ScopedHome home;
+    const auto input = testInput();
+    const Change setUp = [](OrvaneAudioProcessor& processor) {
+        compressEveryBand(processor);
+        global(ParamConfigs::weightingIndex, 0.0f)(processor);
+        processor.dataProperties.filterType.set(0);
+        processor.dataProperties.offlineRenderMasterQ.set(true);
+    };
+    const Change hmfOff = [](OrvaneAudioProcessor& processor) {
+        processor.dataProperties.bandsEnabled.set({true, true, true, false, true});
+        processor.rebuildEngineIfChanged();
+    };
+    const Change offline = [](OrvaneAudioProcessor& processor) { processor.setNonRealtime(true); };
+    struct Case
+    {
+        const char* what;
+        Script script;
+        /** Where the last engine arrives. */
+        int freshFrom;
+    };
+    // The real-time change from 3001 lasts well beyond 4500 frames (its probe alone takes 2400).
+    const Case cases[] = {
+        {"the switch while a real-time change runs", {{{3001, hmfOff}, {4500, offline}}}, 4500},
+        {"a setting changed mid-render", {{{3001, offline}, {9001, hmfOff}}}, 9001},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto& pattern : {callPatterns[1], callPatterns[4]})
+        {
+            SCOPED_TRACE(std::string("host blocks of ") + pattern.name);
+            auto processor = makeProcessor(6, setUp);
+            std::size_t heapOperations = 0;
+            const auto heard = play(*processor, input, pattern, c.script, heapOperations);
+            EXPECT_EQ(processor->processorInfo->staticParameters.quality, 2);
+            auto fresh = makeProcessor(6, [&](OrvaneAudioProcessor& p) {
+                setUp(p);
+                p.dataProperties.bandsEnabled.set({true, true, true, false, true});
+                p.setNonRealtime(true);
+            });
+            const auto rendered = play(*fresh, input, pattern, {}, heapOperations, c.freshFrom);
+            juce::AudioBuffer<float> tail(heard.getNumChannels(), length - c.freshFrom);
+            for (int ch = 0; ch < heard.getNumChannels(); ++ch)
+                tail.copyFrom(ch, 0, heard, ch, c.freshFrom, length - c.freshFrom);
+            EXPECT_EQ(firstDifference(tail, rendered), "");
+            EXPECT_GT(rendered.getMagnitude(0, rendered.getNumSamples() / 2, rendered.getNumSamples() / 2), 0.01f);
+        }
+    }
+}

@@ -263,3 +263,94 @@ TEST_F(StateBudgetTest, AnOwnPropertyTooLargeToBeOwnCountsAsOtherContent)
     tree.setProperty("more", juce::MemoryBlock(400, true), nullptr);
     EXPECT_FALSE(accepted(bytesOf(tree)));
 }
+
+// The budget's measures against the reader, which counts the bytes it parses: a tree of any shape that the budget
+// counts at the reader's item limit reads, and one item more does not; the same for the properties of its fullest
+// tree. A measure that missed an array element or a grandchild's property would let the
+// plug-in accept a state whose saved form no longer reads.
+TEST(StateBudgetMeasures, EveryShapeIsCountedAsTheReaderCountsIt)
+{
+    const auto nestedArray = [] {
+        juce::var inner = juce::Array<juce::var>{1, juce::var(), "text"};
+        return juce::var(juce::Array<juce::var>{inner, juce::Array<juce::var>{}, inner, 2.5});
+    };
+    struct Shape
+    {
+        const char* what;
+        std::function<juce::ValueTree()> make;
+        /** The tree whose properties grow to the reader's limit: root (0) or the deepest first child. */
+        bool deepest;
+    };
+    const Shape shapes[] = {
+        {"an empty root", [] { return juce::ValueTree("Orvane3"); }, false},
+        {"nested arrays in the root and in a child",
+         [&] {
+             juce::ValueTree root("Orvane3");
+             root.setProperty("a", nestedArray(), nullptr);
+             juce::ValueTree child("C");
+             child.setProperty("b", juce::Array<juce::var>{nestedArray(), nestedArray()}, nullptr);
+             root.appendChild(child, nullptr);
+             return root;
+         },
+         true},
+        {"a hundred empty arrays",
+         [] {
+             juce::Array<juce::var> empties;
+             for (int i = 0; i < 100; ++i)
+                 empties.add(juce::Array<juce::var>{});
+             juce::ValueTree root("Orvane3");
+             root.setProperty("e", empties, nullptr);
+             return root;
+         },
+         false},
+        {"grandchildren with properties of every type",
+         [] {
+             juce::ValueTree root("Orvane3");
+             auto node = root;
+             for (int level = 0; level < 5; ++level)
+             {
+                 juce::ValueTree child("G" + juce::String(level));
+                 child.setProperty("i", level, nullptr);
+                 child.setProperty("l", juce::int64(1) << 40, nullptr);
+                 child.setProperty("d", 0.5, nullptr);
+                 child.setProperty("s", "text", nullptr);
+                 child.setProperty("t", true, nullptr);
+                 child.setProperty("m", juce::MemoryBlock(10, true), nullptr);
+                 child.setProperty("u", juce::var::undefined(), nullptr);
+                 node.appendChild(child, nullptr);
+                 node.appendChild(juce::ValueTree("Sibling"), nullptr);
+                 node = child;
+             }
+             return root;
+         },
+         true},
+    };
+    const auto reads = [](const juce::ValueTree& tree) {
+        const auto bytes = bytesOf(tree);
+        return SafeTreeReader::read(bytes.getData(), bytes.getSize(), "Orvane3").isValid();
+    };
+    const auto deepestOf = [](juce::ValueTree tree) {
+        while (tree.getNumChildren() > 0)
+            tree = tree.getChild(0);
+        return tree;
+    };
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE(shape.what);
+        for (const int excess : {0, 1})
+        {
+            auto items = shape.make();
+            for (int n = StateBudget::countItems(items); n < SafeTreeReader::maxItems + excess; ++n)
+                items.appendChild(juce::ValueTree("X"), nullptr);
+            EXPECT_EQ(reads(items), excess == 0) << StateBudget::countItems(items) << " items counted";
+
+            auto properties = shape.make();
+            auto fullest = shape.deepest ? deepestOf(properties) : properties;
+            for (int n = StateBudget::mostProperties(properties); n < SafeTreeReader::maxProperties + excess; ++n)
+                fullest.setProperty("p" + juce::String(n), n, nullptr);
+            EXPECT_EQ(StateBudget::mostProperties(properties), fullest.getNumProperties());
+            EXPECT_EQ(reads(properties), excess == 0)
+                << StateBudget::mostProperties(properties) << " properties counted";
+        }
+    }
+}
