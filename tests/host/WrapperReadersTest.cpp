@@ -145,6 +145,19 @@ TEST_F(WrapperReaders, Vst3TrailersSoundOnesLoadAsBeforeDamagedOnesAreIgnored)
     expectAll("a private tree nested 50000 deep",
               {{"nested", withVst3Trailer(b, vq::test::vst3PrivateTreeNested(50000))}},
               [&](const juce::String&) { return bOn; });
+    // Beyond the reader's limits: the tree is ignored, and the plug-in's reader takes its own tree from the front
+    // of all the bytes, however long the rest.
+    const auto hugeTree = [](std::size_t bytes) {
+        juce::ValueTree tree("JUCEPrivateData");
+        tree.setProperty("Bypass", false, nullptr);
+        tree.setProperty("Data", juce::MemoryBlock(bytes, true), nullptr);
+        juce::MemoryOutputStream out;
+        tree.writeToStream(out);
+        return out.getMemoryBlock();
+    };
+    expectAll("a private tree beyond the reader's limits",
+              {{"2-MiB", withVst3Trailer(b, hugeTree(2u << 20))}, {"8-MiB", withVst3Trailer(b, hugeTree(8u << 20))}},
+              [&](const juce::String&) { return bOn; });
     expectAll("a private array of 2^31 - 1 elements",
               {{"array", withVst3Trailer(b, vq::test::vst3PrivateTreeWithHugeArray())}},
               [&](const juce::String&) { return bOn; });
