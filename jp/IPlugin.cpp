@@ -103,8 +103,14 @@ void IPlugin::getStateInformation(juce::MemoryBlock& destData)
 
 void IPlugin::setStateInformation(const void* data, int sizeInBytes)
 {
+    installStateBlob(data, sizeInBytes);
+}
+
+bool IPlugin::installStateBlob(const void* data, int sizeInBytes)
+{
     const juce::MessageManagerLock lock;
     const auto size = static_cast<size_t>(juce::jmax(0, sizeInBytes));
+    bool installed = false;
 
     if (loadLegacyState(SafeTreeReader::readLegacyText(data, size)))
     {
@@ -112,6 +118,7 @@ void IPlugin::setStateInformation(const void* data, int sizeInBytes)
         abIndicator = 0;
         undoManager.sendChangeMessage();
         updateModified();
+        installed = true;
     }
     else if (getLiveState().isValid())
     {
@@ -120,12 +127,16 @@ void IPlugin::setStateInformation(const void* data, int sizeInBytes)
         {
             acceptParameterValues(tree);
             if (fitsStateBudget(tree))
+            {
                 loadState(tree, true, true);
+                installed = true;
+            }
         }
     }
 
     updateHostDisplay(juce::AudioProcessorListener::ChangeDetails{});
     rereadCurrentPreset();
+    return installed;
 }
 
 void IPlugin::rereadCurrentPreset()
