@@ -104,8 +104,14 @@ void IPlugin::getStateInformation(juce::MemoryBlock& destData)
 
 void IPlugin::setStateInformation(const void* data, int sizeInBytes)
 {
+    installStateBlob(data, sizeInBytes);
+}
+
+bool IPlugin::installStateBlob(const void* data, int sizeInBytes)
+{
     const juce::MessageManagerLock lock;
     const auto size = static_cast<size_t>(juce::jmax(0, sizeInBytes));
+    bool installed = false;
 
     if (loadLegacyState(SafeTreeReader::readLegacyText(data, size)))
     {
@@ -113,6 +119,7 @@ void IPlugin::setStateInformation(const void* data, int sizeInBytes)
         abIndicator = 0;
         undoManager.sendChangeMessage();
         updateModified();
+        installed = true;
     }
     else if (getLiveState().isValid())
     {
@@ -121,12 +128,16 @@ void IPlugin::setStateInformation(const void* data, int sizeInBytes)
         {
             acceptParameterValues(tree);
             if (fitsStateBudget(tree))
+            {
                 loadState(tree, true, true);
+                installed = true;
+            }
         }
     }
 
     updateHostDisplay(juce::AudioProcessorListener::ChangeDetails{});
     rereadCurrentPreset();
+    return installed;
 }
 
 void IPlugin::rereadCurrentPreset()

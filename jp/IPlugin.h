@@ -74,6 +74,13 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     /** Installs a blob; a blob that fails the checks changes nothing. Any thread (takes the lock). */
     void setStateInformation(const void* data, int sizeInBytes) override;
+    /**
+     * Installs a blob as setStateInformation does and says whether the plug-in took it: false when the blob is
+     * refused (neither the old-format hook nor the tree reader accepts it, or its content exceeds the state
+     * budget), and then nothing changed. For a caller that keeps the blob and must not lose one the plug-in
+     * refuses. Any thread (takes the lock).
+     */
+    bool installStateBlob(const void* data, int sizeInBytes);
 
     //==============================================================================
     /** A parameter of the parameter state changed; a hook for products. Thread of the change. */

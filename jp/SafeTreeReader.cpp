@@ -280,9 +280,11 @@ private:
 
 juce::ValueTree SafeTreeReader::read(const void* data, std::size_t size, const juce::Identifier& rootType)
 {
-    if (data == nullptr || size == 0 || size > maxBytes || rootType.isNull())
+    if (data == nullptr || size == 0 || rootType.isNull())
         return {};
-    return Parser(static_cast<const std::uint8_t*>(data), size).document(rootType);
+    // Only the root tree must fit in maxBytes: what follows it is not looked at, however long (a damaged VST3
+    // trailer of any size stays behind the plug-in's state).
+    return Parser(static_cast<const std::uint8_t*>(data), std::min(size, maxBytes)).document(rootType);
 }
 
 juce::String SafeTreeReader::readLegacyText(const void* data, std::size_t size)

@@ -29,10 +29,10 @@ namespace vq::jp {
  * Anything else (an unknown marker, a width that does not fit the type, a count
  * or size beyond the bytes, an empty or invalid name, a name twice in one tree,
  * nesting deeper than maxDepth, more than maxProperties in one tree, more than
- * maxItems trees, properties and array elements in all, more than maxBytes)
- * makes the whole input unreadable. A string value that is not valid UTF-8
+ * maxItems trees, properties and array elements in all, a root tree of more
+ * than maxBytes) makes the whole input unreadable. A string value that is not valid UTF-8
  * (or holds a NUL) drops only its property, so that the state's owner falls
- * back to that property's default. Bytes after the root tree are ignored (JUCE's
+ * back to that property's default. Bytes after the root tree are ignored, however many (JUCE's
  * VST3 wrapper appends data of its own there). The limits keep any input under
  * maxBytes to a few milliseconds and a few megabytes; a real state has a few
  * hundred items.

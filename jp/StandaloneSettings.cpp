@@ -1,6 +1,7 @@
 #include "jp/StandaloneSettings.h"
 
 #include "jp/DamagedSettingsFile.h"
+#include "jp/IPlugin.h"
 #include "jp/JuceBase64.h"
 #include "jp/RegularFile.h"
 
@@ -100,6 +101,32 @@ bool StandaloneSettings::prepare(const juce::File& file)
 std::optional<juce::MemoryBlock> StandaloneSettings::filterState(const juce::PropertySet& settings)
 {
     return JuceBase64::decode(settings.getValue(stateKey), maxStateBytes);
+}
+
+bool StandaloneSettings::installFilterState(juce::PropertySet& settings, juce::AudioProcessor& processor)
+{
+    const auto state = filterState(settings);
+    if (!state.has_value() || state->isEmpty())
+        return true;
+    auto* plugin = dynamic_cast<IPlugin*>(&processor);
+    if (plugin == nullptr)
+    {
+        processor.setStateInformation(state->getData(), static_cast<int>(state->getSize()));
+        return true;
+    }
+    if (plugin->installStateBlob(state->getData(), static_cast<int>(state->getSize())))
+        return true;
+
+    auto* settingsFile = dynamic_cast<juce::PropertiesFile*>(&settings);
+    if (settingsFile != nullptr)
+    {
+        const auto file = settingsFile->getFile();
+        if (setAsideDamagedSettingsFile(file, "the saved plug-in state is refused") == juce::File() &&
+            RegularFile::exists(file))
+            return false;
+    }
+    settings.removeValue(stateKey);
+    return true;
 }
 
 std::unique_ptr<juce::XmlElement> StandaloneSettings::audioSetup(const juce::PropertySet& settings)

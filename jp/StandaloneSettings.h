@@ -2,6 +2,7 @@
 
 #include "jp/SafeXmlReader.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -21,7 +22,8 @@ namespace vq::jp {
  * A sound file is a regular file of at most maxFileBytes, XML within xmlLimits (SafeXmlReader) whose document
  * element is "PROPERTIES", in which each value JUCE's holder reads is sound: "filterState" empty or checked base64
  * (JuceBase64) of at most maxStateBytes, "audioSetup" empty or a sound device set-up (audioSetup()). Every file
- * the holder writes is sound.
+ * the holder writes is sound. A sound file may still hold a state the plug-in refuses: the holder finds that as it
+ * installs the state (installFilterState) and sets the file aside then.
  *
  * Threads: the message thread (the Standalone's start, its holder).
  */
@@ -49,6 +51,15 @@ public:
 
     /** The holder's saved plug-in state, decoded; nothing when there is none or it is damaged. */
     static std::optional<juce::MemoryBlock> filterState(const juce::PropertySet& settings);
+
+    /**
+     * The holder's start: installs its saved plug-in state (filterState) in the plug-in. A state a plug-in of this
+     * framework refuses (IPlugin::installStateBlob) leaves it at its defaults, which the holder's next save would
+     * write over the saved state: the settings file is set aside instead (setAsideDamagedSettingsFile, "the saved
+     * plug-in state is refused") and the state leaves the settings, so that the next save makes a new file. True
+     * when the holder may go on writing its settings, false when the file could not be moved: then it must not.
+     */
+    static bool installFilterState(juce::PropertySet& settings, juce::AudioProcessor& processor);
 
     /**
      * The holder's saved device set-up, or null when there is none or it is damaged. A sound one is a DEVICESETUP

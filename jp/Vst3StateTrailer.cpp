@@ -31,9 +31,18 @@ Vst3StateTrailer::Parts Vst3StateTrailer::read(const void* data, std::size_t siz
     if (std::any_of(zero, zero + sizeField, [](std::uint8_t byte) { return byte != 0; }))
         return parts;
 
-    parts.pluginStateSize = treeStart - sizeField;
+    // A size that a flipped bit moved onto eight zero bytes inside the plug-in's state would cut that state short:
+    // the trailer counts only when its tree reads, and otherwise all the bytes go to the plug-in, whose reader
+    // ignores what follows its own tree.
+    juce::ValueTree privateData;
     if (treeSize > 0)
-        parts.privateData = SafeTreeReader::read(bytes + treeStart, static_cast<std::size_t>(treeSize), marker);
+    {
+        privateData = SafeTreeReader::read(bytes + treeStart, static_cast<std::size_t>(treeSize), marker);
+        if (!privateData.isValid())
+            return parts;
+    }
+    parts.pluginStateSize = treeStart - sizeField;
+    parts.privateData = privateData;
     return parts;
 }
 

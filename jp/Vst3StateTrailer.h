@@ -37,9 +37,9 @@ public:
      * Takes a component state apart. Without the marker at the end, all of it is the plug-in's (a state from a
      * JUCE that wrote no trailer). With the marker, the trailer counts only when its size leaves room for
      * itself and for the zero before the tree, and those eight bytes are zero: then the plug-in's state ends
-     * before them, and the tree is read when it is not empty (a tree that cannot be read is ignored). Any other
-     * trailer is damaged and ignored as a whole: all the bytes go to the plug-in, whose reader ignores what
-     * follows its own tree.
+     * before them, and the tree, when it is not empty, must read. Any other trailer (a tree that cannot be read
+     * included: a damaged size may point into the plug-in's own state) is damaged and ignored as a whole: all the
+     * bytes go to the plug-in, whose reader ignores what follows its own tree.
      */
     static Parts read(const void* data, std::size_t size);
 };

@@ -2,10 +2,11 @@
 // display with a HOME of its own: a filter state with a negative size, nesting deeper than JUCE's parser can
 // take, a device set-up that is nested text, a processing instruction JUCE's parser loops on, text beside elements
 // that JUCE's writer cannot copy, a FIFO in place of the file. Each once stopped the program at every start (a crash or
-// a freeze). Now its window appears, closing it ends the program cleanly, the damaged file is kept byte for byte under
-// a new name (never over an older one), the error log names both, and the program saves fresh settings with the
-// plug-in's default state. A sound file stays in place, and the plug-in state it holds is the one the program runs with
-// and saves again.
+// a freeze); a filter state of sound base64 whose bytes the plug-in refuses was silently replaced by the defaults as
+// the program quit. Now its window appears, closing it ends the program cleanly, the damaged file is kept byte for
+// byte under a new name (never over an older one), the error log names both, and the program saves fresh settings
+// with the plug-in's default state. A sound file stays in place, and the plug-in state it holds is the one the
+// program runs with and saves again.
 #include "jp/StandaloneSettings.h"
 #include "CloseWindow.h"
 #include "jp/SafeTreeReader.h"
@@ -150,10 +151,16 @@ TEST(StandaloneSettings, ADamagedFileIsKeptAsideAndTheProgramStartsWithDefaults)
         const char* problem;
     };
     const auto characters = juce::MemoryBlock(3000, true).toBase64Encoding().fromFirstOccurrenceOf(".", false, false);
+    juce::MemoryBlock randomBytes(3000);
+    juce::Random(361).fillBitsRandomly(randomBytes.getData(), randomBytes.getSize());
+    const auto refusedState = randomBytes.toBase64Encoding();
     const Case cases[] = {
         {"a filter state with a negative size",
          "<PROPERTIES><VALUE name=\"filterState\" val=\"-1." + characters + "\"/></PROPERTIES>",
          "the saved plug-in state is damaged"},
+        {"a filter state of sound base64 whose bytes the plug-in refuses",
+         "<PROPERTIES><VALUE name=\"filterState\" val=\"" + refusedState + "\"/></PROPERTIES>",
+         "the saved plug-in state is refused"},
         {"100000 nested elements", "<PROPERTIES>" + nested("<a>", "</a>", 100000) + "</PROPERTIES>",
          "too many elements"},
         {"a device set-up of 100000 nested elements",

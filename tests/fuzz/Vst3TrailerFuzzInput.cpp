@@ -1,6 +1,7 @@
 #include "fuzz/Vst3TrailerFuzzInput.h"
 
 #include "fuzz/StateFuzzInput.h"
+#include "jp/SafeTreeReader.h"
 #include "jp/Vst3StateTrailer.h"
 #include "support/Vst3Trailer.h"
 
@@ -26,7 +27,12 @@ std::size_t trailerStart(const std::uint8_t* data, std::size_t size)
     const auto start = size - markerSize - 8 - static_cast<std::size_t>(treeSize) - 8;
     std::uint64_t zero = 0;
     std::memcpy(&zero, data + start, 8);
-    return zero == 0 ? start : size;
+    if (zero != 0)
+        return size;
+    // A tree that does not read makes the trailer damaged: its size may point into the plug-in's state.
+    const bool treeReads = treeSize == 0 || jp::SafeTreeReader::read(data + start + 8, static_cast<std::size_t>(treeSize),
+                                                                     "JUCEPrivateData").isValid();
+    return treeReads ? start : size;
 }
 
 } // namespace

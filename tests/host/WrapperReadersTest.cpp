@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -126,8 +127,36 @@ TEST_F(WrapperReaders, Vst3TrailersSoundOnesLoadAsBeforeDamagedOnesAreIgnored)
         flips["size-bit-" + juce::String(bit).paddedLeft('0', 2)] = bytes;
     }
     expectAll("a bit of the size flipped", flips, [&](const juce::String&) { return bOn; });
+    // A size that points at eight zero bytes inside the plug-in's state (a parameter stored as the double 0.0)
+    // finds a zero there as in front of a tree: the plug-in's state must not be cut short.
+    std::map<juce::String, juce::MemoryBlock> sizesOnZeros;
+    const auto* bBytes = static_cast<const std::uint8_t*>(b.getData());
+    for (size_t at = 0; at + 8 <= b.getSize() && sizesOnZeros.size() < 16; ++at)
+        if (std::all_of(bBytes + at, bBytes + at + 8, [](std::uint8_t byte) { return byte == 0; }))
+        {
+            auto bytes = sound;
+            juce::MemoryOutputStream size;
+            size.writeInt64(static_cast<juce::int64>(sound.getSize() - 15 - 8 - (at + 8)));
+            bytes.copyFrom(size.getData(), sizeField, 8);
+            sizesOnZeros["zeros-at-" + juce::String(at).paddedLeft('0', 5)] = bytes;
+        }
+    ASSERT_FALSE(sizesOnZeros.empty()) << "the state holds no zero double to point at";
+    expectAll("a size pointing into the plug-in's state", sizesOnZeros, [&](const juce::String&) { return bOn; });
     expectAll("a private tree nested 50000 deep",
               {{"nested", withVst3Trailer(b, vq::test::vst3PrivateTreeNested(50000))}},
+              [&](const juce::String&) { return bOn; });
+    // Beyond the reader's limits: the tree is ignored, and the plug-in's reader takes its own tree from the front
+    // of all the bytes, however long the rest.
+    const auto hugeTree = [](std::size_t bytes) {
+        juce::ValueTree tree("JUCEPrivateData");
+        tree.setProperty("Bypass", false, nullptr);
+        tree.setProperty("Data", juce::MemoryBlock(bytes, true), nullptr);
+        juce::MemoryOutputStream out;
+        tree.writeToStream(out);
+        return out.getMemoryBlock();
+    };
+    expectAll("a private tree beyond the reader's limits",
+              {{"2-MiB", withVst3Trailer(b, hugeTree(2u << 20))}, {"8-MiB", withVst3Trailer(b, hugeTree(8u << 20))}},
               [&](const juce::String&) { return bOn; });
     expectAll("a private array of 2^31 - 1 elements",
               {{"array", withVst3Trailer(b, vq::test::vst3PrivateTreeWithHugeArray())}},

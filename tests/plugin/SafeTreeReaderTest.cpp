@@ -569,6 +569,11 @@ TEST(SafeTreeReader, BytesAfterTheRootAreIgnored)
     const auto loaded = read(bytes);
     ASSERT_TRUE(loaded.isValid());
     EXPECT_EQ(bytesOf(loaded), expected);
+    // However many: a damaged VST3 trailer holding a huge private tree reaches the plug-in whole.
+    bytes.setSize(SafeTreeReader::maxBytes * 3, true);
+    const auto behindALongTail = read(bytes);
+    ASSERT_TRUE(behindALongTail.isValid());
+    EXPECT_EQ(bytesOf(behindALongTail), expected);
 }
 
 // The reader looks at the bytes it is given and no further, whatever lies behind them in memory: every strict

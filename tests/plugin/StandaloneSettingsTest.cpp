@@ -1,18 +1,23 @@
 // The Standalone holder's settings file against JUCE's own writer and readers: every file JUCE's PropertiesFile
 // writes for the holder is sound and reads back as JUCE reads it; each kind of damage that stopped the Standalone
 // at its start (a filter state with a negative size, deep nesting, a damaged device set-up, a FIFO) is found
-// before JUCE opens the file, and the file is then set aside.
+// before JUCE opens the file, and the file is then set aside; so is a sound file whose plug-in state the plug-in
+// refuses, before the holder's next save could write the defaults over it.
 #include "jp/StandaloneSettings.h"
 #include "ScopedHome.h"
+#include "StateBytes.h"
+#include "orvane3/OrvaneAudioProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 using vq::jp::StandaloneSettings;
+using vq::jp::orvane3::OrvaneAudioProcessor;
 
 namespace {
 
@@ -221,4 +226,124 @@ TEST(StandaloneSettings, ADamagedFileIsSetAsideBeforeTheStartASoundOneStays)
     EXPECT_EQ(file.getSiblingFile("Orvane3.settings.damaged-1").loadFileAsString(), damaged);
     EXPECT_TRUE(
         home.path().getChildFile("vorquell.error.log").loadFileAsString().contains("damaged-1; the defaults are used."));
+}
+
+namespace {
+
+constexpr float savedInputGain = -7.5f;
+
+/**
+ * The holder's start over a sound settings file holding `state`, as the patched Standalone runs it: the file is
+ * checked, JUCE's PropertiesFile loads it, the holder installs the state in the plug-in, and the settings save
+ * themselves as they close. In a process started for it (the error log opens once per process, in the HOME of its
+ * first report), which returns 0 when everything went as `refused` says, else the number of the first check that
+ * failed.
+ */
+int holderStartWith(const juce::MemoryBlock& state, bool refused)
+{
+    const auto processHome = juce::File(juce::SystemStats::getEnvironmentVariable("HOME", {}));
+    int failed = 0;
+    const auto check = [&failed](int number, bool holds) {
+        if (failed == 0 && !holds)
+            failed = number;
+    };
+    {
+        const vq::test::ScopedHome home;
+        const auto options = holderOptions(home.path());
+        const auto file = options.getDefaultFile();
+        const auto text = holderFileWith("filterState", state.toBase64Encoding());
+        file.getParentDirectory().createDirectory();
+        check(1, file.replaceWithText(text));
+        {
+            OrvaneAudioProcessor processor;
+            // What the plug-in saves of its defaults once it has installed a state (installing adds properties).
+            vq::test::restore(processor, vq::test::blobOf(processor));
+            const auto defaults = vq::test::blobOf(processor);
+            check(2, StandaloneSettings::prepare(file));
+            juce::PropertiesFile settings(options);
+            check(3, StandaloneSettings::installFilterState(settings, processor));
+            auto* gain = processor.parameterState.getParameter("InputGain");
+            if (refused)
+            {
+                check(4, vq::test::blobOf(processor) == defaults);
+                check(5, !settings.containsKey("filterState"));
+            }
+            else
+            {
+                check(6, gain->convertFrom0to1(gain->getValue()) == savedInputGain);
+                check(7, settings.getValue("filterState") == state.toBase64Encoding());
+            }
+        }
+        const auto kept = file.getSiblingFile("Orvane3.settings.damaged-1");
+        const auto log = home.path().getChildFile("vorquell.error.log");
+        if (refused)
+        {
+            // Kept byte for byte; the settings saved anew beside it, without the refused state.
+            check(8, kept.loadFileAsString() == text);
+            check(9, log.loadFileAsString() == "Settings file " + file.getFullPathName() +
+                                                   " could not be read (the saved plug-in state is refused): kept as " +
+                                                   kept.getFullPathName() + "; the defaults are used.\n");
+            check(10, StandaloneSettings::problemWith(file).isEmpty());
+            check(11, !file.loadFileAsString().contains("filterState"));
+            check(12, file.loadFileAsString().contains("DEVICESETUP"));
+        }
+        else
+        {
+            check(13, !kept.exists() && !log.exists());
+            check(14, file.loadFileAsString() == text);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(processHome.getFullPathName().toStdString(), ignored);
+    return failed;
+}
+
+juce::MemoryBlock stateWithInputGain(float gain)
+{
+    OrvaneAudioProcessor processor;
+    auto* parameter = processor.parameterState.getParameter("InputGain");
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(gain));
+    return vq::test::blobOf(processor);
+}
+
+} // namespace
+
+// Sound base64 in a sound file, of bytes the plug-in's reader may still refuse. A refused state once left the
+// plug-in at its defaults, which the holder then wrote over it as it quit.
+TEST(StandaloneSettings, AStateThePluginRefusesSetsTheFileAsideOneItTakesIsInstalled)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    juce::ValueTree other("OTHER");
+    other.setProperty("InputGain", savedInputGain, nullptr);
+    juce::MemoryOutputStream legacy;
+    legacy.writeInt(0x21324356); // "VC2!": the old XML form, which this plug-in declines
+    const juce::String xml("<Orvane3 soft_bypass=\"1\"/>");
+    legacy.writeInt(static_cast<int>(xml.getNumBytesAsUTF8()));
+    legacy << xml;
+    auto crowded = OrvaneAudioProcessor().getLiveState().createCopy();
+    for (int i = 0; i < 300; ++i)
+        crowded.setProperty("extra" + juce::String(i), i, nullptr);
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock state;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a state of the plug-in's", stateWithInputGain(savedInputGain), false},
+        {"random bytes", someState(), true},
+        {"a tree of another type", vq::test::bytesOf(other), true},
+        {"the old XML form", legacy.getMemoryBlock(), true},
+        {"a tree of the plug-in's with more properties than its reader takes", vq::test::bytesOf(crowded), true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(std::exit(holderStartWith(c.state, c.refused)), ::testing::ExitedWithCode(0),
+                    c.refused ? "Orvane3\\.settings could not be read \\(the saved plug-in state is refused\\): "
+                                "kept as .*Orvane3\\.settings\\.damaged-1; the defaults are used\\."
+                              : "");
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }

@@ -1,10 +1,13 @@
 // The VST3 wrapper's reader of its own trailer against the wrapper's writer (support/Vst3Trailer.h): every trailer
 // the writer writes gives back the plug-in's state and the private tree; a damaged trailer gives the whole state
-// to the plug-in and no tree, and a sound size with a damaged tree gives the plug-in exactly its own state.
+// to the plug-in and no tree, also when only its tree is damaged (the plug-in's reader ignores the bytes after its
+// own tree) or its size points at zero bytes inside the plug-in's state.
 #include "jp/Vst3StateTrailer.h"
 #include "support/Vst3Trailer.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using vq::jp::Vst3StateTrailer;
 using vq::test::vst3PrivateTree;
@@ -104,10 +107,14 @@ TEST(Vst3StateTrailer, ADamagedTrailerGivesTheWholeStateToThePlugIn)
     EXPECT_EQ(read(shortest).pluginStateSize, 0u);
 }
 
-TEST(Vst3StateTrailer, ADamagedTreeIsIgnoredAndThePlugInGetsItsOwnState)
+TEST(Vst3StateTrailer, ADamagedTreeIsIgnoredAndThePlugInGetsAllTheBytes)
 {
     juce::Random random(38);
-    const auto pluginState = randomBytes(random, 300);
+    // Eight zero bytes inside the plug-in's state (a parameter stored as the double 0.0), where a damaged size
+    // may point: the trailer's zero would be found there, and the plug-in's state cut short.
+    auto pluginState = randomBytes(random, 300);
+    const size_t zeroAt = 100;
+    std::memset(static_cast<char*>(pluginState.getData()) + zeroAt, 0, 8);
     struct Case
     {
         const char* what;
@@ -119,11 +126,20 @@ TEST(Vst3StateTrailer, ADamagedTreeIsIgnoredAndThePlugInGetsItsOwnState)
                           {"an array of 2^31 - 1 elements", vq::test::vst3PrivateTreeWithHugeArray()},
                           {"another type", otherType},
                           {"random bytes", randomBytes(random, 40)},
-                          {"a cut tree", juce::MemoryBlock(vst3PrivateTree(true).getData(), 20)}};
+                          {"a cut tree", juce::MemoryBlock(vst3PrivateTree(true).getData(), 20)},
+                          {"a size pointing at zero bytes inside the plug-in's state", vst3PrivateTree(true)}};
     for (const auto& c : cases)
     {
-        const auto parts = read(withVst3Trailer(pluginState, c.tree));
-        EXPECT_EQ(parts.pluginStateSize, pluginState.getSize()) << c.what;
+        auto state = withVst3Trailer(pluginState, c.tree);
+        if (c.tree == vst3PrivateTree(true))
+        {
+            const auto size = static_cast<juce::int64>(state.getSize() - 15 - 8 - (zeroAt + 8));
+            juce::MemoryOutputStream field;
+            field.writeInt64(size);
+            state.copyFrom(field.getData(), state.getSize() - 15 - 8, 8);
+        }
+        const auto parts = read(state);
+        EXPECT_EQ(parts.pluginStateSize, state.getSize()) << c.what;
         EXPECT_FALSE(parts.privateData.isValid()) << c.what;
     }
 }
