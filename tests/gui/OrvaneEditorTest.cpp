@@ -249,7 +249,8 @@ TEST_F(OrvaneEditorTest, CentreModeShowsTheCentreSetWhileEverySetReceivesItsMete
         meters.bands[r] = {-0.5f * static_cast<float>(r), -20.0f - static_cast<float>(r), 1.0f,
                            0.9f - 0.05f * static_cast<float>(r)};
     engines.latest()->meterBlock = meters;
-    juce::AudioBuffer<float> buffer(2, 64);
+    // One whole engine block (the largest block prepared for): the meters are published once per engine block.
+    juce::AudioBuffer<float> buffer(2, 512);
     buffer.clear();
     juce::MidiBuffer midi;
     processor.processBlock(buffer, midi);
