@@ -32,12 +32,12 @@ EngineRun runAsking(vq::orvane::v3::Interface& engine, const std::vector<std::ve
                     const std::vector<std::size_t>& blocks, const Dynamic& settings, Asking asking)
 {
     const std::size_t total = input[0].size();
-    EngineRun run{input, std::vector<std::vector<float>>(10, std::vector<float>(total, untouched))};
+    EngineRun run{input, std::vector<std::vector<float>>(vq::test::bandChannels, std::vector<float>(total, untouched))};
     std::size_t offset = 0;
     for (std::size_t b = 0; b < blocks.size(); ++b)
     {
         float* io[2] = {run.main[0].data() + offset, run.main[1].data() + offset};
-        float* bandOutputs[10] = {};
+        float* bandOutputs[vq::test::bandChannels] = {};
         for (int pair = 0; pair < 5; ++pair)
             for (int c = 0; c < 2; ++c)
                 if (asking(pair, b) && !(pair == 3 && c == 1)) // pair 3: the left pointer only

@@ -32,15 +32,15 @@ struct HostBuffers
     std::vector<std::vector<float>> main;
     std::vector<std::vector<float>> bands;
     float* io[2] = {};
-    float* bandOutputs[10] = {};
+    float* bandOutputs[vq::test::bandChannels] = {};
 
     HostBuffers(std::uint32_t samples, std::uint32_t seed)
         : main{vq::test::whiteNoise<float>(samples, seed, 0.5), vq::test::whiteNoise<float>(samples, seed + 1, 0.5)},
-          bands(10, std::vector<float>(samples, untouched))
+          bands(vq::test::bandChannels, std::vector<float>(samples, untouched))
     {
         io[0] = main[0].data();
         io[1] = main[1].data();
-        for (int i = 0; i < 10; ++i)
+        for (std::size_t i = 0; i < vq::test::bandChannels; ++i)
             bandOutputs[i] = bands[i].data();
     }
 };
@@ -104,8 +104,8 @@ TYPED_TEST(BlockEntryTest, CutsCallsLongerThanPromisedIntoChunksOfThePromisedLen
             for (std::uint32_t length : calls)
             {
                 float* io[2] = {host.io[0] + offset, host.io[1] + offset};
-                float* bandOutputs[10];
-                for (int i = 0; i < 10; ++i)
+                float* bandOutputs[vq::test::bandChannels];
+                for (std::size_t i = 0; i < vq::test::bandChannels; ++i)
                     bandOutputs[i] = host.bandOutputs[i] + offset;
                 EXPECT_TRUE(engine->set_dynamic(louder));
                 const vq::test::AllocationCounter counter;

@@ -72,15 +72,15 @@ std::vector<std::vector<float>> noise(std::size_t length)
 void feed(Interface& engine, const std::vector<std::vector<float>>& input, std::vector<std::vector<float>>& output,
           std::size_t from, std::size_t to)
 {
-    std::vector<std::vector<float>> bands(10, std::vector<float>(blockLength));
+    std::vector<std::vector<float>> bands(vq::test::bandChannels, std::vector<float>(blockLength));
     for (std::size_t start = from; start < to; start += blockLength)
     {
         const std::size_t length = std::min(blockLength, to - start);
         for (std::size_t c = 0; c < 2; ++c)
             std::copy(input[c].begin() + start, input[c].begin() + start + length, output[c].begin() + start);
         float* io[2] = {output[0].data() + start, output[1].data() + start};
-        float* bandOutputs[10];
-        for (int i = 0; i < 10; ++i)
+        float* bandOutputs[vq::test::bandChannels];
+        for (std::size_t i = 0; i < vq::test::bandChannels; ++i)
             bandOutputs[i] = bands[i].data();
         engine.set_dynamic(compressing());
         engine.process(io, bandOutputs, static_cast<std::uint32_t>(length));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Constructor.h"
 #include "vq/orvane/v3/Interface.h"
 #include "vq/orvane/v3/Processor.h"
@@ -17,6 +18,14 @@ namespace vq::test {
 using orvane::v3::parameter::Dynamic;
 using orvane::v3::parameter::Static;
 
+/** Band-output channels of a stereo engine: two per band of the layout, as Interface::process takes them. */
+constexpr std::size_t bandChannels = 2 * orvane::v3::BandLayout::count;
+static_assert(orvane::v3::BandLayout::count <= 8, "engineRecord's band mask holds one bit per band");
+
+/**
+ * A record for `rate` and `quality`: bands on where `enabledMask` has their bit (band b: bit b), the crossovers
+ * given, any beyond them at the layout's defaults.
+ */
 inline Static engineRecord(std::int32_t rate, std::int32_t quality, std::int32_t channels = 2,
                            std::uint8_t enabledMask = 0x1f, std::vector<float> crossovers = {100, 1000, 5000, 10000})
 {
@@ -24,10 +33,11 @@ inline Static engineRecord(std::int32_t rate, std::int32_t quality, std::int32_t
     r.sampleRate = rate;
     r.channels = channels;
     r.quality = quality;
-    for (int b = 0; b < 5; ++b)
+    for (std::size_t b = 0; b < orvane::v3::BandLayout::count; ++b)
         r.bandEnabled[b] = (enabledMask >> b) & 1u;
-    for (int i = 0; i < 4; ++i)
-        r.crossovers[i] = crossovers[i];
+    for (std::size_t i = 0; i < orvane::v3::BandLayout::crossoverCount; ++i)
+        r.crossovers[i] = i < crossovers.size() ? crossovers[i]
+                                                : static_cast<float>(orvane::v3::BandLayout::crossovers[i].defaultHz);
     return r;
 }
 
@@ -82,7 +92,7 @@ inline void prime(orvane::v3::Interface& engine, const Dynamic& settings)
     engine.reset();
 }
 
-/** What one run through an engine gave: main channels and the ten band-output channels. */
+/** What one run through an engine gave: main channels and the band-output channels (bandChannels). */
 struct EngineRun
 {
     std::vector<std::vector<float>> main;
@@ -97,13 +107,13 @@ inline EngineRun runEngine(orvane::v3::Interface& engine, const std::vector<std:
                            const std::vector<std::size_t>& blocks, const Dynamic& settings)
 {
     const std::size_t total = input[0].size();
-    EngineRun run{input, std::vector<std::vector<float>>(10, std::vector<float>(total, 0.0f))};
+    EngineRun run{input, std::vector<std::vector<float>>(bandChannels, std::vector<float>(total, 0.0f))};
     std::size_t offset = 0;
     for (std::size_t length : blocks)
     {
         float* io[2] = {run.main[0].data() + offset, run.main.size() > 1 ? run.main[1].data() + offset : nullptr};
-        float* bandOutputs[10];
-        for (int i = 0; i < 10; ++i)
+        float* bandOutputs[bandChannels];
+        for (std::size_t i = 0; i < bandChannels; ++i)
             bandOutputs[i] = run.bands[i].data() + offset;
         engine.set_dynamic(settings);
         engine.process(io, bandOutputs, static_cast<std::uint32_t>(length));

@@ -118,10 +118,10 @@ TYPED_TEST(PlannedBlockTest, ShortPlannedBlocksAllocateNothingForAnyCall)
             const std::uint32_t n = 5000;
             std::vector<float> left = vq::test::whiteNoise<float>(n, 95);
             std::vector<float> right = vq::test::whiteNoise<float>(n, 96);
-            std::vector<std::vector<float>> bands(10, std::vector<float>(n, 0.0f));
+            std::vector<std::vector<float>> bands(vq::test::bandChannels, std::vector<float>(n, 0.0f));
             float* io[2] = {left.data(), right.data()};
-            float* bandOutputs[10];
-            for (int i = 0; i < 10; ++i)
+            float* bandOutputs[vq::test::bandChannels];
+            for (std::size_t i = 0; i < vq::test::bandChannels; ++i)
                 bandOutputs[i] = bands[i].data();
             float* const* const bandChoices[2] = {nullptr, bandOutputs};
             const vq::test::AllocationCounter counter;

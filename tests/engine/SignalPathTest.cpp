@@ -517,7 +517,7 @@ TYPED_TEST(EngineTypes, BandOutputsAreTakenBeforeTheVolumeAndSilencedBandsStillW
     const auto splits = vq::test::randomSplits(total, 55, 1, 3000);
     const EngineRun a = vq::test::runEngine(*plain, input, splits, settings);
     const EngineRun b = vq::test::runEngine(*mixed, input, splits, mixing);
-    for (int i = 0; i < 10; ++i)
+    for (std::size_t i = 0; i < vq::test::bandChannels; ++i)
         EXPECT_EQ(b.bands[i], a.bands[i]) << "band output " << i;
     double energy = 0.0;
     for (float x : b.bands[4])
@@ -632,7 +632,7 @@ TYPED_TEST(EngineTypes, RunResetRunEqualsAFreshEngine)
             const EngineRun b = vq::test::runEngine(*fresh, later, splits, settings);
             for (int c = 0; c < 2; ++c)
                 EXPECT_EQ(a.main[c], b.main[c]) << "channel " << c;
-            for (int i = 0; i < 10; ++i)
+            for (std::size_t i = 0; i < vq::test::bandChannels; ++i)
                 EXPECT_EQ(a.bands[i], b.bands[i]) << "band output " << i;
             EXPECT_EQ(std::memcmp(&used->meters(), &fresh->meters(), sizeof(vq::orvane::v3::Meters)), 0);
         }
@@ -677,9 +677,9 @@ TEST(SignalPath, FloatMaxInputKeepsEveryOutputAndMeterFinite)
                     input[0][k] = input[0][k] < 0.0f ? -largest : largest;
                     input[1][k] = k % 97 == 0 ? largest : input[1][k] * 1e30f;
                 }
-                std::vector<std::vector<float>> bands(10, std::vector<float>(block));
-                float* bandOutputs[10];
-                for (int i = 0; i < 10; ++i)
+                std::vector<std::vector<float>> bands(vq::test::bandChannels, std::vector<float>(block));
+                float* bandOutputs[vq::test::bandChannels];
+                for (std::size_t i = 0; i < vq::test::bandChannels; ++i)
                     bandOutputs[i] = bands[i].data();
                 for (std::size_t offset = 0; offset + block <= total; offset += block)
                 {
@@ -724,10 +724,10 @@ TYPED_TEST(EngineTypes, AudioThreadOperationsAllocateNothing)
             const std::uint32_t n = 2048 * 3 + 100;
             std::vector<float> left = vq::test::whiteNoise<float>(n, 15);
             std::vector<float> right = vq::test::whiteNoise<float>(n, 16);
-            std::vector<std::vector<float>> bands(10, std::vector<float>(n));
+            std::vector<std::vector<float>> bands(vq::test::bandChannels, std::vector<float>(n));
             float* io[2] = {left.data(), right.data()};
-            float* bandOutputs[10];
-            for (int i = 0; i < 10; ++i)
+            float* bandOutputs[vq::test::bandChannels];
+            for (std::size_t i = 0; i < vq::test::bandChannels; ++i)
                 bandOutputs[i] = bands[i].data();
             const vq::test::AllocationCounter counter;
             for (int round = 0; round < 3; ++round)

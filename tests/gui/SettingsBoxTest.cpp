@@ -314,10 +314,10 @@ TEST_F(SettingsPanel, EveryRowReadsAndWritesItsOwnStorage)
         float value;
         const char* text;
     } numeric[] = {
-        {box.detectionRow, 107, "DETECTION", "RMS - PEAK", 50.0f, "50 %"},
-        {box.channelLinkRow, 108, "CHANNEL LINK", "MULTI MONO - STEREO", 25.0f, "25 %"},
-        {box.weightingRow, 109, "WEIGHTING", "SINGLE BAND - ALL BAND", 75.0f, "75 %"},
-        {box.globalBandTrimRow, 110, "GLOBAL BAND TRIM", "", -3.0f, "-3 dB"},
+        {box.detectionRow, ParamConfigs::detectionIndex, "DETECTION", "RMS - PEAK", 50.0f, "50 %"},
+        {box.channelLinkRow, ParamConfigs::channelLinkIndex, "CHANNEL LINK", "MULTI MONO - STEREO", 25.0f, "25 %"},
+        {box.weightingRow, ParamConfigs::weightingIndex, "WEIGHTING", "SINGLE BAND - ALL BAND", 75.0f, "75 %"},
+        {box.globalBandTrimRow, ParamConfigs::globalBandTrimIndex, "GLOBAL BAND TRIM", "", -3.0f, "-3 dB"},
     };
     for (const auto& row : numeric)
     {
@@ -363,9 +363,9 @@ TEST_F(SettingsPanel, EveryRowReadsAndWritesItsOwnStorage)
         switch (storage)
         {
         case parallelParameter:
-            return static_cast<int>(processor.getParameterValue(111));
+            return static_cast<int>(processor.getParameterValue(ParamConfigs::parallelModeIndex));
         case autoGainParameter:
-            return static_cast<int>(processor.getParameterValue(112));
+            return static_cast<int>(processor.getParameterValue(ParamConfigs::autoGainIndex));
         case filterType:
             return data.filterType.get();
         case offlineRender:
@@ -383,10 +383,10 @@ TEST_F(SettingsPanel, EveryRowReadsAndWritesItsOwnStorage)
         switch (storage)
         {
         case parallelParameter:
-            setFromHost(parameter(111), static_cast<float>(index));
+            setFromHost(parameter(ParamConfigs::parallelModeIndex), static_cast<float>(index));
             break;
         case autoGainParameter:
-            setFromHost(parameter(112), static_cast<float>(index));
+            setFromHost(parameter(ParamConfigs::autoGainIndex), static_cast<float>(index));
             break;
         case filterType:
             data.filterType.set(index);
@@ -618,9 +618,9 @@ TEST_F(SettingsPanel, ChannelModeNeedsStereoBusesAndParallelModeNoSoloedBand)
         EXPECT_TRUE(showsDisabled(box.parallelModeToggle, solo.disabled, accent()));
         if (solo.disabled)
         {
-            const auto before = processor.getParameterValue(111);
+            const auto before = processor.getParameterValue(ParamConfigs::parallelModeIndex);
             panel.click(box.parallelModeToggle, before >= 0.5f ? 0 : 1);
-            EXPECT_EQ(processor.getParameterValue(111), before) << "a disabled row ignores clicks";
+            EXPECT_EQ(processor.getParameterValue(ParamConfigs::parallelModeIndex), before) << "a disabled row ignores clicks";
         }
     }
 }
