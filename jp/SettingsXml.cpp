@@ -9,11 +9,6 @@
 namespace vq::jp {
 namespace {
 
-const char* const rootTag = "PROPERTIES";
-const char* const valueTag = "VALUE";
-const char* const nameAttribute = "name";
-const char* const valueAttribute = "val";
-
 bool isSpace(char c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';

@@ -32,6 +32,12 @@ namespace vq::jp {
 class SettingsXml
 {
 public:
+    /** The names of JUCE's PropertiesFile form: the root, one element per key, its key and value attributes. */
+    static constexpr const char* rootTag = "PROPERTIES";
+    static constexpr const char* valueTag = "VALUE";
+    static constexpr const char* nameAttribute = "name";
+    static constexpr const char* valueAttribute = "val";
+
     static constexpr std::size_t maxBytes = 1u << 20;
     static constexpr int maxDepth = 32;
     static constexpr int maxElements = 8192;

@@ -4,15 +4,14 @@
 #include "jp/IPlugin.h"
 #include "jp/JuceBase64.h"
 #include "jp/RegularFile.h"
+#include "jp/SettingsXml.h"
 
 #include <cmath>
 
 namespace vq::jp {
 namespace {
 
-// The names JUCE's PropertiesFile and Standalone holder use.
-const char* const rootTag = "PROPERTIES";
-const char* const valueTag = "VALUE";
+// The keys JUCE's Standalone holder uses.
 const char* const stateKey = "filterState";
 const char* const audioSetupKey = "audioSetup";
 
@@ -24,15 +23,15 @@ constexpr int maxChannelDigits = 1024;
 juce::PropertySet valuesOf(const juce::XmlElement& root)
 {
     juce::PropertySet values; // key names matched in their case, as the holder's settings match them
-    for (const auto* value : root.getChildWithTagNameIterator(valueTag))
+    for (const auto* value : root.getChildWithTagNameIterator(SettingsXml::valueTag))
     {
-        const auto name = value->getStringAttribute("name");
+        const auto name = value->getStringAttribute(SettingsXml::nameAttribute);
         if (name.isEmpty())
             continue;
         const auto* element = value->getFirstChildElement();
         values.setValue(name, element != nullptr
                                   ? element->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                  : value->getStringAttribute("val"));
+                                  : value->getStringAttribute(SettingsXml::valueAttribute));
     }
     return values;
 }
@@ -82,7 +81,7 @@ juce::String StandaloneSettings::problemWith(const juce::File& file)
                                                contents.bytes.getSize(), xmlLimits);
     if (document.element == nullptr)
         return document.problem;
-    if (!document.element->hasTagName(rootTag))
+    if (!document.element->hasTagName(SettingsXml::rootTag))
         return "no settings (" + document.element->getTagName() + ")";
     const auto values = valuesOf(*document.element);
     if (values.getValue(stateKey).isNotEmpty() && !filterState(values).has_value())

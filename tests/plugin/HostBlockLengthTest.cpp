@@ -105,6 +105,18 @@ Change global(int index, float value)
     };
 }
 
+/**
+ * Every band compressing, unweighted, at the low-latency quality in real time and the master quality offline.
+ * Without band weighting: a new engine glides its weighting in over its first block, a reset one does not.
+ */
+void compressUnweightedMasterOffline(OrvaneAudioProcessor& processor)
+{
+    compressEveryBand(processor);
+    global(ParamConfigs::weightingIndex, 0.0f)(processor);
+    processor.dataProperties.filterType.set(0);
+    processor.dataProperties.offlineRenderMasterQ.set(true);
+}
+
 /** Stereo noise, the channels independent. */
 juce::AudioBuffer<float> testInput()
 {
@@ -312,13 +324,7 @@ TEST(HostBlockLength, AnEngineChangeAResetAndAnOfflineSwitchLandAlikeAtEveryBloc
 {
     vq::test::ScopedHome home;
     const auto input = testInput();
-    // Without band weighting: a new engine glides its weighting in over its first block, a reset one does not.
-    const Change setUp = [](OrvaneAudioProcessor& processor) {
-        compressEveryBand(processor);
-        global(ParamConfigs::weightingIndex, 0.0f)(processor);
-        processor.dataProperties.filterType.set(0);
-        processor.dataProperties.offlineRenderMasterQ.set(true);
-    };
+    const Change setUp = compressUnweightedMasterOffline;
     // HMF off mid-stream: a new engine, taken over in real time while the old one fades out (over well under
     // 14000 frames at this quality); then a host reset.
     constexpr int changeAt = 3001, resetAt = 15000, hmf = 3;
@@ -393,12 +399,7 @@ TEST(HostBlockLength, InAnOfflineRenderEveryNewEngineStartsTheStreamAfresh)
 {
     vq::test::ScopedHome home;
     const auto input = testInput();
-    const Change setUp = [](OrvaneAudioProcessor& processor) {
-        compressEveryBand(processor);
-        global(ParamConfigs::weightingIndex, 0.0f)(processor);
-        processor.dataProperties.filterType.set(0);
-        processor.dataProperties.offlineRenderMasterQ.set(true);
-    };
+    const Change setUp = compressUnweightedMasterOffline;
     const Change hmfOff = [](OrvaneAudioProcessor& processor) {
         processor.dataProperties.bandsEnabled.set({true, true, true, false, true});
         processor.rebuildEngineIfChanged();
