@@ -24,8 +24,8 @@ public:
      * The bytes the text holds, decoded by JUCE's own decoder once the text passed every check, or nothing: the
      * count must be 1 to 10 decimal digits (no sign, no space, no leading zero) of at most maxBytes, and it must
      * be followed by '.' and exactly as many characters as JUCE writes for it, all from the alphabet, the bits of
-     * the last one beyond the count zero: the text is exactly what JUCE's encoder writes for some bytes. The text ends at `length` or at its first NUL, whichever
-     * comes first.
+     * the last one beyond the count zero: the text is exactly what JUCE's encoder writes for some bytes. The text ends
+     * at `length` or at its first NUL, whichever comes first.
      */
     static std::optional<juce::MemoryBlock> decode(const char* text, std::size_t length, std::size_t maxBytes);
 

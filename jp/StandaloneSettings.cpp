@@ -77,8 +77,8 @@ juce::String StandaloneSettings::problemWith(const juce::File& file)
         return {};
     if (contents.status != RegularFile::Status::read)
         return RegularFile::describe(contents.status);
-    const auto document = SafeXmlReader::parse(static_cast<const char*>(contents.bytes.getData()),
-                                               contents.bytes.getSize(), xmlLimits);
+    const auto document =
+        SafeXmlReader::parse(static_cast<const char*>(contents.bytes.getData()), contents.bytes.getSize(), xmlLimits);
     if (document.element == nullptr)
         return document.problem;
     if (!document.element->hasTagName(SettingsXml::rootTag))

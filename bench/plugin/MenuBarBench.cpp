@@ -96,8 +96,7 @@ void registerOpenings()
                                          model.copyFileTo(here.getChildFile("p.vqp"));
                                          if (level > 0)
                                          {
-                                             const auto above =
-                                                 presets.getChildFile("level" + juce::String(level - 1));
+                                             const auto above = presets.getChildFile("level" + juce::String(level - 1));
                                              here.createSymbolicLink(above.getChildFile("left"), true);
                                              here.createSymbolicLink(above.getChildFile("right"), true);
                                          }

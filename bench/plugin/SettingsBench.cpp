@@ -98,8 +98,7 @@ void registerCases()
 {
     for (const auto& [name, make] : texts())
     {
-        benchmark::RegisterBenchmark(("SettingsRead/" + name).c_str(), ReadOurs, name)
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("SettingsRead/" + name).c_str(), ReadOurs, name)->Unit(benchmark::kMicrosecond);
         // JUCE's reader recurses once per level: it is not given the 300,000 levels.
         if (name.rfind("refused:300000", 0) != 0)
             benchmark::RegisterBenchmark(("SettingsReadByJuce/" + name).c_str(), ReadJuces, name)

@@ -36,8 +36,8 @@ inline Static engineRecord(std::int32_t rate, std::int32_t quality, std::int32_t
     for (std::size_t b = 0; b < orvane::v3::BandLayout::count; ++b)
         r.bandEnabled[b] = (enabledMask >> b) & 1u;
     for (std::size_t i = 0; i < orvane::v3::BandLayout::crossoverCount; ++i)
-        r.crossovers[i] = i < crossovers.size() ? crossovers[i]
-                                                : static_cast<float>(orvane::v3::BandLayout::crossovers[i].defaultHz);
+        r.crossovers[i] =
+            i < crossovers.size() ? crossovers[i] : static_cast<float>(orvane::v3::BandLayout::crossovers[i].defaultHz);
     return r;
 }
 

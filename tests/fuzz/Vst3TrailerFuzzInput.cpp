@@ -30,8 +30,9 @@ std::size_t trailerStart(const std::uint8_t* data, std::size_t size)
     if (zero != 0)
         return size;
     // A tree that does not read makes the trailer damaged: its size may point into the plug-in's state.
-    const bool treeReads = treeSize == 0 || jp::SafeTreeReader::read(data + start + 8, static_cast<std::size_t>(treeSize),
-                                                                     "JUCEPrivateData").isValid();
+    const bool treeReads =
+        treeSize == 0 ||
+        jp::SafeTreeReader::read(data + start + 8, static_cast<std::size_t>(treeSize), "JUCEPrivateData").isValid();
     return treeReads ? start : size;
 }
 

@@ -620,7 +620,8 @@ TEST_F(SettingsPanel, ChannelModeNeedsStereoBusesAndParallelModeNoSoloedBand)
         {
             const auto before = processor.getParameterValue(ParamConfigs::parallelModeIndex);
             panel.click(box.parallelModeToggle, before >= 0.5f ? 0 : 1);
-            EXPECT_EQ(processor.getParameterValue(ParamConfigs::parallelModeIndex), before) << "a disabled row ignores clicks";
+            EXPECT_EQ(processor.getParameterValue(ParamConfigs::parallelModeIndex), before)
+                << "a disabled row ignores clicks";
         }
     }
 }

@@ -152,7 +152,9 @@ TEST(Lv2Metadata, TheBundleAndAHostsSavedPresetPassLv2Validate)
     const auto validate = vq::test::findProgram("lv2_validate");
     ASSERT_TRUE(validate.isNotEmpty()) << "lv2_validate (Debian packages lv2-dev and sordi) is not installed";
     juce::StringArray command{validate};
-    auto files = juce::File(ORVANE3_LV2_FOLDER).getChildFile("Orvane3.lv2").findChildFiles(juce::File::findFiles, false, "*.ttl");
+    auto files = juce::File(ORVANE3_LV2_FOLDER)
+                     .getChildFile("Orvane3.lv2")
+                     .findChildFiles(juce::File::findFiles, false, "*.ttl");
     files.sort();
     ASSERT_EQ(files.size(), 3) << "manifest, dsp and ui";
     for (const auto& file : files)

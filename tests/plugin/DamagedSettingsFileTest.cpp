@@ -37,7 +37,8 @@ TEST(DamagedSettingsFile, IsKeptUnderTheFirstFreeNameAndTheLogSaysWhere)
             const auto kept = setAsideDamagedSettingsFile(file, "a reason");
             std::exit(kept == expected ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), juce::String(line).replace(".", "\\.").replace("(", "\\(").replace(")", "\\)").toStdString());
+        ::testing::ExitedWithCode(0),
+        juce::String(line).replace(".", "\\.").replace("(", "\\(").replace(")", "\\)").toStdString());
     EXPECT_FALSE(file.exists());
     EXPECT_EQ(expected.loadFileAsString(), "<damaged");
     EXPECT_EQ(file.getSiblingFile("Program.settings.damaged-1").loadFileAsString(), "1");

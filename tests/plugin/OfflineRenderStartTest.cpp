@@ -23,8 +23,8 @@ juce::AudioBuffer<float> stereoNoise(int length, std::uint32_t seed)
     juce::AudioBuffer<float> noise(2, length);
     for (int c = 0; c < 2; ++c)
     {
-        const auto samples = vq::test::whiteNoise<float>(static_cast<std::size_t>(length),
-                                                         seed + static_cast<std::uint32_t>(c), 0.3);
+        const auto samples =
+            vq::test::whiteNoise<float>(static_cast<std::size_t>(length), seed + static_cast<std::uint32_t>(c), 0.3);
         std::copy(samples.begin(), samples.end(), noise.getWritePointer(c));
     }
     return noise;
@@ -72,6 +72,7 @@ TEST(OfflineRenderStart, WhatRanInRealTimeBeforeLeavesNoTrace)
         }
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < exported.getNumSamples(); ++i)
-                ASSERT_EQ(renders[1].getSample(c, i), renders[0].getSample(c, i)) << "channel " << c << ", sample " << i;
+                ASSERT_EQ(renders[1].getSample(c, i), renders[0].getSample(c, i))
+                    << "channel " << c << ", sample " << i;
     }
 }

@@ -224,8 +224,10 @@ TEST(StandaloneSettings, ADamagedFileIsSetAsideBeforeTheStartASoundOneStays)
                 ".*Orvane3\\.settings\\.damaged-1");
     EXPECT_FALSE(file.exists());
     EXPECT_EQ(file.getSiblingFile("Orvane3.settings.damaged-1").loadFileAsString(), damaged);
-    EXPECT_TRUE(
-        home.path().getChildFile("vorquell.error.log").loadFileAsString().contains("damaged-1; the defaults are used."));
+    EXPECT_TRUE(home.path()
+                    .getChildFile("vorquell.error.log")
+                    .loadFileAsString()
+                    .contains("damaged-1; the defaults are used."));
 }
 
 namespace {
