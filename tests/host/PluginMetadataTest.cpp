@@ -29,13 +29,13 @@ juce::String lv2info()
     EXPECT_TRUE(program.isNotEmpty()) << "lv2info (Debian package lilv-utils) is not installed";
     // lilv names plug-in classes after lv2core's bundle (Debian's lv2-dev): lv2info sees that one as well, and
     // no other.
-    const auto specifications = juce::File("~/lv2info-specifications"); // in this run's own HOME
-    const auto core = specifications.getChildFile("core.lv2");
-    EXPECT_TRUE(specifications.createDirectory());
+    const auto vocabularies = juce::File("~/lv2info-vocabularies"); // in this run's own HOME
+    const auto core = vocabularies.getChildFile("core.lv2");
+    EXPECT_TRUE(vocabularies.createDirectory());
     EXPECT_TRUE(core.exists() || juce::File("/usr/lib/lv2/core.lv2").createSymbolicLink(core, false));
     const auto run = vq::test::runProgram(
         {program, ORVANE3_LV2_URI},
-        {{"LV2_PATH", juce::File(ORVANE3_LV2_FOLDER).getFullPathName() + ":" + specifications.getFullPathName()}});
+        {{"LV2_PATH", juce::File(ORVANE3_LV2_FOLDER).getFullPathName() + ":" + vocabularies.getFullPathName()}});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     return run.output;
 }
@@ -144,7 +144,7 @@ TEST(Lv2Metadata, TheClassTheMakerAPresetLabelAndNoRequiredFeature)
     EXPECT_EQ(presets.trim(), "Orvane3") << info;
 }
 
-// The LV2 specifications' own checker (lv2_validate, Debian's lv2-dev) on what the bundle says of itself and
+// LV2's own Turtle checker (lv2_validate, Debian's lv2-dev) on what the bundle says of itself and
 // on a preset as a host saves it: every property defined and labelled, every subject of the type its
 // properties describe, every object in range.
 TEST(Lv2Metadata, TheBundleAndAHostsSavedPresetPassLv2Validate)
