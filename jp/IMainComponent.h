@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jp/IMenuBarOwner.h"
+#include "jp/IPopupParent.h"
 #include "jp/IPlugin.h"
 #include "jp/MainMenuBar.h"
 #include "jp/Overlay.h"
@@ -42,7 +43,11 @@ namespace vq::jp {
  * Threads: message thread, but for the state observer's calls, which a host
  * thread holding the message-manager lock may make (they only wake the ticks).
  */
-class IMainComponent : public juce::Component, public juce::Timer, public IMenuBarOwner, private IPlugin::Listener
+class IMainComponent : public juce::Component,
+                       public juce::Timer,
+                       public IMenuBarOwner,
+                       public IPopupParent,
+                       private IPlugin::Listener
 {
 public:
     explicit IMainComponent(IPlugin& plugin);
@@ -89,6 +94,8 @@ public:
     void checkForUpdates() override;
     /** This content: the menu bar's popups show in it. */
     juce::Component& getMenuParentComponent() override { return *this; }
+    /** This content: the widgets' pop-ups show in it. */
+    juce::Component& getPopupParent() noexcept override { return *this; }
 
     IPlugin& plugin;
     /** Wakes the ticks whenever a broadcaster it listens to sends; the base hangs it on the undo manager. */

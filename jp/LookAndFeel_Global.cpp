@@ -1,10 +1,9 @@
 #include "jp/LookAndFeel_Global.h"
 
-#include "jp/MainMenuBar.h"
 #include "jp/Palette.h"
 #include "jp/SliderThumb.h"
 #include "jp/TextLayoutCache.h"
-#include "jp/ValueBoxLabel.h"
+#include "jp/ValueBoxSource.h"
 
 #include <algorithm>
 #include <array>
@@ -29,7 +28,8 @@ bool isVerticalStyle(Style style)
 
 bool hasMenuBarParent(const juce::Component& component)
 {
-    return dynamic_cast<const MainMenuBar*>(component.getParentComponent()) != nullptr;
+    const auto* parent = component.getParentComponent();
+    return parent != nullptr && static_cast<bool>(parent->getProperties()[LookAndFeel_Global::menuBarProperty]);
 }
 
 /** WCAG's relative luminance of an opaque colour. */
@@ -79,6 +79,8 @@ void fillTopRoundedRectangle(juce::Graphics& g, juce::Rectangle<int> area)
 }
 
 } // namespace
+
+const juce::Identifier LookAndFeel_Global::menuBarProperty{"vq_menuBar"};
 
 LookAndFeel_Global::LookAndFeel_Global()
 {
@@ -542,7 +544,8 @@ int LookAndFeel_Global::getSliderThumbRadius(juce::Slider& slider)
 
 juce::Label* LookAndFeel_Global::createSliderTextBox(juce::Slider& slider)
 {
-    auto* label = new ValueBoxLabel(slider);
+    auto* source = dynamic_cast<ValueBoxSource*>(&slider);
+    auto* label = source != nullptr ? source->createValueBox().release() : LookAndFeel_V4::createSliderTextBox(slider);
     label->setJustificationType(juce::Justification::centred);
     label->setKeyboardType(juce::TextInputTarget::decimalKeyboard);
     label->setColour(juce::TextEditor::textColourId, slider.findColour(juce::Slider::textBoxTextColourId));

@@ -27,6 +27,11 @@ namespace vq::jp {
  * beside that notice (its "Settings..." button, on JUCE's light bar) gets a
  * box of the label box's colour, so its light text reads too.
  *
+ * Buttons whose parent carries menuBarProperty (the editor's menu bar sets
+ * it) are drawn as menu items: no background, smaller text. A slider that is
+ * a ValueBoxSource makes its own value box, which is styled here; any other
+ * slider gets JUCE's.
+ *
  * Two drawings depend on the component's name: text buttons named
  * "button a b" (with ";A" or ";B" appended: the A/B indicator) and toggle
  * buttons whose name begins with "switch".
@@ -48,6 +53,9 @@ public:
         /** Background of overlays such as the update panel. */
         overlayBackgroundColourId = 10003,
     };
+
+    /** A component property: set to true on a component whose buttons are menu items. */
+    static const juce::Identifier menuBarProperty;
 
     LookAndFeel_Global();
     ~LookAndFeel_Global() override;
@@ -95,7 +103,7 @@ public:
                                juce::Slider& slider) override;
     /** 6 to 8 pixels by the slider's height: round(max(6, min(1, (height / 2) / 24) × 8)). */
     int getSliderThumbRadius(juce::Slider& slider) override;
-    /** A bold, centred ValueBoxLabel in the slider's text-box colours. */
+    /** The slider's own value box (ValueBoxSource) or JUCE's, bold and centred in the slider's text-box colours. */
     juce::Label* createSliderTextBox(juce::Slider& slider) override;
     juce::Font getSliderPopupFont(juce::Slider& slider) override;
     /** The framework's layout, except that a slider with a 0 × 0 text box gets a box floating beside its thumb. */

@@ -1,6 +1,7 @@
 #include "jp/MainMenuBar.h"
 
 #include "jp/EmbeddedImages.h"
+#include "jp/LookAndFeel_Global.h"
 #include "jp/Shapes.h"
 #include "jp/ShippedFiles.h"
 
@@ -42,6 +43,7 @@ MainMenuBar::MainMenuBar(IPlugin& processor, IMenuBarOwner* content)
     : plugin(processor), owner(content), infoMenu(content != nullptr ? &content->getMenuParentComponent() : nullptr),
       websiteAddress(VQ_WEBSITE_URL), manualFile(ShippedFiles::ofLoadedBinary().manual())
 {
+    getProperties().set(LookAndFeel_Global::menuBarProperty, true);
     infoMenu.setMouseCursor(juce::MouseCursor::PointingHandCursor);
 
     addAndMakeVisible(undoButton);

@@ -1,6 +1,6 @@
 #include "jp/ParameterLabel.h"
 
-#include "jp/IMainComponent.h"
+#include "jp/IPopupParent.h"
 #include "jp/TextNumbers.h"
 #include "jp/ValueTextEditor.h"
 
@@ -203,7 +203,7 @@ void ParameterLabel::paint(juce::Graphics& g)
 
 juce::TextEditor* ParameterLabel::createEditorComponent()
 {
-    return ValueTextEditor::createFor(*this, popup.slider);
+    return ValueTextEditor::createFor(*this, popup.slider, popup.slider.getParameter());
 }
 
 void ParameterLabel::textWasEdited()
@@ -230,9 +230,10 @@ void ParameterLabel::textWasEdited()
 void ParameterLabel::showPopup()
 {
     popup.setVisible(true);
-    auto* content = findParentComponentOfClass<IMainComponent>();
-    if (content == nullptr)
+    auto* popupParent = findParentComponentOfClass<IPopupParent>();
+    if (popupParent == nullptr)
         return;
+    auto* content = &popupParent->getPopupParent();
     if (popup.getParentComponent() == nullptr)
         content->addChildComponent(popup);
 

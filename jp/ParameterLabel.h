@@ -24,7 +24,7 @@ namespace vq::jp {
  *   range, twice. The change gesture opens with the first turn and ends when
  *   the mouse leaves the label;
  * - by typing: a click opens a text editor in place, whose arrow keys step the
- *   value by one interval, and, in the editor content (IMainComponent), a
+ *   value by one interval, and, in the editor content (IPopupParent), a
  *   pop-up with a slider over the whole range, below the label or above it
  *   near the bottom edge. The typed text is read when the editor closes: ","
  *   counts as the decimal point, the leading number is taken (none reads 0),

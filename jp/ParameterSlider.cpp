@@ -1,6 +1,7 @@
 #include "jp/ParameterSlider.h"
 
 #include "jp/SliderThumb.h"
+#include "jp/ValueBoxLabel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,13 @@ ParameterSlider::ParameterSlider(juce::AudioParameterFloat* p) : juce::Slider("n
     }
     setNumDecimalPlacesToDisplay(1);
     setSize(100, 20);
+    // The base class built its text box before this object was whole: build this slider's own box now.
+    lookAndFeelChanged();
+}
+
+std::unique_ptr<juce::Label> ParameterSlider::createValueBox()
+{
+    return std::make_unique<ValueBoxLabel>(*this, parameter);
 }
 
 ParameterSlider::~ParameterSlider()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jp/ValueBoxSource.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -45,7 +47,7 @@ namespace vq::jp {
  * Threads: message thread only. Parameter changes from the host or the audio
  * thread reach the slider through the attachments on the message thread.
  */
-class ParameterSlider : public juce::Slider
+class ParameterSlider : public juce::Slider, public ValueBoxSource
 {
 public:
     /** A null parameter gives an unbound slider. The parameter must outlive the slider. */
@@ -70,6 +72,8 @@ public:
     void resized() override;
     /** A vertical slider is laid out again: its floating value box follows the thumb. */
     void valueChanged() override;
+    /** A ValueBoxLabel bound to this slider's parameter. */
+    std::unique_ptr<juce::Label> createValueBox() override;
 
 private:
     /** Full-range drag distance for the current size and keys: the extent, or ten times it with command. */

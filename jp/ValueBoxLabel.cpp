@@ -4,7 +4,7 @@
 
 namespace vq::jp {
 
-ValueBoxLabel::ValueBoxLabel(juce::Slider& s) : slider(s)
+ValueBoxLabel::ValueBoxLabel(juce::Slider& s, juce::AudioParameterFloat* p) : slider(s), parameter(p)
 {
     if (!slider.isTwoValue() && slider.getValue() == 0.0)
         slider.setNumDecimalPlacesToDisplay(1);
@@ -25,7 +25,7 @@ void ValueBoxLabel::paint(juce::Graphics& g)
 
 juce::TextEditor* ValueBoxLabel::createEditorComponent()
 {
-    return ValueTextEditor::createFor(*this, slider);
+    return ValueTextEditor::createFor(*this, slider, parameter);
 }
 
 void ValueBoxLabel::editorAboutToBeHidden(juce::TextEditor*) {}

@@ -1,16 +1,19 @@
 #include "jp/ValueTextEditor.h"
 
-#include "jp/ParameterSlider.h"
 
 namespace vq::jp {
 
-ValueTextEditor::ValueTextEditor(const juce::String& name, juce::Slider* s) : juce::TextEditor(name), slider(s) {}
+ValueTextEditor::ValueTextEditor(const juce::String& name, juce::Slider* s, juce::AudioParameterFloat* p)
+    : juce::TextEditor(name), slider(s), parameter(p)
+{
+}
 
 ValueTextEditor::~ValueTextEditor() = default;
 
-ValueTextEditor* ValueTextEditor::createFor(juce::Label& label, juce::Slider& slider)
+ValueTextEditor* ValueTextEditor::createFor(juce::Label& label, juce::Slider& slider,
+                                            juce::AudioParameterFloat* parameter)
 {
-    auto* editor = new ValueTextEditor(label.getName(), &slider);
+    auto* editor = new ValueTextEditor(label.getName(), &slider, parameter);
     label.copyAllExplicitColoursTo(*editor);
     label.setName(slider.getName());
     editor->setName(slider.getName());
@@ -33,8 +36,7 @@ bool ValueTextEditor::keyPressed(const juce::KeyPress& key)
     const juce::Component::SafePointer<ValueTextEditor> self(this);
     auto* target = slider;
 
-    auto* parameterSlider = dynamic_cast<ParameterSlider*>(target);
-    if (auto* parameter = parameterSlider != nullptr ? parameterSlider->getParameter() : nullptr)
+    if (parameter != nullptr)
     {
         const auto& range = parameter->getNormalisableRange();
         const auto value = parameter->get() + (up ? range.interval : -range.interval);

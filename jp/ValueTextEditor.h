@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace vq::jp {
@@ -16,8 +17,11 @@ namespace vq::jp {
 class ValueTextEditor : public juce::TextEditor
 {
 public:
-    /** `slider` is the slider whose value is typed (a ParameterSlider in this framework); it outlives the editor. */
-    ValueTextEditor(const juce::String& name, juce::Slider* slider);
+    /**
+     * `slider` is the slider whose value is typed and `parameter` the one it is bound to (null for an unbound
+     * slider, whose value the arrow keys then step by 1); both outlive the editor.
+     */
+    ValueTextEditor(const juce::String& name, juce::Slider* slider, juce::AudioParameterFloat* parameter);
     ~ValueTextEditor() override;
 
     /**
@@ -25,13 +29,14 @@ public:
      * label's own colours and justification, no focus outline, no border and no
      * indents. The label and the editor both take the slider's component name.
      */
-    static ValueTextEditor* createFor(juce::Label& label, juce::Slider& slider);
+    static ValueTextEditor* createFor(juce::Label& label, juce::Slider& slider, juce::AudioParameterFloat* parameter);
 
     /** Up and down step the value and report the key as used; every other key goes to the text editor. */
     bool keyPressed(const juce::KeyPress& key) override;
 
 private:
     juce::Slider* slider;
+    juce::AudioParameterFloat* parameter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ValueTextEditor)
 };

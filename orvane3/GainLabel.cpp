@@ -1,7 +1,6 @@
 #include "orvane3/GainLabel.h"
 
 #include "jp/Palette.h"
-#include "orvane3/MeterExchange.h"
 
 #include <cmath>
 #include <limits>
@@ -42,7 +41,7 @@ GainLabel::~GainLabel() = default;
 
 void GainLabel::readMeters()
 {
-    auto meters = MeterExchange::atRest();
+    auto meters = vq::orvane::v3::Meters::at_rest();
     if (meterSource.readMeters(meters))
         showMeters(meters);
 }

@@ -24,7 +24,7 @@ namespace vq::jp::orvane3 {
  *
  * It has no timer of its own: the editor's ticks hand it the meter block they
  * read (showMeters); reading never blocks the audio thread (the block is
- * copied out of a MeterExchange). It repaints only when a text shown changes
+ * copied out of a lock-free exchange). It repaints only when a text shown changes
  * (a value by one displayed digit, or the units). Without an installed engine
  * the values stay as they are ("-INF" until the first block).
  *

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <thread>
 
 namespace vq::jp::orvane3 {
@@ -25,19 +24,7 @@ class MeterExchange
 public:
     using Meters = vq::orvane::v3::Meters;
 
-    /** Every loudness value -inf; every band {-inf, -inf, 1, 1}. */
-    static Meters atRest() noexcept
-    {
-        constexpr float silence = -std::numeric_limits<float>::infinity();
-        Meters meters{};
-        for (auto& loudness : meters.loudness)
-            loudness = {silence, silence, silence, silence};
-        for (auto& band : meters.bands)
-            band = {silence, silence, 1.0f, 1.0f};
-        return meters;
-    }
-
-    MeterExchange() noexcept { publish(atRest()); }
+    MeterExchange() noexcept { publish(Meters::at_rest()); }
     MeterExchange(const MeterExchange&) = delete;
     MeterExchange& operator=(const MeterExchange&) = delete;
 

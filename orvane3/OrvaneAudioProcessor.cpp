@@ -334,7 +334,7 @@ bool OrvaneAudioProcessor::readMeters(const std::shared_ptr<ProcessorInfo>& info
 {
     if (info == nullptr)
     {
-        out = MeterExchange::atRest();
+        out = vq::orvane::v3::Meters::at_rest();
         return false;
     }
     info->meters.read(out);

@@ -3,7 +3,6 @@
 #include "jp/EmbeddedImages.h"
 #include "jp/LookAndFeel_Global.h"
 #include "jp/Palette.h"
-#include "orvane3/MeterExchange.h"
 #include "orvane3/ParamConfigs.h"
 #include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/ChannelGroups.h"
@@ -455,7 +454,7 @@ bool OrvaneEditor::ticksMayBeSlow() const
 
 void OrvaneEditor::timerUpdate()
 {
-    auto meters = MeterExchange::atRest();
+    auto meters = vq::orvane::v3::Meters::at_rest();
     if (!processor.readMeters(meters))
         return;
     stillTicks = std::memcmp(&meters, &shownMeters, sizeof meters) == 0 ? stillTicks + 1 : 0;

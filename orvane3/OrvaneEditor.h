@@ -10,7 +10,6 @@
 #include "orvane3/GainLabel.h"
 #include "orvane3/GainReduxMeter.h"
 #include "orvane3/IEditorHost.h"
-#include "orvane3/MeterExchange.h"
 #include "orvane3/SettingsBox.h"
 #include "orvane3/ValueTreeImplementedListener.h"
 
@@ -145,7 +144,7 @@ private:
     /** A typed crossover waits for its engine rebuild until the next crossover write with no mouse button down. */
     bool pendingCrossoverRebuild = false;
     /** The meter block the last tick showed, and how many ticks in a row found it unchanged. */
-    vq::orvane::v3::Meters shownMeters = MeterExchange::atRest();
+    vq::orvane::v3::Meters shownMeters = vq::orvane::v3::Meters::at_rest();
     int stillTicks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvaneEditor)

@@ -10,7 +10,6 @@
 #include "jp/Palette.h"
 #include "orvane3/GainLabel.h"
 #include "orvane3/GainReduxMeter.h"
-#include "orvane3/MeterExchange.h"
 #include "orvane3/OrvaneEditor.h"
 #include "plugin/RecordingEngine.h"
 #include "support/AllocationCounter.h"
@@ -416,7 +415,7 @@ TEST_F(GainMeters, TheEditorsTicksRepaintNothingAtRestAndOnlyTheMetersThatMoveBy
          none},
         {"the centre set's LF, not shown", [&] { block.bands[1].rms = -3.0f; }, none, none},
         {"back to silence",
-         [&] { block = vq::jp::orvane3::MeterExchange::atRest(); },
+         [&] { block = vq::orvane::v3::Meters::at_rest(); },
          {&lowFader, &lowMeter, &input, &editor.inputGainLabel, &editor.outputLevelSlider, &editor.outputGainLabel},
          none},
     };

@@ -19,7 +19,6 @@ using vq::jp::VUParamSlider;
 using vq::jp::orvane3::BandFlags;
 using vq::jp::orvane3::CrossOverLabel;
 using vq::jp::orvane3::CrossoverList;
-using vq::jp::orvane3::MeterExchange;
 using vq::jp::orvane3::OrvaneEditor;
 using vq::test::OnScreen;
 using vq::test::pumpMessages;
@@ -242,7 +241,7 @@ TEST_F(OrvaneEditorTest, CentreModeShowsTheCentreSetWhileEverySetReceivesItsMete
     // A recording engine's meter block, as the audio thread publishes it: every value distinct, so each fader
     // shows that it read its own record.
     prepareEngine();
-    auto meters = MeterExchange::atRest();
+    auto meters = vq::orvane::v3::Meters::at_rest();
     for (int i = 0; i < 4; ++i)
         meters.loudness[i] = {-1.0f - static_cast<float>(i), -10.0f - static_cast<float>(i), -30.0f, -40.0f};
     for (int r = 0; r < 15; ++r)

@@ -38,7 +38,7 @@ TEST(MeterExchange, ReadersSeeWholeBlocksInOrderAndTheWriterNeverAllocates)
         MeterExchange exchange;
         vq::orvane::v3::Meters first{};
         exchange.read(first);
-        const auto rest = MeterExchange::atRest();
+        const auto rest = vq::orvane::v3::Meters::at_rest();
         EXPECT_EQ(std::memcmp(&first, &rest, sizeof(first)), 0) << "at rest before the first block";
 
         // The writer publishes block k with every field k, batch after batch without pause inside a batch; after

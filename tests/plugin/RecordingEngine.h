@@ -28,7 +28,7 @@ class RecordingEngine : public vq::orvane::v3::Interface
 {
 public:
     explicit RecordingEngine(const vq::orvane::v3::parameter::Static& record, std::int32_t latency = 0)
-        : staticRecord(record), latencySamples(latency), meterBlock(jp::orvane3::MeterExchange::atRest())
+        : staticRecord(record), latencySamples(latency), meterBlock(orvane::v3::Meters::at_rest())
     {}
 
     ~RecordingEngine() override

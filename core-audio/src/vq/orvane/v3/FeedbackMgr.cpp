@@ -10,16 +10,6 @@ namespace vq::orvane::v3 {
 
 namespace {
 
-constexpr float restLevel = -std::numeric_limits<float>::infinity();
-
-void rest(Meters& meters)
-{
-    for (auto& loudness : meters.loudness)
-        loudness = {restLevel, restLevel, restLevel, restLevel};
-    for (auto& band : meters.bands)
-        band = {restLevel, restLevel, 1.0f, 1.0f};
-}
-
 template <typename T>
 void copy(Meters::Band& record, const LevelMeterSet<T>& set)
 {
@@ -53,7 +43,7 @@ void combine(Meters::Band& record, const LevelMeterSet<T>& first, const LevelMet
 template <typename T>
 FeedbackMgr<T>::FeedbackMgr()
 {
-    rest(meterBlock);
+    meterBlock = Meters::at_rest();
 }
 
 template <typename T>
@@ -76,13 +66,13 @@ void FeedbackMgr<T>::reset()
         set.reset();
     for (auto& set : levelSets)
         set.reset();
-    rest(meterBlock);
+    meterBlock = Meters::at_rest();
 }
 
 template <typename T>
 void FeedbackMgr<T>::rest_meters()
 {
-    rest(meterBlock);
+    meterBlock = Meters::at_rest();
     for (auto& set : levelSets)
         set.set_gain_extremes(1, 1);
 }

@@ -4,6 +4,7 @@
 #include "vq/orvane/v3/ChannelGroups.h"
 
 #include <cstddef>
+#include <limits>
 
 namespace vq::orvane::v3 {
 
@@ -34,6 +35,18 @@ struct Meters
     Loudness loudness[4];
     /** Index ChannelGroups::count·band + group: band in user order (BandLayout), group as in ChannelGroups. */
     Band bands[BandLayout::count * ChannelGroups::count];
+
+    /** The block at rest: every level and loudness −inf, every gain factor 1 (what a reset or no engine shows). */
+    static Meters at_rest() noexcept
+    {
+        constexpr float silence = -std::numeric_limits<float>::infinity();
+        Meters meters{};
+        for (auto& loudness : meters.loudness)
+            loudness = {silence, silence, silence, silence};
+        for (auto& band : meters.bands)
+            band = {silence, silence, 1.0f, 1.0f};
+        return meters;
+    }
 };
 
 static_assert(sizeof(Meters::Loudness) == 16);
