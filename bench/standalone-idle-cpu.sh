@@ -54,7 +54,7 @@ EOF
     (exec 3< "$home/audio.fifo"; while [ ! -e "$home/done" ]; do head -c 3840 <&3 > /dev/null; sleep 0.01; done) &
     drain=$!
   fi
-  # Xvfb has no window manager; the display first learns the atoms JUCE looks up (see tests/gui/run-under-xvfb.sh).
+  # Xvfb has no window manager; the display first learns the atoms JUCE looks up (see tests/support/gui/run-under-xvfb.sh).
   HOME=$home xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
     for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_CHANGE_STATE WM_STATE \
                 _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_STATE _NET_WM_STATE_HIDDEN; do

@@ -1,5 +1,5 @@
 # Files that travel with the plug-in (the factory presets, the user manual). The plug-in finds them from the
-# binary it was loaded from (jp/ShippedFiles.h), so each format's build output carries its own copy and works as
+# binary it was loaded from (jp/plugin/ShippedFiles.h), so each format's build output carries its own copy and works as
 # it is: in the build tree, installed under any prefix, or a bundle copied to ~/.vst3 or ~/.lv2.
 #
 # orvane3_ship_with_plugin(<target> SOURCE <file, or a folder whose contents ship> [FOLDER]

@@ -1,10 +1,10 @@
 #include "orvane3/OrvaneAudioProcessor.h"
 
-#include "jp/LookAndFeel_Global.h"
-#include "jp/Palette.h"
-#include "jp/PluginEditor.h"
-#include "orvane3/DynamicRecord.h"
-#include "orvane3/OrvaneEditor.h"
+#include "jp/gui/look/LookAndFeel_Global.h"
+#include "jp/gui/look/Palette.h"
+#include "jp/gui/PluginEditor.h"
+#include "orvane3/hosting/DynamicRecord.h"
+#include "orvane3/editor/OrvaneEditor.h"
 #include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Constructor.h"
 

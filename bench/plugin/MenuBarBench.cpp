@@ -5,7 +5,7 @@
 //
 // Method: preset folders of copies of one saved preset; the current preset is the last file. CPU time per refresh
 // or per opening, file-system caches warm. The "files" counter is how many presets the menu lists.
-#include "jp/MainMenuBar.h"
+#include "jp/gui/MainMenuBar.h"
 #include "orvane3/OrvaneAudioProcessor.h"
 
 #include <benchmark/benchmark.h>

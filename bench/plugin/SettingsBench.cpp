@@ -1,11 +1,11 @@
-// What reading a settings file costs an instance: the reader (jp/SettingsXml) over a file as JUCE writes it, over
+// What reading a settings file costs an instance: the reader (jp/settings/SettingsXml) over a file as JUCE writes it, over
 // texts at each of its limits and over hostile ones it refuses, beside JUCE's own reader of the same text where
 // that one survives it; and a whole settings file opened from disk as a new instance opens it (a damaged file is
 // also renamed aside, so each iteration puts it back first, untimed).
 //
 // Method: texts built once; CPU time per read. "KiB" is the text's size.
-#include "jp/SettingsFile.h"
-#include "jp/SettingsXml.h"
+#include "jp/settings/SettingsFile.h"
+#include "jp/settings/SettingsXml.h"
 
 #include <benchmark/benchmark.h>
 

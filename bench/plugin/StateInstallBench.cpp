@@ -7,7 +7,7 @@
 // Method: each input is built once from the plug-in's own randomised state; every iteration installs it into
 // the same instance (the host's case: a project reloaded into a running plug-in). Wall time per install;
 // "heapMiB" is what the parsed tree alone holds on the heap (glibc's mallinfo2 before and after a read).
-#include "jp/SafeTreeReader.h"
+#include "jp/readers/SafeTreeReader.h"
 #include "orvane3/OrvaneAudioProcessor.h"
 
 #include <benchmark/benchmark.h>

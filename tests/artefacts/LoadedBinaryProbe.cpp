@@ -1,5 +1,5 @@
 // A shared object for the artefact tests: answers which file the dynamic loader loaded it from.
-#include "jp/LoadedBinary.h"
+#include "jp/plugin/LoadedBinary.h"
 
 #include <string>
 

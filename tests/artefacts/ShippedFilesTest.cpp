@@ -2,11 +2,11 @@
 // loaded: in the formats' build output as it is, after `cmake --install` under a prefix of the test's own, and in
 // bundles copied into a user's ~/.vst3 and ~/.lv2; and the loader lookup naming the shared object it lies in,
 // wherever that was copied.
-#include "jp/ShippedFiles.h"
+#include "jp/plugin/ShippedFiles.h"
 #include "ShippedPresets.h"
-#include "jp/LoadedBinary.h"
+#include "jp/plugin/LoadedBinary.h"
 #include "orvane3/OrvaneAudioProcessor.h"
-#include "plugin/ScopedHome.h"
+#include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
 

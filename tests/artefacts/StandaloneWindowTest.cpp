@@ -4,7 +4,7 @@
 // What the display shows is read back.
 #include "ShippedPresets.h"
 #include "orvane3/OrvaneAudioProcessor.h"
-#include "plugin/ScopedHome.h"
+#include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>

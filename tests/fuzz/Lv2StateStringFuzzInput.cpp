@@ -1,7 +1,7 @@
 #include "fuzz/Lv2StateStringFuzzInput.h"
 
 #include "fuzz/StateFuzzInput.h"
-#include "jp/JuceBase64.h"
+#include "jp/readers/JuceBase64.h"
 
 #include <cstring>
 #include <limits>

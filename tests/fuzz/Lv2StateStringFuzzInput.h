@@ -10,7 +10,7 @@ namespace vq::test {
 
 /**
  * One input to the LV2 client's reader of its state string, as the bytes of the atom a host restores (up to
- * the first NUL): the string is checked and decoded (jp/JuceBase64) and, when accepted, installed. Checks: an
+ * the first NUL): the string is checked and decoded (jp/readers/JuceBase64) and, when accepted, installed. Checks: an
  * accepted string is exactly what JUCE's encoder writes for the decoded bytes; the plug-in is left in a sound
  * state (stateProblem).
  *

@@ -1,6 +1,6 @@
 #include "fuzz/SettingsFuzzInput.h"
 
-#include "jp/SettingsXml.h"
+#include "jp/settings/SettingsXml.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 namespace vq::test {
 
 /**
- * What is wrong with how the settings reader (jp/SettingsXml) takes one input,
+ * What is wrong with how the settings reader (jp/settings/SettingsXml) takes one input,
  * or an empty text. A refused input gives a reason and no value. An accepted
  * one holds at most SettingsXml::maxKeys keys, gives the keys and values JUCE's
  * PropertiesFile takes from the same text (JUCE's reader is asked only about

@@ -1,7 +1,7 @@
 #include "fuzz/StandaloneSettingsFuzzInput.h"
 
 #include "fuzz/StateFuzzInput.h"
-#include "jp/StandaloneSettings.h"
+#include "jp/wrappers/StandaloneSettings.h"
 
 #include <fstream>
 #include <juce_data_structures/juce_data_structures.h>

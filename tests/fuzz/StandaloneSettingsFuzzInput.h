@@ -10,7 +10,7 @@ namespace vq::test {
 
 /**
  * One input to the Standalone's settings readers, as the patched Standalone starts: the file is checked
- * (jp/StandaloneSettings); a sound one is loaded by JUCE's PropertiesFile, as the application then does, and the
+ * (jp/wrappers/StandaloneSettings); a sound one is loaded by JUCE's PropertiesFile, as the application then does, and the
  * holder reads its plug-in state and device set-up through the checked readers, the state going to the
  * plug-in. Checks: what the file check passed, the holder's readers accept from JUCE's loaded values (the two
  * read the file alike); the plug-in is left in a sound state (stateProblem).

@@ -1,6 +1,6 @@
 #include "fuzz/StateFuzzInput.h"
 
-#include "jp/SafeTreeReader.h"
+#include "jp/readers/SafeTreeReader.h"
 
 #include <cmath>
 #include <fstream>

@@ -1,8 +1,8 @@
 #include "fuzz/Vst3TrailerFuzzInput.h"
 
 #include "fuzz/StateFuzzInput.h"
-#include "jp/SafeTreeReader.h"
-#include "jp/Vst3StateTrailer.h"
+#include "jp/readers/SafeTreeReader.h"
+#include "jp/wrappers/Vst3StateTrailer.h"
 #include "support/Vst3Trailer.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // that the editor painted itself, that its meters move while the host processes audio on a thread of its own,
 // and that it paints the larger area a resize gives it; the editor then closes while audio still runs, and the
 // plug-in is released and destroyed. These tests need a display: ctest runs them under Xvfb
-// (tests/gui/run-under-xvfb.sh), the other host tests without one.
+// (tests/support/gui/run-under-xvfb.sh), the other host tests without one.
 #include "LoadedPlugin.h"
 #include "support/MessageLoop.h"
 

@@ -3,7 +3,7 @@
 // files (nested too deep for JUCE's reader, a FIFO that would block whoever opens it) neither crash nor block a new
 // instance: they are kept aside under a new name.
 #include "LoadedPlugin.h"
-#include "plugin/ScopedHome.h"
+#include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@ namespace vq::test {
 /**
  * The #include lines of the repository's own sources and the graph of units
  * they make. A unit is a header and its implementation file together (the
- * path without its extension: "orvane3/FooterBox" stands for FooterBox.h and
+ * path without its extension: "orvane3/editor/FooterBox" stands for FooterBox.h and
  * FooterBox.cpp), so a loop closed by a .cpp file counts like one closed by
  * headers alone.
  *

@@ -9,6 +9,8 @@
 //   the number texts);
 // - orvane3/ and tools/ reach the engine only through its public headers (publicEngineHeaders below);
 // - the renderer and the demo-signal tool build without the plug-in: no JUCE, nothing of jp/ or orvane3/;
+// - inside jp/ and orvane3/, every folder includes only the folders below it (folderLayers), so no folders
+//   include each other in a loop;
 // - no include loop among the units of core-audio/, jp/, orvane3/ or tools/.
 // The checked tree is the source tree of the build, or the one given with --source-root=DIR.
 #include "layering/IncludeGraph.h"
@@ -51,6 +53,53 @@ const std::vector<std::string> publicEngineHeaders = {
 const std::vector<std::pair<std::string, std::string>> allowedEngineIncludes = {
     // The renderer's report line names the oversampling factor, which only the engine's set-up declares.
     {"tools/render/Renderer.cpp", "core-audio/src/vq/orvane/v3/StaticSetup.h"},
+};
+
+/** The framework's folders from the top down: each may include the ones after it. */
+const std::vector<std::string> frameworkChain = {"jp/gui",    "jp/gui/widgets", "jp/gui/look", "jp/plugin",
+                                                 "jp/update", "jp/settings",    "jp/readers"};
+
+/** The framework's folders from `first` down. */
+std::vector<std::string> frameworkFrom(const std::string& first)
+{
+    return {std::find(frameworkChain.begin(), frameworkChain.end(), first), frameworkChain.end()};
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+/**
+ * Every folder of the plug-in's code and the folders its files may include besides their own. The product
+ * (orvane3/) stands on the framework (jp/). In the product the processor at the root composes the editor and
+ * the hosting of the engine; the editor stands on its widgets, the widgets on their toggles, and all of them on
+ * the parameter state, as the hosting does; the editor and the hosting know nothing of each other. In the
+ * framework the editor shell (gui/) stands on its widgets, they on the look and feel, it on the processor base
+ * (plugin/), which stands on the update check, the settings files and the readers of outside bytes, in that
+ * order; the adapters the patched JUCE wrappers call (wrappers/) stand on the processor base, the settings and
+ * the readers. Nothing points back up, so no two folders include each other.
+ */
+const std::map<std::string, std::vector<std::string>> folderLayers = {
+    {"orvane3",
+     joined({"orvane3/editor", "orvane3/editor/widgets", "orvane3/editor/widgets/toggles", "orvane3/hosting",
+             "orvane3/state"},
+            frameworkFrom("jp/gui"))},
+    {"orvane3/editor",
+     joined({"orvane3/editor/widgets", "orvane3/editor/widgets/toggles", "orvane3/state"}, frameworkFrom("jp/gui"))},
+    {"orvane3/editor/widgets", joined({"orvane3/editor/widgets/toggles", "orvane3/state"}, frameworkFrom("jp/gui"))},
+    {"orvane3/editor/widgets/toggles", joined({"orvane3/state"}, frameworkFrom("jp/gui"))},
+    {"orvane3/hosting", joined({"orvane3/state"}, frameworkFrom("jp/plugin"))},
+    {"orvane3/state", frameworkFrom("jp/plugin")},
+    {"jp/gui", frameworkFrom("jp/gui/widgets")},
+    {"jp/gui/widgets", frameworkFrom("jp/gui/look")},
+    {"jp/gui/look", frameworkFrom("jp/plugin")},
+    {"jp/plugin", frameworkFrom("jp/update")},
+    {"jp/update", frameworkFrom("jp/settings")},
+    {"jp/settings", frameworkFrom("jp/readers")},
+    {"jp/readers", {}},
+    {"jp/wrappers", {"jp/plugin", "jp/settings", "jp/readers"}},
 };
 
 const std::string engineFolder = "core-audio/src/vq/orvane/";
@@ -156,6 +205,55 @@ TEST(Layering, RendererAndDemoSignalBuildWithoutThePlugin)
         return isJuce(include) || startsWith(include.resolved, "jp/") || startsWith(include.resolved, "orvane3/");
     };
     expectNone(findViolations({"tools/render/", "tools/demo-signal/"}, plugin));
+}
+
+std::string folderOf(const std::string& path)
+{
+    return fs::path(path).parent_path().generic_string();
+}
+
+TEST(Layering, PluginFoldersIncludeOnlyTheFoldersBelowThem)
+{
+    std::ostringstream report;
+    for (const auto& include : sourceTree().includes())
+    {
+        if (!startsWith(include.file, "jp/") && !startsWith(include.file, "orvane3/"))
+            continue;
+        const auto from = folderOf(include.file);
+        const auto layer = folderLayers.find(from);
+        if (layer == folderLayers.end())
+        {
+            report << include.file << ": folder " << from << " has no place in the layer order\n";
+            continue;
+        }
+        if (!startsWith(include.resolved, "jp/") && !startsWith(include.resolved, "orvane3/"))
+            continue;
+        const auto to = folderOf(include.resolved);
+        if (to != from && std::find(layer->second.begin(), layer->second.end(), to) == layer->second.end())
+            report << include.file << ":" << include.line << " includes " << include.target << " (" << to
+                   << " is not below " << from << ")\n";
+    }
+    expectNone(report.str());
+}
+
+TEST(Layering, NoTwoPluginFoldersIncludeEachOther)
+{
+    // The folders as units: a loop between folders shows even where the order above would let it pass.
+    IncludeGraph::UnitEdges folders;
+    for (const auto& include : sourceTree().includes())
+        if ((startsWith(include.file, "jp/") || startsWith(include.file, "orvane3/")) &&
+            (startsWith(include.resolved, "jp/") || startsWith(include.resolved, "orvane3/")) &&
+            folderOf(include.file) != folderOf(include.resolved))
+            folders[folderOf(include.file)].insert(folderOf(include.resolved));
+    std::ostringstream report;
+    for (const auto& loop : IncludeGraph::loops(folders))
+    {
+        report << "folders in an include loop:";
+        for (const auto& folder : loop)
+            report << " " << folder;
+        report << "\n";
+    }
+    expectNone(report.str());
 }
 
 TEST(Layering, NoIncludeLoopInAnyLayer)

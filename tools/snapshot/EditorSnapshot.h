@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jp/IPlugin.h"
+#include "jp/plugin/IPlugin.h"
 
 #include <juce_graphics/juce_graphics.h>
 

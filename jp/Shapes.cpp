@@ -1,8 +1,0 @@
-#include "jp/Shapes.h"
-
-namespace vq::jp::Shapes {
-
-LeftArrow::~LeftArrow() = default;
-RightArrow::~RightArrow() = default;
-
-} // namespace vq::jp::Shapes

@@ -1,0 +1,526 @@
+#include "jp/plugin/IPlugin.h"
+
+#include "jp/readers/RegularFile.h"
+#include "jp/readers/SafeTreeReader.h"
+#include "jp/plugin/ShippedFiles.h"
+#include "vq/profile/ApplicationName.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#ifndef VQ_MANIFEST_URL
+#define VQ_MANIFEST_URL ""
+#endif
+
+namespace vq::jp {
+namespace {
+
+constexpr int pluginMajorVersion = (JucePlugin_VersionCode >> 16) & 0xff;
+const juce::Identifier presetCurrentId("preset_current");
+const juce::Identifier softBypassId("soft_bypass");
+
+juce::String productNameWithoutBlanks()
+{
+    return juce::String(JucePlugin_Name).removeCharacters(" ");
+}
+
+/** A preset name from a stored state: a relative path that stays inside the preset folder. */
+bool isSafePresetName(const juce::String& name)
+{
+    if (name.isEmpty() || name.startsWithChar('/') || name.startsWithChar('~') || name.containsChar('\\'))
+        return false;
+    for (const auto& part : juce::StringArray::fromTokens(name, "/", ""))
+        if (part == ".." || part == ".")
+            return false;
+    return true;
+}
+
+/**
+ * The name a loaded preset file goes by: its path below the preset folder, less
+ * the extension. A path too long to be own content of the state (StateBudget)
+ * goes by the file's name alone.
+ */
+juce::String presetNameOf(const juce::File& file, const juce::File& presetFolder)
+{
+    auto name = file.getRelativePathFrom(presetFolder);
+    if (name.endsWith(IPlugin::presetExtension))
+        name = name.dropLastCharacters(4);
+    if (static_cast<std::size_t>(name.getNumBytesAsUTF8()) + 2 > StateBudget::maxOwnValueBytes)
+        name = file.getFileNameWithoutExtension();
+    return name;
+}
+
+} // namespace
+
+IPlugin::IPlugin(const BusesProvider& busesProvider)
+    : juce::AudioProcessor(busesProvider(hostSupportsMultiOutput())),
+      SettingsClient("Vorquell", "orvane", pluginMajorVersion),
+      UpdateCheck(juce::URL(juce::String(VQ_MANIFEST_URL)), JucePlugin_VersionString, "linux", this),
+      parameterState(*this, &undoManager), factoryPresetFolder(ShippedFiles::ofLoadedBinary().factoryPresetFolder())
+{
+    presetCurrent.referTo(parameterState.state, presetCurrentId, nullptr, defaultPresetName);
+    parameterState.state.addListener(this);
+
+    vq::profile::set_application_name("VQ_VQ_PLUGIN_NAME.v" + std::to_string(pluginMajorVersion) + "." +
+                                      juce::PluginHostType().getHostDescription());
+}
+
+IPlugin::~IPlugin()
+{
+    parameterState.state.removeListener(this);
+    for (const auto& id : listenedParameters)
+        parameterState.removeParameterListener(id, this);
+    listeners.clear();
+}
+
+bool IPlugin::hostSupportsMultiOutput()
+{
+    const auto wrapper = juce::PluginHostType::getPluginLoadedAs();
+    if (wrapper == wrapperType_AudioUnit || wrapper != wrapperType_VST3)
+        return false;
+
+    const juce::PluginHostType host;
+    if (host.isProTools() || host.isReaper() || host.isFruityLoops() || host.isBitwigStudio())
+        return true;
+
+    const auto hostPath = juce::File::getSpecialLocation(juce::File::hostApplicationPath).getFullPathName();
+    // JUCE recognises REAPER by its file name on every platform but Linux, where its binary is "reaper".
+    if (juce::File(hostPath).getFileName().containsIgnoreCase("reaper"))
+        return true;
+    return hostPath.contains("Wexrod");
+}
+
+//==============================================================================
+void IPlugin::getStateInformation(juce::MemoryBlock& destData)
+{
+    const juce::MessageManagerLock lock;
+    juce::MemoryOutputStream stream(destData, false);
+    parameterState.copyState().writeToStream(stream);
+}
+
+void IPlugin::setStateInformation(const void* data, int sizeInBytes)
+{
+    installStateBlob(data, sizeInBytes);
+}
+
+bool IPlugin::installStateBlob(const void* data, int sizeInBytes)
+{
+    const juce::MessageManagerLock lock;
+    const auto size = static_cast<size_t>(juce::jmax(0, sizeInBytes));
+    bool installed = false;
+
+    if (loadLegacyState(SafeTreeReader::readLegacyText(data, size)))
+    {
+        abOtherState = getLiveState().createCopy();
+        abIndicator = 0;
+        undoManager.sendChangeMessage();
+        updateModified();
+        installed = true;
+    }
+    else if (getLiveState().isValid())
+    {
+        auto tree = SafeTreeReader::read(data, size, getLiveState().getType());
+        if (tree.isValid())
+        {
+            acceptParameterValues(tree);
+            if (fitsStateBudget(tree))
+            {
+                loadState(tree, true, true);
+                installed = true;
+            }
+        }
+    }
+
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails{});
+    rereadCurrentPreset();
+    return installed;
+}
+
+void IPlugin::rereadCurrentPreset()
+{
+    const auto file = presetFileFor(presetCurrent.get());
+    if (file == juce::File())
+    {
+        if (presetCurrent.get() != defaultPresetName || !getLiveState().hasProperty(presetCurrentId))
+            presetCurrent = defaultPresetName;
+        return;
+    }
+    referenceState = SafeTreeReader::readFile(file, getLiveState().getType());
+    if (referenceState.isValid())
+    {
+        acceptParameterValues(referenceState);
+        referenceState.copyPropertiesFrom(getLiveState(), nullptr);
+    }
+    updateModified();
+}
+
+juce::File IPlugin::presetFileFor(const juce::String& presetName)
+{
+    if (!isSafePresetName(presetName))
+        return {};
+    const juce::File folder(getPresetFolder());
+    const auto file = folder.getChildFile(presetName + presetExtension);
+    if (!file.isAChildOf(folder) || !SafeTreeReader::isRegularFile(file))
+        return {};
+    return file;
+}
+
+IPlugin::OwnChild IPlugin::getOwnChild() const
+{
+    return {};
+}
+
+bool IPlugin::fitsStateBudget(const juce::ValueTree& tree)
+{
+    if (stateBudget == nullptr)
+    {
+        // The parameters are all there once the product has been constructed, before any state arrives.
+        StateBudget::Layout layout;
+        layout.rootProperties = {presetCurrentId, softBypassId};
+        for (auto* parameter : getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+                if (parameterState.getParameter(ranged->paramID) == ranged)
+                    layout.parameterIds.add(ranged->paramID);
+        const auto own = getOwnChild();
+        layout.ownChildType = own.type;
+        layout.ownChildProperties = own.properties;
+        stateBudget = std::make_unique<StateBudget>(std::move(layout));
+    }
+    return stateBudget->fits(tree);
+}
+
+void IPlugin::acceptParameterValues(juce::ValueTree& tree) const
+{
+    // JUCE's parameter state binds every child of the root whose "id" names a parameter, whatever its type, and
+    // takes its "value" as it is (NaN included); a parameter without a child keeps whatever value it had, while
+    // the tree gets a child without a value. So each parameter gets exactly one child: the first well-formed
+    // one, its value replaced by the default unless it is a finite number inside the range, or a new one with
+    // the default. Every other child that names a parameter goes; children that name none stay as they are.
+    static const juce::Identifier paramType("PARAM"), idId("id"), valueId("value");
+    const auto defaultOf = [](const juce::RangedAudioParameter& parameter) {
+        return parameter.convertFrom0to1(parameter.getDefaultValue());
+    };
+    std::vector<bool> taken(static_cast<size_t>(getParameters().size()), false);
+    std::vector<juce::ValueTree> kept;
+    kept.reserve(static_cast<size_t>(tree.getNumChildren()));
+    bool dropped = false;
+    for (auto child : tree)
+    {
+        auto* parameter = child.hasProperty(idId) ? parameterState.getParameter(child[idId].toString()) : nullptr;
+        if (parameter == nullptr)
+        {
+            kept.push_back(child);
+            continue;
+        }
+        const auto index = static_cast<size_t>(parameter->getParameterIndex());
+        const auto& value = child[valueId];
+        const bool wellFormed = child.hasType(paramType) && child.getNumProperties() == 2 &&
+                                child.getNumChildren() == 0 && child[idId].isString() &&
+                                (value.isDouble() || value.isInt() || value.isInt64());
+        if (!wellFormed || index >= taken.size() || taken[index])
+        {
+            dropped = true;
+            continue;
+        }
+        taken[index] = true;
+        // Compared in the parameter's own precision: a range's end stored as a double (0.8 for a float range
+        // whose start is 0.8f, a little above) is that end, as the parameter takes it. The tree then holds the
+        // end itself, since JUCE's parameter state saves the tree's value as it is, not the parameter's.
+        const auto& range = parameter->getNormalisableRange();
+        const auto number = static_cast<double>(value);
+        const auto asParameter = static_cast<float>(number);
+        std::optional<double> replacement;
+        if (!std::isfinite(number) || !std::isfinite(asParameter) || asParameter < range.start ||
+            asParameter > range.end)
+            replacement = defaultOf(*parameter);
+        else if (number < range.start || number > range.end)
+            replacement = asParameter;
+        // Cleared first: a var takes doubles less than its epsilon apart (1e-289 and 0) as equal, and would keep
+        // the old one.
+        if (replacement.has_value())
+            child.setProperty(valueId, {}, nullptr).setProperty(valueId, *replacement, nullptr);
+        kept.push_back(child);
+    }
+    if (dropped)
+    {
+        // Removed from the end and appended again: linear in the number of children, however many go.
+        tree.removeAllChildren(nullptr);
+        for (auto& child : kept)
+            tree.appendChild(child, nullptr);
+    }
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        if (ranged == nullptr || parameterState.getParameter(ranged->paramID) != ranged ||
+            taken[static_cast<size_t>(ranged->getParameterIndex())])
+            continue;
+        juce::ValueTree child(paramType);
+        child.setProperty(idId, ranged->paramID, nullptr);
+        child.setProperty(valueId, defaultOf(*ranged), nullptr);
+        tree.appendChild(child, nullptr);
+    }
+}
+
+//==============================================================================
+void IPlugin::parameterChanged(const juce::String&, float) {}
+
+void IPlugin::prepareIncomingState(juce::ValueTree&) {}
+
+bool IPlugin::loadLegacyState(juce::StringRef)
+{
+    return false;
+}
+
+void IPlugin::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property)
+{
+    const auto& live = getLiveState();
+    if (live == abOtherState)
+        abIndicator = 0;
+    else if (live.isValid() && abOtherState.isValid())
+    {
+        if (live.isEquivalentTo(abOtherState))
+            abIndicator = 0;
+        else if (abIndicator == 0)
+            abIndicator = 1;
+    }
+    else if (abIndicator == 0)
+        abIndicator = 1;
+
+    updateModified();
+    if (property == softBypassId)
+        updateSoftBypassMirror();
+    callListeners([](Listener& l) { l.stateChanged(); });
+}
+
+void IPlugin::updateModified()
+{
+    const auto& live = getLiveState();
+    if (live == referenceState)
+        modified = false;
+    else if (live.isValid() && referenceState.isValid())
+        modified = !live.isEquivalentTo(referenceState);
+    else
+        modified = true;
+}
+
+void IPlugin::updateSoftBypassMirror()
+{
+    softBypassActive.store(static_cast<bool>(getLiveState().getProperty(softBypassId, false)),
+                           std::memory_order_relaxed);
+}
+
+template <typename Callback>
+void IPlugin::callListeners(Callback&& callback)
+{
+    for (int i = listeners.size(); --i >= 0;)
+        if (auto* listener = listeners[i])
+            callback(*listener);
+}
+
+//==============================================================================
+void IPlugin::loadState(juce::ValueTree tree, bool resetAB, bool replace)
+{
+    // Parameter listeners see the stored values arrive one at a time, in the tree's order; isInstallingState
+    // tells them apart from edits (a Min/Max limiter would otherwise hold back half of a stored pair).
+    const auto outerInstaller = installingThread.exchange(juce::Thread::getCurrentThreadId());
+    const juce::ScopeGuard endInstalling{[this, outerInstaller] { installingThread.store(outerInstaller); }};
+
+    auto& live = getLiveState();
+    if (replace || !live.isValid())
+        parameterState.replaceState(tree);
+    else
+        live.copyPropertiesAndChildrenFrom(tree, nullptr);
+
+    presetCurrent.referTo(live, presetCurrentId, nullptr, defaultPresetName);
+    bindState(tree);
+
+    if (resetAB)
+    {
+        abOtherState = live.createCopy();
+        abIndicator = 0;
+        undoManager.sendChangeMessage();
+    }
+    updateModified();
+    callListeners([](Listener& l) { l.stateLoaded(); });
+
+    if (!live.hasProperty(softBypassId))
+        live.setProperty(softBypassId, false, nullptr);
+    softBypass.referTo(live, softBypassId, nullptr, false);
+    updateSoftBypassMirror();
+
+    // The parameter-state listener is attached once and kept: detaching and attaching it around
+    // every load would take the lock the host's automation calls take on the audio thread.
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        if (ranged == nullptr || parameterState.getParameter(ranged->paramID) != ranged)
+            continue;
+        if (!listenedParameters.contains(ranged->paramID))
+        {
+            parameterState.addParameterListener(ranged->paramID, this);
+            listenedParameters.add(ranged->paramID);
+        }
+        ranged->sendValueChangedMessageToListeners(ranged->getValue());
+    }
+
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails{});
+}
+
+void IPlugin::addListener(Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere(listener);
+}
+
+void IPlugin::removeListener(Listener* listener)
+{
+    listeners.removeFirstMatchingValue(listener);
+}
+
+//==============================================================================
+juce::String IPlugin::getPresetFolder()
+{
+    return getPropertiesFile(settingsSection, true)
+        .getValue("preset_folder", "~/.local/share/Vorquell Audio/" + productNameWithoutBlanks());
+}
+
+void IPlugin::setPresetFolder(const juce::String& path)
+{
+    if (juce::File::isAbsolutePath(path) && juce::File(path).isDirectory())
+        setValue("preset_folder", path, settingsSection, true);
+}
+
+bool IPlugin::savePresetFile(const juce::String& path, bool makeCurrent)
+{
+    if (!juce::File::isAbsolutePath(path))
+        return false;
+    const juce::File file(path);
+    if (file.isDirectory() || !file.hasWriteAccess())
+        return false;
+
+    // The parameters' latest values, which the parameter state's timer may not have written into the tree yet.
+    const auto state = parameterState.copyState();
+
+    // Written beside the target and moved over it only when complete: a full disk never
+    // leaves half a preset where a whole one was.
+    juce::TemporaryFile temporary(file);
+    {
+        juce::FileOutputStream stream(temporary.getFile(), 16384);
+        if (!stream.openedOk())
+            return false;
+        state.writeToStream(stream);
+        stream.flush();
+        if (stream.getStatus().failed())
+            return false;
+    }
+    if (!temporary.overwriteTargetFileWithTemporary())
+        return false;
+
+    if (makeCurrent)
+    {
+        referenceState = state;
+        presetCurrent = file.getFileNameWithoutExtension();
+        modified = false;
+    }
+    return true;
+}
+
+bool IPlugin::loadPresetFile(const juce::String& path)
+{
+    if (!juce::File::isAbsolutePath(path) || !getLiveState().isValid())
+        return false;
+    const juce::File file(path);
+    auto loaded = SafeTreeReader::readFile(file, getLiveState().getType());
+    if (!loaded.isValid())
+        return false;
+
+    acceptParameterValues(loaded);
+    loaded.copyPropertiesFrom(getLiveState(), nullptr);
+    prepareIncomingState(loaded);
+    // Measured as it will be installed: the preset's content beside the running instance's top-level properties.
+    if (!fitsStateBudget(loaded))
+        return false;
+    loadState(loaded.createCopy(), false, true);
+    // The reference is the state as installed, not the file: installing adds what the file lacks (the editor-only
+    // properties the running instance keeps, defaults of missing properties), which must not count as a change.
+    // It is taken before the name changes, so a new name still marks any later change.
+    referenceState = getLiveState().createCopy();
+
+    presetCurrent = presetNameOf(file, juce::File(getPresetFolder()));
+    modified = false;
+
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails{});
+    return true;
+}
+
+void IPlugin::restoreFactoryPresets()
+{
+    if (factoryPresetFolder.isDirectory())
+        factoryPresetFolder.copyDirectoryTo(juce::File(getPresetFolder()));
+}
+
+void IPlugin::createPresetFolderIfMissing()
+{
+    const auto path = getPresetFolder();
+    if (!juce::File::isAbsolutePath(path))
+        return;
+    const juce::File folder(path);
+    if (RegularFile::exists(folder))
+        return;
+    const auto parent = folder.getParentDirectory();
+    if (!parent.createDirectory().wasOk())
+        return;
+    if (!factoryPresetFolder.isDirectory())
+    {
+        folder.createDirectory();
+        return;
+    }
+    // Filled beside it under a name of its own, then renamed into place unless something got there meanwhile.
+    // A copy that fails leaves nothing behind: the next instance or menu tries again.
+    auto pattern = (parent.getFullPathName() + "/." + folder.getFileName() + ".incoming-XXXXXX").toStdString();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return;
+    ::chmod(pattern.c_str(), 0755); // mkdtemp makes it private; a preset folder is like any other of the user's
+    const juce::File incoming(juce::String::fromUTF8(pattern.c_str()));
+    if (!factoryPresetFolder.copyDirectoryTo(incoming) || !RegularFile::renameWithoutReplacing(incoming, folder))
+        incoming.deleteRecursively();
+}
+
+void IPlugin::copyABState()
+{
+    abOtherState = parameterState.copyState();
+    abIndicator = 0;
+    undoManager.sendChangeMessage();
+}
+
+void IPlugin::swapABState()
+{
+    // Pending parameter values go into the tree (and into the transaction they belong to) before the swap
+    // copies it; the swap itself never flushes, since its undo and redo must not record anything.
+    parameterState.copyState();
+    undoManager.beginNewTransaction();
+    undoManager.perform(new UndoableSymmetricFunction([this] {
+        auto& live = getLiveState();
+        if (live == abOtherState || (live.isValid() && abOtherState.isValid() && live.isEquivalentTo(abOtherState)))
+        {
+            abIndicator = 0;
+            return;
+        }
+        auto current = live.createCopy();
+        if (current.isValid())
+            abOtherState.copyPropertiesFrom(current, nullptr);
+        else
+            abOtherState.removeAllProperties(nullptr);
+        prepareIncomingState(abOtherState);
+        loadState(abOtherState, false, false);
+        abOtherState = current;
+        abIndicator = abIndicator == 1 ? 2 : 1;
+    }));
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails{});
+}
+
+} // namespace vq::jp

@@ -1,0 +1,71 @@
+#include "jp/readers/JuceBase64.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace vq::jp {
+namespace {
+
+constexpr std::size_t maxCountDigits = 10;
+
+/** A character's six bits in JUCE's alphabet, or -1 for a character outside it. */
+int sixBitsOf(char c) noexcept
+{
+    if (c == '.')
+        return 0;
+    if (c >= 'A' && c <= 'Z')
+        return 1 + (c - 'A');
+    if (c >= 'a' && c <= 'z')
+        return 27 + (c - 'a');
+    if (c >= '0' && c <= '9')
+        return 53 + (c - '0');
+    return c == '+' ? 63 : -1;
+}
+
+} // namespace
+
+std::optional<juce::MemoryBlock> JuceBase64::decode(const char* text, std::size_t length, std::size_t maxBytes)
+{
+    if (text == nullptr)
+        return std::nullopt;
+    if (const auto* nul = static_cast<const char*>(std::memchr(text, 0, length)))
+        length = static_cast<std::size_t>(nul - text);
+
+    std::size_t digits = 0;
+    std::uint64_t count = 0;
+    while (digits < length && text[digits] >= '0' && text[digits] <= '9')
+    {
+        if (++digits > maxCountDigits)
+            return std::nullopt;
+        count = count * 10 + static_cast<std::uint64_t>(text[digits - 1] - '0');
+    }
+    // JUCE writes the count without leading zeros.
+    if (digits == 0 || (digits > 1 && text[0] == '0') || digits == length || text[digits] != '.' || count > maxBytes)
+        return std::nullopt;
+
+    // JUCE's encoder writes ceil(8 * count / 6) characters.
+    const char* characters = text + digits + 1;
+    const auto numCharacters = length - digits - 1;
+    if (numCharacters != (count * 8 + 5) / 6)
+        return std::nullopt;
+    for (std::size_t i = 0; i < numCharacters; ++i)
+        if (sixBitsOf(characters[i]) < 0)
+            return std::nullopt;
+    // The last character's bits beyond the count are zero as JUCE writes them.
+    if (const auto bitsInLast = (count * 8) % 6;
+        bitsInLast != 0 && (sixBitsOf(characters[numCharacters - 1]) >> bitsInLast) != 0)
+        return std::nullopt;
+
+    // Every character is ASCII now, and the count fits the characters: JUCE's decoder reads it as it wrote it.
+    juce::MemoryBlock bytes;
+    if (!bytes.fromBase64Encoding(juce::String(text, length)) || bytes.getSize() != count)
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<juce::MemoryBlock> JuceBase64::decode(const juce::String& text, std::size_t maxBytes)
+{
+    return decode(text.toRawUTF8(), text.getNumBytesAsUTF8(), maxBytes);
+}
+
+} // namespace vq::jp

@@ -1,0 +1,443 @@
+// The processor at any host block length, with real engines. A host that calls with one frame at a time, with
+// 7, 32 or 512, or with random lengths (some longer than it promised) hears the same output, sample for sample,
+// with automation, host bypass, an engine change, a reset and an offline switch mid-stream. The reference is
+// the bare engine run on whole blocks of the promised length, each with the settings in effect at its last
+// frame, its output one block later; the host is told that block in the latency. Nothing allocates or frees
+// in any call.
+#include "support/plugin/ParameterAccess.h"
+#include "support/plugin/ScopedHome.h"
+#include "support/plugin/ScopedWrapperType.h"
+#include "orvane3/hosting/DynamicRecord.h"
+#include "orvane3/OrvaneAudioProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/Signals.h"
+#include "vq/orvane/v3/BandLayout.h"
+#include "vq/orvane/v3/Constructor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+using vq::jp::orvane3::OrvaneAudioProcessor;
+using vq::jp::orvane3::ParamConfigs;
+
+namespace {
+
+constexpr double rate = 48000.0;
+/** The host's promised largest block, and so the engine's block. */
+constexpr int promised = 512;
+constexpr int length = 40 * promised;
+
+/** How a host cuts the stream into calls: always `fixed` frames, or seeded random lengths from 1 to `longest`. */
+struct CallPattern
+{
+    const char* name;
+    int fixed;
+    int seed;
+    int longest;
+};
+
+const CallPattern callPatterns[] = {
+    {"1", 1, 0, 0},
+    {"7", 7, 0, 0},
+    {"32", 32, 0, 0},
+    {"512", 512, 0, 0},
+    {"random up to 1500 (shorter and longer than promised)", 0, 39, 1500},
+};
+
+using Change = std::function<void(OrvaneAudioProcessor&)>;
+
+/** What happens at a frame, on the message thread before the call that starts there. */
+struct Event
+{
+    int frame;
+    Change change;
+};
+
+/** The host's script: events, and a span of frames it runs through processBlockBypassed. */
+struct Script
+{
+    std::vector<Event> events;
+    int bypassFrom = length;
+    int bypassTo = length;
+};
+
+/** Every band of every set compresses the test noise. */
+void compressEveryBand(OrvaneAudioProcessor& processor)
+{
+    const juce::SharedResourcePointer<ParamConfigs> configs;
+    for (auto& set : configs->bands)
+        for (auto& band : set)
+        {
+            vq::test::setValueOf(processor, band.threshold.id, -30.0f);
+            vq::test::setValueOf(processor, band.ratio.id, 4.0f);
+            vq::test::setValueOf(processor, band.attackMin.id, 2.0f);
+            vq::test::setValueOf(processor, band.attackMax.id, 30.0f);
+            vq::test::setValueOf(processor, band.releaseMin.id, 40.0f);
+            vq::test::setValueOf(processor, band.releaseMax.id, 300.0f);
+        }
+    vq::test::setValueOf(processor, configs->detection.id, 50.0f);
+    vq::test::setValueOf(processor, configs->channelLink.id, 50.0f);
+}
+
+/** Sets row `row` of band `band` in every channel set. */
+Change everySet(int band, ParamConfigs::BandRow row, float value)
+{
+    return [=](OrvaneAudioProcessor& processor) {
+        const juce::SharedResourcePointer<ParamConfigs> configs;
+        for (auto& set : configs->bands)
+            vq::test::setValueOf(processor, set[band].rows[row].id, value);
+    };
+}
+
+/** Sets the global row `index` (ParamConfigs::inputGainIndex, …). */
+Change global(int index, float value)
+{
+    return [=](OrvaneAudioProcessor& processor) {
+        const juce::SharedResourcePointer<ParamConfigs> configs;
+        vq::test::setValueOf(processor, configs->params[static_cast<size_t>(index)]->id, value);
+    };
+}
+
+/**
+ * Every band compressing, unweighted, at the low-latency quality in real time and the master quality offline.
+ * Without band weighting: a new engine glides its weighting in over its first block, a reset one does not.
+ */
+void compressUnweightedMasterOffline(OrvaneAudioProcessor& processor)
+{
+    compressEveryBand(processor);
+    global(ParamConfigs::weightingIndex, 0.0f)(processor);
+    processor.dataProperties.filterType.set(0);
+    processor.dataProperties.offlineRenderMasterQ.set(true);
+}
+
+/** Stereo noise, the channels independent. */
+juce::AudioBuffer<float> testInput()
+{
+    juce::AudioBuffer<float> input(2, length);
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto samples = vq::test::whiteNoise<float>(length, 3801u + static_cast<std::uint32_t>(c), 0.4);
+        std::copy(samples.begin(), samples.end(), input.getWritePointer(c));
+    }
+    return input;
+}
+
+/** A processor with `outputBuses` stereo output buses (6: the band outputs), set up by `setUp`, then prepared. */
+std::unique_ptr<OrvaneAudioProcessor> makeProcessor(int outputBuses, const Change& setUp)
+{
+    const vq::test::ScopedWrapperType wrapper(outputBuses == 6 ? juce::AudioProcessor::wrapperType_VST3
+                                                               : juce::AudioProcessor::wrapperType_LV2);
+    auto processor = std::make_unique<OrvaneAudioProcessor>();
+    setUp(*processor);
+    processor->setRateAndBufferSizeDetails(rate, promised);
+    processor->prepareToPlay(rate, promised);
+    return processor;
+}
+
+/**
+ * Plays `input` (from frame `from` on) through `processor` as a host whose calls follow `pattern`, cut where
+ * the script has an event or a bypass edge. Returns every output channel; counts the allocations and releases
+ * of the calls into `heapOperations`.
+ */
+juce::AudioBuffer<float> play(OrvaneAudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                              const CallPattern& pattern, const Script& script, std::size_t& heapOperations,
+                              int from = 0)
+{
+    const int channels = processor.getTotalNumOutputChannels();
+    const int frames = input.getNumSamples() - from;
+    juce::AudioBuffer<float> output(channels, frames);
+    juce::AudioBuffer<float> buffer(channels, std::max(pattern.fixed, pattern.longest));
+    juce::MidiBuffer midi;
+    juce::Random random(pattern.seed);
+    std::size_t next = 0;
+    for (int start = 0; start < frames;)
+    {
+        const int frame = from + start;
+        for (; next < script.events.size() && script.events[next].frame <= frame; ++next)
+            if (script.events[next].frame == frame)
+                script.events[next].change(processor);
+        int count = pattern.fixed > 0 ? pattern.fixed : random.nextInt({1, pattern.longest + 1});
+        int end = input.getNumSamples();
+        if (next < script.events.size())
+            end = std::min(end, script.events[next].frame);
+        for (const int edge : {script.bypassFrom, script.bypassTo})
+            if (edge > frame)
+                end = std::min(end, edge);
+        count = std::min(count, end - frame);
+
+        buffer.setSize(channels, count, false, false, true);
+        buffer.clear();
+        for (int c = 0; c < input.getNumChannels(); ++c)
+            buffer.copyFrom(c, 0, input, c, frame, count);
+        const bool bypassed = frame >= script.bypassFrom && frame < script.bypassTo;
+        {
+            const vq::test::AllocationCounter counter;
+            if (bypassed)
+                processor.processBlockBypassed(buffer, midi);
+            else
+                processor.processBlock(buffer, midi);
+            heapOperations += counter.allocations() + counter.deallocations();
+        }
+        for (int c = 0; c < channels; ++c)
+            output.copyFrom(c, start, buffer, c, 0, count);
+        start += count;
+    }
+    return output;
+}
+
+/**
+ * The long-block reference: the bare engine for `processor`'s record on whole blocks of the promised length,
+ * each given the record of the settings in effect at its last frame (applied to `settings`, an instance set up
+ * like the played one), its output one block late. Returns the same channels play() does; `meters` gets the
+ * engine's meters after the last block, `latency` its latency.
+ */
+juce::AudioBuffer<float> longBlockReference(OrvaneAudioProcessor& processor, OrvaneAudioProcessor& settings,
+                                            const juce::AudioBuffer<float>& input, const Script& script,
+                                            vq::orvane::v3::Meters& meters, int& latency)
+{
+    const juce::SharedResourcePointer<ParamConfigs> configs;
+    std::vector<const std::atomic<float>*> values;
+    for (const auto* row : configs->params)
+        values.push_back(settings.parameterState.getRawParameterValue(row->id));
+    const auto record = [&](bool bypass) {
+        return vq::jp::orvane3::makeDynamicRecord(*configs, values.data(), settings.getSoloedBands(), bypass);
+    };
+
+    auto engine = vq::orvane::v3::Constructor{}(processor.gatherStaticParameters(), promised);
+    EXPECT_NE(engine, nullptr);
+    if (engine == nullptr)
+        return {};
+    latency = engine->latency();
+    engine->set_dynamic(record(false));
+    engine->reset();
+
+    const int channels = processor.getTotalNumOutputChannels();
+    juce::AudioBuffer<float> output(channels, input.getNumSamples());
+    output.clear();
+    juce::AudioBuffer<float> block(channels, promised);
+    std::size_t next = 0;
+    for (int start = 0; start + promised <= input.getNumSamples(); start += promised)
+    {
+        const int last = start + promised - 1;
+        for (; next < script.events.size() && script.events[next].frame <= last; ++next)
+            script.events[next].change(settings);
+        EXPECT_TRUE(engine->set_dynamic(record(last >= script.bypassFrom && last < script.bypassTo)));
+        block.clear();
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom(c, 0, input, c, start, promised);
+        float* io[2] = {block.getWritePointer(0), block.getWritePointer(1)};
+        float* bands[2 * vq::orvane::v3::BandLayout::count] = {};
+        for (int k = 0; k < static_cast<int>(std::size(bands)) && 2 + k < channels; ++k)
+            bands[k] = block.getWritePointer(2 + k);
+        EXPECT_TRUE(engine->process(io, bands, promised));
+        if (start + promised < input.getNumSamples())
+            for (int c = 0; c < channels; ++c)
+                output.copyFrom(c, start + promised, block, c, 0,
+                                std::min(promised, input.getNumSamples() - start - promised));
+    }
+    meters = engine->meters();
+    return output;
+}
+
+/** The first frame and channel where two renders differ, or an empty text when they are equal to the bit. */
+std::string firstDifference(const juce::AudioBuffer<float>& heard, const juce::AudioBuffer<float>& expected,
+                            int from = 0, int offset = 0)
+{
+    for (int i = from; i < heard.getNumSamples(); ++i)
+        for (int c = 0; c < heard.getNumChannels(); ++c)
+            if (std::memcmp(heard.getReadPointer(c) + i, expected.getReadPointer(c) + i - offset, sizeof(float)) != 0)
+                return "channel " + std::to_string(c) + " frame " + std::to_string(i) + ": " +
+                       std::to_string(heard.getSample(c, i)) + " instead of " +
+                       std::to_string(expected.getSample(c, i - offset));
+    return {};
+}
+
+} // namespace
+
+TEST(HostBlockLength, EveryCallPatternHearsTheLongBlockEngineOneBlockLateWithAutomationLandingOnItsBlock)
+{
+    vq::test::ScopedHome home;
+    const auto input = testInput();
+    struct Case
+    {
+        const char* what;
+        int quality;
+        bool centreSide;
+        int outputBuses;
+    };
+    const Case cases[] = {
+        {"low latency, left/right", 0, false, 1},
+        {"ultra, centre/side, band outputs", 1, true, 6},
+        {"master, left/right, band outputs", 2, false, 6},
+    };
+    // Changes at frames inside engine blocks and on one block's edge; the host bypass spans several blocks.
+    Script script;
+    script.events = {
+        {3000, global(ParamConfigs::outputGainIndex, -6.0f)},
+        {7777, everySet(0, ParamConfigs::ratioRow, 8.0f)},
+        {15001, everySet(2, ParamConfigs::thresholdRow, -40.0f)},
+        {16384, global(ParamConfigs::inputGainIndex, 3.0f)},
+    };
+    script.bypassFrom = 9001;
+    script.bypassTo = 12345;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Change setUp = [&c](OrvaneAudioProcessor& processor) {
+            compressEveryBand(processor);
+            processor.dataProperties.filterType.set(c.quality);
+            processor.dataProperties.topology.set(c.centreSide);
+        };
+        auto settings = makeProcessor(c.outputBuses, setUp);
+        auto reference = makeProcessor(c.outputBuses, setUp);
+        vq::orvane::v3::Meters referenceMeters{};
+        int engineLatency = 0;
+        const auto expected = longBlockReference(*reference, *settings, input, script, referenceMeters, engineLatency);
+        ASSERT_EQ(expected.getNumChannels(), c.outputBuses == 6 ? 12 : 2);
+        ASSERT_GT(expected.getMagnitude(0, length / 2, length / 2), 0.01f) << "the reference is silent";
+
+        for (const auto& pattern : callPatterns)
+        {
+            SCOPED_TRACE(std::string("host blocks of ") + pattern.name);
+            auto processor = makeProcessor(c.outputBuses, setUp);
+            EXPECT_EQ(processor->getLatencySamples(), engineLatency + promised);
+            std::size_t heapOperations = 0;
+            const auto heard = play(*processor, input, pattern, script, heapOperations);
+            EXPECT_EQ(firstDifference(heard, expected), "");
+            EXPECT_EQ(heapOperations, 0u) << "allocations or releases in the calls";
+            vq::orvane::v3::Meters meters{};
+            ASSERT_TRUE(OrvaneAudioProcessor::readMeters(processor->processorInfo, meters));
+            EXPECT_EQ(std::memcmp(&meters, &referenceMeters, sizeof meters), 0) << "the meters of the last block";
+        }
+    }
+}
+
+TEST(HostBlockLength, AnEngineChangeAResetAndAnOfflineSwitchLandAlikeAtEveryBlockLength)
+{
+    vq::test::ScopedHome home;
+    const auto input = testInput();
+    const Change setUp = compressUnweightedMasterOffline;
+    // HMF off mid-stream: a new engine, taken over in real time while the old one fades out (over well under
+    // 14000 frames at this quality); then a host reset.
+    constexpr int changeAt = 3001, resetAt = 15000, hmf = 3;
+    Script script;
+    script.events = {{changeAt,
+                      [](OrvaneAudioProcessor& processor) {
+                          processor.dataProperties.bandsEnabled.set({true, true, true, false, true});
+                          processor.rebuildEngineIfChanged();
+                      }},
+                     {resetAt, [](OrvaneAudioProcessor& processor) { processor.reset(); }}};
+
+    juce::AudioBuffer<float> longBlocks;
+    for (const auto& pattern : callPatterns)
+    {
+        SCOPED_TRACE(std::string("host blocks of ") + pattern.name);
+        auto processor = makeProcessor(6, setUp);
+        std::size_t heapOperations = 0;
+        const auto heard = play(*processor, input, pattern, script, heapOperations);
+        EXPECT_EQ(heapOperations, 0u) << "allocations or releases in the calls";
+        EXPECT_EQ(processor->processorInfo->staticParameters.bandEnabled[hmf], 0);
+        if (longBlocks.getNumChannels() == 0)
+            longBlocks = heard; // the first pattern is the reference of the others
+        else
+            EXPECT_EQ(firstDifference(heard, longBlocks), "");
+
+        // Once the old engine is gone, the band it had and the new one has not is silent.
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(heard.getMagnitude(2 + 2 * hmf + c, resetAt - 1000, 1000), 0.0f) << "band output " << c;
+
+        // From the reset on, the output is that of an instance that starts there.
+        auto fresh = makeProcessor(6, [&](OrvaneAudioProcessor& p) {
+            setUp(p);
+            p.dataProperties.bandsEnabled.set({true, true, true, false, true});
+        });
+        const auto restarted = play(*fresh, input, pattern, {}, heapOperations, resetAt);
+        juce::AudioBuffer<float> tail(heard.getNumChannels(), length - resetAt);
+        for (int c = 0; c < heard.getNumChannels(); ++c)
+            tail.copyFrom(c, 0, heard, c, resetAt, length - resetAt);
+        EXPECT_EQ(firstDifference(tail, restarted), "") << "after the reset";
+    }
+
+    // An offline switch mid-block: the render's engine (the master quality) starts the stream afresh, as an
+    // instance that starts offline there.
+    constexpr int offlineAt = 6007;
+    Script offline;
+    offline.events = {{offlineAt, [](OrvaneAudioProcessor& processor) { processor.setNonRealtime(true); }}};
+    for (const auto& pattern : {callPatterns[1], callPatterns[4]})
+    {
+        SCOPED_TRACE(std::string("host blocks of ") + pattern.name);
+        auto processor = makeProcessor(1, setUp);
+        std::size_t heapOperations = 0;
+        const auto heard = play(*processor, input, pattern, offline, heapOperations);
+        EXPECT_EQ(processor->processorInfo->staticParameters.quality, 2);
+        auto fresh = makeProcessor(1, [&](OrvaneAudioProcessor& p) {
+            setUp(p);
+            p.setNonRealtime(true);
+        });
+        const auto rendered = play(*fresh, input, pattern, {}, heapOperations, offlineAt);
+        juce::AudioBuffer<float> tail(2, length - offlineAt);
+        for (int c = 0; c < 2; ++c)
+            tail.copyFrom(c, 0, heard, c, offlineAt, length - offlineAt);
+        EXPECT_EQ(firstDifference(tail, rendered), "");
+        EXPECT_GT(rendered.getMagnitude(0, rendered.getNumSamples() / 2, rendered.getNumSamples() / 2), 0.01f);
+    }
+}
+
+// In an offline render every engine is heard at once from a fresh stream, as in an instance that starts offline
+// where it arrives: the render's own engine when the switch comes while a real-time change is still running, and
+// an engine for a setting changed mid-render. Neither fades in beside the one before it, nor plays out what was
+// gathered for that one.
+TEST(HostBlockLength, InAnOfflineRenderEveryNewEngineStartsTheStreamAfresh)
+{
+    vq::test::ScopedHome home;
+    const auto input = testInput();
+    const Change setUp = compressUnweightedMasterOffline;
+    const Change hmfOff = [](OrvaneAudioProcessor& processor) {
+        processor.dataProperties.bandsEnabled.set({true, true, true, false, true});
+        processor.rebuildEngineIfChanged();
+    };
+    const Change offline = [](OrvaneAudioProcessor& processor) { processor.setNonRealtime(true); };
+    struct Case
+    {
+        const char* what;
+        Script script;
+        /** Where the last engine arrives. */
+        int freshFrom;
+    };
+    // The real-time change from 3001 lasts well beyond 4500 frames (its probe alone takes 2400).
+    const Case cases[] = {
+        {"the switch while a real-time change runs", {{{3001, hmfOff}, {4500, offline}}}, 4500},
+        {"a setting changed mid-render", {{{3001, offline}, {9001, hmfOff}}}, 9001},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto& pattern : {callPatterns[1], callPatterns[4]})
+        {
+            SCOPED_TRACE(std::string("host blocks of ") + pattern.name);
+            auto processor = makeProcessor(6, setUp);
+            std::size_t heapOperations = 0;
+            const auto heard = play(*processor, input, pattern, c.script, heapOperations);
+            EXPECT_EQ(processor->processorInfo->staticParameters.quality, 2);
+            auto fresh = makeProcessor(6, [&](OrvaneAudioProcessor& p) {
+                setUp(p);
+                p.dataProperties.bandsEnabled.set({true, true, true, false, true});
+                p.setNonRealtime(true);
+            });
+            const auto rendered = play(*fresh, input, pattern, {}, heapOperations, c.freshFrom);
+            juce::AudioBuffer<float> tail(heard.getNumChannels(), length - c.freshFrom);
+            for (int ch = 0; ch < heard.getNumChannels(); ++ch)
+                tail.copyFrom(ch, 0, heard, ch, c.freshFrom, length - c.freshFrom);
+            EXPECT_EQ(firstDifference(tail, rendered), "");
+            EXPECT_GT(rendered.getMagnitude(0, rendered.getNumSamples() / 2, rendered.getNumSamples() / 2), 0.01f);
+        }
+    }
+}
