@@ -61,21 +61,26 @@ Result BoundedLog::append(const std::string& text) const
             return notRegular(logPath, opened.st_mode);
 
         const auto size = static_cast<std::uint64_t>(opened.st_size);
-        if (!rotated && size > 0 && size + text.size() > bound && ::flock(log.get(), LOCK_EX | LOCK_NB) == 0)
+        if (!rotated && size > 0 && size + text.size() > bound)
         {
-            // Only the file at the path is renamed: another process may have renamed the one we hold already.
-            struct stat current
-            {};
-            if (::lstat(logPath.c_str(), &current) == 0 && sameFile(current, opened) &&
-                ::rename(logPath.c_str(), rotatedPath.c_str()) != 0)
+            if (::flock(log.get(), LOCK_EX | LOCK_NB) == 0)
             {
-                const int error = errno;
-                return Result::failure(Step::rename, rotatedPath, error);
+                // Only the file at the path is renamed: another process may have renamed the one we hold already.
+                struct stat current
+                {};
+                if (::lstat(logPath.c_str(), &current) == 0 && sameFile(current, opened) &&
+                    ::rename(logPath.c_str(), rotatedPath.c_str()) != 0)
+                {
+                    const int error = errno;
+                    return Result::failure(Step::rename, rotatedPath, error);
+                }
+                rotated = true;
+                continue; // closing the old file releases the lock
             }
-            rotated = true;
-            continue; // closing the old file releases the lock
+            // Another process is renaming this file: the text joins it there, up to the ceiling.
+            if (size + text.size() > bound + bound / 16)
+                return Result::refusal(Step::write, logPath, "the log is full while another process renames it");
         }
-        // Without the lock, another process is renaming this file: the text joins it there.
 
         for (;;)
         {

@@ -22,10 +22,11 @@ namespace vq::file {
  * - bound: when the text would take the file past `maxBytes`, the file is
  *   first renamed to "<path>.old" (replacing the previous one; a link there is
  *   replaced, never followed) and the text starts a new file. So the log and
- *   its old part hold at most about twice the bound, and the newest lines are
- *   always kept. One process renames (it holds a non-blocking flock on the full
- *   file); another that appends meanwhile writes its text into the file being
- *   renamed, which may then pass the bound by those few lines. When the
+ *   its old part hold the newest lines, at most about twice the bound. One
+ *   process renames (it holds a non-blocking flock on the full
+ *   file); others that append meanwhile write into the file being renamed, up
+ *   to a ceiling of a sixteenth of the bound past it, and drop their text past
+ *   that (they never wait for the lock: its holder may be stopped). When the
  *   rename fails (a folder at "<path>.old", say), the text is dropped, so the
  *   bound holds. A single text longer than the bound gets a file of its own.
  *
