@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -317,6 +318,34 @@ TEST_F(ErrorLogSafety, TheBoundHoldsWhenTheOldPartIsInTheWay)
         EXPECT_EQ(readBytes(oldPath()), full);
         EXPECT_EQ(readBytes(logPath()), "after the link\n");
     }
+}
+
+// A process stopped (in a debugger, say) while it renames the full log holds the file's lock: others neither wait
+// for it nor grow the file past a sixteenth of the bound beyond it; once it is gone, the next report renames.
+TEST_F(ErrorLogSafety, AStalledRenameNeitherBlocksNorGrowsTheLogPastItsCeiling)
+{
+    const std::string full(bound, 'f');
+    writeBytes(logPath(), full);
+    const int held = ::open(logPath().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const std::string padding(1000, '+');
+    ASSERT_TRUE(runChildren({[&padding] {
+        for (int i = 0; i < 200; ++i)
+            vq::report_problem("while stalled " + std::to_string(i) + " " + padding);
+    }}));
+    const auto log = readBytes(logPath());
+    ASSERT_TRUE(log);
+    EXPECT_LE(log->size(), bound + bound / 16);
+    EXPECT_GT(log->size(), bound + bound / 16 - padding.size() - 30);
+    EXPECT_EQ(log->compare(0, full.size(), full), 0);
+    EXPECT_EQ(kindOf(oldPath()), 0u);
+
+    ::close(held);
+    ASSERT_TRUE(runChildren({[] { vq::report_problem("after the stall"); }}));
+    EXPECT_EQ(readBytes(oldPath()), log);
+    EXPECT_EQ(readBytes(logPath()), "after the stall\n");
 }
 
 /** "process <p> line <i> <padding>": p and i, or false when the line is not whole. */

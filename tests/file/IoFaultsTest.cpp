@@ -76,6 +76,15 @@ TEST(IoFaults, ACallFaultLetsTheGivenNumberOfCallsThrough)
                   0) << "RENAME_NOREPLACE has a fault of its own";
     }
     {
+        // Two failures, then calls go through again.
+        const ScopedIoFault fault({IoCall::fsync, EIO, 1, folder.path(), 0, 2});
+        EXPECT_EQ(::fsync(fd), 0);
+        EXPECT_EQ(::fsync(fd), -1);
+        EXPECT_EQ(::fsync(fd), -1);
+        EXPECT_EQ(::fsync(fd), 0);
+        EXPECT_EQ(vq::test::ioFaultHits(), 2u);
+    }
+    {
         const ScopedIoFault fault({IoCall::close, EIO, 0, folder.path()});
         EXPECT_EQ(::close(fd), -1);
         EXPECT_EQ(errno, EIO);

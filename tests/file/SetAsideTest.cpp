@@ -1,5 +1,6 @@
 // set_aside on real folders: which name a damaged file gets next to the ones kept before, how many are kept, and
 // that concurrent set-asides lose nothing.
+#include "support/IoFaults.h"
 #include "support/ScratchFolder.h"
 
 #include "vq/file/RenameWithoutReplacing.h"
@@ -99,6 +100,30 @@ TEST(SetAside, MovesTheEntryItselfUnderTheTagGiven)
     const vq::file::PathResult noFolder = set_aside(folder.path("no folder/x"));
     EXPECT_EQ(noFolder.result.step(), vq::file::Result::Step::listFolder);
     EXPECT_EQ(noFolder.result.error(), ENOENT);
+}
+
+// Another process may take the chosen name between the reading of the folder and the move (the move then finds it
+// taken): the folder is read again and the move tried again.
+TEST(SetAside, TriesAgainWhenTheChosenNameWasTaken)
+{
+    const ScratchFolder folder;
+    writeBytes(folder.path("x.damaged-4"), "kept before");
+    writeBytes(folder.path("x"), "damaged");
+    {
+        const vq::test::ScopedIoFault taken({vq::test::IoCall::renameNoReplace, EEXIST, 0, folder.path(), 0, 3});
+        const vq::file::PathResult kept = set_aside(folder.path("x"));
+        ASSERT_TRUE(kept.result.ok()) << kept.result.message();
+        EXPECT_EQ(vq::test::ioFaultHits(), 3u);
+        EXPECT_EQ(kept.path, folder.path("x.damaged-5"));
+        EXPECT_EQ(readBytes(kept.path), "damaged");
+    }
+    // A name that stays taken ends the search with the error.
+    writeBytes(folder.path("x"), "damaged again");
+    const vq::test::ScopedIoFault takenAlways({vq::test::IoCall::renameNoReplace, EEXIST, 0, folder.path()});
+    const vq::file::PathResult refused = set_aside(folder.path("x"));
+    EXPECT_EQ(refused.result.error(), EEXIST);
+    EXPECT_TRUE(refused.path.empty());
+    EXPECT_EQ(readBytes(folder.path("x")), "damaged again");
 }
 
 // At most 1000 are kept: the oldest (lowest numbers) go first; what cannot be removed stays and counts.

@@ -27,6 +27,9 @@ struct Armed
     /** write: bytes still allowed; other calls: calls still allowed. */
     std::atomic<std::uint64_t> budget{0};
     std::atomic<std::uint64_t> chunk{0};
+    /** Failures still to come; with `limited` off, no end. */
+    std::atomic<std::uint64_t> failures{0};
+    std::atomic<bool> limited{false};
     std::atomic<std::uint64_t> hits{0};
     char under[PATH_MAX] = {};
     std::size_t underLength = 0;
@@ -103,17 +106,29 @@ bool pathIsUnder(int folder, const char* name)
     return found && isUnder(path);
 }
 
-/** Takes one call from the budget; true when this call must fail. */
-bool callFails()
+/** Takes one from `counter` unless it is 0; true when it was not. */
+bool takeOne(std::atomic<std::uint64_t>& counter)
 {
-    std::uint64_t left = armed.budget.load(std::memory_order_relaxed);
-    while (left > 0 && !armed.budget.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+    std::uint64_t left = counter.load(std::memory_order_relaxed);
+    while (left > 0 && !counter.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
     {
     }
-    if (left > 0)
+    return left > 0;
+}
+
+/** Whether a failure is due now, counting it when it is. */
+bool failureDue()
+{
+    if (armed.limited.load(std::memory_order_relaxed) && !takeOne(armed.failures))
         return false;
     armed.hits.fetch_add(1, std::memory_order_relaxed);
     return true;
+}
+
+/** Takes one call from the budget; true when this call must fail. */
+bool callFails()
+{
+    return !takeOne(armed.budget) && failureDue();
 }
 
 int fail()
@@ -122,7 +137,7 @@ int fail()
     return -1;
 }
 
-void arm(IoCall call, int error, std::uint64_t after, std::size_t chunk, const char* under)
+void arm(IoCall call, int error, std::uint64_t after, std::size_t chunk, std::uint64_t times, const char* under)
 {
     armed.on.store(false, std::memory_order_release);
     // The folder as the kernel names open files: links resolved. A folder that does not exist is taken as given.
@@ -136,17 +151,19 @@ void arm(IoCall call, int error, std::uint64_t after, std::size_t chunk, const c
     armed.error.store(error, std::memory_order_relaxed);
     armed.budget.store(after, std::memory_order_relaxed);
     armed.chunk.store(chunk, std::memory_order_relaxed);
+    armed.failures.store(times, std::memory_order_relaxed);
+    armed.limited.store(times > 0, std::memory_order_relaxed);
     armed.hits.store(0, std::memory_order_relaxed);
     armed.on.store(true, std::memory_order_release);
 }
 
-/** "VQ_IO_FAULT=<call>:<errno>:<after>:<chunk>:<folder>", for a program the library is preloaded into. */
+/** "VQ_IO_FAULT=<call>:<errno>:<after>:<chunk>:<times>:<folder>", for a program the library is preloaded into. */
 __attribute__((constructor)) void armFromEnvironment()
 {
     const char* text = std::getenv("VQ_IO_FAULT");
     if (text == nullptr)
         return;
-    unsigned long long values[4] = {};
+    unsigned long long values[5] = {};
     const char* field = text;
     for (unsigned long long& value : values)
     {
@@ -156,7 +173,7 @@ __attribute__((constructor)) void armFromEnvironment()
             std::abort(); // a malformed fault would silently test nothing
         field = end + 1;
     }
-    arm(IoCall(values[0]), int(values[1]), values[2], std::size_t(values[3]), field);
+    arm(IoCall(values[0]), int(values[1]), values[2], std::size_t(values[3]), values[4], field);
 }
 
 } // namespace
@@ -165,7 +182,7 @@ namespace vq::test {
 
 void armIoFault(const IoFault& fault)
 {
-    arm(fault.call, fault.error, fault.after, fault.chunk, fault.under.c_str());
+    arm(fault.call, fault.error, fault.after, fault.chunk, fault.times, fault.under.c_str());
 }
 
 void disarmIoFault()
@@ -181,7 +198,8 @@ std::uint64_t ioFaultHits()
 std::string ioFaultEnvironment(const IoFault& fault)
 {
     return "VQ_IO_FAULT=" + std::to_string(int(fault.call)) + ":" + std::to_string(fault.error) + ":" +
-           std::to_string(fault.after) + ":" + std::to_string(fault.chunk) + ":" + fault.under;
+           std::to_string(fault.after) + ":" + std::to_string(fault.chunk) + ":" + std::to_string(fault.times) + ":" +
+           fault.under;
 }
 
 std::string ioFaultLibrary()
@@ -219,16 +237,13 @@ ssize_t write(int fd, const void* data, size_t count)
         take = left < count ? left : count;
     while (!armed.budget.compare_exchange_weak(left, left - take, std::memory_order_relaxed));
     if (take == 0)
-    {
-        armed.hits.fetch_add(1, std::memory_order_relaxed);
-        return fail();
-    }
+        return failureDue() ? fail() : real_write(fd, data, count);
     const ssize_t written = real_write(fd, data, take);
     const std::uint64_t used = written > 0 ? std::uint64_t(written) : 0;
     if (used < take)
         armed.budget.fetch_add(take - used, std::memory_order_relaxed);
     if (take < count)
-        armed.hits.fetch_add(1, std::memory_order_relaxed);
+        armed.hits.fetch_add(1, std::memory_order_relaxed); // cut short
     return written;
 }
 

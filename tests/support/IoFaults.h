@@ -58,6 +58,8 @@ struct IoFault
     std::string under;
     /** write only: when non-zero nothing fails, but every write writes at most this many bytes (short writes). */
     std::size_t chunk = 0;
+    /** How many calls fail before calls go through again (another process that took a name, say); 0: all. */
+    std::uint64_t times = 0;
 };
 
 /** Arms `fault`, replacing any armed one; the count of hits starts again. */
