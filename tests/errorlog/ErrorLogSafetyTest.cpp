@@ -80,8 +80,8 @@ protected:
         for (const pid_t child : children)
         {
             int status = 0;
-            allPassed = ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-                        allPassed;
+            allPassed =
+                ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && allPassed;
         }
         return allPassed;
     }
@@ -125,7 +125,8 @@ TEST_F(ErrorLogSafety, LeavesAloneWhatIsNotARegularFile)
     };
     int reader = -1;
     const Case cases[] = {
-        {"a FIFO without a reader", [](const ScratchFolder&, const std::string& log) { return ::mkfifo(log.c_str(), 0644) == 0; },
+        {"a FIFO without a reader",
+         [](const ScratchFolder&, const std::string& log) { return ::mkfifo(log.c_str(), 0644) == 0; },
          [](const ScratchFolder&, const std::string& log) { EXPECT_EQ(kindOf(log), S_IFIFO); }},
         {"a FIFO with a reader",
          [&reader](const ScratchFolder&, const std::string& log) {
@@ -146,17 +147,17 @@ TEST_F(ErrorLogSafety, LeavesAloneWhatIsNotARegularFile)
              EXPECT_EQ(readBytes(f.path("dotfile")), "not a log\n");
              EXPECT_EQ(linkText(log), "dotfile");
          }},
-        {"a link to a device", [](const ScratchFolder&, const std::string& log) { return ::symlink("/dev/null", log.c_str()) == 0; },
+        {"a link to a device",
+         [](const ScratchFolder&, const std::string& log) { return ::symlink("/dev/null", log.c_str()) == 0; },
          [](const ScratchFolder&, const std::string& log) { EXPECT_EQ(linkText(log), "/dev/null"); }},
-        {"a dangling link", [](const ScratchFolder&, const std::string& log) { return ::symlink("absent", log.c_str()) == 0; },
+        {"a dangling link",
+         [](const ScratchFolder&, const std::string& log) { return ::symlink("absent", log.c_str()) == 0; },
          [](const ScratchFolder& f, const std::string& log) {
              EXPECT_EQ(kindOf(f.path("absent")), 0u);
              EXPECT_EQ(linkText(log), "absent");
          }},
         {"a folder", [](const ScratchFolder&, const std::string& log) { return ::mkdir(log.c_str(), 0755) == 0; },
-         [](const ScratchFolder& f, const std::string&) {
-             EXPECT_TRUE(f.names("vorquell.error.log").empty());
-         }},
+         [](const ScratchFolder& f, const std::string&) { EXPECT_TRUE(f.names("vorquell.error.log").empty()); }},
         {"a device (needs the right to make one)",
          [](const ScratchFolder&, const std::string& log) {
              return ::mknod(log.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;

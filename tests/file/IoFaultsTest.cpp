@@ -18,8 +18,8 @@ namespace {
 
 using vq::test::IoCall;
 using vq::test::readBytes;
-using vq::test::ScratchFolder;
 using vq::test::ScopedIoFault;
+using vq::test::ScratchFolder;
 
 int openForWriting(const std::string& path)
 {
@@ -71,9 +71,9 @@ TEST(IoFaults, ACallFaultLetsTheGivenNumberOfCallsThrough)
         const ScopedIoFault fault({IoCall::rename, EXDEV, 0, folder.path()});
         EXPECT_EQ(::rename(folder.path("f").c_str(), folder.path("g").c_str()), -1);
         EXPECT_EQ(errno, EXDEV);
-        EXPECT_EQ(::renameat2(AT_FDCWD, folder.path("f").c_str(), AT_FDCWD, folder.path("g").c_str(),
-                              RENAME_NOREPLACE),
-                  0) << "RENAME_NOREPLACE has a fault of its own";
+        EXPECT_EQ(::renameat2(AT_FDCWD, folder.path("f").c_str(), AT_FDCWD, folder.path("g").c_str(), RENAME_NOREPLACE),
+                  0)
+            << "RENAME_NOREPLACE has a fault of its own";
     }
     {
         // Two failures, then calls go through again.

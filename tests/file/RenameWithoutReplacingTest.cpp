@@ -33,7 +33,8 @@ enum class Way
 class RenameWithoutReplacing : public ::testing::TestWithParam<Way>
 {
 protected:
-    /** In the fallback's runs, every renameat2 with RENAME_NOREPLACE in the folder fails as on a file system without it. */
+    /** In the fallback's runs, every renameat2 with RENAME_NOREPLACE in the folder fails as on a file system without
+     * it. */
     void SetUp() override
     {
         if (GetParam() == Way::linkThenUnlink)
@@ -88,8 +89,7 @@ TEST_P(RenameWithoutReplacing, NeverReplacesWhatIsThere)
     };
     const Case cases[] = {
         {"a file", [](const std::string& path) { writeBytes(path, "already there"); }, S_IFREG},
-        {"a dangling link", [](const std::string& path) { ASSERT_EQ(::symlink("nowhere", path.c_str()), 0); },
-         S_IFLNK},
+        {"a dangling link", [](const std::string& path) { ASSERT_EQ(::symlink("nowhere", path.c_str()), 0); }, S_IFLNK},
         {"an empty folder", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }, S_IFDIR},
     };
     for (const Case& c : cases)

@@ -83,8 +83,8 @@ TEST(ReplaceFile, WritesTheWholeNewContentOverWhateverWasThere)
     for (const auto& before : previous)
         for (const auto& bytes : next)
         {
-            SCOPED_TRACE(testing::Message() << (before ? before->size() : -1) << " bytes before, " << bytes.size()
-                                            << " after");
+            SCOPED_TRACE(testing::Message()
+                         << (before ? before->size() : -1) << " bytes before, " << bytes.size() << " after");
             const ScratchFolder folder;
             const std::string target = folder.path("settings.xml");
             if (before)
@@ -107,8 +107,8 @@ TEST(ReplaceFile, KeepsTheTargetsPermissionsAndGivesANewFileTheUsualOnes)
         mode_t expected;
     };
     const Case cases[] = {
-        {-1, 022, 0644}, {-1, 077, 0600}, {-1, 0, 0644}, {0600, 022, 0600}, {0640, 077, 0640}, {0755, 022, 0755},
-        {0444, 022, 0444},
+        {-1, 022, 0644},   {-1, 077, 0600},   {-1, 0, 0644},     {0600, 022, 0600},
+        {0640, 077, 0640}, {0755, 022, 0755}, {0444, 022, 0444},
     };
     for (const Case& c : cases)
     {

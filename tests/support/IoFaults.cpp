@@ -111,8 +111,7 @@ bool takeOne(std::atomic<std::uint64_t>& counter)
 {
     std::uint64_t left = counter.load(std::memory_order_relaxed);
     while (left > 0 && !counter.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
-    {
-    }
+    {}
     return left > 0;
 }
 

@@ -28,8 +28,7 @@ bool sameFile(const struct stat& a, const struct stat& b)
 
 BoundedLog::BoundedLog(std::string path, std::uint64_t maxBytes)
     : logPath(std::move(path)), rotatedPath(logPath + ".old"), bound(maxBytes)
-{
-}
+{}
 
 Result BoundedLog::append(const std::string& text) const
 {

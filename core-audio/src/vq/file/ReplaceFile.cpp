@@ -29,8 +29,7 @@ constexpr int temporaryNameAttempts = 64;
 std::string temporaryName()
 {
     static std::atomic<std::uint64_t> counter{0};
-    std::uint64_t x = counter.fetch_add(1, std::memory_order_relaxed) ^
-                      (static_cast<std::uint64_t>(::getpid()) << 40) ^
+    std::uint64_t x = counter.fetch_add(1, std::memory_order_relaxed) ^ (static_cast<std::uint64_t>(::getpid()) << 40) ^
                       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     x += 0x9e3779b97f4a7c15ULL;
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
