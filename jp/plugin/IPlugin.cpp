@@ -1,12 +1,17 @@
 #include "jp/plugin/IPlugin.h"
 
+#include "jp/plugin/PresetFolderCopy.h"
+#include "jp/plugin/ShippedFiles.h"
 #include "jp/readers/RegularFile.h"
 #include "jp/readers/SafeTreeReader.h"
-#include "jp/plugin/ShippedFiles.h"
+#include "vq/file/RenameWithoutReplacing.h"
+#include "vq/file/ReplaceFile.h"
 #include "vq/profile/ApplicationName.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -52,6 +57,24 @@ juce::String presetNameOf(const juce::File& file, const juce::File& presetFolder
     if (static_cast<std::size_t>(name.getNumBytesAsUTF8()) + 2 > StateBudget::maxOwnValueBytes)
         name = file.getFileNameWithoutExtension();
     return name;
+}
+
+/**
+ * The name a saved preset file goes by: its path below the preset folder less
+ * its extension, whatever it is, so that the state's name leads back to the
+ * file; a file elsewhere, or a path too long to be own content of the state,
+ * goes by its name alone.
+ */
+juce::String savedPresetNameOf(const juce::File& file, const juce::File& presetFolder)
+{
+    const auto name = file.getFileNameWithoutExtension();
+    const auto folder = file.getParentDirectory();
+    if (!file.isAChildOf(presetFolder) || folder == presetFolder)
+        return name;
+    const auto path = folder.getRelativePathFrom(presetFolder) + "/" + name;
+    if (static_cast<std::size_t>(path.getNumBytesAsUTF8()) + 2 > StateBudget::maxOwnValueBytes)
+        return name;
+    return path;
 }
 
 } // namespace
@@ -394,39 +417,34 @@ void IPlugin::setPresetFolder(const juce::String& path)
         setValue("preset_folder", path, settingsSection, true);
 }
 
-bool IPlugin::savePresetFile(const juce::String& path, bool makeCurrent)
+vq::file::Result IPlugin::savePresetFile(const juce::String& path, bool makeCurrent)
 {
+    using vq::file::Result;
     if (!juce::File::isAbsolutePath(path))
-        return false;
+        return Result::refusal(Result::Step::checkTarget, path.toStdString(), "is not an absolute path");
+    // JUCE's path, with "~" made the home folder.
     const juce::File file(path);
-    if (file.isDirectory() || !file.hasWriteAccess())
-        return false;
+    const auto target = file.getFullPathName().toStdString();
+    // A file the user made read-only is kept; the rename would replace it regardless of its permissions.
+    if (SafeTreeReader::isRegularFile(file) && ::access(target.c_str(), W_OK) != 0)
+        return Result::failure(Result::Step::checkTarget, target, errno);
 
     // The parameters' latest values, which the parameter state's timer may not have written into the tree yet.
     const auto state = parameterState.copyState();
-
-    // Written beside the target and moved over it only when complete: a full disk never
-    // leaves half a preset where a whole one was.
-    juce::TemporaryFile temporary(file);
-    {
-        juce::FileOutputStream stream(temporary.getFile(), 16384);
-        if (!stream.openedOk())
-            return false;
-        state.writeToStream(stream);
-        stream.flush();
-        if (stream.getStatus().failed())
-            return false;
-    }
-    if (!temporary.overwriteTargetFileWithTemporary())
-        return false;
+    juce::MemoryOutputStream bytes(16384);
+    state.writeToStream(bytes);
+    const auto written = vq::file::replace_file(target, bytes.getData(), bytes.getDataSize());
+    // Only the folder's flush failed: the file holds the preset, as the caller is told.
+    if (!written && written.step() != Result::Step::syncFolder)
+        return written;
 
     if (makeCurrent)
     {
         referenceState = state;
-        presetCurrent = file.getFileNameWithoutExtension();
+        presetCurrent = savedPresetNameOf(file, juce::File(getPresetFolder()));
         modified = false;
     }
-    return true;
+    return written;
 }
 
 bool IPlugin::loadPresetFile(const juce::String& path)
@@ -457,10 +475,11 @@ bool IPlugin::loadPresetFile(const juce::String& path)
     return true;
 }
 
-void IPlugin::restoreFactoryPresets()
+vq::file::Result IPlugin::restoreFactoryPresets()
 {
-    if (factoryPresetFolder.isDirectory())
-        factoryPresetFolder.copyDirectoryTo(juce::File(getPresetFolder()));
+    if (!factoryPresetFolder.isDirectory())
+        return {};
+    return copyPresetFolder(factoryPresetFolder, juce::File(getPresetFolder()));
 }
 
 void IPlugin::createPresetFolderIfMissing()
@@ -486,7 +505,8 @@ void IPlugin::createPresetFolderIfMissing()
         return;
     ::chmod(pattern.c_str(), 0755); // mkdtemp makes it private; a preset folder is like any other of the user's
     const juce::File incoming(juce::String::fromUTF8(pattern.c_str()));
-    if (!factoryPresetFolder.copyDirectoryTo(incoming) || !RegularFile::renameWithoutReplacing(incoming, folder))
+    if (!copyPresetFolder(factoryPresetFolder, incoming) ||
+        !vq::file::rename_without_replacing(pattern, folder.getFullPathName().toStdString()))
         incoming.deleteRecursively();
 }
 

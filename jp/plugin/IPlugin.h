@@ -1,9 +1,10 @@
 #pragma once
 
-#include "jp/settings/SettingsClient.h"
-#include "jp/readers/StateBudget.h"
 #include "jp/plugin/UndoableSymmetricFunction.h"
+#include "jp/readers/StateBudget.h"
+#include "jp/settings/SettingsClient.h"
 #include "jp/update/UpdateCheck.h"
+#include "vq/file/Result.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -132,14 +133,32 @@ public:
     // Presets and A/B; message thread.
     juce::String getPresetFolder();
     void setPresetFolder(const juce::String& path);
-    bool savePresetFile(const juce::String& path, bool makeCurrent);
+    /**
+     * Writes the live state (with the parameters' latest values) to the file at
+     * the absolute path, whole or not at all (vq::file::replace_file: a full
+     * disk, a failing drive or a name the folder refuses leave the file that
+     * was there byte for byte as it was; a link is followed and stays a link).
+     * A read-only file is not replaced. With makeCurrent the file becomes the
+     * current preset, named by its path below the preset folder less its
+     * extension ("Sub/Bright"; a file elsewhere by its name alone), so a
+     * project reload finds it again. Success, or the step that failed and why
+     * (then nothing else changed either).
+     */
+    vq::file::Result savePresetFile(const juce::String& path, bool makeCurrent);
     bool loadPresetFile(const juce::String& path);
-    void restoreFactoryPresets();
+    /**
+     * Copies the factory presets into the preset folder (copyPresetFolder: a
+     * same-named file is replaced whole or left as it was); the first failure
+     * stops the copy and is returned. Nothing happens without a factory folder.
+     */
+    vq::file::Result restoreFactoryPresets();
     /**
      * First use: when nothing at all is at the preset folder's path, creates
      * the folder (with its parents) holding a copy of the factory presets, in
-     * one step, so another instance never sees it half filled. Anything already
-     * there, even an empty folder or a dangling link, is left alone.
+     * one step, so another instance never sees it half filled: filled beside
+     * it, then renamed into place without ever replacing what got there
+     * meanwhile (vq::file::rename_without_replacing). Anything already there,
+     * even an empty folder or a dangling link, is left alone.
      */
     void createPresetFolderIfMissing();
     juce::File getFactoryPresetFolder() const { return factoryPresetFolder; }
