@@ -223,11 +223,13 @@ vq::file::Result SettingsFile::save()
 
 vq::file::Result SettingsFile::failed(const vq::file::Result& result)
 {
-    const auto message = result.message();
-    if (message != lastReported)
+    // The step and the reason, not the path: the new file's name differs at every try.
+    const auto failure = std::string(vq::file::Result::describe(result.step())) + ": " + result.reason();
+    if (failure != lastReported)
     {
-        lastReported = message;
-        report_problem("Settings file " + file.getFullPathName().toStdString() + " not saved: " + message + ".");
+        lastReported = failure;
+        report_problem("Settings file " + file.getFullPathName().toStdString() + " not saved: " + result.message() +
+                       ".");
     }
     return result;
 }

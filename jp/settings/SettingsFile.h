@@ -107,7 +107,7 @@ private:
     juce::StringPairArray known{false};
     /** False once a damaged file could not be moved aside: it stays as it is. */
     bool mayWrite = true;
-    /** The last failure reported, so that a file that keeps failing fills no log. */
+    /** The last failure reported (its step and reason), so that a file that keeps failing fills no log. */
     std::string lastReported;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SettingsFile)
