@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,14 +20,14 @@ namespace {
 
 using vq::file::Result;
 
-/** The visible names in a folder, sorted (so a failure always stops at the same file); 0 or the errno. */
-int visibleNames(const std::string& folder, std::vector<std::string>& names)
+/** The names in a folder but "." and "..", sorted (so a failure always stops at the same file); 0 or the errno. */
+int namesIn(const std::string& folder, std::vector<std::string>& names)
 {
     const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), &::closedir);
     if (listing == nullptr)
         return errno;
     for (errno = 0; const dirent* entry = ::readdir(listing.get()); errno = 0)
-        if (entry->d_name[0] != '.')
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.emplace_back(entry->d_name);
     if (errno != 0)
         return errno;
@@ -41,7 +42,7 @@ Result copyFolder(const std::string& source, const std::string& destination, int
     if (const auto created = vq::file::create_folders(destination); !created)
         return created;
     std::vector<std::string> names;
-    if (const int error = visibleNames(source, names); error != 0)
+    if (const int error = namesIn(source, names); error != 0)
         return Result::failure(Result::Step::listFolder, source, error);
 
     std::vector<std::string> folders;
