@@ -184,8 +184,12 @@ TEST_F(VUParamSliderTest, TheValueBoxShowsMinusInfinityAndIgnoresTheWheel)
     EXPECT_EQ(box->getBounds(), juce::Rectangle<int>(0, 172, 50, 28));
     EXPECT_EQ(box->getText(), "0.0 dB");
 
+    // The text is the box's at once, painted or not.
     setFromHost(volume(), -100.0f);
-    fader.createComponentSnapshot(fader.getLocalBounds());
+    EXPECT_EQ(box->getText(), "-Inf dB");
+    setFromHost(volume(), -6.0f);
+    EXPECT_EQ(box->getText(), "-6.0 dB");
+    setFromHost(volume(), -100.0f);
     EXPECT_EQ(box->getText(), "-Inf dB");
 
     GestureRecorder gestures(volume());
