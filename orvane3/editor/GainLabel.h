@@ -1,7 +1,7 @@
 #pragma once
 
-#include "orvane3/state/DataProperties.h"
 #include "orvane3/editor/IMeterSource.h"
+#include "orvane3/state/DataProperties.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

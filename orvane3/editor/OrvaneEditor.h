@@ -4,13 +4,13 @@
 #include "jp/gui/widgets/ParameterLabel.h"
 #include "jp/gui/widgets/VUParamSlider.h"
 #include "orvane3/editor/CSMenuBarItem.h"
-#include "orvane3/editor/widgets/toggles/ControlsToggle.h"
-#include "orvane3/editor/widgets/CrossOverLabel.h"
 #include "orvane3/editor/FooterBox.h"
 #include "orvane3/editor/GainLabel.h"
-#include "orvane3/editor/widgets/GainReduxMeter.h"
 #include "orvane3/editor/IEditorHost.h"
 #include "orvane3/editor/SettingsBox.h"
+#include "orvane3/editor/widgets/CrossOverLabel.h"
+#include "orvane3/editor/widgets/GainReduxMeter.h"
+#include "orvane3/editor/widgets/toggles/ControlsToggle.h"
 #include "orvane3/state/ValueTreeImplementedListener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

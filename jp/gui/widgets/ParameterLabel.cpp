@@ -1,8 +1,8 @@
 #include "jp/gui/widgets/ParameterLabel.h"
 
 #include "jp/gui/widgets/IPopupParent.h"
-#include "jp/plugin/TextNumbers.h"
 #include "jp/gui/widgets/ValueTextEditor.h"
+#include "jp/plugin/TextNumbers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -48,8 +48,8 @@ void CrossOverLabel::textWasChanged()
     // while the user works with the pop-up's slider is left to the slider, and text showing the slider's own
     // value (the label following a drag) says nothing new.
     const bool typed = isBeingEdited();
-    if (!typed && (isPopupUnderMouseOrDragged() ||
-                   getText() == getValueText(static_cast<float>(popup.slider.getValue()))))
+    if (!typed &&
+        (isPopupUnderMouseOrDragged() || getText() == getValueText(static_cast<float>(popup.slider.getValue()))))
         return;
 
     if (!typed || !isPopupUnderMouseOrDragged())

@@ -1,14 +1,15 @@
 // The editor shows every gesture and every change of the state at once, whether its ticks sleep (nothing can
-// change on its own: no audio) or run. A crossover label dragged through a real window shows each step as the
-// pointer moves and writes the state on release, as one undo step; undo, a host thread writing under the
-// message-manager lock and a host restore show in the crossover labels before any tick or message of the editor
-// can have run; the peak/loudness read-outs follow a change of their state (loudness type, difference mode)
-// without waiting for a meter tick.
+// change on its own: no audio) or run. A crossover label dragged through a real window, or its pop-up's slider,
+// shows each step as the pointer moves and writes the state on release, as one undo step; undo and redo, a host
+// thread writing under the message-manager lock and a host restore show in the crossover labels before any tick
+// or message of the editor can have run; the peak/loudness read-outs follow a change of their state (loudness
+// type, difference mode) without waiting for a meter tick.
+#include "orvane3/editor/GainLabel.h"
 #include "orvane3/editor/OrvaneEditor.h"
+#include "support/MessageLoop.h"
 #include "support/gui/ControlFixture.h"
 #include "support/gui/RepaintRecorder.h"
 #include "support/plugin/RecordingEngine.h"
-#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 
 using vq::jp::orvane3::CrossoverList;
+using vq::jp::orvane3::GainLabel;
 using vq::jp::orvane3::OrvaneEditor;
 using vq::test::OnScreen;
 using vq::test::pumpPending;
@@ -186,6 +188,57 @@ TEST_F(EditorAtRest, ACrossoverDragShowsEveryStepAndIsStoredOnReleaseAsOneUndoSt
     ASSERT_TRUE(pumpUntil([&] { return processor.processorInfo->staticParameters.crossovers[1] == 403.0f; }));
 }
 
+TEST_F(EditorAtRest, ACrossoverPopupSliderDragShowsEveryStepInTheLabelAndIsStoredOnRelease)
+{
+    OrvaneEditor editor(processor);
+    OnScreen screen(editor);
+    auto& mouse = *screen.mouse;
+    const CrossoverList start{160, 800, 4000, 11000};
+    startFrom(editor, start, false);
+
+    // A click on the label opens its typing editor and, under it, the pop-up with the slider.
+    auto& label = *editor.crossoverLabels[0];
+    const auto labelCentre = editor.getLocalPoint(&label, label.getLocalBounds().getCentre()).toFloat();
+    mouse.move(labelCentre);
+    mouse.click(labelCentre);
+    pumpPending();
+    ASSERT_TRUE(label.isPopupShown());
+    auto& slider = label.popup.slider;
+    const auto sliderArea = editor.getLocalArea(&slider, slider.getLocalBounds()).toFloat();
+
+    // A press jumps to the pointer; each move right raises the value, and the label shows it at once.
+    auto& recorder = vq::test::RepaintRecorder::installOn(editor);
+    const juce::Point<float> press(sliderArea.getX() + sliderArea.getWidth() / 4.0f, sliderArea.getCentreY());
+    mouse.move(press);
+    mouse.press(press);
+    pumpPending();
+    auto shown = slider.getValue();
+    EXPECT_EQ(label.getText(), hertzText(shown));
+    for (int step = 1; step <= 5; ++step)
+    {
+        recorder.areas.clear();
+        mouse.drag(press.translated(10.0f * static_cast<float>(step), 0.0f));
+        pumpPending();
+        EXPECT_GT(slider.getValue(), shown) << "step " << step;
+        shown = slider.getValue();
+        EXPECT_EQ(label.getText(), hertzText(shown)) << "step " << step;
+        EXPECT_TRUE(recorder.touches(label.getBounds())) << "step " << step << ": the label was not repainted";
+        EXPECT_EQ(data().crossovers.get(), start) << "step " << step << ": stored before the release";
+    }
+    mouse.release(press.translated(50.0f, 0.0f));
+    EXPECT_EQ(data().crossovers.get()[0], static_cast<int>(shown));
+    EXPECT_EQ(label.getText(), hertzText(shown));
+
+    // The pop-up leaves with the mouse; one undo takes the drag back.
+    mouse.move({1.0f, 1.0f});
+    EXPECT_FALSE(label.isPopupShown());
+    ASSERT_TRUE(pumpUntil([&] { return isAsleep(editor); })) << "the editor stayed awake";
+    ASSERT_TRUE(undo().undo());
+    EXPECT_EQ(data().crossovers.get(), start);
+    EXPECT_EQ(label.getText(), hertzText(start[0]));
+    EXPECT_FALSE(undo().canUndo()) << "the drag was more than one undo step";
+}
+
 TEST_F(EditorAtRest, StateChangesShowInTheCrossoversBeforeAnyTickOrMessage)
 {
     OrvaneEditor editor(processor);
@@ -207,14 +260,16 @@ TEST_F(EditorAtRest, StateChangesShowInTheCrossoversBeforeAnyTickOrMessage)
         std::function<std::array<juce::String, 4>()> change;
         CrossoverList shown;
     } changes[] = {
-        {"undo on the message thread",
+        {"undo and redo on the message thread",
          [&] {
              data().crossovers.set(written);
              undo().beginNewTransaction();
              undo().undo();
+             EXPECT_EQ(crossoverTexts(editor), textsOf(before)) << "undo";
+             undo().redo();
              return crossoverTexts(editor);
          },
-         before},
+         written},
         {"a host thread writing under the message-manager lock",
          [&] {
              std::array<juce::String, 4> texts;
@@ -305,13 +360,21 @@ TEST_F(EditorAtRest, TheReadOutsFollowTheirStateWithoutWaitingForAMeterTick)
         EXPECT_EQ(editor.inputGainLabel.loudnessLevels, change.inputLoudness);
         EXPECT_TRUE(recorder.touches(editor.outputGainLabel.getBounds())) << recorder.describe();
     }
+}
 
-    // Without any engine the values stay, and the units still follow difference mode.
-    vq::jp::orvane3::OrvaneAudioProcessor idle;
-    OrvaneEditor idleEditor(idle);
-    OnScreen idleScreen(idleEditor);
-    ASSERT_TRUE(pumpUntil([&] { return isAsleep(idleEditor); }));
-    auto& idleRecorder = vq::test::RepaintRecorder::installOn(idleEditor);
-    idle.dataProperties.outputMeterLabelsDiffMode.set(true);
-    EXPECT_TRUE(idleRecorder.touches(idleEditor.outputGainLabel.getBounds())) << "the units were not repainted";
+TEST_F(EditorAtRest, WithoutAnEngineAReadOutsRefreshKeepsItsValuesAndRepaintsItsUnits)
+{
+    GainLabel output(processor, processor.dataProperties);
+    output.isOutput = true;
+    output.setBounds(0, 0, 108, 35);
+    output.setVisible(true);
+    auto& recorder = vq::test::RepaintRecorder::installOn(output);
+    const auto peaks = output.peakLevels;
+
+    output.refresh();
+    EXPECT_TRUE(recorder.areas.empty()) << "nothing changed: " << recorder.describe();
+    data().outputMeterLabelsDiffMode.set(true);
+    output.refresh();
+    EXPECT_TRUE(recorder.touches(output.getLocalBounds())) << "the units were not repainted";
+    EXPECT_EQ(output.peakLevels, peaks);
 }

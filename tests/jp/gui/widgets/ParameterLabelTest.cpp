@@ -4,11 +4,11 @@
 // pop-up below or above the label, the editor's arrow keys, and host changes reaching an open editor. Every
 // user change must lie inside exactly one change gesture on the parameter.
 #include "jp/gui/widgets/ParameterLabel.h"
+#include "jp/gui/widgets/ValueTextEditor.h"
+#include "support/MessageLoop.h"
 #include "support/gui/ControlFixture.h"
 #include "support/gui/GestureRecorder.h"
 #include "support/gui/TestContent.h"
-#include "jp/gui/widgets/ValueTextEditor.h"
-#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 

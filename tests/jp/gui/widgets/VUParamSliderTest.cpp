@@ -3,12 +3,12 @@
 // box, its meter, which repaints only when its drawing moves by a pixel, and its drags, which start from the
 // value (in JUCE's velocity mode with Ctrl) in one gesture.
 #include "jp/gui/widgets/VUParamSlider.h"
+#include "jp/gui/widgets/ValueBoxLabel.h"
 #include "support/gui/ControlFixture.h"
 #include "support/gui/GestureRecorder.h"
 #include "support/gui/Pixels.h"
 #include "support/gui/RepaintRecorder.h"
 #include "support/gui/TestContent.h"
-#include "jp/gui/widgets/ValueBoxLabel.h"
 
 #include <gtest/gtest.h>
 
