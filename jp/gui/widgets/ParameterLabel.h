@@ -41,8 +41,9 @@ namespace vq::jp {
  * no change notification (the label's listeners and onTextChange hear only of
  * text set through setText or setValueText, and of typed text).
  *
- * Threads: message thread only. Parameter changes from other threads reach the
- * label through its attachment on the message thread.
+ * Threads: message thread, or a thread holding the message-manager lock (an
+ * owner showing a host's restore). Parameter changes from other threads reach
+ * the label through its attachment on the message thread.
  */
 class ParameterLabel : public juce::Label
 {

@@ -29,7 +29,8 @@ namespace vq::jp::orvane3 {
  *   looked at every 10 ms while a value waits (the label has no timer
  *   running otherwise).
  *
- * Threads: message thread only.
+ * Threads: message thread, or a thread holding the message-manager lock (the
+ * editor showing a host's restore).
  */
 class CrossOverLabel : public ParameterLabel, private juce::Timer
 {

@@ -1,9 +1,11 @@
 // The editor shows every gesture and every change of the state at once, whether its ticks sleep (nothing can
 // change on its own: no audio) or run. A crossover label dragged through a real window, or its pop-up's slider,
-// shows each step as the pointer moves and writes the state on release, as one undo step; undo and redo, a host
-// thread writing under the message-manager lock and a host restore show in the crossover labels before any tick
-// or message of the editor can have run; the peak/loudness read-outs follow a change of their state (loudness
-// type, difference mode) without waiting for a meter tick.
+// shows each step as the pointer moves and writes the state on release, as one undo step; the arrow keys in its
+// typing editor show and store each step; undo and redo, a host thread writing under the message-manager lock
+// and a host restore show in the crossover labels before any tick or message of the editor can have run; the
+// peak/loudness read-outs follow a change of their state (loudness type, difference mode) without waiting for a
+// meter tick.
+#include "jp/gui/widgets/ValueTextEditor.h"
 #include "orvane3/editor/GainLabel.h"
 #include "orvane3/editor/OrvaneEditor.h"
 #include "support/MessageLoop.h"
@@ -237,6 +239,32 @@ TEST_F(EditorAtRest, ACrossoverPopupSliderDragShowsEveryStepInTheLabelAndIsStore
     EXPECT_EQ(data().crossovers.get(), start);
     EXPECT_EQ(label.getText(), hertzText(start[0]));
     EXPECT_FALSE(undo().canUndo()) << "the drag was more than one undo step";
+}
+
+TEST_F(EditorAtRest, ArrowKeysInACrossoversTypingEditorShowAndStoreEachStepAtOnce)
+{
+    OrvaneEditor editor(processor);
+    OnScreen screen(editor);
+    startFrom(editor, {160, 800, 4000, 11000}, false);
+    auto& label = *editor.crossoverLabels[0];
+    label.showEditor();
+
+    const struct
+    {
+        int key;
+        int frequency;
+    } steps[] = {{juce::KeyPress::upKey, 161}, {juce::KeyPress::upKey, 162}, {juce::KeyPress::downKey, 161}};
+    for (const auto& step : steps)
+    {
+        auto* typing = dynamic_cast<vq::jp::ValueTextEditor*>(label.getCurrentTextEditor());
+        ASSERT_NE(typing, nullptr);
+        EXPECT_TRUE(typing->keyPressed(juce::KeyPress(step.key)));
+        // The label reopens its editor on the new value; nothing is left for the message loop to show.
+        ASSERT_TRUE(label.isBeingEdited());
+        EXPECT_EQ(label.getCurrentTextEditor()->getText(), hertzText(step.frequency));
+        EXPECT_EQ(data().crossovers.get()[0], step.frequency);
+    }
+    label.hideEditor(true);
 }
 
 TEST_F(EditorAtRest, StateChangesShowInTheCrossoversBeforeAnyTickOrMessage)
