@@ -112,10 +112,10 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
         return false;
     staticRecord = record;
     chunkLength = maximumBlockSize == 0 ? maxChunk : std::min(maximumBlockSize, maxChunk);
-    glideLength = glideMs > 0.0f
-                      ? std::max<std::uint64_t>(
-                            1, std::uint64_t(std::lround(double(glideMs) * 0.001 * double(record.sampleRate))))
-                      : 0;
+    // A glide of a sample at least; not a number or not above 0 keeps the glide over each block.
+    const double glideSeconds = std::min(double(glideMs), longestGlideMs) * 0.001;
+    glideLength =
+        glideMs > 0.0f ? std::max<std::uint64_t>(1, std::uint64_t(std::llround(glideSeconds * record.sampleRate))) : 0;
 
     setup.rate = static_cast<std::uint32_t>(record.sampleRate);
     setup.processingRate = setup.rate * factor;

@@ -96,6 +96,8 @@ public:
     /** Longest chunk there is: engines set up for longer host blocks, or for unknown ones, cut calls into these. */
     static constexpr std::uint32_t maxChunk = Interface::longestBlock;
 
+    /** Longest glide taken, in milliseconds; a longer one is cut to it. */
+    static constexpr double longestGlideMs = 60000.0;
     /** Shortest stretch of a centre-mode block run at a time, in host samples at 44.1/48 kHz (times the rate's
      * multiple). */
     static constexpr std::uint32_t shortestCentrePiece = 32;
