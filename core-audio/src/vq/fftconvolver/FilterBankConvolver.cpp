@@ -12,8 +12,9 @@ namespace vq::fftconvolver {
 
 namespace {
 
-// Bins per slice of a later stage's product sums: a whole number of the product kernel's tiles.
-constexpr std::size_t productTile = 128;
+// Bins per slice of a later stage's product sums: a whole number of this many, the bins the
+// product kernel takes at a time in its widest form.
+constexpr std::size_t productGranule = 32;
 
 // The conversions of the transforms' double output into T, formed in T:
 // plain loops that the compiler vectorises (simd::run).
@@ -107,6 +108,7 @@ void FilterBankConvolver<T>::clear()
     blockStart = 0;
     fill = 0;
     position = 0;
+    stageWorkDone = 0.0;
     keepsHeadPast = true;
     headSums.clear();
     filterRe.clear();
@@ -135,6 +137,13 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
     clear();
     if (bank == nullptr || bank->filter_count() == 0 || bank->plan().stages.empty() || channelCount == 0)
         return;
+    // A later stage's result is due a partition after its input partition completes: it must start two
+    // partitions in, or its output would come too late.
+    const std::vector<PartitionStage>& layout = bank->plan().stages;
+    for (std::size_t s = 1; s < layout.size(); ++s)
+        if (layout[s].offset % layout[s].size != 0 || layout[s].offset < 2 * layout[s].size ||
+            layout[s].offset != layout[s - 1].offset + layout[s - 1].count * layout[s - 1].size)
+            return;
     filters = std::move(bank);
     const PartitionPlan& plan = filters->plan();
     const std::size_t filterCount = filters->filter_count();
@@ -234,6 +243,7 @@ void FilterBankConvolver<T>::reset() noexcept
     blockStart = 0;
     fill = 0;
     position = 0;
+    stageWorkDone = 0.0;
 }
 
 template <typename T>
@@ -403,11 +413,11 @@ void FilterBankConvolver<T>::plan_steps(std::size_t s, std::size_t channelCount,
     stage.steps.clear();
     for (std::size_t c = 0; c < channelCount; ++c)
         stage.steps.push_back({WorkStep::Kind::forward, c, 0, 0, transform_cost(stage.fft.size / stage.stride)});
-    // Slices of whole tiles of the product kernel, each about as costly as one inverse transform,
+    // Slices of whole vectors of the product kernel, each about as costly as one inverse transform,
     // so that no step is much longer than another.
     const double inverseCost = transform_cost(stage.fft.size);
-    const double tileCost = product_cost(productTile, wide) * double(channelCount * filterCount * layout.count);
-    const std::size_t sliceBins = productTile * std::max<std::size_t>(1, std::size_t(inverseCost / tileCost));
+    const double granuleCost = product_cost(productGranule, wide) * double(channelCount * filterCount * layout.count);
+    const std::size_t sliceBins = productGranule * std::max<std::size_t>(1, std::size_t(inverseCost / granuleCost));
     const std::size_t bins = layout.size + 1;
     for (std::size_t p = 0; p < stage.segments; ++p)
     {
@@ -447,6 +457,7 @@ void FilterBankConvolver<T>::advance_stages() noexcept
             const WorkStep& step = stage.steps[stage.nextStep++];
             run_step(s, step);
             stage.doneCost += step.cost;
+            stageWorkDone += step.cost;
         }
         if (position % size == 0)
         {

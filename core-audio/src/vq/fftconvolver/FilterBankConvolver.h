@@ -65,8 +65,10 @@ public:
 
     /**
      * Sets the convolver up for `bank` (kept, not copied) and `channels`
-     * channels (at least 1) with an empty history. An empty or null bank
-     * leaves it clear.
+     * channels (at least 1) with an empty history. An empty or null bank, or
+     * one whose plan breaks PartitionPlan's rules (a later stage must start
+     * on a multiple of its size, at least two partitions in, where the stage
+     * before ends), leaves it clear.
      *
      * `stuffing` above 1 (a power of two) promises zero-stuffed inputs: every
      * input sample is 0 except at the stream positions that are whole
@@ -99,6 +101,11 @@ public:
     const std::shared_ptr<const FilterBankSpectra<T>>& spectra() const { return filters; }
     /** Channels set up (0 when clear). */
     std::size_t channel_count() const { return channels.size(); }
+    /**
+     * The later stages' work done since set-up or reset, in the cost model's units
+     * (PartitionPlan.h): how the work of their partitions is spread over the calls (tests, benchmarks).
+     */
+    double stage_work_done() const { return stageWorkDone; }
 
     /**
      * Filters `count` samples of every channel c from inputs[c] into
@@ -236,6 +243,8 @@ private:
     std::size_t fill = 0;
     /** Samples taken in since set-up. */
     std::uint64_t position = 0;
+    /** The later stages' steps run since set-up or reset, in cost units. */
+    double stageWorkDone = 0.0;
     /** The head's older products are kept between calls (Channel::headPast), else formed in each call. */
     bool keepsHeadPast = true;
     /**
