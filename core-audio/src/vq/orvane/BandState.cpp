@@ -120,6 +120,12 @@ bool BandState<T>::setup(std::uint32_t newBandIndex, const std::vector<BandWeigh
     linkGlide = {};
     weightingGlide = {};
     channelGlides.assign(glideSamples > 0 ? channels : 0, ChannelGlides{});
+    for (WeightsCache& entry : weightsCache)
+    {
+        entry.valid = false;
+        entry.weights.assign(newBandWeights.size(), T(0));
+    }
+    makeupCache.assign(channels, MakeupCache{});
     const std::size_t rowLength = std::min(maxLength, pieceLength);
     detectorSignal.assign(std::size_t(channels) * rowLength, T(0));
     envelopes.assign(std::size_t(channels) * rowLength, T(0));
@@ -332,6 +338,48 @@ void BandState<T>::apply_volumes(const BandBlock<T>& block, std::size_t offset, 
                            channelBlocks[c].volume, index, count);
 }
 
+namespace {
+
+/** The same bits (NaN and signed zeros included). */
+template <typename T>
+bool same_bits(T first, T second)
+{
+    return std::memcmp(&first, &second, sizeof(T)) == 0;
+}
+
+} // namespace
+
+template <typename T>
+const T* BandState<T>::weights_at(T amount)
+{
+    // Two entries, as a block asks for the weights at the weighting it starts and ends at.
+    for (WeightsCache& entry : weightsCache)
+        if (entry.valid && same_bits(entry.amount, amount))
+            return entry.weights.data();
+    WeightsCache& entry = weightsCache[nextWeightsEntry];
+    nextWeightsEntry ^= 1u;
+    const auto& weights = *bandWeights;
+    for (std::uint32_t j = 0; j < weights.size(); ++j)
+        entry.weights[j] = std::pow(amount, weights[j].distances[bandIndex] * T(0.05f)) * weights[j].scale;
+    entry.amount = amount;
+    entry.valid = true;
+    return entry.weights.data();
+}
+
+template <typename T>
+T BandState<T>::makeup_at(std::uint32_t channel, T threshold, T inverseRatio)
+{
+    MakeupCache& entry = makeupCache[channel];
+    if (!entry.valid || !same_bits(entry.threshold, threshold) || !same_bits(entry.inverseRatio, inverseRatio))
+    {
+        entry.gain = T(makeup_gain(threshold, inverseRatio, detectors[channel].autoGainDivisor));
+        entry.threshold = threshold;
+        entry.inverseRatio = inverseRatio;
+        entry.valid = true;
+    }
+    return entry.gain;
+}
+
 template <typename T>
 void BandState<T>::begin_block(std::size_t hostSamples)
 {
@@ -354,13 +402,13 @@ void BandState<T>::begin_block(std::size_t hostSamples)
 template <typename T>
 void BandState<T>::begin_block_ramps(std::size_t length)
 {
-    const auto& weights = *bandWeights;
+    const T* starts = weights_at(weighting.prev);
+    const T* ends = weights_at(weighting.cur);
     weightedCount = 0;
-    for (std::uint32_t j = 0; j < weights.size(); ++j)
+    for (std::uint32_t j = 0; j < bandWeights->size(); ++j)
     {
-        const T exponent = weights[j].distances[bandIndex] * T(0.05f);
-        const T start = std::pow(weighting.prev, exponent) * weights[j].scale;
-        const T end = std::pow(weighting.cur, exponent) * weights[j].scale;
+        const T start = starts[j];
+        const T end = ends[j];
         if (j == bandIndex || (start == T(0) && end == T(0)))
             continue;
         weightedBands[weightedCount] = j;
@@ -397,7 +445,7 @@ void BandState<T>::begin_block_ramps(std::size_t length)
         b.thresholdEnd = d.thresholdCur;
         b.inverseRatioEnd = d.inverseRatioCur;
         b.makeup = {};
-        b.makeup.start = autoGain ? T(makeup_gain(d.thresholdCur, d.inverseRatioCur, d.autoGainDivisor)) : T(1);
+        b.makeup.start = autoGain ? makeup_at(c, d.thresholdCur, d.inverseRatioCur) : T(1);
         b.volume = {};
         b.volume.start = volumes[c].prev;
         b.volume.step = (volumes[c].cur - b.volume.start) * inverseLength;
@@ -415,13 +463,13 @@ void BandState<T>::begin_block_glides(std::size_t hostSamples, std::size_t lengt
     const bool weightingArrives = weightingRamp.end <= T(length);
     const T weightingReached = weightingArrives ? weightingRamp.target : weightingGlide.value;
     const T span = weightingArrives ? weightingRamp.end : T(length);
-    const auto& weights = *bandWeights;
+    const T* starts = weights_at(weightingStart);
+    const T* ends = weights_at(weightingReached);
     weightedCount = 0;
-    for (std::uint32_t j = 0; j < weights.size(); ++j)
+    for (std::uint32_t j = 0; j < bandWeights->size(); ++j)
     {
-        const T exponent = weights[j].distances[bandIndex] * T(0.05f);
-        const T start = std::pow(weightingStart, exponent) * weights[j].scale;
-        const T reached = std::pow(weightingReached, exponent) * weights[j].scale;
+        const T start = starts[j];
+        const T reached = ends[j];
         if (j == bandIndex || (start == T(0) && reached == T(0)))
             continue;
         SampleRamp<T> ramp;
@@ -473,8 +521,8 @@ void BandState<T>::begin_block_glides(std::size_t hostSamples, std::size_t lengt
         b.makeup.start = T(1);
         if (autoGain)
         {
-            const T first = T(makeup_gain(thresholdStart, ratioStart, d.autoGainDivisor));
-            const T last = T(makeup_gain(b.thresholdEnd, b.inverseRatioEnd, d.autoGainDivisor));
+            const T first = makeup_at(c, thresholdStart, ratioStart);
+            const T last = makeup_at(c, b.thresholdEnd, b.inverseRatioEnd);
             b.makeup.start = first;
             b.makeup.step = length > 0 ? (last - first) / T(length) : T(0);
         }

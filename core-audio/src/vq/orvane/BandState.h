@@ -256,6 +256,13 @@ private:
         Glide<T> volume;
     };
 
+    /**
+     * Every band's weight in this band's detector at the weighting `amount` (pow(amount, distance ×
+     * 0.05) × scale), one per band, kept for the last two amounts asked for.
+     */
+    const T* weights_at(T amount);
+    /** The automatic make-up gain of channel `channel` at a threshold and inverse ratio, kept for the last ones. */
+    T makeup_at(std::uint32_t channel, T threshold, T inverseRatio);
     /** begin_block over one block of `length` processing-rate samples, each control over the block. */
     void begin_block_ramps(std::size_t length);
     /** begin_block with a glide length: each control along its glide. */
@@ -297,6 +304,23 @@ private:
     bool linked = false;
     T linkEnd = T(0);
     T weightingEnd = T(0);
+    /** What weights_at and makeup_at keep: the powers and make-up gains are the same for the same settings. */
+    struct WeightsCache
+    {
+        bool valid = false;
+        T amount = T(0);
+        std::vector<T> weights;
+    };
+    struct MakeupCache
+    {
+        bool valid = false;
+        T threshold = T(0);
+        T inverseRatio = T(0);
+        T gain = T(1);
+    };
+    WeightsCache weightsCache[2];
+    unsigned nextWeightsEntry = 0;
+    std::vector<MakeupCache> makeupCache;
     /** The glides (with a glide length only). */
     Glide<T> linkGlide;
     Glide<T> weightingGlide;
