@@ -60,13 +60,25 @@ TYPED_TEST(GlideTest, FollowsTheLineAndEndsExactlyAtTheTarget)
         std::uint32_t factor;
     };
     const T eps = std::numeric_limits<T>::epsilon();
+    // `x` moved by `ulps` units in the last place, up (ulps > 0) or down.
+    const auto moved = [](T x, int ulps) {
+        for (int k = 0; k < std::abs(ulps); ++k)
+            x = std::nextafter(x, ulps > 0 ? std::numeric_limits<T>::infinity() : T(0));
+        return x;
+    };
+    // Changes of some hundred units in the last place, where the rounding of a line carried from
+    // block to block would pass the target or turn back without the glide's care.
+    const T first = T(0x1.590717db0319fp+1), second = T(0x1.935f608882a6fp+1), third = T(0x1.1ced1580ab0f8p+0);
     const Case cases[] = {{T(1), T(0.5), 480, 1},
                           {T(0.25), T(2), 480, 4},
                           {T(0), T(1), 1, 1},
                           {T(1), T(0), 7, 2},
                           {T(0.7), T(0.7) * (1 + 3 * eps), 480, 1},
                           {T(-3), T(5), 441, 4},
-                          {T(2), T(2) - 2 * eps, 100, 2}};
+                          {T(2), T(2) - 2 * eps, 100, 2},
+                          {first, moved(first, -16), 1082, 1},
+                          {second, moved(second, 355), 661, 4},
+                          {third, moved(third, -125), 4419, 2}};
     for (const Case& c : cases)
         for (const std::size_t block : {std::size_t{1}, std::size_t{32}, std::size_t{512}})
         {
@@ -79,6 +91,12 @@ TYPED_TEST(GlideTest, FollowsTheLineAndEndsExactlyAtTheTarget)
             const double span = double(c.to) - double(c.from);
             for (std::size_t p = 0; p < values.size(); ++p)
             {
+                // Never turning back, never past the target.
+                if (p > 0)
+                {
+                    ASSERT_TRUE(span > 0 ? values[p] >= values[p - 1] : values[p] <= values[p - 1]) << "position " << p;
+                }
+                ASSERT_TRUE(span > 0 ? values[p] <= c.to : values[p] >= c.to) << "position " << p;
                 if (p >= end)
                 {
                     ASSERT_EQ(values[p], c.to) << "position " << p;
@@ -90,10 +108,6 @@ TYPED_TEST(GlideTest, FollowsTheLineAndEndsExactlyAtTheTarget)
                 const double blocks = double(p / (block * c.factor));
                 ASSERT_TRUE(vq::test::isNear(double(values[p]), line, (8 + 2 * blocks) * eps * scale, 0.0))
                     << "position " << p;
-                if (p > 0)
-                {
-                    ASSERT_TRUE(span > 0 ? values[p] >= values[p - 1] : values[p] <= values[p - 1]) << "position " << p;
-                }
             }
             // Not there before its time (a change of a few units in the last place may round onto it).
             if (end > 1 && std::fabs(double(c.to) - double(c.from)) > 1e3 * eps * std::fabs(double(c.to)))

@@ -139,10 +139,10 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
         return;
     // A later stage's result is due a partition after its input partition completes: it must start two
     // partitions in, or its output would come too late.
-    const std::vector<PartitionStage>& layout = bank->plan().stages;
-    for (std::size_t s = 1; s < layout.size(); ++s)
-        if (layout[s].offset % layout[s].size != 0 || layout[s].offset < 2 * layout[s].size ||
-            layout[s].offset != layout[s - 1].offset + layout[s - 1].count * layout[s - 1].size)
+    const std::vector<PartitionStage>& planned = bank->plan().stages;
+    for (std::size_t s = 1; s < planned.size(); ++s)
+        if (planned[s].offset % planned[s].size != 0 || planned[s].offset < 2 * planned[s].size ||
+            planned[s].offset != planned[s - 1].offset + planned[s - 1].count * planned[s - 1].size)
             return;
     filters = std::move(bank);
     const PartitionPlan& plan = filters->plan();

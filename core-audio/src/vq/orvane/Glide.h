@@ -69,9 +69,10 @@ struct Glide
         ramp.start = value;
         ramp.step = slope / static_cast<T>(factor);
         ramp.end = static_cast<T>(remaining * factor);
-        // Rounding may carry the line past the target before its end when the change is a few
-        // units in the last place: such a step is shortened, or dropped (the control then keeps
-        // its value until the target takes over).
+        // When the change is some hundred units in the last place or less, the rounding of a line
+        // carried from block to block can pass the target before the end (and turn back at it):
+        // such a step is shortened, or dropped (the control then keeps its value until the target
+        // takes over).
         const T last = ramp.end - T(1);
         const auto passes = [&] {
             const T at = ramp.start + last * ramp.step;
