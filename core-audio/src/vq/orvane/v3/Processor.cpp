@@ -183,10 +183,9 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     // planned for the longest engine block. Its input is zero-stuffed by the oversampling factor,
     // so its input spectra come from the host-rate samples alone.
     const std::size_t tapCount = setup.bandFilters[0].length;
-    // Centre mode plans it for the shortest piece whatever the host block, so that the same bits come
-    // out whatever the engine was set up for; every piece then brings whole partitions of its head and
+    // Centre mode plans it for its pieces: every piece then brings whole partitions of its head, and
     // the split needs to keep no product sums between calls.
-    const std::size_t plannedCall = centre ? std::size_t(shortestPiece) * factor : maxLength;
+    const std::size_t plannedCall = centre ? std::size_t(pieceLength) * factor : maxLength;
     // Engines of one bank and plan share its spectra (the other instances of a session, the next
     // engine of a rebuild that keeps the crossovers).
     auto spectra = SpectraCache<T>::instance().acquire(
