@@ -544,10 +544,17 @@ template <typename T>
 void Processor<T>::play_centre_block(std::size_t position, std::size_t count)
 {
     // Whole pieces of the fixed grid, each before its first sample plays: the calls decide only
-    // when a piece runs, never what it computes. A block not taken (before the first, after a
-    // reset) plays out as the silence the regrouping holds.
+    // when a piece runs, never what it computes. The first piece is preceded by the rest of the
+    // centre extraction (its analysis ran when the block was taken, in the call that completed it),
+    // so the two halves of the extraction's work fall in different calls. A block not taken (before
+    // the first, after a reset) plays out as the silence the regrouping holds.
     while (playingPending && played < position + count)
     {
+        if (played == 0)
+        {
+            const profile::ProfileScope scope("upmix");
+            VQ_GUARANTEED(centreExtraction.synthesise(make_range(work.upmixBuffer.data(), 3, playing.sampleCount)));
+        }
         run_range(playing, playingBands, played, pieceLength);
         played += pieceLength;
         if (played == playing.sampleCount)
@@ -655,10 +662,12 @@ void Processor<T>::take_block(const Range& io)
     const Range metered = make_range(work.meteredInput.data(), external, n);
     VQ_GUARANTEED(meterDelay.process(io, metered));
 
+    // Centre mode: the block's analysis transforms now, its upmix when its first piece runs (in
+    // left/right mode run_range follows at once, and nothing waits).
     if (centre_mode())
     {
         const profile::ProfileScope scope("upmix");
-        VQ_GUARANTEED(centreExtraction.extractCentre(io, make_range(work.upmixBuffer.data(), 3, n)));
+        VQ_GUARANTEED(centreExtraction.analyse(io));
     }
 }
 

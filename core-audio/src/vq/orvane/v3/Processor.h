@@ -41,8 +41,9 @@ namespace vq::orvane::v3 {
  * Processor.cpp, the stages in order):
  *   begin_block: the settings of the block (ramps of every control);
  *   take_block, over the whole block: dry copy (delayed, before the input
- *   gain) → input gain → metered copy (delayed) → centre extraction (centre
- *   mode: three internal channels);
+ *   gain) → input gain → metered copy (delayed) → centre extraction's
+ *   analysis (centre mode), its synthesis into three internal channels
+ *   following before the block's first stretch;
  *   run_range, over a stretch of the block: alignment delay → zero-stuffing
  *   by the oversampling factor (in place of the lowest band) → band split
  *   (in place) → automatic time control, band stages (dynamics, band
@@ -58,8 +59,11 @@ namespace vq::orvane::v3 {
  * in the call that plays out its first sample: so the work of a W-sample
  * block is spread over the calls that play it out rather than done in the
  * call that completes it, without a sample of delay more, and the output
- * does not depend on how the calls are cut. The settings a block uses are
- * those in effect when it begins.
+ * does not depend on how the calls are cut. Only the centre extraction's
+ * frame transforms cannot be spread: they need the whole block and their
+ * result is due at once; its analysis runs in the call that completes a
+ * block, its synthesis in the call that plays the first stretch. The
+ * settings a block uses are those in effect when it begins.
  * Every control glides over one engine block from its previous to its
  * current value: over a whole call of at most chunk_length() samples, over
  * the first chunk of a longer one. With a glide length set up (Constructor's
@@ -268,7 +272,7 @@ private:
     void begin_block(std::size_t hostSamples);
     void begin_global_ramps(std::size_t hostSamples);
     void begin_global_glides(std::size_t hostSamples);
-    /** What needs the whole block at once: dry and metered copies, input gain, centre extraction. */
+    /** What needs the whole block at once: dry and metered copies, input gain, the centre extraction's analysis. */
     void take_block(const Range& io);
     /** The rest of the block's stages over host samples from … from + count − 1 of it. */
     void run_range(const Range& io, const std::vector<Range>& bandOutputs, std::size_t from, std::size_t count);
