@@ -52,8 +52,7 @@ std::vector<double> call_times(const Static& record, std::uint32_t block, int re
         auto engine = vq::orvane::v3::Constructor{}(record, block);
         engine->set_dynamic(settings);
         engine->reset();
-        const std::size_t untimed =
-            (std::size_t(engine->fill_length()) + timedFrames / 4 + block - 1) / block * block;
+        const std::size_t untimed = (std::size_t(engine->fill_length()) + timedFrames / 4 + block - 1) / block * block;
         std::size_t offset = 0;
         const auto call = [&]() {
             std::copy_n(input.left.begin() + offset, block, left.begin());
