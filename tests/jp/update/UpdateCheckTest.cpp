@@ -133,7 +133,19 @@ TEST_F(UpdateCheckTest, AnAnswerThatNamesNoVersionStoresEmptyTextsAndKnowsNoUpda
                           {"a JSON array", answer(200, "[\"3.99\"]")},
                           {"no product entry", answer(200, R"({"other3plugin": {"linux": "9.0"}})")},
                           {"the product entry is no object", answer(200, R"({"orvane3plugin": "9.0"})")},
-                          {"no linux key", answer(200, R"({"orvane3plugin": {"mac": "9.0"}})")}};
+                          {"no linux key", answer(200, R"({"orvane3plugin": {"mac": "9.0"}})")},
+                          // A stack overflow in JUCE's parser, and seconds of it on the message thread.
+                          {"65,536 '['", answer(200, juce::String::repeatedString("[", 65536))},
+                          {"objects nested 10,000 deep",
+                           answer(200, juce::String::repeatedString("{\"a\":", 9999) + "{}" +
+                                           juce::String::repeatedString("}", 9999))},
+                          // Beyond the reader's limits, the whole answer names nothing.
+                          {"a version beside arrays nested 33 deep",
+                           answer(200, R"({"orvane3plugin": {"linux": "9.0", "x": )" +
+                                           juce::String::repeatedString("[", 33) +
+                                           juce::String::repeatedString("]", 33) + "}}")},
+                          {"a NUL in the product's name",
+                           answer(200, R"({"orvane3plugin\u0000": {"linux": "9.0"}})")}};
     const auto now = juce::Time::getCurrentTime();
     for (const auto& c : cases)
     {
