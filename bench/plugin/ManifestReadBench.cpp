@@ -33,7 +33,8 @@ std::string objectsNested(int depth)
 const std::map<std::string, std::function<std::string()>>& texts()
 {
     static const std::map<std::string, std::function<std::string()>> all = {
-        {"manifest", [] {
+        {"manifest",
+         [] {
              return std::string(R"({"orvane3plugin": {"mac": "3.12.0", "linux": "3.11.0",)"
                                 R"( "releasenotes": "Faster meters<br>New presets \u00e9"},)"
                                 R"( "other3plugin": {"linux": "9.0.0"}})");
@@ -42,8 +43,10 @@ const std::map<std::string, std::function<std::string()>>& texts()
         {"refused:objectsNested10000Deep", [] { return objectsNested(10000); }},
         {"64KiB:numbers", [] { return "[" + repeated("-1.5e-7,123456789012,", answerBytes / 21 - 1) + "0]"; }},
         {"64KiB:strings", [] { return "[" + repeated("\"abcdefgh\",", answerBytes / 11 - 1) + "\"\"]"; }},
-        {"64KiB:escapes", [] { return "[\"" + repeated("\\u00e9\\n\\\"\\ud83c\\udfb5", answerBytes / 24 - 1) + "\"]"; }},
-        {"1024MembersInObjectsOf16", [] {
+        {"64KiB:escapes",
+         [] { return "[\"" + repeated("\\u00e9\\n\\\"\\ud83c\\udfb5", answerBytes / 24 - 1) + "\"]"; }},
+        {"1024MembersInObjectsOf16",
+         [] {
              std::string objects = "[";
              for (int o = 0; o < 64; ++o)
              {
@@ -54,7 +57,8 @@ const std::map<std::string, std::function<std::string()>>& texts()
              }
              return objects + "]";
          }},
-        {"refused:1025MembersOfTheirOwnNames", [] {
+        {"refused:1025MembersOfTheirOwnNames",
+         [] {
              std::string object = "{";
              for (int m = 0; m <= SafeJsonReader::maxMembers; ++m)
                  object += (m > 0 ? ",\"name" : "\"name") + std::to_string(m) + "\":0";

@@ -78,15 +78,36 @@ const std::map<std::string, std::function<juce::String()>>& texts()
         {"80000CdataSections", [] { return valueOf(80000, cdata, false); }},
         {"1MiB:attributes", [] { return valueOf(asMany, attribute, true); }},
         {"1MiB:cdataSections", [] { return valueOf(asMany, cdata, false); }},
-        {"1MiB:textNodesBetweenComments", [] { return valueOf(asMany, [](int) { return "x<!---->"; }, false); }},
-        {"1MiB:emptyElements", [] { return valueOf(asMany, [](int) { return "<b/>"; }, false); }},
+        {"1MiB:textNodesBetweenComments",
+         [] {
+             return valueOf(
+                 asMany, [](int) { return "x<!---->"; }, false);
+         }},
+        {"1MiB:emptyElements",
+         [] {
+             return valueOf(
+                 asMany, [](int) { return "<b/>"; }, false);
+         }},
         {"1MiB:elementsOfTwoAttributes",
          [] {
-             return valueOf(asMany, [](int i) { return "<b n" + juce::String(i) + "=\"\" m=\"\"/>"; }, false);
+             return valueOf(
+                 asMany, [](int i) { return "<b n" + juce::String(i) + "=\"\" m=\"\"/>"; }, false);
          }},
-        {"1MiB:references", [] { return valueOf(asMany, [](int) { return "&amp;"; }, false); }},
-        {"1MiB:characterReferences", [] { return valueOf(asMany, [](int) { return "&#x1F600;"; }, false); }},
-        {"1MiB:text", [] { return valueOf(asMany, [](int) { return "abcdefghijklmnop"; }, false); }},
+        {"1MiB:references",
+         [] {
+             return valueOf(
+                 asMany, [](int) { return "&amp;"; }, false);
+         }},
+        {"1MiB:characterReferences",
+         [] {
+             return valueOf(
+                 asMany, [](int) { return "&#x1F600;"; }, false);
+         }},
+        {"1MiB:text",
+         [] {
+             return valueOf(
+                 asMany, [](int) { return "abcdefghijklmnop"; }, false);
+         }},
     };
     return all;
 }

@@ -50,8 +50,8 @@ ReadResult<juce::MemoryBlock> RegularFile::read(const juce::File& file, std::siz
 {
     using Check = ReadProblem::Check;
     const ReadProblem notRegular(Check::file, "not a regular file"), unreadable(Check::file, "unreadable");
-    const ReadProblem tooLarge(Check::size, "larger than " + juce::String(static_cast<juce::uint64>(maxBytes)) +
-                                                " bytes");
+    const ReadProblem tooLarge(Check::size,
+                               "larger than " + juce::String(static_cast<juce::uint64>(maxBytes)) + " bytes");
     const auto* path = pathOf(file);
     struct stat info
     {};

@@ -29,7 +29,8 @@ public:
     {
         // As JUCE's parser: an int when the magnitude fits 31 bits.
         const auto magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-        return add(magnitude >> 31 != 0 ? juce::var(static_cast<juce::int64>(value)) : juce::var(static_cast<int>(value)));
+        return add(magnitude >> 31 != 0 ? juce::var(static_cast<juce::int64>(value))
+                                        : juce::var(static_cast<int>(value)));
     }
 
     bool number_unsigned(number_unsigned_t value) override

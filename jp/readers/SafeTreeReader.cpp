@@ -100,11 +100,10 @@ private:
         const auto window = std::min(left(), SafeTreeReader::maxNameBytes + 1);
         const auto* terminator = static_cast<const std::uint8_t*>(std::memchr(p, 0, window));
         if (terminator == nullptr)
-            return window == left() ? runOut("a name")
-                                    : fail(Check::count,
-                                           "a name of more than " + juce::String(SafeTreeReader::maxNameBytes) +
-                                               " bytes",
-                                           p);
+            return window == left()
+                       ? runOut("a name")
+                       : fail(Check::count,
+                              "a name of more than " + juce::String(SafeTreeReader::maxNameBytes) + " bytes", p);
         if (terminator == p)
             return fail(Check::form, "an empty name", p);
         text = reinterpret_cast<const char*>(p);
@@ -200,8 +199,8 @@ private:
         for (std::size_t i = 0; i < children; ++i)
         {
             if (depth + 1 > SafeTreeReader::maxDepth)
-                return fail(Check::depth,
-                            "trees nested more than " + juce::String(SafeTreeReader::maxDepth) + " deep", p);
+                return fail(Check::depth, "trees nested more than " + juce::String(SafeTreeReader::maxDepth) + " deep",
+                            p);
             juce::Identifier type;
             if (!identifier(type) || !takeItem())
                 return false;
@@ -349,8 +348,7 @@ private:
 
 } // namespace
 
-ReadResult<juce::ValueTree> SafeTreeReader::parse(const void* data, std::size_t size,
-                                                   const juce::Identifier& rootType)
+ReadResult<juce::ValueTree> SafeTreeReader::parse(const void* data, std::size_t size, const juce::Identifier& rootType)
 {
     if (data == nullptr || size == 0)
         return ReadProblem(Check::size, "no bytes");

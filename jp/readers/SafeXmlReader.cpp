@@ -446,8 +446,8 @@ ReadResult<std::unique_ptr<juce::XmlElement>> SafeXmlReader::parse(const char* t
     if (text == nullptr || length == 0)
         return ReadProblem(Check::size, "empty");
     if (length > limits.maxBytes)
-        return ReadProblem(Check::size, "larger than " + juce::String(static_cast<juce::uint64>(limits.maxBytes)) +
-                                            " bytes");
+        return ReadProblem(Check::size,
+                           "larger than " + juce::String(static_cast<juce::uint64>(limits.maxBytes)) + " bytes");
     if (const auto* nul = static_cast<const char*>(std::memchr(text, 0, length)))
         return ReadProblem(Check::encoding, "a NUL byte", static_cast<juce::int64>(nul - text));
     if (!isValidUtf8(text, length))
@@ -508,6 +508,5 @@ bool SafeXmlReader::hasMixedContent(const juce::XmlElement& element)
     }
     return false;
 }
-
 
 } // namespace vq::jp

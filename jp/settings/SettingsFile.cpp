@@ -1,7 +1,7 @@
 #include "jp/settings/SettingsFile.h"
 
-#include "jp/settings/DamagedSettingsFile.h"
 #include "jp/readers/RegularFile.h"
+#include "jp/settings/DamagedSettingsFile.h"
 #include "jp/settings/SettingsXml.h"
 
 namespace vq::jp {

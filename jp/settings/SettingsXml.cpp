@@ -71,9 +71,9 @@ ReadResult<juce::StringPairArray> SettingsXml::read(const void* data, std::size_
     // Written again, every value is an escaped attribute (a text held as a child is escaped once more): what
     // could not be written within the limit would be refused when read back, and set aside.
     if (values.has_value() && static_cast<std::size_t>(write(*values).getNumBytesAsUTF8()) > maxBytes)
-        return ReadProblem(ReadProblem::Check::size,
-                           "values that take more than " + juce::String(static_cast<juce::uint64>(maxBytes)) +
-                               " bytes written");
+        return ReadProblem(ReadProblem::Check::size, "values that take more than " +
+                                                         juce::String(static_cast<juce::uint64>(maxBytes)) +
+                                                         " bytes written");
     return values;
 }
 

@@ -1,9 +1,9 @@
 #include "jp/wrappers/StandaloneSettings.h"
 
-#include "jp/settings/DamagedSettingsFile.h"
 #include "jp/plugin/IPlugin.h"
 #include "jp/readers/JuceBase64.h"
 #include "jp/readers/RegularFile.h"
+#include "jp/settings/DamagedSettingsFile.h"
 #include "jp/settings/SettingsXml.h"
 
 #include <cmath>

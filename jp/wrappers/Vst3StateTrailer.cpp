@@ -50,9 +50,9 @@ Vst3StateTrailer::Parts Vst3StateTrailer::read(const void* data, std::size_t siz
         const auto tree = SafeTreeReader::parse(bytes + treeStart, static_cast<std::size_t>(treeSize), marker);
         if (!tree.has_value())
         {
-            parts.trailerProblem =
-                ReadProblem(tree.problem().check(), "private data: " + tree.problem().words(),
-                            tree.problem().byte() < 0 ? -1 : static_cast<juce::int64>(treeStart) + tree.problem().byte());
+            parts.trailerProblem = ReadProblem(
+                tree.problem().check(), "private data: " + tree.problem().words(),
+                tree.problem().byte() < 0 ? -1 : static_cast<juce::int64>(treeStart) + tree.problem().byte());
             return parts;
         }
         privateData = *tree;

@@ -36,7 +36,8 @@ inline std::vector<FuzzInputFile> fuzzInputsIn(const juce::File& folder)
 struct KeptFuzzInputs
 {
     explicit KeptFuzzInputs(const juce::File& folder)
-        : seeds(fuzzInputsIn(folder.getChildFile("corpus"))), regressions(fuzzInputsIn(folder.getChildFile("regressions")))
+        : seeds(fuzzInputsIn(folder.getChildFile("corpus"))),
+          regressions(fuzzInputsIn(folder.getChildFile("regressions")))
     {}
 
     /** The seeds, then the regression inputs. */

@@ -2,8 +2,8 @@
 // blocking, also one swapped in between the reader's check and its open; devices, folders and symbolic-link loops
 // are refused, the size limit is exact, and each refusal says which.
 #include "jp/readers/RegularFile.h"
-#include "support/plugin/ScopedHome.h"
 #include "support/BoundedWait.h"
+#include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
 

@@ -89,9 +89,25 @@ public:
 private:
     std::string string()
     {
-        static const char* const pieces[] = {"a",      "linux", "3.11.0", "\\\"",       "\\\\",      "\\/",    "\\n",
-                                             "\\t",    "\\r",   "\\b",    "\\f",        "\\u00e9",   "\\u4E2D", "<br>",
-                                             "\xc3\xa9", " ",   "\xf0\x9f\x8e\xb5", "\\u0041", "orvane3plugin"};
+        static const char* const pieces[] = {"a",
+                                             "linux",
+                                             "3.11.0",
+                                             "\\\"",
+                                             "\\\\",
+                                             "\\/",
+                                             "\\n",
+                                             "\\t",
+                                             "\\r",
+                                             "\\b",
+                                             "\\f",
+                                             "\\u00e9",
+                                             "\\u4E2D",
+                                             "<br>",
+                                             "\xc3\xa9",
+                                             " ",
+                                             "\xf0\x9f\x8e\xb5",
+                                             "\\u0041",
+                                             "orvane3plugin"};
         std::string text = "\"";
         for (int i = random.nextInt({1, 6}); --i >= 0;)
             text += pieces[random.nextInt(static_cast<int>(std::size(pieces)))];
@@ -200,12 +216,15 @@ TEST(SafeJsonReader, HostileAnswersAreRefusedAndLargeOnesRead)
         {"64 KiB of strings", "[" + repeated("\"abcdefgh\",", int(answerBytes / 11) - 1) + "\"\"]", Check::none},
         {"64 KiB of escapes", "[\"" + repeated("\\u00e9\\n\\\"\\ud83c\\udfb5", int(answerBytes / 24) - 1) + "\"]",
          Check::none},
-        {"1024 members in objects of 16", "[" + [] {
-             std::string objects;
-             for (int i = 0; i < 64; ++i)
-                 objects += (i > 0 ? "," : "") + members(16);
-             return objects;
-         }() + "]",
+        {"1024 members in objects of 16",
+         "[" +
+             [] {
+                 std::string objects;
+                 for (int i = 0; i < 64; ++i)
+                     objects += (i > 0 ? "," : "") + members(16);
+                 return objects;
+             }() +
+             "]",
          Check::none},
     };
     for (const auto& c : cases)

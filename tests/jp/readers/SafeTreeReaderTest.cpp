@@ -3,8 +3,8 @@
 // but a string that is no valid UTF-8 drops only its property. The UTF-8 check is held against the set of
 // encodings of every Unicode scalar value.
 #include "jp/readers/SafeTreeReader.h"
-#include "support/plugin/StateBytes.h"
 #include "jp/readers/Utf8.h"
+#include "support/plugin/StateBytes.h"
 
 #include <gtest/gtest.h>
 

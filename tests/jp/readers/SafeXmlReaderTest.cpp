@@ -90,8 +90,8 @@ TEST(SafeXmlReader, EveryLimitIsAnExactBoundaryRefusedByItsCheck)
         {"CDATA sections, even empty ones", "<r>" + repeated("<![CDATA[]]>", 99) + "</r>",
          "<r>" + repeated("<![CDATA[]]>", 100) + "</r>", Check::count},
         {"attributes of one element", "<r" + attributes(8) + "/>", "<r" + attributes(9) + "/>", Check::count},
-        {"attributes in all", "<r>" + repeated("<e a=\"\"/>", 50) + "</r>", "<r>" + repeated("<e a=\"\"/>", 51) + "</r>",
-         Check::count},
+        {"attributes in all", "<r>" + repeated("<e a=\"\"/>", 50) + "</r>",
+         "<r>" + repeated("<e a=\"\"/>", 51) + "</r>", Check::count},
     };
     for (const auto& c : cases)
     {

@@ -4,10 +4,10 @@
 // that is accepted, once installed, edited as far as a user can (every parameter and property changed, the
 // longest preset name) and saved, reads back whole, through the host's restore and through a preset file.
 #include "jp/readers/StateBudget.h"
+#include "jp/readers/SafeTreeReader.h"
 #include "support/plugin/ParameterAccess.h"
 #include "support/plugin/ScopedHome.h"
 #include "support/plugin/StateBytes.h"
-#include "jp/readers/SafeTreeReader.h"
 
 #include <gtest/gtest.h>
 
@@ -106,8 +106,8 @@ protected:
         juce::StringArray ids;
         for (auto* p : processor.getParameters())
             ids.add(static_cast<juce::RangedAudioParameter*>(p)->paramID);
-        return StateBudget({{"preset_current", "soft_bypass"}, ids, DataProperties::dataType,
-                            DataProperties::propertyIds()});
+        return StateBudget(
+            {{"preset_current", "soft_bypass"}, ids, DataProperties::dataType, DataProperties::propertyIds()});
     }
 
     vq::test::ScopedHome home;

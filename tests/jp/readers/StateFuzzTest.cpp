@@ -3,11 +3,11 @@
 // ranges) each go through SafeTreeReader, a host restore and a preset load, and every one must leave a sound
 // state (fuzz/StateFuzzInput.h). The seeds and every input that ever crashed, hung or poisoned the plug-in are
 // kept in tests/fuzz and run first. The libFuzzer target (scripts/fuzz) runs the same checks for longer.
-#include "support/plugin/ScopedHome.h"
 #include "fuzz/KeptFuzzInputs.h"
 #include "fuzz/SeedMutator.h"
 #include "fuzz/StateFuzzInput.h"
 #include "jp/readers/SafeTreeReader.h"
+#include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 // reader's work grow with the square of its size shows as one refused late or not at all. What reading the
 // accepted ones costs is measured in bench/plugin/SettingsBench.cpp. The libFuzzer target (scripts/fuzz) runs the
 // same checks for longer.
-#include "support/plugin/ScopedHome.h"
 #include "fuzz/KeptFuzzInputs.h"
 #include "fuzz/SettingsFuzzInput.h"
 #include "jp/readers/RegularFile.h"
 #include "jp/settings/SettingsFile.h"
 #include "jp/settings/SettingsXml.h"
+#include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
 
@@ -75,15 +75,14 @@ std::vector<LargeInput> largeInputs()
     constexpr juce::int64 unread = 0;
     std::vector<LargeInput> inputs;
     inputs.push_back({"200,000 keys (6 MB)", keys.getMemoryBlock(), unread});
-    inputs.push_back({"a million levels (3 MB)",
-                      bytesOf("<PROPERTIES><VALUE name=\"a\">" + juce::String::repeatedString("<a>", 1000000) +
-                              "</VALUE>"),
-                      unread});
+    inputs.push_back(
+        {"a million levels (3 MB)",
+         bytesOf("<PROPERTIES><VALUE name=\"a\">" + juce::String::repeatedString("<a>", 1000000) + "</VALUE>"),
+         unread});
     inputs.push_back({"just over the byte limit", juce::MemoryBlock(SettingsXml::maxBytes + 1, true), unread});
-    inputs.push_back({"300,000 levels within the byte limit",
-                      bytesOf("<PROPERTIES><VALUE name=\"a\">" + juce::String::repeatedString("<a>", 300000) +
-                              "</VALUE>"),
-                      200});
+    inputs.push_back(
+        {"300,000 levels within the byte limit",
+         bytesOf("<PROPERTIES><VALUE name=\"a\">" + juce::String::repeatedString("<a>", 300000) + "</VALUE>"), 200});
     // The shapes that made the reader's time grow with the square of their size: every attribute of an element,
     // text node and CDATA section was added after a walk along the others; and every distinct attribute name
     // joins JUCE's sorted pool of names.
@@ -96,9 +95,8 @@ std::vector<LargeInput> largeInputs()
                       valueOf([](int i) { return "<b n" + juce::String(i) + "=\"\" m=\"\"/>"; }, false), 60000});
     // Shapes whose cost grows with their size alone: read whole.
     const auto references = juce::String::repeatedString("&amp;&#x1F600;", int(SettingsXml::maxBytes / 14) - 8);
-    inputs.push_back(
-        {"1 MiB of references in a value", bytesOf("<PROPERTIES><VALUE name=\"a\" val=\"" + references + "\"/></PROPERTIES>"),
-         -1});
+    inputs.push_back({"1 MiB of references in a value",
+                      bytesOf("<PROPERTIES><VALUE name=\"a\" val=\"" + references + "\"/></PROPERTIES>"), -1});
     inputs.push_back({"1 MiB of text and comments", valueOf([](int) { return "x<!---->"; }, false), -1});
     // Read whole, but written again as an escaped attribute its references would take more than the limit.
     inputs.push_back({"1 MiB of references in a text", valueOf([](int) { return "&amp;"; }, false), 0});

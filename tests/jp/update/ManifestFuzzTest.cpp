@@ -19,9 +19,9 @@ TEST(ManifestFuzz, SeedsReadAndNoKeptOrMutatedInputBreaksACheck)
                         .has_value())
             << seed.name;
     for (const auto& input : kept.all())
-        EXPECT_EQ(vq::test::manifestProblem(static_cast<const std::uint8_t*>(input.bytes.getData()),
-                                            input.bytes.getSize()),
-                  "")
+        EXPECT_EQ(
+            vq::test::manifestProblem(static_cast<const std::uint8_t*>(input.bytes.getData()), input.bytes.getSize()),
+            "")
             << input.name;
 
     vq::test::SeedMutator mutator(kept.seeds, 4107);
@@ -33,8 +33,8 @@ TEST(ManifestFuzz, SeedsReadAndNoKeptOrMutatedInputBreaksACheck)
         const auto* data = static_cast<const std::uint8_t*>(bytes.getData());
         ASSERT_EQ(vq::test::manifestProblem(data, bytes.getSize()), "")
             << "case " << i << ": " << bytes.toBase64Encoding();
-        accepted += vq::jp::SafeJsonReader::parse(static_cast<const char*>(bytes.getData()), bytes.getSize())
-                        .has_value();
+        accepted +=
+            vq::jp::SafeJsonReader::parse(static_cast<const char*>(bytes.getData()), bytes.getSize()).has_value();
     }
     // Both outcomes are exercised (most damage leaves no JSON).
     EXPECT_GT(accepted, cases / 50);

@@ -4,9 +4,9 @@
 // before JUCE opens the file, and the file is then set aside; so is a sound file whose plug-in state the plug-in
 // refuses, before the holder's next save could write the defaults over it.
 #include "jp/wrappers/StandaloneSettings.h"
+#include "orvane3/OrvaneAudioProcessor.h"
 #include "support/plugin/ScopedHome.h"
 #include "support/plugin/StateBytes.h"
-#include "orvane3/OrvaneAudioProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -144,8 +144,8 @@ TEST(StandaloneSettings, EveryKindOfDamageIsFoundBeforeJuceOpensTheFile)
          badState},
         {"a filter state claiming 2 GB", holderFileWith("filterState", "2000000000." + characters), Check::content,
          badState},
-        {"a filter state with a character of standard base64", holderFileWith("filterState", "3.AA/A"),
-         Check::content, badState},
+        {"a filter state with a character of standard base64", holderFileWith("filterState", "3.AA/A"), Check::content,
+         badState},
         {"100000 nested elements", nestedElements(100000), Check::count, "too many elements"},
         {"nested elements inside a value",
          holderFileWith("shouldMuteInput", "1")
@@ -161,8 +161,10 @@ TEST(StandaloneSettings, EveryKindOfDamageIsFoundBeforeJuceOpensTheFile)
          Check::content, badSetup},
         {"a buffer size of 0", holderFileWith("audioSetup", deviceSetupWith("audioDeviceBufferSize", "0")),
          Check::content, badSetup},
-        {"a buffer size of 65536", holderFileWith("audioSetup", deviceSetupWith("audioDeviceBufferSize", "65536")),
-         Check::none, {}},
+        {"a buffer size of 65536",
+         holderFileWith("audioSetup", deviceSetupWith("audioDeviceBufferSize", "65536")),
+         Check::none,
+         {}},
         {"a buffer size of 65537", holderFileWith("audioSetup", deviceSetupWith("audioDeviceBufferSize", "65537")),
          Check::content, badSetup},
         {"a buffer size of 2^31", holderFileWith("audioSetup", deviceSetupWith("audioDeviceBufferSize", "2147483648")),
@@ -174,7 +176,9 @@ TEST(StandaloneSettings, EveryKindOfDamageIsFoundBeforeJuceOpensTheFile)
         {"a rate of 0", holderFileWith("audioSetup", deviceSetupWith("audioDeviceRate", "0")), Check::content,
          badSetup},
         {"a rate of 1 Hz", holderFileWith("audioSetup", deviceSetupWith("audioDeviceRate", "1")), Check::none, {}},
-        {"a rate of 1 MHz", holderFileWith("audioSetup", deviceSetupWith("audioDeviceRate", "1000000")), Check::none,
+        {"a rate of 1 MHz",
+         holderFileWith("audioSetup", deviceSetupWith("audioDeviceRate", "1000000")),
+         Check::none,
          {}},
         {"a rate of 1 GHz", holderFileWith("audioSetup", deviceSetupWith("audioDeviceRate", "1e9")), Check::content,
          badSetup},
@@ -184,19 +188,21 @@ TEST(StandaloneSettings, EveryKindOfDamageIsFoundBeforeJuceOpensTheFile)
          holderFileWith("audioSetup", deviceSetupWith("audioDeviceOutChans", juce::String::repeatedString("1", 2000))),
          Check::content, badSetup},
         {"a nested MIDI input",
-         holderFileWith("audioSetup", "<DEVICESETUP><MIDIINPUT><MIDIINPUT/></MIDIINPUT></DEVICESETUP>"),
-         Check::content, badSetup},
+         holderFileWith("audioSetup", "<DEVICESETUP><MIDIINPUT><MIDIINPUT/></MIDIINPUT></DEVICESETUP>"), Check::content,
+         badSetup},
         {"another document element", "<OTHER/>", Check::content, "a root element other than PROPERTIES"},
         {"a DOCTYPE", "<!DOCTYPE PROPERTIES [<!ENTITY e \"x\">]><PROPERTIES/>", Check::form,
          "a declaration (DOCTYPE or ENTITY)"},
         {"a cut file", holderFileWith({}, {}).dropLastCharacters(20), Check::form, "an unclosed attribute value"},
         {"an element of 65 attributes",
-         "<PROPERTIES><VALUE name=\"a\"" + [] {
-             juce::String attributes;
-             for (int i = 0; i < 64; ++i)
-                 attributes << " a" << i << "=\"\"";
-             return attributes;
-         }() + "/></PROPERTIES>",
+         "<PROPERTIES><VALUE name=\"a\"" +
+             [] {
+                 juce::String attributes;
+                 for (int i = 0; i < 64; ++i)
+                     attributes << " a" << i << "=\"\"";
+                 return attributes;
+             }() +
+             "/></PROPERTIES>",
          Check::count, "more than 64 attributes in one element"},
         {"text beside elements, which JUCE's writer cannot copy",
          "<PROPERTIES><VALUE name=\"x\"><v>text<b><c/></b></v></VALUE></PROPERTIES>", Check::content,

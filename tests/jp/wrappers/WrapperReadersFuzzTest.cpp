@@ -2,7 +2,6 @@
 // and the plug-in state saved in it) under the same checks as their libFuzzer targets (tests/fuzz): every kept
 // seed, which each reader must accept, and every input that once crashed or froze a wrapper, then a bounded
 // number of seeded mutations of the seeds. scripts/fuzz runs the same checks for longer.
-#include "support/plugin/ScopedHome.h"
 #include "fuzz/KeptFuzzInputs.h"
 #include "fuzz/Lv2StateStringFuzzInput.h"
 #include "fuzz/SeedMutator.h"
@@ -11,6 +10,7 @@
 #include "jp/readers/JuceBase64.h"
 #include "jp/wrappers/StandaloneSettings.h"
 #include "jp/wrappers/Vst3StateTrailer.h"
+#include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
 
