@@ -467,6 +467,8 @@ ReadResult<std::unique_ptr<juce::XmlElement>> SafeXmlReader::parse(const juce::S
 
 ReadProblem SafeXmlReader::problemForJuce(const char* text, std::size_t length, const JuceLimits& limits)
 {
+    if (text == nullptr || length == 0)
+        return {};
     // JUCE's string functions walk UTF-8 by its lead bytes and lose their place on anything else.
     if (std::memchr(text, 0, length) != nullptr || !isValidUtf8(text, length))
         return {Check::encoding, "not UTF-8 text"};

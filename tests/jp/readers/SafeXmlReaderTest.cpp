@@ -161,6 +161,7 @@ TEST(SafeXmlReader, WhatJucesOwnParserCannotSurviveIsFoundInEveryByte)
         const char* problem; // empty: JUCE's parser survives it
     };
     const Case cases[] = {
+        {"nothing", "", ""},
         {"markup as the limit allows", nested(50), ""},
         // JUCE starts over after an XML declaration it finds anywhere: markup inside a comment becomes elements.
         {"markup beyond the limit, in a comment", "<r><!-- " + repeated("<a>", 200) + " --></r>", "too many elements"},

@@ -191,6 +191,7 @@ TEST(StandaloneSettings, EveryKindOfDamageIsFoundBeforeJuceOpensTheFile)
          holderFileWith("audioSetup", "<DEVICESETUP><MIDIINPUT><MIDIINPUT/></MIDIINPUT></DEVICESETUP>"), Check::content,
          badSetup},
         {"another document element", "<OTHER/>", Check::content, "a root element other than PROPERTIES"},
+        {"an empty file", "", Check::size, "empty"},
         {"a DOCTYPE", "<!DOCTYPE PROPERTIES [<!ENTITY e \"x\">]><PROPERTIES/>", Check::form,
          "a declaration (DOCTYPE or ENTITY)"},
         {"a cut file", holderFileWith({}, {}).dropLastCharacters(20), Check::form, "an unclosed attribute value"},
