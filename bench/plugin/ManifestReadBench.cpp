@@ -1,9 +1,12 @@
-// What reading the update check's answer costs: the bounded JSON reader (jp/readers/SafeJsonReader) over a
-// manifest as the server writes it and over the worst answers that fit the fetch's 64 KiB cap, beside JUCE's own
-// parser of the same text where that one survives it (65,536 '[' overflow its stack: it is not given those).
+// What reading the update check's answer costs, as the check reads it (UpdateCheck::applyAnswer): the bounded
+// JSON reader (jp/readers/SafeJsonReader), then the tree the check looks the product up in, over a manifest as the
+// server writes it and over the worst answers that fit the fetch's 64 KiB cap; beside JUCE's own parser and the
+// same tree, as the check read it before, where that parser survives the text (65,536 '[' overflow its stack: it
+// is not given those).
 //
 // Method: texts built once; CPU time per read. "KiB" is the text's size.
 #include "jp/readers/SafeJsonReader.h"
+#include "jp/update/UpdateCheck.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,16 +75,19 @@ void ReadOurs(benchmark::State& state, const std::string& name)
 {
     const auto text = texts().at(name)();
     for (auto _ : state)
-        benchmark::DoNotOptimize(SafeJsonReader::parse(text.data(), text.size()));
+    {
+        const auto value = SafeJsonReader::parse(text.data(), text.size());
+        benchmark::DoNotOptimize(value.has_value() ? vq::jp::UpdateCheck::jsonToValueTree(*value) : juce::ValueTree());
+    }
     state.counters["KiB"] = double(text.size()) / 1024;
 }
 
-/** JUCE's parser, as the update check used it, as a baseline. */
+/** JUCE's parser and the tree, as the update check read the answer before, as a baseline. */
 void ReadJuces(benchmark::State& state, const std::string& name)
 {
     const auto text = juce::String::fromUTF8(texts().at(name)().c_str());
     for (auto _ : state)
-        benchmark::DoNotOptimize(juce::JSON::parse(text));
+        benchmark::DoNotOptimize(vq::jp::UpdateCheck::jsonToValueTree(juce::JSON::parse(text)));
     state.counters["KiB"] = double(text.getNumBytesAsUTF8()) / 1024;
 }
 
