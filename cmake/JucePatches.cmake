@@ -46,7 +46,7 @@ function(orvane3_patch_juce unit patch_name)
   endforeach()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
   execute_process(
-    COMMAND "${ORVANE3_PATCH_PROGRAM}" --quiet --forward --batch --reject-file=- --no-backup-if-mismatch -p1
+    COMMAND "${ORVANE3_PATCH_PROGRAM}" --forward --batch --fuzz=0 --reject-file=- --no-backup-if-mismatch -p1
             -d "${staging}" -i "${patch_file}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
