@@ -48,8 +48,9 @@ wait_for_seconds 60 standalone_ports ||
 JACK_PLAY_CONNECT_TO="Orvane3:in_%d" jack-play -t -b 65536 in.wav > play.log 2>&1 &
 player=jack-play-$!
 pids+=($!)
-# Room in memory for the whole recording: a disk thread that falls behind on a loaded machine loses nothing.
-jack-record -b 524288 -n 4 -t 6 recording.wav > record.log 2>&1 &
+# Ten seconds, of which making the connections below takes about two on a loaded machine (the check wants one
+# played), all held in memory: a disk thread that falls behind on a loaded machine loses nothing.
+jack-record -b 1048576 -n 4 -t 10 recording.wav > record.log 2>&1 &
 record_pid=$!
 recorder=jack-record-$record_pid
 pids+=("$record_pid")
