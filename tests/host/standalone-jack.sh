@@ -5,7 +5,7 @@
 # settings. It must appear as the JACK client "Orvane3" with two inputs and two outputs. A player feeds its inputs
 # and one recorder takes, in the same cycles, what the player played and what the Standalone put out; the player
 # starts with JACK's transport, once every connection is made, so the recording holds the Standalone's whole
-# answer to what it was played. That answer must be the renderer's (standalone-jack's check in the host tests).
+# answer to what it was played. That answer must be the renderer's (the host tests' --check-standalone-jack-recording).
 # Last, an interrupt must end the Standalone cleanly.
 #   standalone-jack.sh HOST_TESTS STANDALONE WORK_FOLDER
 # Each run works in a folder of its own under WORK_FOLDER (removed when the run passes).
@@ -37,9 +37,9 @@ start_jack_server "orvane3-standalone-jack-$$" 48000 256
 "$standalone" > standalone.log 2>&1 &
 standalone_pid=$!
 pids+=("$standalone_pid")
-has_ports() { [ "$(jack_lsp 2>/dev/null | grep -c "^$1:$2\$")" -eq "${3:-1}" ]; }
+has_port() { jack_lsp 2>/dev/null | grep -x "$1:$2" > /dev/null; }
 standalone_ports() { [ "$(jack_lsp 2>/dev/null | grep -Ec '^Orvane3:(in|out)_[0-9]+$')" -eq 4 ] &&
-                     has_ports Orvane3 in_2 && has_ports Orvane3 out_2; }
+                     has_port Orvane3 in_2 && has_port Orvane3 out_2; }
 wait_for_seconds 60 standalone_ports ||
   { echo "the Standalone did not appear as the JACK client Orvane3 with two inputs and two outputs" >&2
     jack_lsp >&2 || true; cat standalone.log >&2; exit 1; }
@@ -54,10 +54,10 @@ jack-record -b 1048576 -n 4 -t 10 recording.wav > record.log 2>&1 &
 record_pid=$!
 recorder=jack-record-$record_pid
 pids+=("$record_pid")
-connected() { jack_lsp -c "$1" 2>/dev/null | grep -qx "   $2"; }
+connected() { jack_lsp -c "$1" 2>/dev/null | grep -x "   $2" > /dev/null; }
 wait_for_seconds 60 connected "$player:out_2" Orvane3:in_2 ||
   { echo "the player did not connect to the Standalone" >&2; cat play.log >&2; exit 1; }
-wait_for_seconds 60 has_ports "$recorder" in_4 || { echo "the recorder did not start" >&2; cat record.log >&2; exit 1; }
+wait_for_seconds 60 has_port "$recorder" in_4 || { echo "the recorder did not start" >&2; cat record.log >&2; exit 1; }
 jack_connect "$player:out_1" "$recorder:in_1"
 jack_connect "$player:out_2" "$recorder:in_2"
 jack_connect Orvane3:out_1 "$recorder:in_3"
