@@ -58,10 +58,9 @@ Result copyFolder(const std::string& source, const std::string& destination, int
         }
         const auto contents =
             RegularFile::read(juce::File(juce::String::fromUTF8(from.c_str())), SafeTreeReader::maxBytes);
-        if (contents.status != RegularFile::Status::read)
-            return Result::refusal(Result::Step::open, from, RegularFile::describe(contents.status).toStdString());
-        if (const auto written =
-                vq::file::replace_file(destination + "/" + name, contents.bytes.getData(), contents.bytes.getSize());
+        if (!contents.has_value())
+            return Result::refusal(Result::Step::open, from, contents.problem().describe().toStdString());
+        if (const auto written = vq::file::replace_file(destination + "/" + name, contents->getData(), contents->getSize());
             !written)
             return written;
     }

@@ -76,28 +76,26 @@ bool SettingsFile::canStore(const juce::String& key, const juce::String& value)
     if (static_cast<std::size_t>(text.getNumBytesAsUTF8()) > maxValueBytes)
         return false;
     const auto back = SettingsXml::read(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    return back.problem.isEmpty() && back.values.size() == 1 && sameBytes(back.values.getAllKeys()[0], key) &&
-           sameBytes(back.values.getAllValues()[0], value);
+    return back.has_value() && back->size() == 1 && sameBytes(back->getAllKeys()[0], key) &&
+           sameBytes(back->getAllValues()[0], value);
 }
 
 SettingsFile::OnDisk SettingsFile::readFile() const
 {
     OnDisk disk;
     const auto contents = RegularFile::read(file, SettingsXml::maxBytes);
-    if (contents.status == RegularFile::Status::missing)
+    if (contents.problem().check() == ReadProblem::Check::missing)
         return disk;
-    disk.kind = OnDisk::Kind::damaged;
-    disk.problem = RegularFile::describe(contents.status);
-    if (contents.status != RegularFile::Status::read)
-        return disk;
-    auto result = SettingsXml::read(contents.bytes.getData(), contents.bytes.getSize());
-    if (result.problem.isNotEmpty())
+    auto result = contents.has_value() ? SettingsXml::read(contents->getData(), contents->getSize())
+                                       : ReadResult<juce::StringPairArray>(contents.problem());
+    if (!result.has_value())
     {
-        disk.problem = result.problem;
+        disk.kind = OnDisk::Kind::damaged;
+        disk.problem = result.problem().describe();
         return disk;
     }
     disk.kind = OnDisk::Kind::read;
-    disk.values = std::move(result.values);
+    disk.values = *std::move(result);
     return disk;
 }
 
@@ -195,13 +193,13 @@ vq::file::Result SettingsFile::save()
 
     const auto text = SettingsXml::write(merged);
     const auto back = SettingsXml::read(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if (back.problem.isNotEmpty() || !sameValues(back.values, merged))
+    if (!back.has_value() || !sameValues(*back, merged))
     {
         // Every change was checked as it was made; together they can still pass the reader's limits. They go.
         adopt(disk.values, {});
         return failed(Result::refusal(Result::Step::write, path,
                                       "with these changes it would be refused when read (" +
-                                          back.problem.toStdString() + "), so they are dropped"));
+                                          back.problem().describe().toStdString() + "), so they are dropped"));
     }
 
     const auto written =

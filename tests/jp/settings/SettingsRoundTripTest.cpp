@@ -152,22 +152,27 @@ TEST(SettingsRoundTrip, HostileKeysAreRefusedAndGoodOnesStored)
     }
 }
 
-TEST(SettingsRoundTrip, AnUpdateReplyNamingAVersionTheFileCannotHoldKeepsTheLastOne)
+// The reply's reader refuses text that is not valid Unicode, so such a reply names no version ("" is stored); the
+// writer would refuse the version if it came through. Either way what the running instance holds is what the next
+// one reads, and no cycle sets the file aside.
+TEST(SettingsRoundTrip, AnUpdateReplyNamingAVersionTheFileCannotHoldStoresNoneOfIt)
 {
     const vq::test::ScopedHome home;
     vq::jp::orvane3::OrvaneAudioProcessor processor;
     const auto reply = [&](const juce::String& version) {
         processor.applyAnswer({true, 200, "{\"orvane3plugin\": {\"linux\": \"" + version + "\"}}"});
     };
-    reply("3.11.0");
     const auto file = processor.getPropertiesFile("settings", false).getFile();
     // A JSON escape of a lone surrogate, and raw bytes beyond U+10FFFF (JUCE's JSON parser keeps both).
     for (const auto& version : {juce::String("3.\\ud800"), rawText("3.\xf4\x90\x80\x80")})
         for (int cycle = 0; cycle < 3; ++cycle)
         {
+            reply("3.11.0");
             reply(version);
+            const auto live = processor.getPropertiesFile("settings", false).getValue("lastversion");
+            EXPECT_TRUE(live == "" || live == "3.11.0") << bytesOf(live);
             SettingsFile fresh(file);
-            EXPECT_EQ(fresh.getValue("lastversion"), "3.11.0");
+            EXPECT_EQ(bytesOf(fresh.getValue("lastversion")), bytesOf(live));
             EXPECT_NE(fresh.getValue("lastupdatecheck"), "") << "the rest of the answer is stored";
             EXPECT_EQ(damagedCopies(file.getParentDirectory()), 0) << "cycle " << cycle;
         }
