@@ -4,6 +4,7 @@
 #include "jp/plugin/ShippedFiles.h"
 #include "jp/readers/RegularFile.h"
 #include "jp/readers/SafeTreeReader.h"
+#include "vq/ErrorLog.h"
 #include "vq/file/RenameWithoutReplacing.h"
 #include "vq/file/ReplaceFile.h"
 #include "vq/profile/ApplicationName.h"
@@ -146,16 +147,25 @@ bool IPlugin::installStateBlob(const void* data, int sizeInBytes)
     }
     else if (getLiveState().isValid())
     {
-        auto tree = SafeTreeReader::read(data, size, getLiveState().getType());
-        if (tree.isValid())
+        auto tree = SafeTreeReader::parse(data, size, getLiveState().getType());
+        ReadProblem refusal = tree.problem();
+        if (tree.has_value())
         {
-            acceptParameterValues(tree);
-            if (fitsStateBudget(tree))
+            acceptParameterValues(*tree);
+            if (fitsStateBudget(*tree))
             {
-                loadState(tree, true, true);
+                loadState(*tree, true, true);
                 installed = true;
             }
+            else
+                refusal = overBudget();
         }
+        // The host keeps the refused state in its session; the log is where the user learns why the plug-in
+        // did not take it.
+        if (refusal.isProblem())
+            report_problem((getName() + ": a saved state of " + juce::String(size) + " bytes is refused (" +
+                            refusal.describe() + "); the current settings are kept.")
+                               .toStdString());
     }
 
     updateHostDisplay(juce::AudioProcessorListener::ChangeDetails{});
@@ -214,6 +224,11 @@ bool IPlugin::fitsStateBudget(const juce::ValueTree& tree)
         stateBudget = std::make_unique<StateBudget>(std::move(layout));
     }
     return stateBudget->fits(tree);
+}
+
+ReadProblem IPlugin::overBudget()
+{
+    return {ReadProblem::Check::count, "more properties, children or bytes than this plug-in's state holds"};
 }
 
 void IPlugin::acceptParameterValues(juce::ValueTree& tree) const
@@ -452,16 +467,25 @@ bool IPlugin::loadPresetFile(const juce::String& path)
     if (!juce::File::isAbsolutePath(path) || !getLiveState().isValid())
         return false;
     const juce::File file(path);
-    auto loaded = SafeTreeReader::readFile(file, getLiveState().getType());
-    if (!loaded.isValid())
+    const auto refused = [&](const ReadProblem& problem) {
+        // No default preset is no fault: the defaults apply.
+        if (problem.check() != ReadProblem::Check::missing)
+            report_problem(("Preset file " + file.getFullPathName() + " is refused (" + problem.describe() +
+                            "); the current settings are kept.")
+                               .toStdString());
         return false;
+    };
+    auto read = SafeTreeReader::parseFile(file, getLiveState().getType());
+    if (!read.has_value())
+        return refused(read.problem());
+    auto& loaded = *read;
 
     acceptParameterValues(loaded);
     loaded.copyPropertiesFrom(getLiveState(), nullptr);
     prepareIncomingState(loaded);
     // Measured as it will be installed: the preset's content beside the running instance's top-level properties.
     if (!fitsStateBudget(loaded))
-        return false;
+        return refused(overBudget());
     loadState(loaded.createCopy(), false, true);
     // The reference is the state as installed, not the file: installing adds what the file lacks (the editor-only
     // properties the running instance keeps, defaults of missing properties), which must not count as a change.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jp/plugin/UndoableSymmetricFunction.h"
+#include "jp/readers/ReadProblem.h"
 #include "jp/readers/StateBudget.h"
 #include "jp/settings/SettingsClient.h"
 #include "jp/update/UpdateCheck.h"
@@ -73,13 +74,14 @@ public:
     //==============================================================================
     /** The host's state blob: the live tree in JUCE's binary value-tree form. Any thread (takes the lock). */
     void getStateInformation(juce::MemoryBlock& destData) override;
-    /** Installs a blob; a blob that fails the checks changes nothing. Any thread (takes the lock). */
+    /** Installs a blob; a blob that fails the checks changes nothing (installStateBlob). Not the audio thread. */
     void setStateInformation(const void* data, int sizeInBytes) override;
     /**
      * Installs a blob as setStateInformation does and says whether the plug-in took it: false when the blob is
      * refused (neither the old-format hook nor the tree reader accepts it, or its content exceeds the state
-     * budget), and then nothing changed. For a caller that keeps the blob and must not lose one the plug-in
-     * refuses. Any thread (takes the lock).
+     * budget), and then nothing changed and the error log has one line with the reason. For a caller that keeps
+     * the blob and must not lose one the plug-in refuses. Any thread but the audio thread (takes the lock, and a
+     * refusal writes to the log).
      */
     bool installStateBlob(const void* data, int sizeInBytes);
 
@@ -145,6 +147,11 @@ public:
      * (then nothing else changed either).
      */
     vq::file::Result savePresetFile(const juce::String& path, bool makeCurrent);
+    /**
+     * Installs the preset file at the absolute path and makes it the current preset. False when it is refused
+     * (not a sound preset, or beyond the state budget): nothing changed, and the error log has one line with the
+     * reason (but for a missing file). Message thread.
+     */
     bool loadPresetFile(const juce::String& path);
     /**
      * Copies the factory presets into the preset folder (copyPresetFolder: a
@@ -208,6 +215,8 @@ private:
      * back (StateBudget).
      */
     bool fitsStateBudget(const juce::ValueTree& tree);
+    /** Why a tree that fails fitsStateBudget is refused. */
+    static ReadProblem overBudget();
     template <typename Callback>
     void callListeners(Callback&& callback);
 

@@ -343,9 +343,14 @@ int holderStartWith(const juce::MemoryBlock& state, bool refused)
         {
             // Kept byte for byte; the settings saved anew beside it, without the refused state.
             check(8, kept.loadFileAsString() == text);
-            check(9, log.loadFileAsString() == "Settings file " + file.getFullPathName() +
-                                                   " could not be read (the saved plug-in state is refused): kept as " +
-                                                   kept.getFullPathName() + "; the defaults are used.\n");
+            // The plug-in's line with its reader's reason, then the holder's.
+            juce::StringArray lines;
+            lines.addLines(log.loadFileAsString().trimEnd());
+            check(9, lines.size() == 2 && lines[0].startsWith("Orvane3: a saved state of ") &&
+                         lines[0].contains(" bytes is refused (") &&
+                         lines[1] == "Settings file " + file.getFullPathName() +
+                                         " could not be read (the saved plug-in state is refused): kept as " +
+                                         kept.getFullPathName() + "; the defaults are used.");
             check(10, !StandaloneSettings::problemWith(file).isProblem());
             check(11, !file.loadFileAsString().contains("filterState"));
             check(12, file.loadFileAsString().contains("DEVICESETUP"));
