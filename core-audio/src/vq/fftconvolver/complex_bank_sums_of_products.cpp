@@ -70,11 +70,43 @@ struct BankSumsOfProducts
                     }
                 }
         }
+        // A whole vector left (the AVX-512 form on spectra padded to its width), then single bins.
+        const std::size_t singleEnd = n / lanes * lanes;
+        if (vectorEnd < singleEnd)
+            for (std::size_t f = 0; f < filters; ++f)
+                for (std::size_t c = 0; c < inputs; ++c)
+                {
+                    const T* const* fRe = aRe + f * count;
+                    const T* const* fIm = aIm + f * count;
+                    const T* const* xRe = bRe + c * count;
+                    const T* const* xIm = bIm + c * count;
+                    const std::size_t y = c * filters + f;
+                    for (std::size_t k = vectorEnd; k < singleEnd; k += lanes)
+                    {
+                        Type re{}, im{};
+                        if (iRe != nullptr)
+                        {
+                            re = vq::simd::load_as<Type>(iRe[y] + k);
+                            im = vq::simd::load_as<Type>(iIm[y] + k);
+                        }
+                        for (std::size_t i = 0; i < count; ++i)
+                        {
+                            const Type ar = vq::simd::load_as<Type>(fRe[i] + k);
+                            const Type ai = vq::simd::load_as<Type>(fIm[i] + k);
+                            const Type br = vq::simd::load_as<Type>(xRe[i] + k);
+                            const Type bi = vq::simd::load_as<Type>(xIm[i] + k);
+                            re += ar * br - ai * bi;
+                            im += ar * bi + ai * br;
+                        }
+                        vq::simd::store(yRe[y] + k, re);
+                        vq::simd::store(yIm[y] + k, im);
+                    }
+                }
         for (std::size_t c = 0; c < inputs; ++c)
             for (std::size_t f = 0; f < filters; ++f)
             {
                 const std::size_t y = c * filters + f;
-                for (std::size_t k = vectorEnd; k < n; ++k)
+                for (std::size_t k = singleEnd; k < n; ++k)
                 {
                     T re = iRe != nullptr ? iRe[y][k] : T(0);
                     T im = iIm != nullptr ? iIm[y][k] : T(0);

@@ -47,6 +47,25 @@ struct SumOfProducts
             vq::simd::store(yIm + k, im0);
             vq::simd::store(yIm + k + lanes, im1);
         }
+        // A whole vector left (the AVX-512 form on spectra padded to its width), then single bins.
+        for (; k + lanes <= n; k += lanes)
+        {
+            Type re{}, im{};
+            if (iRe != nullptr)
+            {
+                re = vq::simd::load_as<Type>(iRe + k);
+                im = vq::simd::load_as<Type>(iIm + k);
+            }
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                const Type ar = vq::simd::load_as<Type>(aRe[i] + k), ai = vq::simd::load_as<Type>(aIm[i] + k);
+                const Type br = vq::simd::load_as<Type>(bRe[i] + k), bi = vq::simd::load_as<Type>(bIm[i] + k);
+                re += ar * br - ai * bi;
+                im += ar * bi + ai * br;
+            }
+            vq::simd::store(yRe + k, re);
+            vq::simd::store(yIm + k, im);
+        }
         for (; k < n; ++k)
         {
             T re = iRe != nullptr ? iRe[k] : T(0);
