@@ -206,15 +206,15 @@ private:
     /** The spectrum of an input partition of `count` samples, through the stage's input transform. */
     void transform_input(Stage& stage, const T* samples, std::size_t count, SplitComplex<T>& spectrum) noexcept;
     /**
-     * First bin and bin count of segment p of a stage whose spectra have `bins` bins. The last
-     * segment runs on into the spectra's padding (SplitComplex.h): the product kernels then take
-     * whole vectors only; every other segment is a whole number of them (a period is at least 16
-     * bins, a power of two).
+     * First bin and bin count of segment p of a stage whose spectra have `bins` bins. Every segment
+     * but the last is a whole number of vectors (a period is at least 16 bins, a power of two); the
+     * product kernels run the last one on into the spectra's padding (SplitComplex.h), so they take
+     * whole vectors only.
      */
     static std::size_t segment_start(const Stage& stage, std::size_t p) { return p * stage.period; }
     static std::size_t segment_bins(const Stage& stage, std::size_t p, std::size_t bins)
     {
-        return p + 1 == stage.segments ? SplitComplex<T>::padded(bins - p * stage.period) : stage.period;
+        return p + 1 == stage.segments ? bins - p * stage.period : stage.period;
     }
     /**
      * Points inputRe/inputIm (entries c × count on) at channel c's `count` input spectra of stage s,

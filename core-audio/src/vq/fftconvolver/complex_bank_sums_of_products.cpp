@@ -21,11 +21,14 @@ struct BankSumsOfProducts
     template <simd::Form F>
     static VQ_SIMD_INLINE void run(std::size_t n, std::size_t inputs, std::size_t filters, std::size_t count,
                                    const T* const* aRe, const T* const* aIm, const T* const* bRe, const T* const* bIm,
-                                   const T* const* iRe, const T* const* iIm, T* const* yRe, T* const* yIm) noexcept
+                                   const T* const* iRe, const T* const* iIm, T* const* yRe, T* const* yIm,
+                                   bool padded) noexcept
     {
         using Type = vq::simd::FormVector<T, F>;
         constexpr std::size_t lanes = vq::simd::lane_count<Type>;
         constexpr std::size_t step = 2 * lanes;
+        if (padded)
+            n = (n + lanes - 1) / lanes * lanes;
         const std::size_t vectorEnd = n / step * step;
         for (std::size_t tile = 0; tile < vectorEnd; tile += tileBins)
         {
@@ -70,7 +73,7 @@ struct BankSumsOfProducts
                     }
                 }
         }
-        // A whole vector left (the AVX-512 form on spectra padded to its width), then single bins.
+        // A whole vector left (the bins up to the padding's end), then single bins.
         const std::size_t singleEnd = n / lanes * lanes;
         if (vectorEnd < singleEnd)
             for (std::size_t f = 0; f < filters; ++f)
@@ -131,18 +134,19 @@ struct BankSumsOfProducts
 template <typename T>
 void complex_bank_sums_of_products(std::size_t n, std::size_t inputs, std::size_t filters, std::size_t count,
                                    const T* const* aRe, const T* const* aIm, const T* const* bRe, const T* const* bIm,
-                                   const T* const* iRe, const T* const* iIm, T* const* yRe, T* const* yIm) noexcept
+                                   const T* const* iRe, const T* const* iIm, T* const* yRe, T* const* yIm,
+                                   bool padded) noexcept
 {
-    simd::run<BankSumsOfProducts<T>>(n, inputs, filters, count, aRe, aIm, bRe, bIm, iRe, iIm, yRe, yIm);
+    simd::run<BankSumsOfProducts<T>>(n, inputs, filters, count, aRe, aIm, bRe, bIm, iRe, iIm, yRe, yIm, padded);
 }
 
 template void complex_bank_sums_of_products<float>(std::size_t, std::size_t, std::size_t, std::size_t,
                                                    const float* const*, const float* const*, const float* const*,
                                                    const float* const*, const float* const*, const float* const*,
-                                                   float* const*, float* const*) noexcept;
+                                                   float* const*, float* const*, bool) noexcept;
 template void complex_bank_sums_of_products<double>(std::size_t, std::size_t, std::size_t, std::size_t,
                                                     const double* const*, const double* const*, const double* const*,
                                                     const double* const*, const double* const*, const double* const*,
-                                                    double* const*, double* const*) noexcept;
+                                                    double* const*, double* const*, bool) noexcept;
 
 } // namespace vq::fftconvolver
