@@ -8,6 +8,7 @@
 #include "RendererReference.h"
 #include "TestAudio.h"
 #include "support/MessageLoop.h"
+#include "support/plugin/HostPlayback.h"
 
 #include <gtest/gtest.h>
 
@@ -28,20 +29,12 @@ constexpr float tolerance = 1e-6f;
 class BundleHostBlockLength : public ::testing::TestWithParam<Format>
 {};
 
-/** How the host cuts its stream: always `fixed` frames, or seeded random lengths up to the promised block. */
-struct CallPattern
-{
-    const char* name;
-    int fixed;
-    int seed;
-};
-
 /**
  * Plays `input` through a fresh instance prepared for `promised` frames, calls cut as `pattern` says; the
  * instance must report `latency`.
  */
-juce::AudioBuffer<float> play(Format format, const juce::AudioBuffer<float>& input, const CallPattern& pattern,
-                              int latency)
+juce::AudioBuffer<float> play(Format format, const juce::AudioBuffer<float>& input,
+                              const vq::test::CallPattern& pattern, int latency)
 {
     auto instance = vq::test::loadPlugin(format, rate, promised);
     EXPECT_NE(instance, nullptr);
@@ -54,26 +47,9 @@ juce::AudioBuffer<float> play(Format format, const juce::AudioBuffer<float>& inp
         return {};
     instance->prepareToPlay(rate, promised);
 
-    juce::AudioBuffer<float> output(2, input.getNumSamples());
-    juce::AudioBuffer<float> buffer(2, promised);
-    juce::MidiBuffer midi;
-    juce::Random random(pattern.seed);
-    for (int start = 0; start < input.getNumSamples();)
-    {
-        if (start == automationAt)
-            gain->setValue(0.5f);
-        int count = pattern.fixed > 0 ? pattern.fixed : random.nextInt({1, promised + 1});
-        count = juce::jmin(count, input.getNumSamples() - start);
-        if (start < automationAt)
-            count = juce::jmin(count, automationAt - start);
-        buffer.setSize(2, count, false, false, true);
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom(c, 0, input, c, start, count);
-        instance->processBlock(buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            output.copyFrom(c, start, buffer, c, 0, count);
-        start += count;
-    }
+    vq::test::HostScript<juce::AudioPluginInstance> script;
+    script.events = {{automationAt, [gain](juce::AudioPluginInstance&) { gain->setValue(0.5f); }}};
+    auto output = vq::test::playThrough(*instance, input, pattern, script);
     // The plug-in tells the host its latency for the block it was prepared for: a VST3 host hears it on its
     // message thread, an LV2 host from the latency port after a block.
     EXPECT_TRUE(vq::test::pumpUntil([&] { return instance->getLatencySamples() == latency; }, 5000))
@@ -109,7 +85,8 @@ TEST_P(BundleHostBlockLength, EveryCallPatternRendersTheSameWithAutomationMidStr
     const int heardFrom = automationAt / promised * promised + promised;
     ASSERT_LT(latency, heardFrom - 4410) << "too little of the reference reaches the output before the automation";
 
-    const CallPattern patterns[] = {{"512", 512, 0}, {"1", 1, 0}, {"7", 7, 0}, {"32", 32, 0}, {"random", 0, 43}};
+    const vq::test::CallPattern patterns[] = {
+        {"512", 512}, {"1", 1}, {"7", 7}, {"32", 32}, {"random", 0, 43, promised}};
     juce::AudioBuffer<float> longBlocks;
     for (const auto& pattern : patterns)
     {

@@ -4,13 +4,13 @@
 // the bare engine run on whole blocks of the promised length, each with the settings in effect at its last
 // frame, its output one block later; the host is told that block in the latency. Nothing allocates or frees
 // in any call.
+#include "orvane3/OrvaneAudioProcessor.h"
+#include "orvane3/hosting/DynamicRecord.h"
+#include "support/Signals.h"
+#include "support/plugin/HostPlayback.h"
 #include "support/plugin/ParameterAccess.h"
 #include "support/plugin/ScopedHome.h"
 #include "support/plugin/ScopedWrapperType.h"
-#include "orvane3/hosting/DynamicRecord.h"
-#include "orvane3/OrvaneAudioProcessor.h"
-#include "support/AllocationCounter.h"
-#include "support/Signals.h"
 #include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Constructor.h"
 
@@ -34,14 +34,9 @@ constexpr double rate = 48000.0;
 constexpr int promised = 512;
 constexpr int length = 40 * promised;
 
-/** How a host cuts the stream into calls: always `fixed` frames, or seeded random lengths from 1 to `longest`. */
-struct CallPattern
-{
-    const char* name;
-    int fixed;
-    int seed;
-    int longest;
-};
+using vq::test::CallPattern;
+using Script = vq::test::HostScript<OrvaneAudioProcessor>;
+using Change = std::function<void(OrvaneAudioProcessor&)>;
 
 const CallPattern callPatterns[] = {
     {"1", 1, 0, 0},
@@ -49,23 +44,6 @@ const CallPattern callPatterns[] = {
     {"32", 32, 0, 0},
     {"512", 512, 0, 0},
     {"random up to 1500 (shorter and longer than promised)", 0, 39, 1500},
-};
-
-using Change = std::function<void(OrvaneAudioProcessor&)>;
-
-/** What happens at a frame, on the message thread before the call that starts there. */
-struct Event
-{
-    int frame;
-    Change change;
-};
-
-/** The host's script: events, and a span of frames it runs through processBlockBypassed. */
-struct Script
-{
-    std::vector<Event> events;
-    int bypassFrom = length;
-    int bypassTo = length;
 };
 
 /** Every band of every set compresses the test noise. */
@@ -141,55 +119,12 @@ std::unique_ptr<OrvaneAudioProcessor> makeProcessor(int outputBuses, const Chang
     return processor;
 }
 
-/**
- * Plays `input` (from frame `from` on) through `processor` as a host whose calls follow `pattern`, cut where
- * the script has an event or a bypass edge. Returns every output channel; counts the allocations and releases
- * of the calls into `heapOperations`.
- */
+/** Plays `input` through `processor` (from frame `from` on); counts the calls' heap operations. */
 juce::AudioBuffer<float> play(OrvaneAudioProcessor& processor, const juce::AudioBuffer<float>& input,
                               const CallPattern& pattern, const Script& script, std::size_t& heapOperations,
                               int from = 0)
 {
-    const int channels = processor.getTotalNumOutputChannels();
-    const int frames = input.getNumSamples() - from;
-    juce::AudioBuffer<float> output(channels, frames);
-    juce::AudioBuffer<float> buffer(channels, std::max(pattern.fixed, pattern.longest));
-    juce::MidiBuffer midi;
-    juce::Random random(pattern.seed);
-    std::size_t next = 0;
-    for (int start = 0; start < frames;)
-    {
-        const int frame = from + start;
-        for (; next < script.events.size() && script.events[next].frame <= frame; ++next)
-            if (script.events[next].frame == frame)
-                script.events[next].change(processor);
-        int count = pattern.fixed > 0 ? pattern.fixed : random.nextInt({1, pattern.longest + 1});
-        int end = input.getNumSamples();
-        if (next < script.events.size())
-            end = std::min(end, script.events[next].frame);
-        for (const int edge : {script.bypassFrom, script.bypassTo})
-            if (edge > frame)
-                end = std::min(end, edge);
-        count = std::min(count, end - frame);
-
-        buffer.setSize(channels, count, false, false, true);
-        buffer.clear();
-        for (int c = 0; c < input.getNumChannels(); ++c)
-            buffer.copyFrom(c, 0, input, c, frame, count);
-        const bool bypassed = frame >= script.bypassFrom && frame < script.bypassTo;
-        {
-            const vq::test::AllocationCounter counter;
-            if (bypassed)
-                processor.processBlockBypassed(buffer, midi);
-            else
-                processor.processBlock(buffer, midi);
-            heapOperations += counter.allocations() + counter.deallocations();
-        }
-        for (int c = 0; c < channels; ++c)
-            output.copyFrom(c, start, buffer, c, 0, count);
-        start += count;
-    }
-    return output;
+    return vq::test::playThrough(processor, input, pattern, script, from, &heapOperations);
 }
 
 /**
