@@ -25,7 +25,7 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
     realtime = true;
     // Sized for a host that has told nothing yet (prepareToPlay sizes it again): an engine installed before
     // then (a state restore) already runs on whole blocks.
-    audioPath.configure(AudioPath::engineBlockFor(getSampleRate(), 0));
+    audioPath.configure(EngineBlock::forRate(getSampleRate()));
 
     for (auto* row : paramConfigs->params)
     {
@@ -148,13 +148,13 @@ void OrvaneAudioProcessor::rebuildEngineIfChanged()
     engines.rebuildIfChanged();
 }
 
-void OrvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
+void OrvaneAudioProcessor::prepareToPlay(double sampleRate, int)
 {
     // The gatherer hands the engines blocks of exactly the length they plan their work for, and every engine
     // built from now on gets it.
-    const auto engineBlock = AudioPath::engineBlockFor(sampleRate, maximumBlockSize);
+    const auto engineBlock = EngineBlock::forRate(sampleRate);
     audioPath.configure(engineBlock);
-    engines.prepare(engineBlock);
+    engines.prepare(engineBlock.frames());
     prepared = true;
     // Also when the build failed and the previous engine stays: the gathered block may have changed.
     reportLatency();

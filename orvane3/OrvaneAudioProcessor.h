@@ -81,8 +81,9 @@ public:
 
     const juce::String getName() const override;
     /**
-     * Sizes the engine blocks for the host's rate and largest block, builds and installs an engine at once
-     * and starts the rebuild timer (while it has work). Host thread, while no block runs.
+     * Sizes the engine blocks for the host's rate (whatever block it announces: EngineBlock), builds and
+     * installs an engine at once and starts the rebuild timer (while it has work). Host thread, while no
+     * block runs.
      */
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
     /** Stops the rebuild timer; the engine stays. Host thread. */

@@ -2,10 +2,8 @@
 
 #include "orvane3/hosting/DynamicRecord.h"
 #include "vq/orvane/v3/BandLayout.h"
-#include "vq/orvane/v3/Constructor.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vq::jp::orvane3 {
 
@@ -14,30 +12,10 @@ AudioPath::AudioPath(EngineHandover& engineHandover, const ParamConfigs& paramet
     : engines(engineHandover), table(parameterTable), parameterValues(rawParameterValues), threadData(audioThreadData)
 {}
 
-/*
- * The host's largest block (0: not known), at most about 11 ms of audio (512 frames at 44.1 and 48 kHz, twice
- * that at twice the rate, up to the engine's longest block). A host that announces far more than it hands over
- * (Ardour offers LV2 plug-ins a largest block well above its cycle; lv2apply offers nothing, and the LV2 then
- * takes 4096) neither adds that much latency nor makes one call in several do all the work. At least
- * shortestBlock frames (times the rate's multiple): below that an engine block's fixed cost outweighs its
- * frames, and a host announcing blocks of a frame or two would pay many times the cost per frame for well
- * under a millisecond of latency saved.
- */
-std::uint32_t AudioPath::engineBlockFor(double sampleRate, int maximumBlockSize)
+void AudioPath::configure(EngineBlock block)
 {
-    using vq::orvane::v3::Constructor;
-    constexpr std::uint32_t shortestBlock = 32;
-    const auto multiple = static_cast<std::uint32_t>(std::max(1L, std::lround(sampleRate / 48000.0)));
-    const auto longest = std::min(Constructor::defaultMaximumBlockSize * multiple, Constructor::longestBlock);
-    if (maximumBlockSize <= 0)
-        return longest;
-    return std::clamp(static_cast<std::uint32_t>(maximumBlockSize), shortestBlock * multiple, longest);
-}
-
-void AudioPath::configure(std::uint32_t length)
-{
-    gatheredBlock = length;
-    gatherer.configure(length);
+    gatheredBlock = block.frames();
+    gatherer.configure(block);
 }
 
 vq::orvane::v3::parameter::Dynamic AudioPath::currentRecord(bool bypass) const noexcept

@@ -2,6 +2,7 @@
 
 #include "orvane3/hosting/AudioThreadData.h"
 #include "orvane3/hosting/BlockGatherer.h"
+#include "orvane3/hosting/EngineBlock.h"
 #include "orvane3/hosting/EngineHandover.h"
 #include "orvane3/hosting/EngineTransition.h"
 #include "orvane3/hosting/InstalledEngine.h"
@@ -57,16 +58,10 @@ public:
     AudioPath& operator=(const AudioPath&) = delete;
 
     /**
-     * The length of the engine blocks for a host at `sampleRate` whose largest block is `maximumBlockSize`
-     * (0: not known). Any thread.
+     * Gathers the host's frames into engine blocks of `block` (allocates); the gathered frames start at
+     * silence. Host thread, while no block runs.
      */
-    static std::uint32_t engineBlockFor(double sampleRate, int maximumBlockSize);
-
-    /**
-     * Gathers the host's frames into engine blocks of `length` frames (allocates); the gathered frames start
-     * at silence. Host thread, while no block runs.
-     */
-    void configure(std::uint32_t length);
+    void configure(EngineBlock block);
     /** The engine block's length in frames, which the host hears as latency beside the engine's. Any thread. */
     std::uint32_t engineBlock() const noexcept { return gatheredBlock.load(); }
 

@@ -32,8 +32,8 @@ struct Material
     Material()
     {
         EXPECT_TRUE(vq::test::writeWav(work / "in.wav", input, rate));
-        master = vq::test::renderReference(work / "in.wav", 2, work / "master.wav", block, &latency);
-        realtime = vq::test::renderReference(work / "in.wav", 1, work / "realtime.wav", block);
+        master = vq::test::renderReference(work / "in.wav", 2, work / "master.wav", &latency);
+        realtime = vq::test::renderReference(work / "in.wav", 1, work / "realtime.wav");
     }
 
     /** Whether the references can tell the two qualities apart within the first tenth of a second of sound. */

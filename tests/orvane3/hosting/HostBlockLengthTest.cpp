@@ -1,9 +1,9 @@
-// The processor at any host block length, with real engines. A host that calls with one frame at a time, with
-// 7, 32 or 512, or with random lengths (some longer than it promised) hears the same output, sample for sample,
-// with automation, host bypass, an engine change, a reset and an offline switch mid-stream. The reference is
-// the bare engine run on whole blocks of the promised length, each with the settings in effect at its last
-// frame, its output one block later; the host is told that block in the latency. Nothing allocates or frees
-// in any call.
+// The processor at any host block length, with real engines. A host that promises blocks of 512 and calls with
+// one frame at a time, with 7, 32 or 512, or with random lengths (some longer than it promised) hears the same
+// output, sample for sample, with automation, host bypass, an engine change, a reset and an offline switch
+// mid-stream. The reference is the bare engine run on whole engine blocks (32 frames at 48 kHz, whatever the
+// host promised), each with the settings in effect at its last frame, its output one engine block later; the
+// host is told that block in the latency. Nothing allocates or frees in any call.
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "orvane3/hosting/DynamicRecord.h"
 #include "support/Signals.h"
@@ -30,8 +30,10 @@ using vq::jp::orvane3::ParamConfigs;
 namespace {
 
 constexpr double rate = 48000.0;
-/** The host's promised largest block, and so the engine's block. */
+/** The host's promised largest block. */
 constexpr int promised = 512;
+/** The engine's block at 48 kHz, whatever the host promised: 32 frames. */
+constexpr int engineBlock = 32;
 constexpr int length = 40 * promised;
 
 using vq::test::CallPattern;
@@ -128,14 +130,14 @@ juce::AudioBuffer<float> play(OrvaneAudioProcessor& processor, const juce::Audio
 }
 
 /**
- * The long-block reference: the bare engine for `processor`'s record on whole blocks of the promised length,
+ * The engine-block reference: the bare engine for `processor`'s record on whole blocks of the engine's length,
  * each given the record of the settings in effect at its last frame (applied to `settings`, an instance set up
  * like the played one), its output one block late. Returns the same channels play() does; `meters` gets the
  * engine's meters after the last block, `latency` its latency.
  */
-juce::AudioBuffer<float> longBlockReference(OrvaneAudioProcessor& processor, OrvaneAudioProcessor& settings,
-                                            const juce::AudioBuffer<float>& input, const Script& script,
-                                            vq::orvane::v3::Meters& meters, int& latency)
+juce::AudioBuffer<float> engineBlockReference(OrvaneAudioProcessor& processor, OrvaneAudioProcessor& settings,
+                                              const juce::AudioBuffer<float>& input, const Script& script,
+                                              vq::orvane::v3::Meters& meters, int& latency)
 {
     const juce::SharedResourcePointer<ParamConfigs> configs;
     std::vector<const std::atomic<float>*> values;
@@ -145,7 +147,7 @@ juce::AudioBuffer<float> longBlockReference(OrvaneAudioProcessor& processor, Orv
         return vq::jp::orvane3::makeDynamicRecord(*configs, values.data(), settings.getSoloedBands(), bypass);
     };
 
-    auto engine = vq::orvane::v3::Constructor{}(processor.gatherStaticParameters(), promised);
+    auto engine = vq::orvane::v3::Constructor{}(processor.gatherStaticParameters(), engineBlock);
     EXPECT_NE(engine, nullptr);
     if (engine == nullptr)
         return {};
@@ -156,26 +158,26 @@ juce::AudioBuffer<float> longBlockReference(OrvaneAudioProcessor& processor, Orv
     const int channels = processor.getTotalNumOutputChannels();
     juce::AudioBuffer<float> output(channels, input.getNumSamples());
     output.clear();
-    juce::AudioBuffer<float> block(channels, promised);
+    juce::AudioBuffer<float> block(channels, engineBlock);
     std::size_t next = 0;
-    for (int start = 0; start + promised <= input.getNumSamples(); start += promised)
+    for (int start = 0; start + engineBlock <= input.getNumSamples(); start += engineBlock)
     {
-        const int last = start + promised - 1;
+        const int last = start + engineBlock - 1;
         for (; next < script.events.size() && script.events[next].frame <= last; ++next)
             script.events[next].change(settings);
         EXPECT_TRUE(engine->set_dynamic(record(last >= script.bypassFrom && last < script.bypassTo)));
         block.clear();
         for (int c = 0; c < 2; ++c)
-            block.copyFrom(c, 0, input, c, start, promised);
+            block.copyFrom(c, 0, input, c, start, engineBlock);
         float* io[2] = {block.getWritePointer(0), block.getWritePointer(1)};
         float* bands[2 * vq::orvane::v3::BandLayout::count] = {};
         for (int k = 0; k < static_cast<int>(std::size(bands)) && 2 + k < channels; ++k)
             bands[k] = block.getWritePointer(2 + k);
-        EXPECT_TRUE(engine->process(io, bands, promised));
-        if (start + promised < input.getNumSamples())
+        EXPECT_TRUE(engine->process(io, bands, engineBlock));
+        if (start + engineBlock < input.getNumSamples())
             for (int c = 0; c < channels; ++c)
-                output.copyFrom(c, start + promised, block, c, 0,
-                                std::min(promised, input.getNumSamples() - start - promised));
+                output.copyFrom(c, start + engineBlock, block, c, 0,
+                                std::min(engineBlock, input.getNumSamples() - start - engineBlock));
     }
     meters = engine->meters();
     return output;
@@ -196,7 +198,7 @@ std::string firstDifference(const juce::AudioBuffer<float>& heard, const juce::A
 
 } // namespace
 
-TEST(HostBlockLength, EveryCallPatternHearsTheLongBlockEngineOneBlockLateWithAutomationLandingOnItsBlock)
+TEST(HostBlockLength, EveryCallPatternHearsTheEngineInItsBlocksOneBlockLateWithAutomationLandingOnItsBlock)
 {
     vq::test::ScopedHome home;
     const auto input = testInput();
@@ -235,7 +237,8 @@ TEST(HostBlockLength, EveryCallPatternHearsTheLongBlockEngineOneBlockLateWithAut
         auto reference = makeProcessor(c.outputBuses, setUp);
         vq::orvane::v3::Meters referenceMeters{};
         int engineLatency = 0;
-        const auto expected = longBlockReference(*reference, *settings, input, script, referenceMeters, engineLatency);
+        const auto expected =
+            engineBlockReference(*reference, *settings, input, script, referenceMeters, engineLatency);
         ASSERT_EQ(expected.getNumChannels(), c.outputBuses == 6 ? 12 : 2);
         ASSERT_GT(expected.getMagnitude(0, length / 2, length / 2), 0.01f) << "the reference is silent";
 
@@ -243,7 +246,7 @@ TEST(HostBlockLength, EveryCallPatternHearsTheLongBlockEngineOneBlockLateWithAut
         {
             SCOPED_TRACE(std::string("host blocks of ") + pattern.name);
             auto processor = makeProcessor(c.outputBuses, setUp);
-            EXPECT_EQ(processor->getLatencySamples(), engineLatency + promised);
+            EXPECT_EQ(processor->getLatencySamples(), engineLatency + engineBlock);
             std::size_t heapOperations = 0;
             const auto heard = play(*processor, input, pattern, script, heapOperations);
             EXPECT_EQ(firstDifference(heard, expected), "");
