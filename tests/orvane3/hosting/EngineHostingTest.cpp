@@ -382,6 +382,33 @@ TEST_F(EngineHostingTest, MetersReachTheEditorAndAHostResetRunsOnTheAudioThread)
     EXPECT_EQ(engine.resets, settled + 1);
 }
 
+// While a new engine takes over, the meters shown are the old one's (it is the one heard): a meter reset asked
+// for then puts both engines' meters at rest, and the editor sees them at rest at once.
+TEST_F(EngineHostingTest, AMeterResetDuringAnEngineChangeReachesTheEngineWhoseMetersAreShown)
+{
+    prepare();
+    auto first = engines.latest();
+    process();
+    processor->dataProperties.topology.set(true); // a new engine at once (fill length 201: several blocks)
+    auto second = engines.latest();
+    ASSERT_NE(second, first);
+    first->meterBlock.loudness[0].peak = -3.0f;
+    second->meterBlock.loudness[0].peak = -9.0f;
+    process();
+    ASSERT_GT(second->processCalls, 0) << "the audio thread took the new engine";
+    vq::orvane::v3::Meters meters{};
+    ASSERT_TRUE(OrvaneAudioProcessor::readMeters(processor->processorInfo, meters));
+    ASSERT_EQ(meters.loudness[0].peak, -3.0f) << "the old engine's meters are shown while it is heard";
+
+    processor->requestMeterReset();
+    process();
+    EXPECT_EQ(first->meterResets, 1) << "the engine whose meters are shown";
+    EXPECT_EQ(second->meterResets, 1);
+    ASSERT_TRUE(OrvaneAudioProcessor::readMeters(processor->processorInfo, meters));
+    EXPECT_EQ(meters.loudness[0].peak, minusInfinity);
+    EXPECT_EQ(second->carriedFrom, nullptr) << "the change still runs";
+}
+
 TEST_F(EngineHostingTest, GatheredRecord)
 {
     // Each case runs on a fresh processor: `data` is whichever is current.
