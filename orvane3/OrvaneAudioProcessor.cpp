@@ -70,6 +70,7 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
 
 OrvaneAudioProcessor::~OrvaneAudioProcessor()
 {
+    cancelHandedStateWork();
     stopTimer();
 }
 

@@ -196,6 +196,15 @@ void IPlugin::installHandedState()
         installStateBlobNow(blob->getData(), blob->getSize());
 }
 
+void IPlugin::cancelHandedStateWork()
+{
+    handedStateInstaller.cancelPendingUpdate();
+    snapshotRefresher.cancelPendingUpdate();
+    const std::lock_guard<std::mutex> guard(handoverMutex);
+    handedBlob.reset();
+    handedTree = {};
+}
+
 void IPlugin::refreshStateSnapshot()
 {
     auto copy = getLiveState().createCopy();

@@ -191,6 +191,13 @@ public:
     int abIndicator = 0;
     juce::CachedValue<bool> softBypass;
 
+protected:
+    /**
+     * Drops the state work handed to the message thread that has not run yet: a product's destructor calls it
+     * first, before its own parts go (the message thread may be another thread, and would install into them).
+     */
+    void cancelHandedStateWork();
+
 private:
     /** Runs a callback on the message thread, at most once per turn however often it is asked for. */
     class MessageThreadCall : public juce::AsyncUpdater
