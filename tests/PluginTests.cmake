@@ -7,7 +7,7 @@ list(FILTER ORVANE3_PLUGIN_TEST_SOURCES EXCLUDE REGEX "/tests/(jp/gui|orvane3/ed
 add_executable(orvane3-plugin-tests ${ORVANE3_PLUGIN_TEST_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/support/plugin/PluginTestMain.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/StateFuzzInput.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/SettingsFuzzInput.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/SettingsFuzzInput.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/ManifestFuzzInput.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/Vst3TrailerFuzzInput.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/Lv2StateStringFuzzInput.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/StandaloneSettingsFuzzInput.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/AllocationCounter.cpp

@@ -1,7 +1,8 @@
-// What reading a settings file costs an instance: the reader (jp/settings/SettingsXml) over a file as JUCE writes it, over
-// texts at each of its limits and over hostile ones it refuses, beside JUCE's own reader of the same text where
-// that one survives it; and a whole settings file opened from disk as a new instance opens it (a damaged file is
-// also renamed aside, so each iteration puts it back first, untimed).
+// What reading a settings file costs an instance: the reader (jp/settings/SettingsXml) over a file as JUCE writes
+// it, over texts at each of its limits and over hostile ones (each of the shapes that cost most per byte, filling
+// the byte limit), beside JUCE's own reader of the same text where that one survives it in reasonable time; and a
+// whole settings file opened from disk as a new instance opens it (a damaged file is also renamed aside, so each
+// iteration puts it back first, untimed).
 //
 // Method: texts built once; CPU time per read. "KiB" is the text's size.
 #include "jp/settings/SettingsFile.h"
@@ -34,16 +35,87 @@ juce::String nested(int levels)
            juce::String::repeatedString("</a>", levels) + "</VALUE></PROPERTIES>";
 }
 
+/** A key whose element holds `count` pieces made by `piece`, as many as `count` or as fit the byte limit. */
+juce::String valueOf(int count, const std::function<juce::String(int)>& piece, bool inTheTag)
+{
+    const juce::String head = "<PROPERTIES><VALUE name=\"a\"";
+    const juce::String tail = inTheTag ? "/></PROPERTIES>" : "</VALUE></PROPERTIES>";
+    juce::MemoryOutputStream text;
+    text << head << (inTheTag ? "" : ">");
+    const auto room = SettingsXml::maxBytes - static_cast<std::size_t>(head.length() + tail.length() + 1);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto next = piece(i);
+        if (text.getDataSize() + static_cast<std::size_t>(next.getNumBytesAsUTF8()) > room)
+            break;
+        text << next;
+    }
+    text << tail;
+    return text.toString();
+}
+
+juce::String attribute(int i)
+{
+    return " a" + juce::String(i) + "=\"\"";
+}
+
+juce::String cdata(int)
+{
+    return "<![CDATA[]]>";
+}
+
 const std::map<std::string, std::function<juce::String()>>& texts()
 {
+    constexpr int asMany = 1 << 30;
     static const std::map<std::string, std::function<juce::String()>> all = {
         {"asJuceWritesIt", [] { return keys(6); }},
         {"mostKeys", [] { return keys(SettingsXml::maxKeys); }},
         {"deepestValue", [] { return nested(SettingsXml::maxDepth - 2); }},
         {"refused:300000Levels", [] { return nested(300000).substring(0, int(SettingsXml::maxBytes)); }},
         {"refused:1025Keys", [] { return keys(SettingsXml::maxKeys + 1); }},
+        // The shapes that made the reader quadratic: attributes of one element, text and CDATA nodes of one.
+        {"80000Attributes", [] { return valueOf(80000, attribute, true); }},
+        {"80000CdataSections", [] { return valueOf(80000, cdata, false); }},
+        {"1MiB:attributes", [] { return valueOf(asMany, attribute, true); }},
+        {"1MiB:cdataSections", [] { return valueOf(asMany, cdata, false); }},
+        {"1MiB:textNodesBetweenComments",
+         [] {
+             return valueOf(
+                 asMany, [](int) { return "x<!---->"; }, false);
+         }},
+        {"1MiB:emptyElements",
+         [] {
+             return valueOf(
+                 asMany, [](int) { return "<b/>"; }, false);
+         }},
+        {"1MiB:elementsOfTwoAttributes",
+         [] {
+             return valueOf(
+                 asMany, [](int i) { return "<b n" + juce::String(i) + "=\"\" m=\"\"/>"; }, false);
+         }},
+        {"1MiB:references",
+         [] {
+             return valueOf(
+                 asMany, [](int) { return "&amp;"; }, false);
+         }},
+        {"1MiB:characterReferences",
+         [] {
+             return valueOf(
+                 asMany, [](int) { return "&#x1F600;"; }, false);
+         }},
+        {"1MiB:text",
+         [] {
+             return valueOf(
+                 asMany, [](int) { return "abcdefghijklmnop"; }, false);
+         }},
     };
     return all;
+}
+
+/** JUCE's parser takes hours over the shapes the reader was quadratic in, and recurses once per level. */
+bool juceReadsInReasonableTime(const std::string& name)
+{
+    return name.rfind("refused:300000", 0) != 0 && name.rfind("1MiB:", 0) != 0 && name.find("80000") == name.npos;
 }
 
 void ReadOurs(benchmark::State& state, const std::string& name)
@@ -99,8 +171,7 @@ void registerCases()
     for (const auto& [name, make] : texts())
     {
         benchmark::RegisterBenchmark(("SettingsRead/" + name).c_str(), ReadOurs, name)->Unit(benchmark::kMicrosecond);
-        // JUCE's reader recurses once per level: it is not given the 300,000 levels.
-        if (name.rfind("refused:300000", 0) != 0)
+        if (juceReadsInReasonableTime(name))
             benchmark::RegisterBenchmark(("SettingsReadByJuce/" + name).c_str(), ReadJuces, name)
                 ->Unit(benchmark::kMicrosecond);
     }

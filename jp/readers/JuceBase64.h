@@ -1,9 +1,10 @@
 #pragma once
 
+#include "jp/readers/ReadResult.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
-#include <optional>
 
 namespace vq::jp {
 
@@ -21,16 +22,17 @@ class JuceBase64
 {
 public:
     /**
-     * The bytes the text holds, decoded by JUCE's own decoder once the text passed every check, or nothing: the
-     * count must be 1 to 10 decimal digits (no sign, no space, no leading zero) of at most maxBytes, and it must
-     * be followed by '.' and exactly as many characters as JUCE writes for it, all from the alphabet, the bits of
-     * the last one beyond the count zero: the text is exactly what JUCE's encoder writes for some bytes. The text ends
-     * at `length` or at its first NUL, whichever comes first.
+     * The bytes the text holds, decoded by JUCE's own decoder once the text passed every check, or the check it
+     * failed: the count must be 1 to 10 decimal digits (no sign, no space, no leading zero) of at most maxBytes
+     * and at most INT_MAX (JUCE's decoder reads it into an int), and it must be followed by '.' and exactly as
+     * many characters as JUCE writes for it, all from the alphabet, the bits of the last one beyond the count
+     * zero: the text is exactly what JUCE's encoder writes for some bytes. The text ends at `length` or at its
+     * first NUL, whichever comes first.
      */
-    static std::optional<juce::MemoryBlock> decode(const char* text, std::size_t length, std::size_t maxBytes);
+    static ReadResult<juce::MemoryBlock> decode(const char* text, std::size_t length, std::size_t maxBytes);
 
     /** The same for a JUCE string. */
-    static std::optional<juce::MemoryBlock> decode(const juce::String& text, std::size_t maxBytes);
+    static ReadResult<juce::MemoryBlock> decode(const juce::String& text, std::size_t maxBytes);
 };
 
 } // namespace vq::jp

@@ -91,8 +91,12 @@ struct PresetFolderScan::Visit
 
         for (const auto& path : subFolders)
         {
-            if (entries > maxEntries)
+            // With the entries used up, a sub-folder would be opened only to be listed empty: it is left out.
+            if (entries >= maxEntries)
+            {
+                complete = false;
                 break;
+            }
             if (depth >= maxDepth)
             {
                 complete = false;

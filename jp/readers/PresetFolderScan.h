@@ -18,8 +18,9 @@ namespace vq::jp {
  * listed at most maxListingsPerFolder times however many links lead to it, so
  * links fanning out to the same folders level after level cannot multiply the
  * work; at most maxDepth levels of sub-folders are entered; at most maxEntries
- * directory entries are looked at in all. A scan cut short by a limit says so
- * (isComplete) and lists what it saw. So a scan takes milliseconds, the menu
+ * directory entries are looked at in all, and once they are used up no
+ * further sub-folder is opened (it would be listed empty, whatever it holds).
+ * A scan cut short by a limit says so (isComplete) and lists what it saw. So a scan takes milliseconds, the menu
  * stays usable, and it runs only when the preset menu or the arrows need the
  * folder, never per state change.
  *

@@ -46,101 +46,54 @@ bool writeAll(int fd, const char* data, std::size_t size)
 
 } // namespace
 
-RegularFile::Contents RegularFile::read(const juce::File& file, std::size_t maxBytes)
+ReadResult<juce::MemoryBlock> RegularFile::read(const juce::File& file, std::size_t maxBytes)
 {
-    Contents contents;
+    using Check = ReadProblem::Check;
+    const ReadProblem notRegular(Check::file, "not a regular file"), unreadable(Check::file, "unreadable");
+    const ReadProblem tooLarge(Check::size,
+                               "larger than " + juce::String(static_cast<juce::uint64>(maxBytes)) + " bytes");
     const auto* path = pathOf(file);
     struct stat info
     {};
     if (::lstat(path, &info) != 0)
-    {
-        contents.status = errno == ENOENT || errno == ENOTDIR ? Status::missing : Status::unreadable;
-        return contents;
-    }
+        return errno == ENOENT || errno == ENOTDIR ? ReadProblem(Check::missing, "missing") : unreadable;
     // What a link leads to is checked before anything is opened: opening a device can have effects of its own.
     if (::stat(path, &info) != 0)
-    {
-        contents.status = Status::unreadable;
-        return contents;
-    }
+        return unreadable;
     if (!S_ISREG(info.st_mode))
-    {
-        contents.status = Status::notRegular;
-        return contents;
-    }
+        return notRegular;
     // Without O_NONBLOCK, a FIFO put there since the check would block the open until a writer came.
     const Descriptor descriptor(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (descriptor.fd < 0)
-    {
-        contents.status = errno == ENOENT ? Status::missing : Status::unreadable;
-        return contents;
-    }
+        return errno == ENOENT ? ReadProblem(Check::missing, "missing") : unreadable;
     if (::fstat(descriptor.fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        contents.status = Status::notRegular;
-        return contents;
-    }
+        return notRegular;
     if (static_cast<unsigned long long>(info.st_size) > maxBytes)
-    {
-        contents.status = Status::tooLarge;
-        return contents;
-    }
+        return tooLarge;
     // The file may grow while it is read: one byte beyond the limit tells.
-    contents.bytes.setSize(static_cast<std::size_t>(info.st_size) + 1);
+    juce::MemoryBlock bytes(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t total = 0;
     for (;;)
     {
-        if (total == contents.bytes.getSize())
+        if (total == bytes.getSize())
         {
             if (total > maxBytes)
-            {
-                contents.bytes.reset();
-                contents.status = Status::tooLarge;
-                return contents;
-            }
-            contents.bytes.setSize(std::min(maxBytes + 1, total * 2 + 1));
+                return tooLarge;
+            bytes.setSize(std::min(maxBytes + 1, total * 2 + 1));
         }
-        const auto got = ::read(descriptor.fd, static_cast<char*>(contents.bytes.getData()) + total,
-                                contents.bytes.getSize() - total);
+        const auto got = ::read(descriptor.fd, static_cast<char*>(bytes.getData()) + total, bytes.getSize() - total);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-        {
-            contents.bytes.reset();
-            contents.status = Status::unreadable;
-            return contents;
-        }
+            return unreadable;
         if (got == 0)
             break;
         total += static_cast<std::size_t>(got);
     }
     if (total > maxBytes)
-    {
-        contents.bytes.reset();
-        contents.status = Status::tooLarge;
-        return contents;
-    }
-    contents.bytes.setSize(total);
-    contents.status = Status::read;
-    return contents;
-}
-
-juce::String RegularFile::describe(Status status)
-{
-    switch (status)
-    {
-    case Status::read:
-        return "read";
-    case Status::missing:
-        return "missing";
-    case Status::notRegular:
-        return "not a regular file";
-    case Status::tooLarge:
-        return "too large";
-    case Status::unreadable:
-        return "unreadable";
-    }
-    return {};
+        return tooLarge;
+    bytes.setSize(total);
+    return bytes;
 }
 
 bool RegularFile::replaceWith(const juce::File& target, const void* data, std::size_t size)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jp/readers/ReadResult.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -20,27 +22,13 @@ namespace vq::jp {
 class RegularFile
 {
 public:
-    /** What a read found at the path. */
-    enum class Status
-    {
-        read,       ///< a regular file of at most the limit: its bytes are in Contents::bytes
-        missing,    ///< nothing at the path (a dangling link is not missing: it is unreadable)
-        notRegular, ///< a folder, FIFO, socket or device, or a link to one
-        tooLarge,   ///< a regular file larger than the limit
-        unreadable  ///< a link loop, no permission, an I/O error
-    };
-
-    struct Contents
-    {
-        Status status = Status::missing;
-        juce::MemoryBlock bytes;
-    };
-
-    /** The bytes of the regular file at the path, when there is one of at most maxBytes. */
-    static Contents read(const juce::File& file, std::size_t maxBytes);
-
-    /** A few words for the status, for reports ("not a regular file"). */
-    static juce::String describe(Status status);
+    /**
+     * The bytes of the regular file at the path, when there is one of at most maxBytes. Otherwise the problem:
+     * Check::missing when nothing is at the path (a dangling link is not missing: it is unreadable); Check::file
+     * for "not a regular file" (a folder, FIFO, socket or device, or a link to one) and "unreadable" (a link loop,
+     * no permission, an I/O error); Check::size for a regular file larger than the limit.
+     */
+    static ReadResult<juce::MemoryBlock> read(const juce::File& file, std::size_t maxBytes);
 
     /**
      * Writes the bytes to a new file beside the target and renames it over the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jp/readers/ReadResult.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
@@ -60,10 +62,22 @@ public:
     static constexpr int maxProperties = budgetProperties + headroomProperties;
     static constexpr std::size_t maxNameBytes = 255;
 
-    /** The tree held by the bytes, or an invalid tree when they fail any check or the root has another type. */
+    /**
+     * The tree held by the bytes, or the first check they fail (a root of another type than rootType is
+     * Check::content; an input cut short by maxBytes is Check::size), at the byte where the failing part starts.
+     */
+    static ReadResult<juce::ValueTree> parse(const void* data, std::size_t size, const juce::Identifier& rootType);
+
+    /** The tree of parse, or an invalid tree when the bytes were refused. */
     static juce::ValueTree read(const void* data, std::size_t size, const juce::Identifier& rootType);
 
-    /** The same for a file, which must be a regular file no larger than maxBytes (RegularFile: it never blocks). */
+    /**
+     * The same for a file, which must be a regular file no larger than maxBytes (RegularFile: it never blocks);
+     * RegularFile's problem when it is not.
+     */
+    static ReadResult<juce::ValueTree> parseFile(const juce::File& file, const juce::Identifier& rootType);
+
+    /** The tree of parseFile, or an invalid tree. */
     static juce::ValueTree readFile(const juce::File& file, const juce::Identifier& rootType);
 
     /**

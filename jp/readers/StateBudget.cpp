@@ -37,7 +37,9 @@ StateBudget::StateBudget(Layout ownLayout) : layout(std::move(ownLayout))
 
 bool StateBudget::isOwnValue(const juce::var& value) const
 {
-    return streamSize(value) <= maxOwnValueBytes;
+    // The reader's headroom holds own values as texts: an array's elements are items the headroom has no room
+    // for, however few bytes they take.
+    return itemsIn(value) == 0 && streamSize(value) <= maxOwnValueBytes;
 }
 
 bool StateBudget::isOwnParameterChild(const juce::ValueTree& child, std::set<juce::String>& taken) const

@@ -22,8 +22,11 @@ namespace vq::jp {
  * content counts for nothing, and the reader keeps room beyond the budget for
  * all of it at its largest (its headroom). An own property counts as own while
  * its value takes at most maxOwnValueBytes as JUCE writes it (a text of
- * maxOwnValueBytes - 2 bytes); a larger one counts as other content until the
- * plug-in writes a value of its own. What the other content uses never changes
+ * maxOwnValueBytes - 2 bytes) and holds no array elements (items, which the
+ * headroom keeps no room for); any other value counts as other content, its
+ * bytes and its elements, until the plug-in writes a value of its own. Only
+ * the first child of the own type is own: any other child of that type is
+ * other content, whole. What the other content uses never changes
  * while the state is installed, so a state that fits installs, saves and reads
  * back, again and again.
  *

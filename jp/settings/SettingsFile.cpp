@@ -1,7 +1,7 @@
 #include "jp/settings/SettingsFile.h"
 
-#include "jp/settings/DamagedSettingsFile.h"
 #include "jp/readers/RegularFile.h"
+#include "jp/settings/DamagedSettingsFile.h"
 #include "jp/settings/SettingsXml.h"
 
 namespace vq::jp {
@@ -21,23 +21,19 @@ SettingsFile::~SettingsFile()
 bool SettingsFile::reload()
 {
     const auto contents = RegularFile::read(file, SettingsXml::maxBytes);
-    if (contents.status == RegularFile::Status::missing)
+    if (contents.problem().check() == ReadProblem::Check::missing)
         return true;
-    juce::String problem = RegularFile::describe(contents.status);
-    if (contents.status == RegularFile::Status::read)
+    const auto result = contents.has_value() ? SettingsXml::read(contents->getData(), contents->getSize())
+                                             : ReadResult<juce::StringPairArray>(contents.problem());
+    if (result.has_value())
     {
-        const auto result = SettingsXml::read(contents.bytes.getData(), contents.bytes.getSize());
-        if (result.problem.isEmpty())
-        {
-            const juce::ScopedLock lock(getLock());
-            for (int i = 0; i < result.values.size(); ++i)
-                getAllProperties().set(result.values.getAllKeys()[i], result.values.getAllValues()[i]);
-            return true;
-        }
-        problem = result.problem;
+        const juce::ScopedLock lock(getLock());
+        for (int i = 0; i < result->size(); ++i)
+            getAllProperties().set(result->getAllKeys()[i], result->getAllValues()[i]);
+        return true;
     }
     // Kept aside, or moved aside by another instance first; one left where it is is never written over.
-    if (setAsideDamagedSettingsFile(file, problem) == juce::File() && RegularFile::exists(file))
+    if (setAsideDamagedSettingsFile(file, result.problem().describe()) == juce::File() && RegularFile::exists(file))
         mayWrite = false;
     return false;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "jp/readers/ReadResult.h"
+#include "jp/readers/SafeXmlReader.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -14,18 +17,16 @@ namespace vq::jp {
  *
  * JUCE's own reader recurses once per nested element without a limit, expands
  * entities a document type declares (each may name others), reads any size
- * and stores every key with a linear search; a damaged or hostile file takes
- * it down or holds up every new instance. This reader parses the form itself,
- * within limits far beyond a real file (which holds six keys in under a
- * kilobyte): maxBytes, maxDepth levels of elements, maxElements elements,
- * maxKeys keys. It accepts well-formed XML in UTF-8 (an optional byte-order
- * mark, an XML declaration, comments, processing instructions, CDATA, the five
- * predefined entities and character references to Unicode scalar values) and
- * refuses anything else whole: a document type declaration, any other entity,
- * a NUL byte, text that is not UTF-8, mismatched or unclosed tags, names JUCE
- * would not accept, an attribute twice, a '<' inside an attribute value, a
- * processing instruction inside an element. What it reads is what JUCE's
- * PropertiesFile reads from the same text (where JUCE reads it at all).
+ * and stores every key, child and attribute after a walk along the others; a
+ * damaged or hostile file takes it down or holds up every new instance. This
+ * reads the text with SafeXmlReader, in linear time, within limits far beyond
+ * a real file (which holds six keys of two attributes each in under a
+ * kilobyte): maxBytes, maxDepth levels of elements, maxElements nodes
+ * (elements, texts and CDATA sections alike), maxAttributesPerElement in one
+ * element and maxAttributes in all, maxKeys keys. What it reads is what JUCE's
+ * PropertiesFile reads from the same text (where JUCE reads it at all); the
+ * mapping from the tree to keys and values (valuesOf) serves the Standalone's
+ * settings file too.
  *
  * Threads: any but the audio thread (it allocates).
  */
@@ -40,18 +41,27 @@ public:
 
     static constexpr std::size_t maxBytes = 1u << 20;
     static constexpr int maxDepth = 32;
+    /** Nodes of every kind: elements, texts and CDATA sections. */
     static constexpr int maxElements = 8192;
+    static constexpr int maxAttributesPerElement = 64;
+    static constexpr int maxAttributes = 4096;
     static constexpr int maxKeys = 1024;
+    static constexpr SafeXmlReader::Limits limits{maxBytes, maxDepth, maxElements, maxAttributesPerElement,
+                                                  maxAttributes};
 
-    struct Result
-    {
-        /** Empty when the text was read; otherwise why it was refused, and at which byte. */
-        juce::String problem;
-        /** Keys and values in the order of their first appearance (a key given twice takes the later value). */
-        juce::StringPairArray values{false};
-    };
+    /**
+     * Keys and values in the order of their first appearance (a key given twice takes the later value), or why
+     * the text was refused, and at which byte. Values whose written form (write) would take more than maxBytes
+     * are refused too: written back, the file would no longer read.
+     */
+    static ReadResult<juce::StringPairArray> read(const void* data, std::size_t size);
 
-    static Result read(const void* data, std::size_t size);
+    /**
+     * What JUCE's PropertiesFile takes from a document it parsed: the root must be "PROPERTIES" (in any letter
+     * case, as JUCE compares tags); every "VALUE" child with a non-empty "name" gives a key (case-sensitive), at
+     * most mostKeys of them.
+     */
+    static ReadResult<juce::StringPairArray> valuesOf(const juce::XmlElement& document, int mostKeys);
 
     /**
      * The text a value held as a child reads as: the node as JUCE's single-line

@@ -1,5 +1,6 @@
 #include "jp/update/UpdateCheck.h"
 
+#include "jp/readers/SafeJsonReader.h"
 #include "jp/settings/SettingsClient.h"
 
 #include <cstdio>
@@ -134,10 +135,12 @@ bool UpdateCheck::applyAnswer(const ManifestFetcher::Answer& answer)
 
     networkFailed = false;
     settings->setValue("lastupdatecheck", localTimeText(juce::Time::getCurrentTime()), section, false);
+    // The answer comes from the network: read within limits (SafeJsonReader), and one refused names no version.
     juce::ValueTree entry;
     if (answer.status == 200)
-        entry = jsonToValueTree(juce::JSON::parse(answer.body))
-                    .getChildWithName(juce::String(settings->getApplicationName()));
+        if (const auto manifest = SafeJsonReader::parse(answer.body.toRawUTF8(), answer.body.getNumBytesAsUTF8());
+            manifest.has_value())
+            entry = jsonToValueTree(*manifest).getChildWithName(juce::String(settings->getApplicationName()));
     const auto latest = entry.getProperty(platformKey).toString();
     const auto notes = entry.getProperty("releasenotes").toString();
     settings->setValue("lastversion", latest, section, false);

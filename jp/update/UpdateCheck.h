@@ -25,7 +25,8 @@ class SettingsFile;
  * an empty answer) is a network failure: it stores nothing and falls back to
  * what an earlier check stored. Any other answer is the server's word and is
  * stored with the time of the check; one that is not HTTP 200, not a JSON
- * object, or lacks the product's entry or its platform key names no version:
+ * object (read within the limits of SafeJsonReader: nesting, members, size),
+ * or lacks the product's entry or its platform key names no version:
  * "lastversion" and "releasenotes" become "" and no update is known. The
  * request runs on a worker thread; the answer is stored and reported on the
  * message thread, and not at all once this object is gone.

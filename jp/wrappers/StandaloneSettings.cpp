@@ -1,9 +1,9 @@
 #include "jp/wrappers/StandaloneSettings.h"
 
-#include "jp/settings/DamagedSettingsFile.h"
 #include "jp/plugin/IPlugin.h"
 #include "jp/readers/JuceBase64.h"
 #include "jp/readers/RegularFile.h"
+#include "jp/settings/DamagedSettingsFile.h"
 #include "jp/settings/SettingsXml.h"
 
 #include <cmath>
@@ -18,23 +18,6 @@ const char* const audioSetupKey = "audioSetup";
 constexpr int maxBufferSize = 65536;
 constexpr double maxSampleRate = 1.0e6;
 constexpr int maxChannelDigits = 1024;
-
-/** The values as JUCE's PropertiesFile loads them from its XML form. */
-juce::PropertySet valuesOf(const juce::XmlElement& root)
-{
-    juce::PropertySet values; // key names matched in their case, as the holder's settings match them
-    for (const auto* value : root.getChildWithTagNameIterator(SettingsXml::valueTag))
-    {
-        const auto name = value->getStringAttribute(SettingsXml::nameAttribute);
-        if (name.isEmpty())
-            continue;
-        const auto* element = value->getFirstChildElement();
-        values.setValue(name, element != nullptr
-                                  ? element->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                  : value->getStringAttribute(SettingsXml::valueAttribute));
-    }
-    return values;
-}
 
 bool isWholeNumberUpTo(const juce::String& text, int largest)
 {
@@ -70,34 +53,42 @@ bool isSoundDeviceSetup(const juce::XmlElement& setup)
 
 } // namespace
 
-juce::String StandaloneSettings::problemWith(const juce::File& file)
+ReadProblem StandaloneSettings::problemWith(const juce::File& file)
 {
+    using Check = ReadProblem::Check;
     const auto contents = RegularFile::read(file, maxFileBytes);
-    if (contents.status == RegularFile::Status::missing)
+    if (contents.problem().check() == Check::missing)
         return {};
-    if (contents.status != RegularFile::Status::read)
-        return RegularFile::describe(contents.status);
-    const auto document =
-        SafeXmlReader::parse(static_cast<const char*>(contents.bytes.getData()), contents.bytes.getSize(), xmlLimits);
-    if (document.element == nullptr)
-        return document.problem;
-    if (!document.element->hasTagName(SettingsXml::rootTag))
-        return "no settings (" + document.element->getTagName() + ")";
-    const auto values = valuesOf(*document.element);
-    if (values.getValue(stateKey).isNotEmpty() && !filterState(values).has_value())
-        return "the saved plug-in state is damaged";
-    if (values.getValue(audioSetupKey).isNotEmpty() && audioSetup(values) == nullptr)
-        return "the saved audio device set-up is damaged";
+    if (!contents.has_value())
+        return contents.problem();
+    const auto* text = static_cast<const char*>(contents->getData());
+    // JUCE's PropertiesFile parses what passes here once more, with its own parser: that one's checks first.
+    if (const auto problem = SafeXmlReader::problemForJuce(text, contents->getSize(), juceLimits); problem.isProblem())
+        return problem;
+    const auto document = SafeXmlReader::parse(text, contents->getSize(), xmlLimits);
+    if (!document.has_value())
+        return document.problem();
+    if (SafeXmlReader::hasMixedContent(**document))
+        return {Check::content, "text beside elements"};
+    const auto values = SettingsXml::valuesOf(**document, SettingsXml::maxKeys);
+    if (!values.has_value())
+        return values.problem();
+    juce::PropertySet settings; // key names matched in their case, as the holder's settings match them
+    settings.getAllProperties() = *values;
+    if (settings.getValue(stateKey).isNotEmpty() && !filterState(settings).has_value())
+        return {Check::content, "the saved plug-in state is damaged"};
+    if (settings.getValue(audioSetupKey).isNotEmpty() && audioSetup(settings) == nullptr)
+        return {Check::content, "the saved audio device set-up is damaged"};
     return {};
 }
 
 bool StandaloneSettings::prepare(const juce::File& file)
 {
     const auto problem = problemWith(file);
-    return problem.isEmpty() || setAsideDamagedSettingsFile(file, problem) != juce::File();
+    return !problem.isProblem() || setAsideDamagedSettingsFile(file, problem.describe()) != juce::File();
 }
 
-std::optional<juce::MemoryBlock> StandaloneSettings::filterState(const juce::PropertySet& settings)
+ReadResult<juce::MemoryBlock> StandaloneSettings::filterState(const juce::PropertySet& settings)
 {
     return JuceBase64::decode(settings.getValue(stateKey), maxStateBytes);
 }
@@ -130,8 +121,10 @@ bool StandaloneSettings::installFilterState(juce::PropertySet& settings, juce::A
 
 std::unique_ptr<juce::XmlElement> StandaloneSettings::audioSetup(const juce::PropertySet& settings)
 {
-    auto setup = SafeXmlReader::parse(settings.getValue(audioSetupKey), xmlLimits).element;
-    return setup != nullptr && isSoundDeviceSetup(*setup) ? std::move(setup) : nullptr;
+    auto setup = SafeXmlReader::parse(settings.getValue(audioSetupKey), xmlLimits);
+    if (!setup.has_value() || !isSoundDeviceSetup(**setup))
+        return nullptr;
+    return std::move(*setup);
 }
 
 } // namespace vq::jp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jp/readers/ReadResult.h"
 #include "jp/readers/SafeXmlReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -7,7 +8,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 
 namespace vq::jp {
 
@@ -19,11 +19,13 @@ namespace vq::jp {
  * froze it. The patched Standalone checks the file before JUCE opens it, and its holder reads the two values
  * through the checked readers here.
  *
- * A sound file is a regular file of at most maxFileBytes, XML within xmlLimits (SafeXmlReader) whose document
- * element is "PROPERTIES", in which each value JUCE's holder reads is sound: "filterState" empty or checked base64
- * (JuceBase64) of at most maxStateBytes, "audioSetup" empty or a sound device set-up (audioSetup()). Every file
- * the holder writes is sound. A sound file may still hold a state the plug-in refuses: the holder finds that as it
- * installs the state (installFilterState) and sets the file aside then.
+ * A sound file is a regular file of at most maxFileBytes, XML that JUCE's own parser survives (juceLimits,
+ * SafeXmlReader::problemForJuce) within xmlLimits (SafeXmlReader), with no element holding both text and
+ * elements, in JUCE's PropertiesFile form (SettingsXml::valuesOf), in which each value JUCE's holder reads is
+ * sound: "filterState" empty or checked base64 (JuceBase64) of at most maxStateBytes, "audioSetup" empty or a
+ * sound device set-up (audioSetup()). Every file the holder writes is sound. A sound file may still hold a state
+ * the plug-in refuses: the holder finds that as it installs the state (installFilterState) and sets the file
+ * aside then.
  *
  * Threads: the message thread (the Standalone's start, its holder).
  */
@@ -34,13 +36,14 @@ public:
     static constexpr std::size_t maxStateBytes = 2u << 20;
     static constexpr std::size_t maxFileBytes = 4u << 20;
     /**
-     * The file holds a handful of values, the device set-up one element per enabled MIDI input; references stand
-     * for the odd quote or ampersand in a device name or a path.
+     * The file holds a handful of values, the device set-up one element per enabled MIDI input and about ten
+     * attributes; references stand for the odd quote or ampersand in a device name or a path.
      */
-    static constexpr SafeXmlReader::Limits xmlLimits{maxFileBytes, 1024, 256, 8};
+    static constexpr SafeXmlReader::Limits xmlLimits{maxFileBytes, 8, 1024, 64, 2048};
+    static constexpr SafeXmlReader::JuceLimits juceLimits{1024, 256};
 
-    /** What makes the file unusable, or an empty text for a sound file or no file. */
-    static juce::String problemWith(const juce::File& file);
+    /** What makes the file unusable, or no problem for a sound file or no file. */
+    static ReadProblem problemWith(const juce::File& file);
 
     /**
      * Before JUCE opens the file: a damaged file is set aside (setAsideDamagedSettingsFile), so that JUCE starts
@@ -49,8 +52,8 @@ public:
      */
     static bool prepare(const juce::File& file);
 
-    /** The holder's saved plug-in state, decoded; nothing when there is none or it is damaged. */
-    static std::optional<juce::MemoryBlock> filterState(const juce::PropertySet& settings);
+    /** The holder's saved plug-in state, decoded, or why there is none (no text, or damaged). */
+    static ReadResult<juce::MemoryBlock> filterState(const juce::PropertySet& settings);
 
     /**
      * The holder's start: installs its saved plug-in state (filterState) in the plug-in. A state a plug-in of this

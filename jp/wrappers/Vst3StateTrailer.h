@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jp/readers/ReadProblem.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
@@ -31,6 +33,8 @@ public:
         std::size_t pluginStateSize = 0;
         /** The wrapper's private tree; invalid when there is none or it cannot be read. */
         juce::ValueTree privateData;
+        /** Why a trailer was ignored as damaged (its bytes then go to the plug-in); no problem otherwise. */
+        ReadProblem trailerProblem;
     };
 
     /**

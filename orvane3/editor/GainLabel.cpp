@@ -46,6 +46,12 @@ void GainLabel::readMeters()
         showMeters(meters);
 }
 
+void GainLabel::refresh()
+{
+    readMeters();
+    repaintIfChanged();
+}
+
 void GainLabel::showMeters(const vq::orvane::v3::Meters& meters)
 {
     const auto lufsType = data.lufsType.get();

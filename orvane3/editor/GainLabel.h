@@ -1,7 +1,7 @@
 #pragma once
 
-#include "orvane3/state/DataProperties.h"
 #include "orvane3/editor/IMeterSource.h"
+#include "orvane3/state/DataProperties.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,12 +24,15 @@ namespace vq::jp::orvane3 {
  *
  * It has no timer of its own: the editor's ticks hand it the meter block they
  * read (showMeters); reading never blocks the audio thread (the block is
- * copied out of a lock-free exchange). It repaints only when a text shown changes
- * (a value by one displayed digit, or the units). Without an installed engine
- * the values stay as they are ("-INF" until the first block).
+ * copied out of a lock-free exchange). A change of "lufs_type" or of
+ * difference mode shows at once (refresh), also while the ticks sleep. It
+ * repaints only when a text shown changes (a value by one displayed digit, or
+ * the units). Without an installed engine the values stay as they are
+ * ("-INF" until the first block).
  *
- * Threads: message thread only. The meter source and the "Data" properties
- * must outlive it.
+ * Threads: message thread only, but for refresh, which a host thread holding
+ * the message-manager lock may call. The meter source and the "Data"
+ * properties must outlive it.
  */
 class GainLabel : public juce::Component
 {
@@ -44,6 +47,12 @@ public:
     void showMeters(const vq::orvane::v3::Meters& meters);
     /** Reads the current meter block from the source and shows it; nothing without an installed engine. */
     void readMeters();
+    /**
+     * Shows the current meter block as "lufs_type" and difference mode now
+     * ask, and repaints what changed; without an installed engine only the
+     * units follow. For the owner, when either property changes.
+     */
+    void refresh();
 
     /** A value as shown: "-INF" at -100 or below and for NaN, else one decimal. */
     static juce::String valueText(float value);

@@ -691,6 +691,12 @@ void OrvaneEditor::valueTreePropertyChanged(juce::ValueTree& tree, const juce::I
     }
     else if (property == data.crossovers.getName() || property == data.bandsEnabled.getName())
         refreshCrossovers();
+    else if (property == data.lufsType.getName() || property == data.outputMeterLabelsDiffMode.getName())
+    {
+        // The read-outs show the new choice now, not at a meter tick that may never come.
+        inputGainLabel.refresh();
+        outputGainLabel.refresh();
+    }
     refreshBands();
 }
 

@@ -4,13 +4,13 @@
 #include "jp/gui/widgets/ParameterLabel.h"
 #include "jp/gui/widgets/VUParamSlider.h"
 #include "orvane3/editor/CSMenuBarItem.h"
-#include "orvane3/editor/widgets/toggles/ControlsToggle.h"
-#include "orvane3/editor/widgets/CrossOverLabel.h"
 #include "orvane3/editor/FooterBox.h"
 #include "orvane3/editor/GainLabel.h"
-#include "orvane3/editor/widgets/GainReduxMeter.h"
 #include "orvane3/editor/IEditorHost.h"
 #include "orvane3/editor/SettingsBox.h"
+#include "orvane3/editor/widgets/CrossOverLabel.h"
+#include "orvane3/editor/widgets/GainReduxMeter.h"
+#include "orvane3/editor/widgets/toggles/ControlsToggle.h"
 #include "orvane3/state/ValueTreeImplementedListener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,7 +38,10 @@ namespace vq::jp::orvane3 {
  * (every 50 ms; every 200 ms once the block has not changed for a second)
  * copy the installed engine's meter block into the faders and the read-outs
  * while the meters can move (IMeterSource::areMetersLive), and once more when
- * they no longer can; the processor says when that changes.
+ * they no longer can; the processor says when that changes. Nothing else
+ * waits for a tick or a paint: a change of the state (undo, a preset, A/B, a
+ * host's restore) shows at once, on the thread that made it, and a control
+ * shows its value on every step of a gesture, whether the ticks run or sleep.
  *
  * Which parameter control goes where, with which decimals and unit, comes from
  * the parameter table (ParamConfigs::editorLines, the rows' pairs), not from
@@ -55,7 +58,8 @@ namespace vq::jp::orvane3 {
  *
  * Children and members are public for the product's panels and the tests.
  *
- * Threads: message thread only.
+ * Threads: message thread, but for the "Data" tree's callbacks, which a host
+ * thread holding the message-manager lock may make.
  */
 class OrvaneEditor : public IMainComponent,
                      public ValueTreeImplementedListener,
@@ -79,6 +83,7 @@ public:
     bool needsTicks() const override;
     bool ticksMayBeSlow() const override;
     void buttonClicked(juce::Button* button) override;
+    /** Shows a "Data" property's change at once; the message thread or a host thread holding its lock. */
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
     /** The processor's bus layout changed. */
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;

@@ -5,9 +5,10 @@ export LC_ALL=C
 
 BUILD_PACKAGES=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-dev
                 libfftw3-dev libsndfile1-dev libebur128-dev
-                # the plug-in: JUCE (it pulls its own X11, ALSA, FreeType and GTK headers), https for the
-                # update check, a compiler cache, and a virtual display with fonts for the window tests
-                juce-modules-source libcurl4-openssl-dev ccache xvfb xauth x11-utils fonts-dejavu-core
+                # the plug-in: JUCE (it pulls its own X11, ALSA, FreeType and GTK headers), https and a JSON
+                # parser for the update check, a compiler cache, and a virtual display with fonts for the window tests
+                juce-modules-source libcurl4-openssl-dev nlohmann-json3-dev ccache xvfb xauth x11-utils
+                fonts-dejavu-core
                 # the user manual, typeset from its text source into a PDF
                 groff
                 # the LV2 wrapper is built from JUCE's source with a patch of ours

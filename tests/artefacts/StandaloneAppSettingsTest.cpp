@@ -206,7 +206,7 @@ TEST(StandaloneAppSettings, ADamagedFileIsKeptAsideAndTheProgramStartsWithDefaul
                   "Settings file " + file.getFullPathName() + " could not be read (" + c.problem + "): kept as " +
                       kept.getFullPathName() + "; the defaults are used.\n");
         // The program saved settings of its own as it quit, a sound file with the plug-in's default state.
-        EXPECT_EQ(vq::jp::StandaloneSettings::problemWith(file).toStdString(), "");
+        EXPECT_EQ(vq::jp::StandaloneSettings::problemWith(file).describe().toStdString(), "");
         EXPECT_TRUE(savedPluginState(file).isValid());
     }
 }

@@ -67,8 +67,10 @@ constexpr double relativeTolerance()
 
 /**
  * The window's tails tabulated at every position when a lap completes: the largest |x| and the
- * compensated sum of squares from each position to the lap's end, formed from the end backwards.
- * The tracker must give the same bits however it keeps them.
+ * compensated sum of squares from each position to the lap's end, formed from the end backwards:
+ * each stretch of 64 positions summed on its own from its end, the stretches' totals taken in from
+ * the lap's end to give the tail at the end of every stretch, and each stretch's tails extended
+ * from there. The tracker must give the same bits however it keeps them.
  */
 template <typename T>
 class TabulatingCrest
@@ -90,14 +92,42 @@ public:
         position = next;
         if (next == length)
         {
+            // The tail after each stretch, from the stretches' own totals.
+            const std::size_t stretches = (length + stretch - 1) / stretch;
+            std::vector<T> endMaxima(stretches);
+            std::vector<double> endSums(stretches), endCorrections(stretches);
             T maximum = T(0);
             double sum = 0.0, correction = 0.0;
-            for (std::size_t j = length; j-- > 0;)
+            for (std::size_t m = stretches; m-- > 0;)
             {
-                maximum = std::max(maximum, current[j]);
-                add(sum, correction, static_cast<double>(current[j]) * current[j]);
-                maxima[j] = maximum;
-                sums[j] = sum + correction;
+                endMaxima[m] = maximum;
+                endSums[m] = sum;
+                endCorrections[m] = correction;
+                T ownMaximum = T(0);
+                double ownSum = 0.0, ownCorrection = 0.0;
+                for (std::size_t j = std::min((m + 1) * stretch, length); j-- > m * stretch;)
+                {
+                    ownMaximum = std::max(ownMaximum, current[j]);
+                    add(ownSum, ownCorrection, static_cast<double>(current[j]) * current[j]);
+                }
+                maximum = std::max(maximum, ownMaximum);
+                const double total = sum + ownSum;
+                const double valuePart = total - sum;
+                correction += ((sum - (total - valuePart)) + (ownSum - valuePart)) + ownCorrection;
+                sum = total;
+            }
+            for (std::size_t m = 0; m < stretches; ++m)
+            {
+                maximum = endMaxima[m];
+                sum = endSums[m];
+                correction = endCorrections[m];
+                for (std::size_t j = std::min((m + 1) * stretch, length); j-- > m * stretch;)
+                {
+                    maximum = std::max(maximum, current[j]);
+                    add(sum, correction, static_cast<double>(current[j]) * current[j]);
+                    maxima[j] = maximum;
+                    sums[j] = sum + correction;
+                }
             }
             position = 0;
             lapMaximum = T(0);
@@ -117,6 +147,7 @@ private:
         sum = total;
     }
 
+    static constexpr std::size_t stretch = 64;
     std::size_t length;
     std::size_t position = 0;
     std::vector<T> current;

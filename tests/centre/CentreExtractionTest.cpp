@@ -219,6 +219,30 @@ TYPED_TEST(CentreExtractionTest, MatchesTheDirectReference)
     }
 }
 
+// The extraction in two halves, the block's analysis and then its synthesis (the engine runs them in
+// different calls), gives the bits of extractCentre; a synthesis without an analysis before it writes
+// nothing.
+TYPED_TEST(CentreExtractionTest, AnalysisThenSynthesisGiveTheSameBits)
+{
+    using T = TypeParam;
+    vq::orvane::CentreExtraction<T> whole, halves;
+    ASSERT_TRUE(whole.setup(rate));
+    ASSERT_TRUE(halves.setup(rate));
+    const std::size_t w = whole.block_length();
+    auto input = TestFixture::stereoSignal(6 * w, 47);
+    const auto expected = TestFixture::run(whole, input[0], input[1]);
+    Channels<T> output(3, std::vector<T>(6 * w, T(-7)));
+    EXPECT_FALSE(halves.synthesise(rangeOf(output, 0, w)));
+    EXPECT_EQ(output[0][0], T(-7));
+    for (std::size_t offset = 0; offset < 6 * w; offset += w)
+    {
+        ASSERT_TRUE(halves.analyse(rangeOf(input, offset, w)));
+        ASSERT_TRUE(halves.synthesise(rangeOf(output, offset, w)));
+        EXPECT_FALSE(halves.synthesise(rangeOf(output, offset, w))); // one synthesis per analysis
+    }
+    EXPECT_EQ(output, expected);
+}
+
 TYPED_TEST(CentreExtractionTest, ResetStartsFromSilence)
 {
     using T = TypeParam;

@@ -79,6 +79,64 @@ TEST(CentreMode, OutputIsBitIdenticalForAnyHostBlockSizes)
     }
 }
 
+// A centre-mode block runs in pieces over the calls that play it out, but it takes the settings in
+// force when it begins (when the regrouping completes it): new settings before every short call give
+// the output of calls of whole blocks that each bring the settings its block began with.
+TEST(CentreMode, ABlockTakesTheSettingsInForceWhenItBegins)
+{
+    const std::size_t block = vq::test::centreBlock(48000);
+    const std::size_t call = 32;
+    const std::size_t blocks = 12;
+    const std::size_t total = blocks * block;
+    std::vector<std::vector<float>> input = {vq::test::whiteNoise<float>(total, 41, 0.8),
+                                             vq::test::whiteNoise<float>(total, 42, 0.8)};
+    // A different record before every short call.
+    const auto settingsOf = [](std::size_t k) {
+        Dynamic d = vq::test::neutralSettings();
+        const float phase = float(k % 37) / 37.0f;
+        d.inputGainDb = -6.0f * phase;
+        d.outputGainDb = 3.0f * phase;
+        d.detection = phase;
+        d.channelLink = 1.0f - phase;
+        for (auto& band : d.bands)
+        {
+            compress(band.centre);
+            band.centre.thresholdDb = -40.0f + 20.0f * phase;
+            band.side.ratio = 2.0f + phase;
+            band.side.thresholdDb = -30.0f;
+            band.side.volumeDb = -4.0f * phase;
+        }
+        return d;
+    };
+    Static record = vq::test::engineRecord(48000, 1);
+    record.topology = 1;
+    auto shortCalls = vq::orvane::v3::Constructor{}(record, std::uint32_t(call));
+    auto wholeBlocks = vq::orvane::v3::Constructor{}(record, std::uint32_t(call));
+    ASSERT_NE(shortCalls, nullptr);
+    ASSERT_NE(wholeBlocks, nullptr);
+    vq::test::prime(*shortCalls, settingsOf(0));
+    vq::test::prime(*wholeBlocks, settingsOf(0));
+
+    EngineRun a{input, std::vector<std::vector<float>>(vq::test::bandChannels, std::vector<float>(total, 0.0f))};
+    EngineRun b = a;
+    const auto feed = [](vq::orvane::v3::Interface& engine, EngineRun& run, std::size_t offset, std::size_t length,
+                         const Dynamic& settings) {
+        float* io[2] = {run.main[0].data() + offset, run.main[1].data() + offset};
+        float* bandOutputs[vq::test::bandChannels];
+        for (std::size_t i = 0; i < vq::test::bandChannels; ++i)
+            bandOutputs[i] = run.bands[i].data() + offset;
+        ASSERT_TRUE(engine.set_dynamic(settings));
+        ASSERT_TRUE(engine.process(io, bandOutputs, static_cast<std::uint32_t>(length)));
+    };
+    for (std::size_t k = 0; k < total / call; ++k)
+        feed(*shortCalls, a, k * call, call, settingsOf(k));
+    // The block completed by a whole call took the record of the short call that completed it.
+    for (std::size_t j = 0; j < blocks; ++j)
+        feed(*wholeBlocks, b, j * block, block, settingsOf((j + 1) * (block / call) - 1));
+    EXPECT_EQ(a.main, b.main);
+    EXPECT_EQ(a.bands, b.bands);
+}
+
 TEST(CentreMode, CentreAndSideSettingsActOnlyOnTheirOwnChannels)
 {
     const std::int32_t rate = 48000;

@@ -116,9 +116,9 @@ std::vector<double> lastControls(const Interface& engine)
     std::vector<double> controls;
     auto collect = [&](const auto& processor) {
         const std::size_t channels = processor.internal_channels();
-        // The last engine block: a host block, or in centre mode a block of the regrouping. The controls
-        // are those of its last piece of the band stages.
-        const std::size_t hostSamples = channels == 3 ? processor.max_block() : blockLength;
+        // The last stretch of an engine block run: a host block, or in centre mode a piece of a block of
+        // the regrouping. The controls are those of its last piece of the band stages.
+        const std::size_t hostSamples = channels == 3 ? processor.piece_length() : blockLength;
         const std::size_t length = hostSamples * processor.oversampling();
         const std::size_t piece = vq::orvane::BandState<float>::pieceLength;
         const std::size_t last = length % piece == 0 ? std::min(length, piece) : length % piece;
@@ -176,7 +176,8 @@ TEST(DynamicsHandOver, TheNewEngineStartsWhereAnEngineWithItsSettingsStands)
         ASSERT_GE(fill, static_cast<std::size_t>(fresh->latency()));
         const std::size_t probeAt = joinAt + (fill + blockLength - 1) / blockLength * blockLength;
         const std::size_t carryAt = probeAt + 10 * blockLength;
-        const std::size_t end = carryAt + blockLength;
+        // Then one more engine block: in centre mode a block of the regrouping, whose pieces run as they play.
+        const std::size_t end = carryAt + (c.to.topology == 1 ? 1024 : blockLength);
         const auto input = noise(end);
         auto oldOut = input, settledOut = input, freshOut = input;
 
@@ -202,7 +203,7 @@ TEST(DynamicsHandOver, TheNewEngineStartsWhereAnEngineWithItsSettingsStands)
             }
         }
 
-        // One more block each: the time controls of the engine that took over match the settled ones.
+        // One more engine block each: the time controls of the engine that took over match the settled ones.
         feed(*settled, input, settledOut, carryAt, end);
         feed(*fresh, input, freshOut, carryAt, end);
         const auto settledControls = lastControls(*settled);

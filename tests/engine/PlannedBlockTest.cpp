@@ -1,7 +1,7 @@
 // The engine plans its band split, and sizes its buffers, for the longest host block it is told of.
 // Whatever it is told, the output of calls no longer than that is the same to rounding (in centre/side
-// mode, whose engine blocks have a fixed length, bit for bit for any calls), and processing allocates
-// nothing, for longer calls too.
+// mode, whose engine blocks have a fixed length and run in pieces of a fixed grid, bit for bit for any
+// calls when the pieces are the same), and processing allocates nothing, for longer calls too.
 #include "EngineHarness.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
@@ -81,9 +81,9 @@ TYPED_TEST(PlannedBlockTest, OutputDoesNotDependOnTheBlockTheEngineIsSetUpFor)
             ASSERT_NE(engine, nullptr);
             vq::test::prime(*engine, settings);
             const EngineRun run = vq::test::runEngine(*engine, input, blocks, settings);
-            if (test.topology == 1)
+            if (test.topology == 1 && engine->piece_length() == reference->piece_length())
             {
-                // Engine blocks of a fixed length: the same plan whatever the host said.
+                // Engine blocks of a fixed length run in the same pieces: the same plan whatever the host said.
                 EXPECT_EQ(run.main, expected.main);
                 EXPECT_EQ(run.bands, expected.bands);
                 continue;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -34,8 +35,8 @@ protected:
 
     void TearDown() override
     {
-        std::remove(logPath.c_str());
-        rmdir(folder.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
 
     bool logExists() const { return std::ifstream(logPath).good(); }
@@ -70,7 +71,7 @@ bool isReportLine(const std::string& text)
     return number.find_first_not_of("0123456789") == std::string::npos;
 }
 
-TEST_F(ErrorLogFile, DesignReportGoesToTheTruncatedFileAndToStandardError)
+TEST_F(ErrorLogFile, DesignReportIsAppendedToTheFileAndGoesToStandardError)
 {
     std::ofstream(logPath) << "an earlier process's report\n";
     // Below 10 Hz the 4096-tap low-passes no longer slow down as the cutoff falls: the one at
@@ -83,7 +84,9 @@ TEST_F(ErrorLogFile, DesignReportGoesToTheTruncatedFileAndToStandardError)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), std::string("^") + reportLine + "$");
-    EXPECT_TRUE(isReportLine(logText())) << logText();
+    const std::string earlier = "an earlier process's report\n";
+    ASSERT_EQ(logText().compare(0, earlier.size(), earlier), 0) << logText();
+    EXPECT_TRUE(isReportLine(logText().substr(earlier.size()))) << logText();
 }
 
 // The report does not stop the design: it finishes the remaining crossover steps, and the bank
@@ -127,8 +130,10 @@ TEST_F(ErrorLogFile, NoReportLeavesNoFile)
     EXPECT_FALSE(logExists());
 }
 
-TEST_F(ErrorLogFile, EachProcessStartsTheFileAgain)
+// Reports of earlier runs and of other processes stay: each process appends.
+TEST_F(ErrorLogFile, EachProcessAppendsToTheFile)
 {
+    std::ofstream(logPath) << "an earlier run's report\n";
     for (const char* condition : {"first", "second"})
         EXPECT_EXIT(
             {
@@ -137,7 +142,8 @@ TEST_F(ErrorLogFile, EachProcessStartsTheFileAgain)
                 std::exit(0);
             },
             ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(logText(), "a.cpp (7): ASSERTION second failed\n");
+    EXPECT_EQ(logText(), "an earlier run's report\na.cpp (7): ASSERTION first failed\na.cpp (7): ASSERTION second "
+                         "failed\n");
 }
 
 TEST_F(ErrorLogFile, ConcurrentReportsStayWholeLines)
@@ -217,20 +223,20 @@ TEST_F(ErrorLogFile, ProblemReportsAreWholeLinesBesideAssertionReports)
     EXPECT_EQ(assertions, reportsPerThread);
 }
 
-// A report from an exit handler that runs after the log was closed goes to standard error.
-TEST_F(ErrorLogFile, ReportsAfterTheExitHandlerGoToStandardError)
+// A report from an exit handler that runs after those of the error log itself (registered before its first use)
+// still reaches the file and standard error.
+TEST_F(ErrorLogFile, ReportsFromLateExitHandlersStillArrive)
 {
     EXPECT_EXIT(
         {
             useFolderAsHome();
-            // Registered before the log opens, so it runs after the log's own exit handler.
             std::atexit([] { vq::report_failed_assertion("late.cpp", 2, "late"); });
             vq::report_failed_assertion("early.cpp", 1, "early");
             std::exit(0);
         },
         ::testing::ExitedWithCode(0),
         "^early\\.cpp \\(1\\): ASSERTION early failed\n(late\\.cpp \\(2\\): ASSERTION late failed\n)+$");
-    EXPECT_EQ(logText(), "early.cpp (1): ASSERTION early failed\n");
+    EXPECT_EQ(logText(), "early.cpp (1): ASSERTION early failed\nlate.cpp (2): ASSERTION late failed\n");
 }
 
 TEST_F(ErrorLogFile, UnwritableFolderStillReportsToStandardError)

@@ -370,8 +370,10 @@ TYPED_TEST(FilterBankConvolverTest, CallsOfWholeHeadPartitionsGiveTheSameBitsWit
                     << "channel " << j / filters << ", filter " << j % filters;
             // And the filtering itself, against a direct convolution of channel 0 (the shorter banks).
             if (!direct.empty())
+            {
                 EXPECT_TRUE(allNear(formedOut[0], direct, this->absoluteTolerance(bank.taps[0]) / 2,
                                     this->relativeTolerance / 2));
+            }
         }
     }
 }
@@ -419,6 +421,134 @@ TYPED_TEST(FilterBankConvolverTest, ZeroStuffedInputMatchesDirectConvolution)
             EXPECT_TRUE(allNear(outputs[f], plain[f], this->absoluteTolerance(bank.taps[f]), this->relativeTolerance))
                 << "filter " << f;
         }
+    }
+}
+
+/** A plan of the given stages (size, partitions), each starting where the one before ends. */
+PartitionPlan stagesOf(std::initializer_list<std::pair<std::size_t, std::size_t>> stages)
+{
+    PartitionPlan plan;
+    std::size_t offset = 0;
+    for (const auto& [size, count] : stages)
+    {
+        plan.stages.push_back({size, offset, count});
+        offset += size * count;
+    }
+    return plan;
+}
+
+// The later stages' work for each partition runs in steps over the calls that follow it: whatever
+// the calls (random lengths from one sample to several of the longest partitions), with several
+// channels, zero-stuffed input, stages starting just two partitions in and further, every output
+// equals the direct convolution of its channel with its filter.
+TYPED_TEST(FilterBankConvolverTest, LaterStagesSpreadOverTheCallsMatchDirectConvolution)
+{
+    using T = TypeParam;
+    struct Case
+    {
+        PartitionPlan plan;
+        std::size_t length;
+        std::size_t stuffing;
+        std::uint32_t seed;
+    };
+    const Case cases[] = {
+        {stagesOf({{16, 8}, {64, 6}, {256, 4}}), 1500, 1, 1},
+        {stagesOf({{32, 16}, {256, 6}}), 2000, 1, 2},
+        {stagesOf({{16, 4}, {32, 6}, {128, 6}}), 1000, 2, 3},
+        {stagesOf({{64, 8}, {256, 6}, {1024, 2}}), 3500, 4, 4},
+        {vq::fftconvolver::plan_partitions(4096, 32, 3, sizeof(T) == 8), 4096, 1, 5},
+    };
+    for (const Case& test : cases)
+    {
+        std::string layout;
+        for (const auto& stage : test.plan.stages)
+            layout += " " + std::to_string(stage.count) + "×" + std::to_string(stage.size) + "@" +
+                      std::to_string(stage.offset);
+        SCOPED_TRACE("plan" + layout + ", stuffing " + std::to_string(test.stuffing));
+        ASSERT_GE(test.plan.covered(), test.length);
+        const std::size_t channels = 2;
+        const Bank<T> bank(3, test.length, 800 + test.seed, test.plan);
+        const std::size_t frames = (test.length + 4 * test.plan.largest() + 700) / test.stuffing;
+        std::vector<std::vector<T>> inputs(channels, std::vector<T>(frames * test.stuffing, T(0)));
+        for (std::size_t c = 0; c < channels; ++c)
+        {
+            const auto samples = vq::test::whiteNoise<T>(frames, 900 + test.seed + std::uint32_t(c));
+            for (std::size_t k = 0; k < frames; ++k)
+                inputs[c][k * test.stuffing] = samples[k];
+        }
+        std::vector<std::size_t> calls =
+            vq::test::randomSplits(frames, 950 + test.seed, 1, 3 * test.plan.largest() / test.stuffing);
+        for (std::size_t& count : calls)
+            count *= test.stuffing;
+
+        FilterBankConvolver<T> convolver;
+        convolver.initialize(bank.spectra, channels, test.stuffing);
+        std::vector<std::vector<T>> outputs(channels * 3, std::vector<T>(frames * test.stuffing));
+        std::size_t done = 0;
+        for (const std::size_t count : calls)
+        {
+            const T* sources[channels] = {inputs[0].data() + done, inputs[1].data() + done};
+            T* targets[channels * 3];
+            for (std::size_t j = 0; j < outputs.size(); ++j)
+                targets[j] = outputs[j].data() + done;
+            ASSERT_TRUE(convolver.process(sources, targets, count));
+            done += count;
+        }
+        EXPECT_GT(convolver.stage_work_done(), 0.0);
+        for (std::size_t c = 0; c < channels; ++c)
+            for (std::size_t f = 0; f < 3; ++f)
+                EXPECT_TRUE(allNear(outputs[c * 3 + f], vq::test::directConvolution(bank.taps[f], inputs[c]),
+                                    this->absoluteTolerance(bank.taps[f]) / 2, this->relativeTolerance / 2))
+                    << "channel " << c << ", filter " << f;
+    }
+}
+
+// Over a steady stream of calls of the planned length, the later stages' work is spread: no call
+// does more than twice the mean work per call (over whole partitions of the longest stage), for the
+// engine's plans of short calls (five filters, two or three channels, zero-stuffed as the engine's).
+TYPED_TEST(FilterBankConvolverTest, LaterStagesDoEvenWorkInEveryCall)
+{
+    using T = TypeParam;
+    struct Case
+    {
+        std::size_t length;
+        std::size_t call;
+        std::size_t channels;
+        std::size_t stuffing;
+    };
+    const Case cases[] = {{4096, 32, 2, 1}, {4096, 16, 3, 1},   {8192, 64, 2, 2},
+                          {8192, 32, 2, 2}, {16384, 128, 2, 4}, {16384, 64, 3, 4}};
+    for (const Case& test : cases)
+    {
+        const PartitionPlan plan = vq::fftconvolver::plan_partitions(test.length, test.call, 5, sizeof(T) == 8);
+        SCOPED_TRACE("taps " + std::to_string(test.length) + ", calls " + std::to_string(test.call) + ", stages " +
+                     std::to_string(plan.stages.size()));
+        ASSERT_GT(plan.stages.size(), 1u);
+        const Bank<T> bank(5, test.length, 70, plan);
+        FilterBankConvolver<T> convolver;
+        convolver.initialize(bank.spectra, test.channels, test.stuffing, test.call);
+        const std::vector<T> silence(test.call, T(0));
+        std::vector<std::vector<T>> outputs(test.channels * 5, std::vector<T>(test.call));
+        std::vector<const T*> sources(test.channels, silence.data());
+        std::vector<T*> targets;
+        for (auto& output : outputs)
+            targets.push_back(output.data());
+        // Past the start, then whole partitions of the longest stage.
+        const std::size_t warmUp = 4 * plan.largest() / test.call;
+        const std::size_t measured = 8 * plan.largest() / test.call;
+        double largest = 0.0, before = 0.0, first = 0.0;
+        for (std::size_t k = 0; k < warmUp + measured; ++k)
+        {
+            if (k == warmUp)
+                first = convolver.stage_work_done();
+            before = convolver.stage_work_done();
+            ASSERT_TRUE(convolver.process(sources.data(), targets.data(), test.call));
+            if (k >= warmUp)
+                largest = std::max(largest, convolver.stage_work_done() - before);
+        }
+        const double mean = (convolver.stage_work_done() - first) / double(measured);
+        ASSERT_GT(mean, 0.0);
+        EXPECT_LE(largest, 2.0 * mean);
     }
 }
 

@@ -24,9 +24,10 @@ std::size_t roundedUpToPowerOfTwo(std::size_t n)
     return p;
 }
 
-// What makes a plan valid for a convolver without delay of its own: the stages tile the filter
-// without gaps, partition sizes are growing powers of two, and every stage after the head starts
-// at least one of its partitions in, on a multiple of its size. The head never exceeds the call
+// What makes a plan valid for a convolver without delay of its own whose later stages each have a
+// partition's time for the work of a partition: the stages tile the filter without gaps, partition
+// sizes are growing powers of two, and every stage after the head starts at least two of its
+// partitions in, on a multiple of its size. The head never exceeds the call
 // (rounded up to a power of two, at least 32 taps) and no partition exceeds 4096 taps.
 TEST(PartitionPlan, EveryPlanTilesTheFilterWithoutDelay)
 {
@@ -55,7 +56,7 @@ TEST(PartitionPlan, EveryPlanTilesTheFilterWithoutDelay)
                         {
                             EXPECT_GT(stage.size, plan.stages[s - 1].size) << "stage " << s;
                             EXPECT_EQ(stage.offset % stage.size, 0u) << "stage " << s;
-                            EXPECT_GE(stage.offset, stage.size) << "stage " << s;
+                            EXPECT_GE(stage.offset, 2 * stage.size) << "stage " << s;
                         }
                         end = stage.offset + stage.count * stage.size;
                     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fuzz/KeptFuzzInputs.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -8,28 +10,6 @@
 #include <vector>
 
 namespace vq::test {
-
-/** A kept fuzz input: its file name and bytes. */
-struct FuzzInputFile
-{
-    juce::String name;
-    juce::MemoryBlock bytes;
-};
-
-/** The files of a folder, by name. */
-inline std::vector<FuzzInputFile> fuzzInputsIn(const juce::File& folder)
-{
-    std::vector<FuzzInputFile> inputs;
-    for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
-    {
-        FuzzInputFile input{file.getFileName(), {}};
-        file.loadFileAsData(input.bytes);
-        inputs.push_back(std::move(input));
-    }
-    std::sort(inputs.begin(), inputs.end(),
-              [](const FuzzInputFile& a, const FuzzInputFile& b) { return a.name < b.name; });
-    return inputs;
-}
 
 /**
  * Damages copies of the seeds the way storage and transfer do (flipped bits,

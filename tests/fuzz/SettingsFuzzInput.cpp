@@ -29,10 +29,13 @@ juce::StringPairArray juceValues(const juce::String& text, bool& parsed)
     return values;
 }
 
-/** JUCE looks for a document type and an XML declaration anywhere in the text, comments and CDATA included. */
+/**
+ * JUCE looks for a document type and an XML declaration anywhere in the text, comments and CDATA included; and it
+ * copies an attribute's whole text at every reference in it.
+ */
 bool juceReadsSafely(const juce::String& text)
 {
-    if (text.contains("<!DOCTYPE"))
+    if (text.contains("<!DOCTYPE") || text.retainCharacters("&").length() > 4096)
         return false;
     const auto declaration = text.indexOf("<?xml");
     return declaration < 0 || (declaration == text.indexOfChar('<') && text.indexOf(declaration + 1, "<?xml") < 0);
@@ -48,9 +51,9 @@ bool sameInOrder(const juce::StringPairArray& a, const juce::StringPairArray& b)
 std::string settingsProblem(const std::uint8_t* data, std::size_t size)
 {
     const auto result = SettingsXml::read(data, size);
-    if (result.problem.isNotEmpty())
-        return result.values.size() == 0 ? std::string() : "a refused text gave values";
-    if (size > SettingsXml::maxBytes || result.values.size() > SettingsXml::maxKeys)
+    if (!result.has_value())
+        return result.problem().describe().isEmpty() ? "a refused text gives no reason" : std::string();
+    if (size > SettingsXml::maxBytes || result->size() > SettingsXml::maxKeys)
         return "accepted beyond a limit";
 
     const auto text = juce::String::createStringFromData(data, static_cast<int>(size));
@@ -60,15 +63,15 @@ std::string settingsProblem(const std::uint8_t* data, std::size_t size)
         const auto reference = juceValues(text, parsed);
         if (!parsed)
             return "accepted a text JUCE does not read";
-        if (!sameInOrder(reference, result.values))
+        if (!sameInOrder(reference, *result))
             return "read other values than JUCE";
     }
 
-    const auto written = SettingsXml::write(result.values);
+    const auto written = SettingsXml::write(*result);
     const auto again = SettingsXml::read(written.toRawUTF8(), written.getNumBytesAsUTF8());
-    if (again.problem.isNotEmpty())
-        return "its written form is refused: " + again.problem.toStdString();
-    if (!sameInOrder(again.values, result.values))
+    if (!again.has_value())
+        return "its written form is refused: " + again.problem().describe().toStdString();
+    if (!sameInOrder(*again, *result))
         return "its written form reads back otherwise";
     return {};
 }

@@ -34,8 +34,8 @@ std::string StandaloneSettingsFuzzInput::run(const std::uint8_t* data, std::size
         if (!stream.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size)).flush())
             return "cannot write the settings file";
     }
-    if (jp::StandaloneSettings::problemWith(file).isNotEmpty())
-        return {};
+    if (const auto problem = jp::StandaloneSettings::problemWith(file); problem.isProblem())
+        return problem.describe().isEmpty() ? "a refused file gives no reason" : std::string();
 
     // JUCE's own loader, as the application's settings load the file once the check has passed it.
     const juce::PropertiesFile settings(holderOptions());

@@ -10,10 +10,11 @@ namespace vq::test {
 
 /**
  * One input to the Standalone's settings readers, as the patched Standalone starts: the file is checked
- * (jp/wrappers/StandaloneSettings); a sound one is loaded by JUCE's PropertiesFile, as the application then does, and the
- * holder reads its plug-in state and device set-up through the checked readers, the state going to the
- * plug-in. Checks: what the file check passed, the holder's readers accept from JUCE's loaded values (the two
- * read the file alike); the plug-in is left in a sound state (stateProblem).
+ * (jp/wrappers/StandaloneSettings); a sound one is loaded by JUCE's PropertiesFile, as the application then does,
+ * and the holder reads its plug-in state and device set-up through the checked readers, the state going to the
+ * plug-in. Checks: a file the check refuses comes with a reason; what the file check passed, the holder's readers
+ * accept from JUCE's loaded values (the two read the file alike); the plug-in is left in a sound state
+ * (stateProblem).
  *
  * Threads: the message thread; HOME must name a folder of the caller's own.
  */

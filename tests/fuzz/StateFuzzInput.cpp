@@ -103,9 +103,12 @@ StateFuzzInput::StateFuzzInput()
 std::string StateFuzzInput::run(const std::uint8_t* data, std::size_t size)
 {
     const auto& type = processor.getLiveState().getType();
-    if (const auto tree = SafeTreeReader::read(data, size, type); tree.isValid())
+    const auto tree = SafeTreeReader::parse(data, size, type);
+    if (!tree.has_value() && tree.problem().describe().isEmpty())
+        return "a refused input gives no reason";
+    if (tree.has_value())
     {
-        const auto written = bytesOf(tree);
+        const auto written = bytesOf(*tree);
         const auto again = SafeTreeReader::read(written.getData(), written.getSize(), type);
         if (!again.isValid() || bytesOf(again) != written)
             return "a tree the reader made does not read back to the same bytes";

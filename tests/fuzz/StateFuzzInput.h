@@ -21,7 +21,8 @@ std::string stateProblem(jp::orvane3::OrvaneAudioProcessor& processor);
 /**
  * One input to every reader of untrusted state, as the fuzz target and the
  * mutation test feed it: SafeTreeReader alone (a tree it reads must write back
- * as bytes that read back to the same bytes), a host restore
+ * as bytes that read back to the same bytes, an input it refuses must come
+ * with a reason), a host restore
  * (setStateInformation, then a save and a restore of that save, which must
  * give the same bytes again) and a preset load of the same bytes from a file
  * in the preset folder, each followed by stateProblem.

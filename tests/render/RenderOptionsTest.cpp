@@ -24,6 +24,7 @@ TEST(RenderOptions, DefaultsAndEveryOption)
     EXPECT_EQ(options.topology, 0);
     EXPECT_EQ(options.blocks.length, 512u);
     EXPECT_FALSE(options.blocks.random);
+    EXPECT_EQ(options.glideMs, 0.0f);
     EXPECT_EQ(options.crossovers[0], 160.0f);
     EXPECT_EQ(options.crossovers[3], 11000.0f);
 
@@ -38,6 +39,7 @@ TEST(RenderOptions, DefaultsAndEveryOption)
                                       "random:7",       "--compensate",
                                       "--band-outputs", "bands/b",
                                       "--meters",       "m.csv",
+                                      "--glide-ms",     "12.5",
                                       "--bench",        "out.wav"},
                                      all, error))
         << error;
@@ -57,6 +59,7 @@ TEST(RenderOptions, DefaultsAndEveryOption)
     EXPECT_TRUE(all.bench);
     EXPECT_EQ(all.bandOutputPrefix, "bands/b");
     EXPECT_EQ(all.metersCsv, "m.csv");
+    EXPECT_EQ(all.glideMs, 12.5f);
 }
 
 TEST(RenderOptions, RefusesWhatItDoesNotUnderstand)
@@ -82,6 +85,11 @@ TEST(RenderOptions, RefusesWhatItDoesNotUnderstand)
         {{"--block", "1048577", "a", "b"}, "from 1 to 1048576"},
         {{"--block", "4294967295", "a", "b"}, "from 1 to 1048576"},
         {{"--block", "random:", "a", "b"}, "--block"},
+        {{"--glide-ms", "-1", "a", "b"}, "--glide-ms takes milliseconds from 0 to 1000"},
+        {{"--glide-ms", "1000.5", "a", "b"}, "--glide-ms"},
+        {{"--glide-ms", "nan", "a", "b"}, "--glide-ms"},
+        {{"--glide-ms", "5ms", "a", "b"}, "--glide-ms"},
+        {{"a", "b", "--glide-ms"}, "needs a value"},
         {{"--frobnicate", "a", "b"}, "unknown option --frobnicate"},
         {{"a", "b", "--quality"}, "needs a value"},
         {{"--bench=1", "a", "b"}, "takes no value"},

@@ -126,6 +126,9 @@ Per-block settings (neutral by default):
 Running:
   --block N               host block length, 1 to 1048576 (default 512)
   --block random:SEED     reproducible random block lengths from 1 to 4096
+  --glide-ms MS           every per-block setting glides to a new value over MS
+                          milliseconds, 0 to 1000, whatever the block lengths
+                          (default 0: over the host block that brings it)
   --compensate            remove the engine latency: OUTPUT lines up with INPUT
                           and has its length
   --band-outputs PREFIX   also write every enabled band to PREFIX-{firstBand}.wav ... PREFIX-{lastBand}.wav
@@ -183,6 +186,15 @@ bool parse_block_plan(const std::string& text, BlockPlan& plan)
     return parse_unsigned(text, plan.length) && plan.length > 0 && plan.length <= BlockPlan::longestLength;
 }
 
+bool parse_glide(const std::string& text, float& glideMs)
+{
+    double value = 0.0;
+    if (!parse_number(text, value) || !(value >= 0.0 && value <= double(RenderOptions::longestGlideMs)))
+        return false;
+    glideMs = static_cast<float>(value);
+    return true;
+}
+
 } // namespace
 
 bool parse_render_options(const std::vector<std::string>& arguments, RenderOptions& options, std::string& error)
@@ -232,7 +244,7 @@ bool parse_render_options(const std::vector<std::string>& arguments, RenderOptio
         else if (!takeValue())
         {
             error = name == "--quality" || name == "--slope" || name == "--topology" || name == "--bands" ||
-                            name == "--crossovers" || name == "--set" || name == "--block" ||
+                            name == "--crossovers" || name == "--set" || name == "--block" || name == "--glide-ms" ||
                             name == "--band-outputs" || name == "--meters"
                         ? "option " + name + " needs a value"
                         : "unknown option " + name;
@@ -261,6 +273,10 @@ bool parse_render_options(const std::vector<std::string>& arguments, RenderOptio
                  (error = "--block takes a length from 1 to " + std::to_string(BlockPlan::longestLength) +
                           " or random:SEED",
                   false);
+        else if (name == "--glide-ms")
+            ok = parse_glide(value, options.glideMs) || (error = "--glide-ms takes milliseconds from 0 to " +
+                                                                 std::to_string(int(RenderOptions::longestGlideMs)),
+                                                         false);
         else if (name == "--band-outputs")
             ok = !value.empty() || (error = "--band-outputs needs a file prefix", false);
         else if (name == "--meters")

@@ -61,6 +61,10 @@ struct RenderOptions
     std::vector<std::string> assignments;
 
     BlockPlan blocks;
+    /** Milliseconds a per-block control glides over to a new value; 0: over each engine block. */
+    float glideMs = 0.0f;
+    /** The longest glide accepted, in milliseconds. */
+    static constexpr float longestGlideMs = 1000.0f;
     bool compensate = false;
     std::string bandOutputPrefix;
     bool bench = false;

@@ -29,8 +29,9 @@ int main(int argc, char** argv)
     }
     // As a host tells a plug-in its largest block: the engine plans its band split for it.
     const std::uint32_t longestBlock = options.blocks.random ? BlockSizer::longestRandomBlock : options.blocks.length;
-    const auto construct = [longestBlock](const vq::orvane::v3::parameter::Static& record) {
-        return vq::orvane::v3::Constructor{}(record, longestBlock);
+    const float glideMs = options.glideMs;
+    const auto construct = [longestBlock, glideMs](const vq::orvane::v3::parameter::Static& record) {
+        return vq::orvane::v3::Constructor{}(record, longestBlock, glideMs);
     };
     return render(options, construct, std::cout, std::cerr);
 }

@@ -1,11 +1,12 @@
 #include "vq/ErrorLog.h"
 
+#include "vq/file/BoundedLog.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <mutex>
+#include <streambuf>
 
 namespace vq {
 
@@ -13,30 +14,68 @@ namespace {
 
 constexpr const char* logFileName = "vorquell.error.log";
 
-// The open log file, null before the first report and after the exit handler.
-// A plain atomic pointer has no destructor, so error_log() stays safe in exit
-// handlers and static destructors that run after the file was closed.
-std::atomic<std::ofstream*> logStream{nullptr};
+// The objects below are created on first use and never destroyed, so reports from exit handlers and static
+// destructors still work.
 
-// Serialises report lines and the closing of the file. Never destroyed, for the
-// same reason as logStream.
+/** Serialises report lines, in the file and on std::cerr. */
 std::mutex& reportMutex()
 {
     static std::mutex* const mutex = new std::mutex;
     return *mutex;
 }
 
-void closeLog()
+/** The log file; HOME is read once, at the first report. */
+const file::BoundedLog& logFile()
 {
-    const std::lock_guard<std::mutex> lock(reportMutex());
-    delete logStream.exchange(nullptr);
+    static const file::BoundedLog* const log =
+        new file::BoundedLog(error_log_path(std::getenv("HOME")), error_log_bound);
+    return *log;
 }
 
-bool openLog()
+/** Appends whole lines to the log file; a log that cannot be written is skipped (the reports also go to cerr). */
+void appendToFile(const std::string& lines)
 {
-    logStream.store(new std::ofstream(error_log_path(std::getenv("HOME")), std::ios::out | std::ios::trunc));
-    std::atexit(closeLog);
-    return true;
+    static_cast<void>(logFile().append(lines));
+}
+
+/** Collects what is written to error_log() and appends the complete lines at each flush. */
+class LogLineBuffer : public std::streambuf
+{
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            pending.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        pending.append(text, static_cast<std::size_t>(count));
+        return count;
+    }
+
+    int sync() override
+    {
+        const std::size_t end = pending.rfind('\n');
+        if (end == std::string::npos)
+            return 0;
+        const std::string lines = pending.substr(0, end + 1);
+        pending.erase(0, end + 1);
+        const std::lock_guard<std::mutex> lock(reportMutex());
+        appendToFile(lines);
+        return 0;
+    }
+
+private:
+    std::string pending;
+};
+
+void report(const std::string& line)
+{
+    const std::lock_guard<std::mutex> lock(reportMutex());
+    appendToFile(line);
+    std::cerr << line << std::flush;
 }
 
 } // namespace
@@ -92,25 +131,18 @@ std::string error_log_path(const char* home, PathStyle style)
 
 std::ostream& error_log()
 {
-    static const bool opened = openLog();
-    static_cast<void>(opened);
-    if (std::ofstream* stream = logStream.load())
-        return *stream;
-    return std::cerr;
+    static std::ostream* const stream = new std::ostream(new LogLineBuffer);
+    return *stream;
 }
 
 void report_failed_assertion(const char* file, int line, const char* condition)
 {
-    const std::lock_guard<std::mutex> lock(reportMutex());
-    for (std::ostream* stream : {&error_log(), &std::cerr})
-        *stream << file << " (" << line << "): ASSERTION " << condition << " failed" << std::endl;
+    report(std::string(file) + " (" + std::to_string(line) + "): ASSERTION " + condition + " failed\n");
 }
 
 void report_problem(const std::string& message)
 {
-    const std::lock_guard<std::mutex> lock(reportMutex());
-    for (std::ostream* stream : {&error_log(), &std::cerr})
-        *stream << message << std::endl;
+    report(message + "\n");
 }
 
 } // namespace vq

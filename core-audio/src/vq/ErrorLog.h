@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -49,31 +50,46 @@ ParsedPath make_path(const char* text, PathStyle style = nativePathStyle);
  */
 std::string error_log_path(const char* home, PathStyle style = nativePathStyle);
 
+/** The size past which the error log is renamed to "<path>.old" and started again: 1 MiB. */
+inline constexpr std::uint64_t error_log_bound = 1024 * 1024;
+
 /**
- * The process-wide error log stream. The first call opens
- * error_log_path(getenv("HOME")) for writing, truncating the file, so a
- * process that reports nothing leaves no file; a file that cannot be opened
- * leaves the stream failed and reports go only to std::cerr. The stream is
- * closed by an exit handler; calls after that return std::cerr. Any thread; the
- * stream itself has no lock, so write whole reports through
- * report_failed_assertion.
+ * The process-wide error log stream: text written to it is appended to the
+ * file error_log_path(getenv("HOME")) one flush at a time (std::endl,
+ * std::flush), whole lines only, by the rules of report_problem. Nothing is
+ * created before the first flush. The stream has no lock of its own and is
+ * never destroyed (it works in exit handlers too): one thread at a time, and
+ * whole reports go through report_failed_assertion or report_problem instead.
  */
 std::ostream& error_log();
 
 /**
  * Writes "<file> (<line>): ASSERTION <condition> failed" and a newline, first
- * to error_log() and then to std::cerr, flushing both. Lines from concurrent
- * callers never interleave. Processing continues afterwards. Any thread, but
- * never the audio thread (it locks and does I/O).
+ * to the error log and then to std::cerr (flushed), as report_problem does.
+ * Processing continues afterwards. Any thread, but never the audio thread (it
+ * locks and does I/O).
  */
 void report_failed_assertion(const char* file, int line, const char* condition);
 
 /**
- * Writes the message and a newline, first to error_log() and then to
- * std::cerr, flushing both: for a problem the user can act on (a damaged file
- * kept aside, say), in words that name what happened and where. Lines from
+ * Writes the message and a newline, first to the error log and then to
+ * std::cerr (flushed): for a problem the user can act on (a damaged file kept
+ * aside, say), in words that name what happened and where.
+ *
+ * The log is the file error_log_path(getenv("HOME")), HOME read at the first
+ * report. Reports are appended, so those of earlier runs and of other
+ * processes (hosts run plug-ins in several) stay; a process that reports
+ * nothing creates no file. It is opened for each report, only when it is a
+ * regular file, without following a link or waiting (a FIFO, a device, a
+ * link, a folder or a file without write permission there is skipped at once
+ * and left as it is, and the report goes to std::cerr only). Each line is one
+ * write() to a file opened with O_APPEND, so lines from threads and processes
+ * never interleave. Past error_log_bound the file is renamed to
+ * "vorquell.error.log.old" and started again (vq::file::BoundedLog).
+ *
+ * Any thread, but never the audio thread (it locks and does I/O); lines from
  * concurrent callers never interleave with each other or with assertion
- * reports. Any thread, but never the audio thread (it locks and does I/O).
+ * reports, in the file or on std::cerr.
  */
 void report_problem(const std::string& message);
 

@@ -1,8 +1,8 @@
 #include "jp/gui/widgets/ParameterLabel.h"
 
 #include "jp/gui/widgets/IPopupParent.h"
-#include "jp/plugin/TextNumbers.h"
 #include "jp/gui/widgets/ValueTextEditor.h"
+#include "jp/plugin/TextNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +54,11 @@ ParameterLabel::ParameterLabel(juce::AudioParameterFloat* p) : juce::Label("none
     setJustificationType(juce::Justification::centred);
     onEditorShow = [this] { showPopup(); };
     onEditorHide = [this] { hidePopup(); };
-    if (parameter != nullptr)
+    if (parameter == nullptr)
+        popup.slider.onValueSet = [this] {
+            showValueText(static_cast<float>(popup.slider.getValue()), juce::dontSendNotification);
+        };
+    else
     {
         attachment = std::make_unique<juce::ParameterAttachment>(
             *parameter,
@@ -81,12 +85,22 @@ ParameterLabel::~ParameterLabel()
 
 void ParameterLabel::setValueText(float value)
 {
-    const auto text = formatValue(value, decimals) + suffix;
+    showValueText(value, juce::sendNotificationAsync);
+}
+
+juce::String ParameterLabel::getValueText(float value) const
+{
+    return formatValue(value, decimals) + suffix;
+}
+
+void ParameterLabel::showValueText(float value, juce::NotificationType notification)
+{
+    const auto text = getValueText(value);
     if (text == getText())
         return;
     // Setting the text closes an open editor; a fresh one then shows the new text.
     const bool editing = isBeingEdited();
-    setText(text, juce::sendNotificationAsync);
+    setText(text, notification);
     if (editing)
         showEditor();
 }
@@ -188,17 +202,6 @@ void ParameterLabel::mouseWheelMove(const juce::MouseEvent& e, const juce::Mouse
     const auto sensitivity = getDragSensitivity(e.mods);
     for (int delivery = 0; delivery < 2; ++delivery)
         setValueFromProportion(juce::jlimit(0.0f, 1.0f, linearPosition() - wheel.deltaY / (0.002f * sensitivity)));
-}
-
-void ParameterLabel::paint(juce::Graphics& g)
-{
-    if (parameter == nullptr)
-        if (const auto value = static_cast<float>(popup.slider.getValue()); value != lastShownValue)
-        {
-            lastShownValue = value;
-            setValueText(value);
-        }
-    juce::Label::paint(g);
 }
 
 juce::TextEditor* ParameterLabel::createEditorComponent()

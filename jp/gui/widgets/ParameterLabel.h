@@ -34,11 +34,16 @@ namespace vq::jp {
  * editor, which is opened again on the new text.
  *
  * Without a parameter (crossover labels) the value lives in the pop-up's
- * slider, whose range the owner sets; dragging moves that slider and the label
- * shows its value when painted.
+ * slider, whose range the owner sets; dragging moves that slider. The label
+ * shows the slider's value the moment it changes with a notification (a drag
+ * of the label or of the slider, the arrow keys, the owner setting it), and
+ * repaints: nothing waits for a paint or a timer. Text shown that way sends
+ * no change notification (the label's listeners and onTextChange hear only of
+ * text set through setText or setValueText, and of typed text).
  *
- * Threads: message thread only. Parameter changes from other threads reach the
- * label through its attachment on the message thread.
+ * Threads: message thread, or a thread holding the message-manager lock (an
+ * owner showing a host's restore). Parameter changes from other threads reach
+ * the label through its attachment on the message thread.
  */
 class ParameterLabel : public juce::Label
 {
@@ -51,6 +56,8 @@ public:
 
     /** Formats and shows the value; an open text editor is opened again on the new text. */
     void setValueText(float value);
+    /** The text setValueText shows for a value. */
+    juce::String getValueText(float value) const;
     /** Pixels for a full-range drag: 2500 with the command key (the cursor hides), else 250. */
     float getDragSensitivity(juce::ModifierKeys modifiers);
     /**
@@ -66,7 +73,6 @@ public:
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
-    void paint(juce::Graphics& g) override;
 
     /** Appended to the value text (for example " %"); call setValueText after changing it. */
     juce::String suffix;
@@ -84,6 +90,8 @@ protected:
 private:
     /** (value - start) / (end - start) of the current value, or the pop-up slider's proportion. */
     float linearPosition();
+    /** Shows the formatted value with the given change notification, opening an open text editor again. */
+    void showValueText(float value, juce::NotificationType notification);
     void endGesture();
     void showPopup();
     void hidePopup();
@@ -91,6 +99,7 @@ private:
     juce::AudioParameterFloat* const parameter;
     /** Linear position of the value at the press. */
     float dragStartProportion = -11111111.0f;
+    /** The parameter's value last shown. */
     float lastShownValue = -11111111.0f;
     bool gestureOpen = false;
     /** Keys held at the press; they choose the drag's sensitivity until the release. */

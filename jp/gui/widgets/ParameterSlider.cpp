@@ -223,6 +223,17 @@ void ParameterSlider::valueChanged()
 {
     if (getSliderStyle() == LinearVertical)
         resized();
+    if (onValueSet)
+        onValueSet();
+}
+
+juce::String ParameterSlider::getTextFromValue(double value)
+{
+    // The parameter's own text for the bottom of a level's range already carries the unit the slider appends.
+    static const juce::String minusInfinity("-Inf dB");
+    if (getTextValueSuffix().contains("dB") && value <= -100.0)
+        return minusInfinity;
+    return juce::Slider::getTextFromValue(value);
 }
 
 } // namespace vq::jp

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace vq::jp {
@@ -64,14 +65,25 @@ public:
     /** The parameter given at construction (null for an unbound slider), also after setMinMaxMode. */
     juce::AudioParameterFloat* getParameter() const noexcept { return parameter; }
 
+    /**
+     * Called at once, on the thread that set the value, whenever the value
+     * changes with a notification, asynchronous ones included (JUCE's
+     * listeners and onValueChange hear of those only on a later turn of the
+     * message loop); for a view that shows the value. Not called for a value
+     * set without notification.
+     */
+    std::function<void()> onValueSet;
+
     void mouseEnter(const juce::MouseEvent& e) override;
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void resized() override;
-    /** A vertical slider is laid out again: its floating value box follows the thumb. */
+    /** A vertical slider is laid out again: its floating value box follows the thumb; then onValueSet. */
     void valueChanged() override;
+    /** A level reads "-Inf dB" at -100 dB or below, unit included; any other value JUCE's text and the suffix. */
+    juce::String getTextFromValue(double value) override;
     /** A ValueBoxLabel bound to this slider's parameter. */
     std::unique_ptr<juce::Label> createValueBox() override;
 

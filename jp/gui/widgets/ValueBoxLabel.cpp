@@ -14,15 +14,6 @@ ValueBoxLabel::~ValueBoxLabel() = default;
 
 void ValueBoxLabel::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) {}
 
-void ValueBoxLabel::paint(juce::Graphics& g)
-{
-    // A level parameter writes "-Inf dB" at the bottom of its range, to which the slider appends its own suffix.
-    static const juce::String minusInfinity("-Inf dB");
-    if (slider.getTextValueSuffix().contains("dB") && slider.getValue() <= -100.0 && getText() != minusInfinity)
-        setText(minusInfinity, juce::dontSendNotification);
-    juce::Label::paint(g);
-}
-
 juce::TextEditor* ValueBoxLabel::createEditorComponent()
 {
     return ValueTextEditor::createFor(*this, slider, parameter);

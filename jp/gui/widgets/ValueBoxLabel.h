@@ -7,10 +7,11 @@ namespace vq::jp {
 
 /**
  * The value box of a ParameterSlider, which makes it when the look and feel
- * builds the slider's text box. It shows the slider's value text, reads
- * "-Inf dB" for a dB slider at -100 dB or below, opens a ValueTextEditor for
- * typing (whose arrow keys step the value), and ignores the mouse wheel, so a
- * wheel turn over the box neither changes the value nor reaches the slider.
+ * builds the slider's text box. It shows the slider's value text (the slider
+ * sets it whenever its value changes: "-Inf dB" for a dB slider at -100 dB or
+ * below), opens a ValueTextEditor for typing (whose arrow keys step the
+ * value), and ignores the mouse wheel, so a wheel turn over the box neither
+ * changes the value nor reaches the slider.
  *
  * A slider whose value is exactly 0 when its box is made (and that is not a
  * two-value slider) shows one decimal place from then on.
@@ -25,7 +26,6 @@ public:
     ~ValueBoxLabel() override;
 
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
-    void paint(juce::Graphics& g) override;
 
 protected:
     juce::TextEditor* createEditorComponent() override;

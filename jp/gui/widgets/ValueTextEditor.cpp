@@ -1,12 +1,10 @@
 #include "jp/gui/widgets/ValueTextEditor.h"
 
-
 namespace vq::jp {
 
 ValueTextEditor::ValueTextEditor(const juce::String& name, juce::Slider* s, juce::AudioParameterFloat* p)
     : juce::TextEditor(name), slider(s), parameter(p)
-{
-}
+{}
 
 ValueTextEditor::~ValueTextEditor() = default;
 
@@ -31,18 +29,19 @@ bool ValueTextEditor::keyPressed(const juce::KeyPress& key)
         return juce::TextEditor::keyPressed(key);
 
     // A new value changes the label's text, and a label deletes its open editor (this object) whenever its
-    // text is set; so nothing of this object is used after the change.
+    // text is set, at once: so nothing of this object, its members included, is used once the value changes.
     const juce::Component::SafePointer<juce::Label> label(dynamic_cast<juce::Label*>(getParentComponent()));
     const juce::Component::SafePointer<ValueTextEditor> self(this);
     auto* target = slider;
+    auto* bound = parameter;
 
-    if (parameter != nullptr)
+    if (bound != nullptr)
     {
-        const auto& range = parameter->getNormalisableRange();
-        const auto value = parameter->get() + (up ? range.interval : -range.interval);
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost(range.convertTo0to1(range.snapToLegalValue(value)));
-        parameter->endChangeGesture();
+        const auto& range = bound->getNormalisableRange();
+        const auto value = bound->get() + (up ? range.interval : -range.interval);
+        bound->beginChangeGesture();
+        bound->setValueNotifyingHost(range.convertTo0to1(range.snapToLegalValue(value)));
+        bound->endChangeGesture();
     }
     else
         target->setValue(target->getValue() + (up ? 1.0 : -1.0), juce::sendNotificationAsync);

@@ -34,20 +34,31 @@ bool CrossOverLabel::isPopupUnderMouseOrDragged() const
     return popup.isMouseOverOrDragging(true);
 }
 
+void CrossOverLabel::mouseUp(const juce::MouseEvent& e)
+{
+    ParameterLabel::mouseUp(e);
+    // The drag showed every value it passed; the one it ends on is the user's.
+    if (isEnabled() && e.eventComponent == this && e.mouseWasDraggedSinceMouseDown() && onTextChange)
+        onTextChange();
+}
+
 void CrossOverLabel::textWasChanged()
 {
     // Typed text is the user's (the editor is still open while the label takes it over); text the program sets
-    // while the user works with the pop-up's slider is left to the slider.
+    // while the user works with the pop-up's slider is left to the slider, and text showing the slider's own
+    // value (the label following a drag) says nothing new.
     const bool typed = isBeingEdited();
-    if (!typed && isPopupUnderMouseOrDragged())
+    if (!typed &&
+        (isPopupUnderMouseOrDragged() || getText() == getValueText(static_cast<float>(popup.slider.getValue()))))
         return;
 
     if (!typed || !isPopupUnderMouseOrDragged())
         if (auto* parent = popup.getParentComponent())
             parent->removeChildComponent(&popup);
 
+    // Set quietly: the label shows the clamped value itself once a typed text's editor is closed.
     auto& slider = popup.slider;
-    slider.setValue(readNumber(getText().replaceCharacter(',', '.')), juce::sendNotificationAsync);
+    slider.setValue(readNumber(getText().replaceCharacter(',', '.')), juce::dontSendNotification);
     // Showing the formatted value would open a fresh editor on it while this one is still up: close it first
     // (its owner's editor-hidden callback then sees the new value).
     if (typed)

@@ -118,6 +118,24 @@ TEST_F(PresetFolderScanTest, DepthAndEntriesAreBoundedAndACutShortScanSaysSo)
     EXPECT_EQ(beyond.presetsInMenuOrder().size(), PresetFolderScan::maxEntries);
 }
 
+TEST_F(PresetFolderScanTest, OnceTheEntriesAreUsedUpNoFolderIsListedEmpty)
+{
+    // A folder of presets beside enough files to use up the entries, exactly or with one to spare: listed, it
+    // would be an empty sub-menu for a folder that holds presets. It is left out, and the scan says so.
+    for (const int files : {PresetFolderScan::maxEntries - 1, PresetFolderScan::maxEntries})
+    {
+        SCOPED_TRACE(files);
+        const auto folder = home.path().getChildFile("Full" + juce::String(files));
+        addPreset(folder.getChildFile("Folder"), "inside.vqp");
+        for (int i = 0; i < files; ++i)
+            ASSERT_TRUE(folder.getChildFile("p" + juce::String(i) + ".vqp").create().wasOk());
+        const auto result = scan(folder);
+        EXPECT_FALSE(result.isComplete());
+        for (const auto& sub : result.getRoot().subFolders)
+            EXPECT_FALSE(sub.presets.isEmpty()) << sub.path.getFullPathName();
+    }
+}
+
 TEST_F(PresetFolderScanTest, NoFolderGivesAnEmptyCompleteScan)
 {
     addPreset(home.path(), "file.vqp");

@@ -3,19 +3,21 @@
 // but a string that is no valid UTF-8 drops only its property. The UTF-8 check is held against the set of
 // encodings of every Unicode scalar value.
 #include "jp/readers/SafeTreeReader.h"
-#include "support/plugin/StateBytes.h"
 #include "jp/readers/Utf8.h"
+#include "support/plugin/StateBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 using vq::jp::isValidUtf8;
 using vq::jp::SafeTreeReader;
+using Check = vq::jp::ReadProblem::Check;
 
 using vq::test::bytesOf;
 
@@ -408,16 +410,21 @@ TEST(SafeTreeReader, EveryLimitIsAnExactBoundary)
     {
         const char* what;
         Build build;
+        Check check;
     };
     const Case cases[] = {
-        {"children nested", [&](int excess) { return chain(SafeTreeReader::maxDepth + excess); }},
-        {"arrays nested", [&](int excess) { return nestedArrays(SafeTreeReader::maxDepth + excess); }},
-        {"items as children", [&](int excess) { return wide(SafeTreeReader::maxItems + excess); }},
-        {"items as array elements", [&](int excess) { return elements(SafeTreeReader::maxItems + excess); }},
-        {"properties in one tree", [&](int excess) { return withProperties(SafeTreeReader::maxProperties + excess); }},
-        {"bytes of a name", [&](int excess) { return longName(int(SafeTreeReader::maxNameBytes) + excess); }},
-        {"bytes of a type", [&](int excess) { return longType(int(SafeTreeReader::maxNameBytes) + excess); }},
-        {"bytes in all", [&](int excess) { return totalBytes(int(SafeTreeReader::maxBytes) + excess); }},
+        {"children nested", [&](int excess) { return chain(SafeTreeReader::maxDepth + excess); }, Check::depth},
+        {"arrays nested", [&](int excess) { return nestedArrays(SafeTreeReader::maxDepth + excess); }, Check::depth},
+        {"items as children", [&](int excess) { return wide(SafeTreeReader::maxItems + excess); }, Check::count},
+        {"items as array elements", [&](int excess) { return elements(SafeTreeReader::maxItems + excess); },
+         Check::count},
+        {"properties in one tree", [&](int excess) { return withProperties(SafeTreeReader::maxProperties + excess); },
+         Check::count},
+        {"bytes of a name", [&](int excess) { return longName(int(SafeTreeReader::maxNameBytes) + excess); },
+         Check::count},
+        {"bytes of a type", [&](int excess) { return longType(int(SafeTreeReader::maxNameBytes) + excess); },
+         Check::count},
+        {"bytes in all", [&](int excess) { return totalBytes(int(SafeTreeReader::maxBytes) + excess); }, Check::size},
     };
     for (const auto& c : cases)
     {
@@ -426,7 +433,9 @@ TEST(SafeTreeReader, EveryLimitIsAnExactBoundary)
         EXPECT_TRUE(loaded.isValid()) << c.what;
         EXPECT_EQ(bytesOf(loaded), atLimit) << c.what;
         const auto beyond = c.build(1);
-        EXPECT_FALSE(read(beyond).isValid()) << c.what << " (" << beyond.getSize() << " bytes)";
+        const auto refused = SafeTreeReader::parse(beyond.getData(), beyond.getSize(), rootType);
+        EXPECT_FALSE(refused.has_value()) << c.what << " (" << beyond.getSize() << " bytes)";
+        EXPECT_EQ(refused.problem().check(), c.check) << c.what << ": " << refused.problem().describe();
     }
 }
 
@@ -511,13 +520,27 @@ TEST(SafeTreeReader, EveryDeviationFromTheFormatRefusesTheWholeInput)
                  s.count(0);
          }},
     };
+    // Which check refuses each: a malformed format but for these.
+    const std::map<std::string, Check> checks = {{"array claiming 2^31 - 1 elements", Check::count},
+                                                 {"property count 2^31 - 1", Check::count},
+                                                 {"child count 2^31 - 1", Check::count},
+                                                 {"name that is no valid UTF-8", Check::encoding},
+                                                 {"type that is no valid UTF-8", Check::encoding},
+                                                 {"another root type", Check::content}};
     for (const auto& c : cases)
     {
         Stream good, bad;
         c.write(good, false);
         c.write(bad, true);
         EXPECT_TRUE(read(good.block()).isValid()) << c.what << ": the document without the deviation";
-        EXPECT_FALSE(read(bad.block()).isValid()) << c.what;
+        const auto block = bad.block();
+        const auto refused = SafeTreeReader::parse(block.getData(), block.getSize(), rootType);
+        EXPECT_FALSE(refused.has_value()) << c.what;
+        const auto found = checks.find(c.what);
+        EXPECT_EQ(refused.problem().check(), found == checks.end() ? Check::form : found->second)
+            << c.what << ": " << refused.problem().describe();
+        EXPECT_GE(refused.problem().byte(), 0) << c.what;
+        EXPECT_LE(refused.problem().byte(), static_cast<juce::int64>(block.getSize())) << c.what;
     }
     EXPECT_FALSE(SafeTreeReader::read(nullptr, 10, rootType).isValid());
     EXPECT_FALSE(read({}).isValid());
@@ -658,8 +681,10 @@ TEST(SafeTreeReader, FilesAreReadWithinTheSameLimitAndOnlyWhenRegular)
     ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
     EXPECT_EQ(bytesOf(SafeTreeReader::readFile(file, rootType)), bytes);
     ASSERT_TRUE(file.appendData("x", 1));
-    EXPECT_FALSE(SafeTreeReader::readFile(file, rootType).isValid());
+    EXPECT_EQ(SafeTreeReader::parseFile(file, rootType).problem().check(), Check::size);
+    EXPECT_EQ(SafeTreeReader::parseFile(folder, rootType).problem().describe(), "not a regular file");
+    EXPECT_EQ(SafeTreeReader::parseFile(folder.getChildFile("missing.vqp"), rootType).problem().check(),
+              Check::missing);
     EXPECT_FALSE(SafeTreeReader::readFile(folder, rootType).isValid());
-    EXPECT_FALSE(SafeTreeReader::readFile(folder.getChildFile("missing.vqp"), rootType).isValid());
     folder.deleteRecursively();
 }

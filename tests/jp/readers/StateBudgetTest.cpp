@@ -4,10 +4,10 @@
 // that is accepted, once installed, edited as far as a user can (every parameter and property changed, the
 // longest preset name) and saved, reads back whole, through the host's restore and through a preset file.
 #include "jp/readers/StateBudget.h"
+#include "jp/readers/SafeTreeReader.h"
 #include "support/plugin/ParameterAccess.h"
 #include "support/plugin/ScopedHome.h"
 #include "support/plugin/StateBytes.h"
-#include "jp/readers/SafeTreeReader.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +98,16 @@ protected:
         for (const auto& id : DataProperties::guiOnlyPropertyIds())
             expected.getChildWithName(DataProperties::dataType).setProperty(id, loadedData[id], nullptr);
         EXPECT_TRUE(loading.parameterState.copyState().isEquivalentTo(expected));
+    }
+
+    /** The budget of the processor's own layout, as a fresh instance gives it. */
+    StateBudget budget() const
+    {
+        juce::StringArray ids;
+        for (auto* p : processor.getParameters())
+            ids.add(static_cast<juce::RangedAudioParameter*>(p)->paramID);
+        return StateBudget(
+            {{"preset_current", "soft_bypass"}, ids, DataProperties::dataType, DataProperties::propertyIds()});
     }
 
     vq::test::ScopedHome home;
@@ -193,15 +203,7 @@ TEST_F(StateBudgetTest, AStateJustUnderTheReadersFormerLimitsIsAcceptedAndReadsB
 TEST_F(StateBudgetTest, TheReadersRoomHoldsAllOwnContentAtItsLargestBesideAFullBudget)
 {
     // The layout the processor gives is the state a fresh instance makes.
-    const StateBudget budget({{"preset_current", "soft_bypass"},
-                              [&] {
-                                  juce::StringArray ids;
-                                  for (auto* p : processor.getParameters())
-                                      ids.add(static_cast<juce::RangedAudioParameter*>(p)->paramID);
-                                  return ids;
-                              }(),
-                              DataProperties::dataType,
-                              DataProperties::propertyIds()});
+    const auto budget = this->budget();
     juce::Array<juce::Identifier> dataProperties;
     const auto data = OrvaneAudioProcessor().getLiveState().getChildWithName(DataProperties::dataType);
     for (int i = 0; i < data.getNumProperties(); ++i)
@@ -262,6 +264,41 @@ TEST_F(StateBudgetTest, AnOwnPropertyTooLargeToBeOwnCountsAsOtherContent)
     expectReadsBackAfterEveryChange(bytesOf(tree));
     tree.setProperty("more", juce::MemoryBlock(400, true), nullptr);
     EXPECT_FALSE(accepted(bytesOf(tree)));
+}
+
+// What only looks like own content counts as other content: an own property holding an array (whose elements
+// the reader counts as items, for which the headroom keeps no room, however few bytes they take), and every child
+// of the own type but the first (which the plug-in neither binds nor rewrites). Counted as own, each let a state
+// through whose other content is beyond the budget: it read, or the plug-in installed it, and what the plug-in
+// then saved did not read back.
+TEST_F(StateBudgetTest, ArraysInOwnPropertiesAndFurtherOwnChildrenCountAsOtherContent)
+{
+    const auto budget = this->budget();
+    const auto reads = [](const juce::ValueTree& tree) {
+        const auto bytes = bytesOf(tree);
+        return SafeTreeReader::read(bytes.getData(), bytes.getSize(), "Orvane3").isValid();
+    };
+
+    // An own property holding an array of 3000 void values (about 3 KiB), beside children filling the budget.
+    auto withArray = budget.largestOwnContent("Orvane3");
+    juce::Array<juce::var> voids;
+    voids.resize(3000);
+    withArray.setProperty("soft_bypass", voids, nullptr);
+    for (int i = 1; i < SafeTreeReader::budgetItems; ++i)
+        withArray.appendChild(juce::ValueTree("X"), nullptr);
+    EXPECT_FALSE(budget.fits(withArray));
+    EXPECT_FALSE(reads(withArray)) << "a state the budget let through would not read";
+
+    // Further children of the own type, each holding every own property at its largest, up to the reader's byte
+    // limit, less room for a long preset name: the tree reads, but beside own content at its largest it would not.
+    auto withFurther = own.createCopy();
+    const auto ownChild = budget.largestOwnContent("Orvane3").getChildWithName(DataProperties::dataType);
+    while (StateBudget::countBytes(withFurther) + StateBudget::countBytes(ownChild) + 8000 < SafeTreeReader::maxBytes)
+        withFurther.appendChild(ownChild.createCopy(), nullptr);
+    ASSERT_TRUE(reads(withFurther));
+    EXPECT_GT(StateBudget::countBytes(budget.otherContent(withFurther)), SafeTreeReader::budgetBytes);
+    EXPECT_FALSE(budget.fits(withFurther));
+    EXPECT_FALSE(accepted(bytesOf(withFurther)));
 }
 
 // The budget's measures against the reader, which counts the bytes it parses: a tree of any shape that the budget

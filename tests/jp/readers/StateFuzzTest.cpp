@@ -3,27 +3,17 @@
 // ranges) each go through SafeTreeReader, a host restore and a preset load, and every one must leave a sound
 // state (fuzz/StateFuzzInput.h). The seeds and every input that ever crashed, hung or poisoned the plug-in are
 // kept in tests/fuzz and run first. The libFuzzer target (scripts/fuzz) runs the same checks for longer.
-#include "support/plugin/ScopedHome.h"
+#include "fuzz/KeptFuzzInputs.h"
 #include "fuzz/SeedMutator.h"
 #include "fuzz/StateFuzzInput.h"
 #include "jp/readers/SafeTreeReader.h"
+#include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <vector>
-
-#ifndef ORVANE3_FUZZ_DIR
-#error "ORVANE3_FUZZ_DIR names the folder of the seeds and the regression inputs"
-#endif
 
 namespace {
-
-std::vector<vq::test::FuzzInputFile> inputsIn(const char* folder)
-{
-    return vq::test::fuzzInputsIn(juce::File(ORVANE3_FUZZ_DIR).getChildFile(folder));
-}
 
 class StateFuzzTest : public ::testing::Test
 {
@@ -36,12 +26,10 @@ protected:
 
 TEST_F(StateFuzzTest, EveryKeptInputLeavesASoundState)
 {
-    auto inputs = inputsIn("corpus");
-    const auto regressions = inputsIn("regressions");
-    ASSERT_GE(inputs.size(), 5u);
-    ASSERT_GE(regressions.size(), 7u);
-    inputs.insert(inputs.end(), regressions.begin(), regressions.end());
-    for (const auto& i : inputs)
+    const auto kept = vq::test::keptFuzzInputs("");
+    ASSERT_GE(kept.seeds.size(), 5u);
+    ASSERT_GE(kept.regressions.size(), 7u);
+    for (const auto& i : kept.all())
         EXPECT_EQ(input.run(static_cast<const std::uint8_t*>(i.bytes.getData()), i.bytes.getSize()), "") << i.name;
 }
 
@@ -54,7 +42,7 @@ TEST_F(StateFuzzTest, MutatedSeedsLeaveASoundState)
 #else
     constexpr int cases = 2000;
 #endif
-    vq::test::SeedMutator mutator(inputsIn("corpus"), 20251213);
+    vq::test::SeedMutator mutator(vq::test::keptFuzzInputs("").seeds, 20251213);
     const auto start = std::chrono::steady_clock::now();
     int refused = 0;
     for (int i = 0; i < cases; ++i)

@@ -63,9 +63,22 @@ juce::MemoryBlock juceWrite(const juce::StringPairArray& values, const juce::Fil
     return bytes;
 }
 
-SettingsXml::Result readText(const juce::String& text)
+/** What the reader makes of the bytes: why it refused them, or their values. */
+struct Read
 {
-    return SettingsXml::read(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    juce::String problem;
+    juce::StringPairArray values{false};
+};
+
+Read readBytes(const void* data, std::size_t size)
+{
+    const auto result = SettingsXml::read(data, size);
+    return {result.problem().describe(), result.valueOr(juce::StringPairArray(false))};
+}
+
+Read readText(const juce::String& text)
+{
+    return readBytes(text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 juce::String describe(const juce::StringPairArray& values)
@@ -160,7 +173,7 @@ TEST_F(SettingsFileTest, JucesFilesReadTheSameAndOursReadTheSameInJuce)
         SCOPED_TRACE(round);
         const auto values = randomValues(random);
         const auto written = juceWrite(values, scratch);
-        const auto ours = SettingsXml::read(written.getData(), written.getSize());
+        const auto ours = readBytes(written.getData(), written.getSize());
         ASSERT_EQ(ours.problem, "");
         const auto theirs = juceRead(scratch);
         ASSERT_EQ(ours.values, theirs) << describe(ours.values) << "\n" << describe(theirs);
@@ -219,7 +232,7 @@ TEST_F(SettingsFileTest, HandWrittenFormsReadAsJuceReadsThem)
     {
         const auto text = juce::String::fromUTF8(raw);
         SCOPED_TRACE(text.toStdString());
-        const auto ours = SettingsXml::read(raw, std::strlen(raw));
+        const auto ours = readBytes(raw, std::strlen(raw));
         ASSERT_EQ(ours.problem, "");
         const auto theirs = juceRead(text, scratch);
         EXPECT_EQ(ours.values, theirs) << describe(ours.values) << "\n" << describe(theirs);
@@ -233,7 +246,7 @@ TEST_F(SettingsFileTest, AValueThatCrashesJucesOwnReaderReadsOnOneLine)
     // pointer it holds for line ends when an element after text holds another element.
     const char* const text = "<PROPERTIES><VALUE name=\"a\"><r x=\"1&#10;\">t&amp;\n<e><f/></e>u</r></VALUE>"
                              "<VALUE name=\"b\"><g>t<h y=\"2\"/></g></VALUE></PROPERTIES>";
-    const auto result = SettingsXml::read(text, std::strlen(text));
+    const auto result = readBytes(text, std::strlen(text));
     ASSERT_EQ(result.problem, "");
     EXPECT_EQ(result.values["a"], "<r x=\"1&#10;\">t&amp;\n<e><f/></e>u</r>");
     // The shapes JUCE's writer gets through give what JUCE gives.
@@ -317,7 +330,7 @@ TEST_F(SettingsFileTest, TextsBeyondTheLimitsOrTheFormAreRefusedWhole)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const auto result = SettingsXml::read(c.bytes.getData(), c.bytes.getSize());
+        const auto result = readBytes(c.bytes.getData(), c.bytes.getSize());
         EXPECT_EQ(result.problem.isEmpty(), c.accepted) << result.problem;
         if (!c.accepted)
         {

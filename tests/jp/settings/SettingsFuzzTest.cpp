@@ -1,72 +1,106 @@
 // The settings-file reader under the fuzz checks (fuzz/SettingsFuzzInput.h): every seed and every crafted or
-// found input kept in tests/fuzz (settings/corpus, settings/regressions), inputs too large to keep there (made
-// here), then seeded mutations of the seeds. Each input also goes to disk as a settings file, where one the
-// reader refuses must be kept aside whole and one it accepts must give its values. The libFuzzer target
-// (scripts/fuzz) runs the same checks for longer.
-#include "support/plugin/ScopedHome.h"
+// found input kept in tests/fuzz (settings/corpus, settings/regressions), hostile inputs too large to keep there
+// (made here), then seeded mutations of the seeds. Each input also goes to disk as a settings file, where one the
+// reader refuses must be kept aside whole and one it accepts must give its values. A hostile input the reader
+// refuses must be refused early: the byte at which it is refused bounds the work it cost (the reader moves
+// forward through the text, and what it builds up to there is bounded by its limits), so a shape that made the
+// reader's work grow with the square of its size shows as one refused late or not at all. What reading the
+// accepted ones costs is measured in bench/plugin/SettingsBench.cpp. The libFuzzer target (scripts/fuzz) runs the
+// same checks for longer.
+#include "fuzz/KeptFuzzInputs.h"
 #include "fuzz/SettingsFuzzInput.h"
 #include "jp/readers/RegularFile.h"
 #include "jp/settings/SettingsFile.h"
 #include "jp/settings/SettingsXml.h"
+#include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
-
-#ifndef ORVANE3_FUZZ_DIR
-#error "ORVANE3_FUZZ_DIR names the folder of the seeds and the regression inputs"
-#endif
 
 using vq::jp::SettingsFile;
 using vq::jp::SettingsXml;
+using vq::test::FuzzInputFile;
 
 namespace {
-
-struct Input
-{
-    juce::String name;
-    juce::MemoryBlock bytes;
-};
-
-std::vector<Input> inputsIn(const char* folder)
-{
-    std::vector<Input> inputs;
-    auto files = juce::File(ORVANE3_FUZZ_DIR)
-                     .getChildFile(folder)
-                     .findChildFiles(juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
-    files.sort();
-    for (const auto& file : files)
-    {
-        Input input{file.getFileName(), {}};
-        file.loadFileAsData(input.bytes);
-        inputs.push_back(std::move(input));
-    }
-    return inputs;
-}
 
 juce::MemoryBlock bytesOf(const juce::String& text)
 {
     return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
 }
 
-/** The shapes of a hostile file too large to keep in the sources. */
-std::vector<Input> largeInputs()
+/** A key whose element holds as many pieces as fit the byte limit (or `count`), in its tag or as its content. */
+juce::MemoryBlock valueOf(const std::function<juce::String(int)>& piece, bool inTheTag, int count = 1 << 30)
+{
+    const juce::String head = "<PROPERTIES><VALUE name=\"a\"";
+    const juce::String tail = inTheTag ? "/></PROPERTIES>" : "</VALUE></PROPERTIES>";
+    juce::MemoryOutputStream text;
+    text << head << (inTheTag ? "" : ">");
+    const auto room = SettingsXml::maxBytes - static_cast<std::size_t>(head.length() + tail.length() + 1);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto next = piece(i);
+        if (text.getDataSize() + static_cast<std::size_t>(next.getNumBytesAsUTF8()) > room)
+            break;
+        text << next;
+    }
+    text << tail;
+    return text.getMemoryBlock();
+}
+
+/** A hostile input too large to keep in the sources, and how far the reader may read it before refusing it. */
+struct LargeInput
+{
+    const char* what;
+    juce::MemoryBlock bytes;
+    /**
+     * -1: read whole (its cost is measured in the benchmark); else refused at a byte up to this one (a refusal for
+     * the size, which has no byte, included).
+     */
+    juce::int64 refusedBefore;
+};
+
+std::vector<LargeInput> largeInputs()
 {
     juce::MemoryOutputStream keys;
     keys << "<PROPERTIES>";
     for (int i = 0; i < 200000; ++i)
         keys << "<VALUE name=\"key" << i << "\" val=\"" << i << "\"/>";
     keys << "</PROPERTIES>";
-    return {
-        {"200,000 keys (6 MB)", keys.getMemoryBlock()},
+    const auto attribute = [](int i) { return " a" + juce::String(i) + "=\"\""; };
+    // Refused for its size before a byte of it is read.
+    constexpr juce::int64 unread = 0;
+    std::vector<LargeInput> inputs;
+    inputs.push_back({"200,000 keys (6 MB)", keys.getMemoryBlock(), unread});
+    inputs.push_back(
         {"a million levels (3 MB)",
-         bytesOf("<PROPERTIES><VALUE name=\"a\">" + juce::String::repeatedString("<a>", 1000000) + "</VALUE>")},
+         bytesOf("<PROPERTIES><VALUE name=\"a\">" + juce::String::repeatedString("<a>", 1000000) + "</VALUE>"),
+         unread});
+    inputs.push_back({"just over the byte limit", juce::MemoryBlock(SettingsXml::maxBytes + 1, true), unread});
+    inputs.push_back(
         {"300,000 levels within the byte limit",
-         bytesOf("<PROPERTIES><VALUE name=\"a\">" + juce::String::repeatedString("<a>", 300000) + "</VALUE>")},
-        {"just over the byte limit", juce::MemoryBlock(SettingsXml::maxBytes + 1, true)},
-    };
+         bytesOf("<PROPERTIES><VALUE name=\"a\">" + juce::String::repeatedString("<a>", 300000) + "</VALUE>"), 200});
+    // The shapes that made the reader's time grow with the square of their size: every attribute of an element,
+    // text node and CDATA section was added after a walk along the others; and every distinct attribute name
+    // joins JUCE's sorted pool of names.
+    inputs.push_back({"80,000 attributes in one element (790 KB)", valueOf(attribute, true, 80000), 1000});
+    inputs.push_back(
+        {"80,000 empty CDATA sections (940 KB)", valueOf([](int) { return "<![CDATA[]]>"; }, false, 80000), 100000});
+    inputs.push_back({"1 MiB of text nodes between elements", valueOf([](int) { return "<b/>x"; }, false), 25000});
+    inputs.push_back({"1 MiB of empty elements", valueOf([](int) { return "<b/>"; }, false), 40000});
+    inputs.push_back({"1 MiB of elements of two attributes of their own names",
+                      valueOf([](int i) { return "<b n" + juce::String(i) + "=\"\" m=\"\"/>"; }, false), 60000});
+    // Shapes whose cost grows with their size alone: read whole.
+    const auto references = juce::String::repeatedString("&amp;&#x1F600;", int(SettingsXml::maxBytes / 14) - 8);
+    inputs.push_back({"1 MiB of references in a value",
+                      bytesOf("<PROPERTIES><VALUE name=\"a\" val=\"" + references + "\"/></PROPERTIES>"), -1});
+    inputs.push_back({"1 MiB of text and comments", valueOf([](int) { return "x<!---->"; }, false), -1});
+    // Read whole, but written again as an escaped attribute its references would take more than the limit.
+    inputs.push_back({"1 MiB of references in a text", valueOf([](int) { return "&amp;"; }, false), 0});
+    return inputs;
 }
 
 /** What a settings file holding the bytes comes to: a problem, or an empty text. */
@@ -79,7 +113,7 @@ std::string fileProblem(const juce::MemoryBlock& bytes, const juce::File& folder
     std::string problem;
     {
         SettingsFile settings(file);
-        if (expected.problem.isNotEmpty())
+        if (!expected.has_value())
         {
             juce::MemoryBlock kept;
             aside.loadFileAsData(kept);
@@ -88,7 +122,7 @@ std::string fileProblem(const juce::MemoryBlock& bytes, const juce::File& folder
             else if (settings.getAllProperties().size() != 0)
                 problem = "a refused file gave values";
         }
-        else if (!(settings.getAllProperties() == expected.values) || vq::jp::RegularFile::exists(aside))
+        else if (!(settings.getAllProperties() == *expected) || vq::jp::RegularFile::exists(aside))
             problem = "an accepted file did not give its values";
     }
     file.deleteFile();
@@ -103,7 +137,7 @@ std::string fileProblem(const juce::MemoryBlock& bytes, const juce::File& folder
 class Mutator
 {
 public:
-    Mutator(std::vector<Input> seedInputs, int seed) : seeds(std::move(seedInputs)), random(seed) {}
+    Mutator(std::vector<FuzzInputFile> seedInputs, int seed) : seeds(std::move(seedInputs)), random(seed) {}
 
     juce::MemoryBlock next()
     {
@@ -156,7 +190,7 @@ private:
         }
     }
 
-    std::vector<Input> seeds;
+    std::vector<FuzzInputFile> seeds;
     juce::Random random;
 };
 
@@ -165,20 +199,36 @@ private:
 TEST(SettingsFuzz, SeedsRegressionsAndLargeInputsReadSoundlyAndFilesKeepWhatTheyRefuse)
 {
     vq::test::ScopedHome home;
-    const auto seeds = inputsIn("settings/corpus");
-    ASSERT_GE(seeds.size(), 4u);
-    for (const auto& input : seeds)
-        EXPECT_EQ(SettingsXml::read(input.bytes.getData(), input.bytes.getSize()).problem, "") << input.name;
-    const auto regressions = inputsIn("settings/regressions");
-    ASSERT_GE(regressions.size(), 20u);
+    const auto kept = vq::test::keptFuzzInputs("settings");
+    ASSERT_GE(kept.seeds.size(), 4u);
+    for (const auto& input : kept.seeds)
+        EXPECT_TRUE(SettingsXml::read(input.bytes.getData(), input.bytes.getSize()).has_value()) << input.name;
+    ASSERT_GE(kept.regressions.size(), 20u);
 
-    std::vector<Input> all(seeds);
-    all.insert(all.end(), regressions.begin(), regressions.end());
-    for (auto& input : largeInputs())
-        all.push_back(std::move(input));
-    for (const auto& input : all)
+    for (const auto& input : kept.all())
     {
         SCOPED_TRACE(input.name.toStdString());
+        EXPECT_EQ(
+            vq::test::settingsProblem(static_cast<const std::uint8_t*>(input.bytes.getData()), input.bytes.getSize()),
+            "");
+        EXPECT_EQ(fileProblem(input.bytes, home.path()), "");
+    }
+}
+
+TEST(SettingsFuzz, LargeHostileInputsAreRefusedEarlyOrReadSoundly)
+{
+    vq::test::ScopedHome home;
+    for (const auto& input : largeInputs())
+    {
+        SCOPED_TRACE(input.what);
+        const auto result = SettingsXml::read(input.bytes.getData(), input.bytes.getSize());
+        if (input.refusedBefore < 0)
+            EXPECT_TRUE(result.has_value()) << result.problem().describe();
+        else
+        {
+            EXPECT_FALSE(result.has_value());
+            EXPECT_LE(result.problem().byte(), input.refusedBefore) << result.problem().describe();
+        }
         EXPECT_EQ(
             vq::test::settingsProblem(static_cast<const std::uint8_t*>(input.bytes.getData()), input.bytes.getSize()),
             "");
@@ -189,7 +239,7 @@ TEST(SettingsFuzz, SeedsRegressionsAndLargeInputsReadSoundlyAndFilesKeepWhatThey
 TEST(SettingsFuzz, MutatedSeedsReadSoundly)
 {
     vq::test::ScopedHome home;
-    Mutator mutator(inputsIn("settings/corpus"), 3836);
+    Mutator mutator(vq::test::keptFuzzInputs("settings").seeds, 3836);
     int accepted = 0;
     for (int i = 0; i < 3000; ++i)
     {
@@ -200,7 +250,7 @@ TEST(SettingsFuzz, MutatedSeedsReadSoundly)
                                << juce::String::fromUTF8(static_cast<const char*>(bytes.getData()),
                                                          static_cast<int>(bytes.getSize()))
                                       .substring(0, 400);
-        accepted += SettingsXml::read(bytes.getData(), bytes.getSize()).problem.isEmpty() ? 1 : 0;
+        accepted += SettingsXml::read(bytes.getData(), bytes.getSize()).has_value() ? 1 : 0;
         // A few through the file as well.
         if (i % 100 == 0)
         {

@@ -1,13 +1,13 @@
 // The update check without the network (answers are injected), one request to a server on the loopback
 // interface so the real request code runs, and the launcher that opens links.
 #include "jp/update/UpdateCheck.h"
-#include "support/plugin/ScopedHome.h"
 #include "jp/gui/Launcher.h"
-#include "jp/update/ManifestFetcher.h"
 #include "jp/settings/SettingsClient.h"
+#include "jp/update/ManifestFetcher.h"
 #include "support/BoundedWait.h"
 #include "support/LocalTimeText.h"
 #include "support/MessageLoop.h"
+#include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
 
@@ -125,15 +125,25 @@ TEST_F(UpdateCheckTest, AnAnswerThatNamesNoVersionStoresEmptyTextsAndKnowsNoUpda
         const char* what;
         ManifestFetcher::Answer answer;
     };
-    const Case cases[] = {{"HTTP 500 with the manifest", answer(500, manifest)},
-                          {"HTTP 404 error page", answer(404, "<html>not found</html>")},
-                          {"a redirect's own page", answer(302, "moved")},
-                          {"malformed JSON", answer(200, "{\"orvane3plugin\": {\"linux\": ")},
-                          {"text that is not JSON", answer(200, "3.11.0")},
-                          {"a JSON array", answer(200, "[\"3.99\"]")},
-                          {"no product entry", answer(200, R"({"other3plugin": {"linux": "9.0"}})")},
-                          {"the product entry is no object", answer(200, R"({"orvane3plugin": "9.0"})")},
-                          {"no linux key", answer(200, R"({"orvane3plugin": {"mac": "9.0"}})")}};
+    const Case cases[] = {
+        {"HTTP 500 with the manifest", answer(500, manifest)},
+        {"HTTP 404 error page", answer(404, "<html>not found</html>")},
+        {"a redirect's own page", answer(302, "moved")},
+        {"malformed JSON", answer(200, "{\"orvane3plugin\": {\"linux\": ")},
+        {"text that is not JSON", answer(200, "3.11.0")},
+        {"a JSON array", answer(200, "[\"3.99\"]")},
+        {"no product entry", answer(200, R"({"other3plugin": {"linux": "9.0"}})")},
+        {"the product entry is no object", answer(200, R"({"orvane3plugin": "9.0"})")},
+        {"no linux key", answer(200, R"({"orvane3plugin": {"mac": "9.0"}})")},
+        // A stack overflow in JUCE's parser, and seconds of it on the message thread.
+        {"65,536 '['", answer(200, juce::String::repeatedString("[", 65536))},
+        {"objects nested 10,000 deep",
+         answer(200, juce::String::repeatedString("{\"a\":", 9999) + "{}" + juce::String::repeatedString("}", 9999))},
+        // Beyond the reader's limits, the whole answer names nothing.
+        {"a version beside arrays nested 33 deep",
+         answer(200, R"({"orvane3plugin": {"linux": "9.0", "x": )" + juce::String::repeatedString("[", 33) +
+                         juce::String::repeatedString("]", 33) + "}}")},
+        {"a NUL in the product's name", answer(200, R"({"orvane3plugin\u0000": {"linux": "9.0"}})")}};
     const auto now = juce::Time::getCurrentTime();
     for (const auto& c : cases)
     {

@@ -4,9 +4,9 @@
 // before JUCE opens the file, and the file is then set aside; so is a sound file whose plug-in state the plug-in
 // refuses, before the holder's next save could write the defaults over it.
 #include "jp/wrappers/StandaloneSettings.h"
+#include "orvane3/OrvaneAudioProcessor.h"
 #include "support/plugin/ScopedHome.h"
 #include "support/plugin/StateBytes.h"
-#include "orvane3/OrvaneAudioProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -18,6 +18,7 @@
 
 using vq::jp::StandaloneSettings;
 using vq::jp::orvane3::OrvaneAudioProcessor;
+using Check = vq::jp::ReadProblem::Check;
 
 namespace {
 
@@ -102,10 +103,10 @@ TEST(StandaloneSettings, WhatTheHolderWritesIsSoundAndReadsBackAsJuceReadsIt)
     }
     const auto file = options.getDefaultFile();
     ASSERT_TRUE(file.existsAsFile());
-    EXPECT_EQ(StandaloneSettings::problemWith(file), "");
+    EXPECT_EQ(StandaloneSettings::problemWith(file).describe(), "");
 
     const juce::PropertiesFile settings(options);
-    EXPECT_EQ(StandaloneSettings::filterState(settings), state);
+    EXPECT_EQ(StandaloneSettings::filterState(settings).valueOr({}), state);
     const auto setup = StandaloneSettings::audioSetup(settings);
     ASSERT_NE(setup, nullptr);
     EXPECT_TRUE(setup->isEquivalentTo(settings.getXmlValue("audioSetup").get(), false));
@@ -118,9 +119,9 @@ TEST(StandaloneSettings, WhatTheHolderWritesIsSoundAndReadsBackAsJuceReadsIt)
         bare.removeValue("audioSetup");
         ASSERT_TRUE(bare.save());
     }
-    EXPECT_EQ(StandaloneSettings::problemWith(file), "");
+    EXPECT_EQ(StandaloneSettings::problemWith(file).describe(), "");
     ASSERT_TRUE(file.deleteFile());
-    EXPECT_EQ(StandaloneSettings::problemWith(file), "");
+    EXPECT_EQ(StandaloneSettings::problemWith(file).describe(), "");
 }
 
 TEST(StandaloneSettings, EveryKindOfDamageIsFoundBeforeJuceOpensTheFile)
@@ -135,50 +136,89 @@ TEST(StandaloneSettings, EveryKindOfDamageIsFoundBeforeJuceOpensTheFile)
     {
         const char* what;
         juce::String text;
-        juce::String problem;
+        Check check;
+        juce::String problem; // the words; empty for a sound file
     };
     const Case cases[] = {
-        {"a filter state with a negative size", holderFileWith("filterState", "-1." + characters), badState},
-        {"a filter state claiming 2 GB", holderFileWith("filterState", "2000000000." + characters), badState},
-        {"a filter state with a character of standard base64", holderFileWith("filterState", "3.AA/A"), badState},
-        {"100000 nested elements", nestedElements(100000), "too many elements"},
+        {"a filter state with a negative size", holderFileWith("filterState", "-1." + characters), Check::content,
+         badState},
+        {"a filter state claiming 2 GB", holderFileWith("filterState", "2000000000." + characters), Check::content,
+         badState},
+        {"a filter state with a character of standard base64", holderFileWith("filterState", "3.AA/A"), Check::content,
+         badState},
+        {"100000 nested elements", nestedElements(100000), Check::count, "too many elements"},
         {"nested elements inside a value",
          holderFileWith("shouldMuteInput", "1")
              .replace("<VALUE name=\"shouldMuteInput\" val=\"1\"/>",
                       "<VALUE name=\"x\">" + nestedElements(10) + "</VALUE>"),
-         "nested too deeply"},
-        {"a device set-up of nested text", holderFileWith("audioSetup", nestedElements(60)), badSetup},
+         Check::depth, "elements nested too deeply"},
+        {"a device set-up of nested text", holderFileWith("audioSetup", nestedElements(60)), Check::content, badSetup},
         {"a device set-up of text with many references", holderFileWith("audioSetup", nestedElements(2000)),
-         "too many references"},
-        {"a device set-up that is no XML", holderFileWith("audioSetup", "DEVICESETUP"), badSetup},
-        {"another element as device set-up", holderFileWith("audioSetup", "<OTHER/>"), badSetup},
+         Check::count, "too many references"},
+        {"a device set-up that is no XML", holderFileWith("audioSetup", "DEVICESETUP"), Check::content, badSetup},
+        {"another element as device set-up", holderFileWith("audioSetup", "<OTHER/>"), Check::content, badSetup},
         {"a negative buffer size", holderFileWith("audioSetup", deviceSetupWith("audioDeviceBufferSize", "-1")),
-         badSetup},
-        {"a buffer size of 0", holderFileWith("audioSetup", deviceSetupWith("audioDeviceBufferSize", "0")), badSetup},
+         Check::content, badSetup},
+        {"a buffer size of 0", holderFileWith("audioSetup", deviceSetupWith("audioDeviceBufferSize", "0")),
+         Check::content, badSetup},
+        {"a buffer size of 65536",
+         holderFileWith("audioSetup", deviceSetupWith("audioDeviceBufferSize", "65536")),
+         Check::none,
+         {}},
+        {"a buffer size of 65537", holderFileWith("audioSetup", deviceSetupWith("audioDeviceBufferSize", "65537")),
+         Check::content, badSetup},
         {"a buffer size of 2^31", holderFileWith("audioSetup", deviceSetupWith("audioDeviceBufferSize", "2147483648")),
+         Check::content, badSetup},
+        {"a rate that is no number", holderFileWith("audioSetup", deviceSetupWith("audioDeviceRate", "nan")),
+         Check::content, badSetup},
+        {"a negative rate", holderFileWith("audioSetup", deviceSetupWith("audioDeviceRate", "-44100")), Check::content,
          badSetup},
-        {"a rate that is no number", holderFileWith("audioSetup", deviceSetupWith("audioDeviceRate", "nan")), badSetup},
-        {"a negative rate", holderFileWith("audioSetup", deviceSetupWith("audioDeviceRate", "-44100")), badSetup},
-        {"a rate of 1 GHz", holderFileWith("audioSetup", deviceSetupWith("audioDeviceRate", "1e9")), badSetup},
+        {"a rate of 0", holderFileWith("audioSetup", deviceSetupWith("audioDeviceRate", "0")), Check::content,
+         badSetup},
+        {"a rate of 1 Hz", holderFileWith("audioSetup", deviceSetupWith("audioDeviceRate", "1")), Check::none, {}},
+        {"a rate of 1 MHz",
+         holderFileWith("audioSetup", deviceSetupWith("audioDeviceRate", "1000000")),
+         Check::none,
+         {}},
+        {"a rate of 1 GHz", holderFileWith("audioSetup", deviceSetupWith("audioDeviceRate", "1e9")), Check::content,
+         badSetup},
         {"channels that are no binary digits",
-         holderFileWith("audioSetup", deviceSetupWith("audioDeviceInChans", "12")), badSetup},
+         holderFileWith("audioSetup", deviceSetupWith("audioDeviceInChans", "12")), Check::content, badSetup},
         {"2000 channels",
          holderFileWith("audioSetup", deviceSetupWith("audioDeviceOutChans", juce::String::repeatedString("1", 2000))),
-         badSetup},
+         Check::content, badSetup},
         {"a nested MIDI input",
-         holderFileWith("audioSetup", "<DEVICESETUP><MIDIINPUT><MIDIINPUT/></MIDIINPUT></DEVICESETUP>"), badSetup},
-        {"another document element", "<OTHER/>", "no settings (OTHER)"},
-        {"a DOCTYPE", "<!DOCTYPE PROPERTIES [<!ENTITY e \"x\">]><PROPERTIES/>", "a declaration (DOCTYPE or ENTITY)"},
-        {"a cut file", holderFileWith({}, {}).dropLastCharacters(20), "not well-formed XML"},
+         holderFileWith("audioSetup", "<DEVICESETUP><MIDIINPUT><MIDIINPUT/></MIDIINPUT></DEVICESETUP>"), Check::content,
+         badSetup},
+        {"another document element", "<OTHER/>", Check::content, "a root element other than PROPERTIES"},
+        {"an empty file", "", Check::size, "empty"},
+        {"a DOCTYPE", "<!DOCTYPE PROPERTIES [<!ENTITY e \"x\">]><PROPERTIES/>", Check::form,
+         "a declaration (DOCTYPE or ENTITY)"},
+        {"a cut file", holderFileWith({}, {}).dropLastCharacters(20), Check::form, "an unclosed attribute value"},
+        {"an element of 65 attributes",
+         "<PROPERTIES><VALUE name=\"a\"" +
+             [] {
+                 juce::String attributes;
+                 for (int i = 0; i < 64; ++i)
+                     attributes << " a" << i << "=\"\"";
+                 return attributes;
+             }() +
+             "/></PROPERTIES>",
+         Check::count, "more than 64 attributes in one element"},
+        {"text beside elements, which JUCE's writer cannot copy",
+         "<PROPERTIES><VALUE name=\"x\"><v>text<b><c/></b></v></VALUE></PROPERTIES>", Check::content,
+         "text beside elements"},
     };
     for (const auto& c : cases)
     {
         ASSERT_TRUE(file.replaceWithText(c.text, false, false, nullptr)) << c.what;
-        EXPECT_EQ(StandaloneSettings::problemWith(file), c.problem) << c.what;
+        const auto problem = StandaloneSettings::problemWith(file);
+        EXPECT_EQ(problem.check(), c.check) << c.what << ": " << problem.describe();
+        EXPECT_EQ(problem.words(), c.problem) << c.what;
     }
     const char noUtf8[] = "<PROPERTIES>\xff</PROPERTIES>";
     ASSERT_TRUE(file.replaceWithData(noUtf8, sizeof(noUtf8) - 1));
-    EXPECT_EQ(StandaloneSettings::problemWith(file), "not UTF-8 text");
+    EXPECT_EQ(StandaloneSettings::problemWith(file).describe(), "not UTF-8 text");
 
     // JUCE's binary forms, which the holder never writes.
     for (const auto format : {juce::PropertiesFile::storeAsBinary, juce::PropertiesFile::storeAsCompressedBinary})
@@ -189,20 +229,20 @@ TEST(StandaloneSettings, EveryKindOfDamageIsFoundBeforeJuceOpensTheFile)
         juce::PropertiesFile binary(options);
         binary.setValue("filterState", someState().toBase64Encoding());
         ASSERT_TRUE(binary.save());
-        EXPECT_EQ(StandaloneSettings::problemWith(file), "not UTF-8 text") << format;
+        EXPECT_EQ(StandaloneSettings::problemWith(file).describe(), "not UTF-8 text") << format;
     }
 
     // What is no regular file, or too large to be one.
     ASSERT_TRUE(file.deleteFile());
     ASSERT_EQ(::mkfifo(file.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_EQ(StandaloneSettings::problemWith(file), "not a regular file");
+    EXPECT_EQ(StandaloneSettings::problemWith(file).describe(), "not a regular file");
     ASSERT_TRUE(file.deleteFile());
     ASSERT_TRUE(file.createDirectory());
-    EXPECT_EQ(StandaloneSettings::problemWith(file), "not a regular file");
+    EXPECT_EQ(StandaloneSettings::problemWith(file).describe(), "not a regular file");
     ASSERT_TRUE(file.deleteRecursively());
     juce::MemoryBlock large(StandaloneSettings::maxFileBytes + 1, true);
     ASSERT_TRUE(file.replaceWithData(large.getData(), large.getSize()));
-    EXPECT_EQ(StandaloneSettings::problemWith(file), "too large");
+    EXPECT_EQ(StandaloneSettings::problemWith(file).describe(), "larger than 4194304 bytes");
 }
 
 TEST(StandaloneSettings, ADamagedFileIsSetAsideBeforeTheStartASoundOneStays)
@@ -228,6 +268,22 @@ TEST(StandaloneSettings, ADamagedFileIsSetAsideBeforeTheStartASoundOneStays)
                     .getChildFile("vorquell.error.log")
                     .loadFileAsString()
                     .contains("damaged-1; the defaults are used."));
+}
+
+// A damaged file that cannot be moved aside (every name it could take is taken) must not be opened: JUCE's own
+// reader would meet what the check refused. The start goes on without settings, and the file stays as it was.
+TEST(StandaloneSettings, ADamagedFileThatCannotBeSetAsideIsNotOpened)
+{
+    const vq::test::ScopedHome home;
+    const auto file = holderOptions(home.path()).getDefaultFile();
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    const auto damaged = nestedElements(100000);
+    ASSERT_TRUE(file.replaceWithText(damaged));
+    for (int n = 1; n <= 1000; ++n)
+        ASSERT_TRUE(file.getSiblingFile("Orvane3.settings.damaged-" + juce::String(n)).create().wasOk());
+    EXPECT_EXIT(std::exit(StandaloneSettings::prepare(file) ? 1 : 0), ::testing::ExitedWithCode(0),
+                "Orvane3\\.settings could not be read \\(too many elements\\) nor renamed");
+    EXPECT_EQ(file.loadFileAsString(), damaged);
 }
 
 namespace {
@@ -285,7 +341,7 @@ int holderStartWith(const juce::MemoryBlock& state, bool refused)
             check(9, log.loadFileAsString() == "Settings file " + file.getFullPathName() +
                                                    " could not be read (the saved plug-in state is refused): kept as " +
                                                    kept.getFullPathName() + "; the defaults are used.\n");
-            check(10, StandaloneSettings::problemWith(file).isEmpty());
+            check(10, !StandaloneSettings::problemWith(file).isProblem());
             check(11, !file.loadFileAsString().contains("filterState"));
             check(12, file.loadFileAsString().contains("DEVICESETUP"));
         }

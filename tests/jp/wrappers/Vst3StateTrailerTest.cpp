@@ -74,10 +74,12 @@ TEST(Vst3StateTrailer, ADamagedTrailerGivesTheWholeStateToThePlugIn)
     const auto tree = vst3PrivateTree(true);
     const auto sound = withVst3Trailer(pluginState, tree);
 
-    const auto expectWhole = [](const juce::MemoryBlock& state, const std::string& what) {
+    // A trailer found damaged says why it was ignored; bytes that hold none have nothing to say.
+    const auto expectWhole = [](const juce::MemoryBlock& state, const std::string& what, bool damaged = true) {
         const auto parts = read(state);
         EXPECT_EQ(parts.pluginStateSize, state.getSize()) << what;
         EXPECT_FALSE(parts.privateData.isValid()) << what;
+        EXPECT_EQ(parts.trailerProblem.isProblem(), damaged) << what << ": " << parts.trailerProblem.describe();
     };
     // Every single bit of the size field.
     for (int bit = 0; bit < 64; ++bit)
@@ -99,7 +101,7 @@ TEST(Vst3StateTrailer, ADamagedTrailerGivesTheWholeStateToThePlugIn)
     {
         juce::MemoryBlock state(static_cast<size_t>(length), true);
         state.copyFrom("JUCEPrivateData", length - 15, 15);
-        expectWhole(state, "a state of " + std::to_string(length) + " bytes");
+        expectWhole(state, "a state of " + std::to_string(length) + " bytes", false);
     }
     // The shortest one: the zero, an empty tree, its size 0 and the marker.
     juce::MemoryBlock shortest(31, true);
@@ -141,6 +143,8 @@ TEST(Vst3StateTrailer, ADamagedTreeIsIgnoredAndThePlugInGetsAllTheBytes)
         const auto parts = read(state);
         EXPECT_EQ(parts.pluginStateSize, state.getSize()) << c.what;
         EXPECT_FALSE(parts.privateData.isValid()) << c.what;
+        EXPECT_TRUE(parts.trailerProblem.words().startsWith("private data: ")) << c.what;
+        EXPECT_GT(parts.trailerProblem.byte(), static_cast<juce::int64>(zeroAt)) << c.what;
     }
 }
 

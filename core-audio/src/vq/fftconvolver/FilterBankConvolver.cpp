@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vq/fftconvolver/PartitionPlan.h"
 #include "vq/fftconvolver/SpectrumTransform.h"
 #include "vq/fftconvolver/complex_bank_sums_of_products.h"
 #include "vq/fftconvolver/complex_sum_of_products.h"
@@ -10,6 +11,10 @@
 namespace vq::fftconvolver {
 
 namespace {
+
+// Bins per slice of a later stage's product sums: a whole number of this many, the bins the
+// product kernel takes at a time in its widest form.
+constexpr std::size_t productGranule = 32;
 
 // The conversions of the transforms' double output into T, formed in T:
 // plain loops that the compiler vectorises (simd::run).
@@ -23,6 +28,20 @@ struct TakeOutput
         for (std::size_t k = 0; k < count; ++k)
         {
             out[k] = static_cast<T>(w[k]) * scale + pending[k];
+            pending[k] = T(0);
+        }
+    }
+};
+
+// out[k] += pending[k], then pending[k] = 0: a later stage's share of a sample that leaves.
+template <typename T>
+struct AddOutput
+{
+    static VQ_SIMD_INLINE void run(T* out, T* pending, std::size_t count) noexcept
+    {
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            out[k] += pending[k];
             pending[k] = T(0);
         }
     }
@@ -48,6 +67,16 @@ void take_output(Buffer<T>& ring, std::uint64_t at, std::size_t count, T* out, c
     const std::size_t head = std::min(count, ring.size() - first);
     simd::run<TakeOutput<T>>(out, w, ring.data() + first, head, scale);
     simd::run<TakeOutput<T>>(out + head, w + head, ring.data(), count - head, scale);
+}
+
+template <typename T>
+void add_output(Buffer<T>& ring, std::uint64_t at, std::size_t count, T* out) noexcept
+{
+    const std::size_t mask = ring.size() - 1;
+    const std::size_t first = static_cast<std::size_t>(at) & mask;
+    const std::size_t head = std::min(count, ring.size() - first);
+    simd::run<AddOutput<T>>(out, ring.data() + first, head);
+    simd::run<AddOutput<T>>(out + head, ring.data(), count - head);
 }
 
 template <typename T>
@@ -79,9 +108,9 @@ void FilterBankConvolver<T>::clear()
     blockStart = 0;
     fill = 0;
     position = 0;
+    stageWorkDone = 0.0;
     keepsHeadPast = true;
     headSums.clear();
-    stageSums.clear();
     filterRe.clear();
     filterIm.clear();
     inputRe.clear();
@@ -108,12 +137,18 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
     clear();
     if (bank == nullptr || bank->filter_count() == 0 || bank->plan().stages.empty() || channelCount == 0)
         return;
+    // A later stage's result is due a partition after its input partition completes: it must start two
+    // partitions in, or its output would come too late.
+    const std::vector<PartitionStage>& planned = bank->plan().stages;
+    for (std::size_t s = 1; s < planned.size(); ++s)
+        if (planned[s].offset % planned[s].size != 0 || planned[s].offset < 2 * planned[s].size ||
+            planned[s].offset != planned[s - 1].offset + planned[s - 1].count * planned[s - 1].size)
+            return;
     filters = std::move(bank);
     const PartitionPlan& plan = filters->plan();
     const std::size_t filterCount = filters->filter_count();
     const std::size_t largest = plan.largest();
 
-    const std::size_t pendingLength = plan.stages.size() > 1 ? 2 * largest : largest;
     const std::size_t headSize = plan.stages.front().size;
     keepsHeadPast = callLength == 0 || callLength % headSize != 0;
     std::size_t longestRun = 0;
@@ -133,10 +168,12 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
             stage.segments = stage.stride / 2;
         }
         // The head collects its newest partition itself; a later stage starting d partitions in
-        // reaches d − 1 partitions further back.
-        stage.slots = s == 0 ? layout.count : layout.count + layout.offset / layout.size - 1;
+        // reaches d − 2 partitions further back (its result is due a partition after its input).
+        stage.slots = s == 0 ? layout.count : layout.count + layout.offset / layout.size - 2;
         stage.newest = 0;
         longestRun = std::max(longestRun, layout.count);
+        if (s > 0)
+            plan_steps(s, channelCount, filterCount);
     }
     channels.resize(channelCount);
     for (Channel& channel : channels)
@@ -148,21 +185,27 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
             for (SplitComplex<T>& spectrum : channel.inputSpectra[s])
                 spectrum.resize(stages[s].stride > 1 ? stages[s].period + 1 : plan.stages[s].size + 1);
         }
-        channel.history.resize(largest);
+        channel.history.resize(plan.stages.size() > 1 ? 2 * largest : largest);
         channel.headPast.resize(keepsHeadPast ? filterCount : 0);
         for (SplitComplex<T>& spectrum : channel.headPast)
             spectrum.resize(headSize + 1);
-        channel.pending.resize(filterCount);
-        for (Buffer<T>& samples : channel.pending)
-            samples.resize(pendingLength);
+        // The head's result reaches one of its partitions ahead; a later stage's reaches three
+        // partitions ahead of the position where its work starts.
+        channel.pending.resize(plan.stages.size() * filterCount);
+        for (std::size_t s = 0; s < plan.stages.size(); ++s)
+            for (std::size_t f = 0; f < filterCount; ++f)
+                channel.pending[s * filterCount + f].resize(s == 0 ? headSize : 4 * plan.stages[s].size);
     }
     // Kept older products: one channel's sum at a time. Formed in the call: every channel's at once.
     headSums.resize(keepsHeadPast ? 1 : channelCount);
     for (SplitComplex<T>& spectrum : headSums)
         spectrum.resize(headSize + 1);
-    stageSums.resize(plan.stages.size() > 1 ? channelCount * filterCount : 0);
-    for (SplitComplex<T>& spectrum : stageSums)
-        spectrum.resize(largest + 1);
+    for (std::size_t s = 1; s < plan.stages.size(); ++s)
+    {
+        stages[s].sums.resize(channelCount * filterCount);
+        for (SplitComplex<T>& spectrum : stages[s].sums)
+            spectrum.resize(plan.stages[s].size + 1);
+    }
     filterRe.assign(longestRun * filterCount, nullptr);
     filterIm.assign(longestRun * filterCount, nullptr);
     inputRe.assign(longestRun * channelCount, nullptr);
@@ -175,7 +218,12 @@ template <typename T>
 void FilterBankConvolver<T>::reset() noexcept
 {
     for (Stage& stage : stages)
+    {
         stage.newest = 0;
+        stage.nextStep = stage.steps.size();
+        stage.doneCost = 0.0;
+        stage.started = 0;
+    }
     for (Channel& channel : channels)
     {
         for (auto& ring : channel.inputSpectra)
@@ -189,11 +237,13 @@ void FilterBankConvolver<T>::reset() noexcept
     }
     for (SplitComplex<T>& spectrum : headSums)
         spectrum.zero();
-    for (SplitComplex<T>& spectrum : stageSums)
-        spectrum.zero();
+    for (Stage& stage : stages)
+        for (SplitComplex<T>& spectrum : stage.sums)
+            spectrum.zero();
     blockStart = 0;
     fill = 0;
     position = 0;
+    stageWorkDone = 0.0;
 }
 
 template <typename T>
@@ -266,8 +316,11 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
                                             sum.im() + first);
                 }
                 inverse_transform(head.fft, sum.re(), sum.im());
-                take_output(channels[c].pending[f], position, take, outputs[c * filterCount + f] + done,
-                            transformed + fill, scale);
+                T* out = outputs[c * filterCount + f] + done;
+                take_output(channels[c].pending[f], position, take, out, transformed + fill, scale);
+                // The later stages' shares, stage after stage: the same sums whenever their work ran.
+                for (std::size_t s = 1; s < stages.size(); ++s)
+                    add_output(channels[c].pending[s * filterCount + f], position, take, out);
                 if (completes)
                     add_pending(channels[c].pending[f], position + take, headSize, transformed + headSize, scale);
             }
@@ -283,10 +336,8 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
             start_partition(head);
             if (keepsHeadPast)
                 complete_head(filterCount);
-            for (std::size_t s = 1; s < stages.size(); ++s)
-                if (position % filters->plan().stages[s].size == 0)
-                    complete_stage(s, filterCount);
         }
+        advance_stages();
     }
     return true;
 }
@@ -354,44 +405,123 @@ void FilterBankConvolver<T>::complete_head(std::size_t filterCount) noexcept
 }
 
 template <typename T>
-void FilterBankConvolver<T>::complete_stage(std::size_t s, std::size_t filterCount) noexcept
+void FilterBankConvolver<T>::plan_steps(std::size_t s, std::size_t channelCount, std::size_t filterCount)
 {
     const PartitionStage& layout = filters->plan().stages[s];
     Stage& stage = stages[s];
-    start_partition(stage);
-    // The span starting now takes partition i of each filter times the input partition
-    // offset/size + i back; the newest one is 1 back.
-    const std::size_t skipped = layout.offset / layout.size - 1;
-    for (std::size_t c = 0; c < channels.size(); ++c)
-    {
-        Channel& channel = channels[c];
-        const std::size_t ringMask = channel.history.size() - 1;
-        const std::size_t first = static_cast<std::size_t>(position - layout.size) & ringMask;
-        transform_input(stage, channel.history.data() + first, layout.size, channel.inputSpectra[s][stage.newest]);
-        point_at_inputs(s, c, skipped, layout.count);
-    }
+    const bool wide = sizeof(T) == sizeof(double);
+    stage.steps.clear();
+    for (std::size_t c = 0; c < channelCount; ++c)
+        stage.steps.push_back({WorkStep::Kind::forward, c, 0, 0, transform_cost(stage.fft.size / stage.stride)});
+    // Slices of whole vectors of the product kernel, each about as costly as one inverse transform,
+    // so that no step is much longer than another.
+    const double inverseCost = transform_cost(stage.fft.size);
+    const double granuleCost = product_cost(productGranule, wide) * double(channelCount * filterCount * layout.count);
+    const std::size_t sliceBins = productGranule * std::max<std::size_t>(1, std::size_t(inverseCost / granuleCost));
+    const std::size_t bins = layout.size + 1;
     for (std::size_t p = 0; p < stage.segments; ++p)
     {
         const std::size_t first = segment_start(stage, p);
-        for (std::size_t y = 0; y < stageSums.size(); ++y)
+        const std::size_t end = first + segment_bins(stage, p, bins);
+        for (std::size_t from = first; from < end; from += sliceBins)
         {
-            sumRe[y] = stageSums[y].re() + first;
-            sumIm[y] = stageSums[y].im() + first;
+            const std::size_t count = std::min(sliceBins, end - from);
+            stage.steps.push_back({WorkStep::Kind::products, p, from, count,
+                                   product_cost(count, wide) * double(channelCount * filterCount * layout.count)});
         }
-        for (std::size_t f = 0; f < filterCount; ++f)
-            point_at_partitions(s, f, 0, layout.count, first, f * layout.count);
-        complex_bank_sums_of_products<T>(segment_bins(stage, p, layout.size + 1), channels.size(), filterCount,
-                                         layout.count, filterRe.data(), filterIm.data(), inputRe.data(), inputIm.data(),
-                                         nullptr, nullptr, sumRe.data(), sumIm.data());
     }
-    const T scale = stage.fft.inverseScale;
-    for (std::size_t c = 0; c < channels.size(); ++c)
-        for (std::size_t f = 0; f < filterCount; ++f)
+    for (std::size_t y = 0; y < channelCount * filterCount; ++y)
+        stage.steps.push_back({WorkStep::Kind::inverse, y, 0, 0, inverseCost});
+    stage.totalCost = 0.0;
+    for (const WorkStep& step : stage.steps)
+        stage.totalCost += step.cost;
+    // Nothing to do until the first input partition completes.
+    stage.nextStep = stage.steps.size();
+}
+
+template <typename T>
+void FilterBankConvolver<T>::advance_stages() noexcept
+{
+    for (std::size_t s = 1; s < stages.size(); ++s)
+    {
+        Stage& stage = stages[s];
+        const std::size_t size = filters->plan().stages[s].size;
+        // The work of the partition that completed at `started` is due by started + size; until
+        // then its share of the cost follows the samples taken since (each step run when that
+        // share reaches at least half of it).
+        const std::uint64_t elapsed = position - stage.started;
+        const double due = elapsed >= size ? stage.totalCost : stage.totalCost * double(elapsed) / double(size);
+        while (stage.nextStep < stage.steps.size() &&
+               (elapsed >= size || stage.doneCost + 0.5 * stage.steps[stage.nextStep].cost <= due))
         {
-            const SplitComplex<T>& product = stageSums[c * filterCount + f];
-            inverse_transform(stage.fft, product.re(), product.im());
-            add_pending(channels[c].pending[f], position, 2 * layout.size, stage.fft.buffer.data(), scale);
+            const WorkStep& step = stage.steps[stage.nextStep++];
+            run_step(s, step);
+            stage.doneCost += step.cost;
+            stageWorkDone += step.cost;
         }
+        if (position % size == 0)
+        {
+            start_partition(stage);
+            stage.started = position;
+            stage.nextStep = 0;
+            stage.doneCost = 0.0;
+        }
+    }
+}
+
+template <typename T>
+void FilterBankConvolver<T>::run_step(std::size_t s, const WorkStep& step) noexcept
+{
+    const PartitionStage& layout = filters->plan().stages[s];
+    Stage& stage = stages[s];
+    const std::size_t filterCount = filters->filter_count();
+    switch (step.kind)
+    {
+    case WorkStep::Kind::forward:
+    {
+        // The input partition that completed at `started`, still in the history ring.
+        Channel& channel = channels[step.index];
+        const std::size_t ringMask = channel.history.size() - 1;
+        const std::size_t first = static_cast<std::size_t>(stage.started - layout.size) & ringMask;
+        transform_input(stage, channel.history.data() + first, layout.size, channel.inputSpectra[s][stage.newest]);
+        break;
+    }
+    case WorkStep::Kind::products:
+    {
+        // Partition i of each filter meets the input partition offset/size − 2 + i back from the
+        // newest, so the result starts a partition after the newest one completed.
+        const std::size_t skipped = layout.offset / layout.size - 2;
+        const std::size_t inputFirst = step.first - segment_start(stage, step.index);
+        for (std::size_t c = 0; c < channels.size(); ++c)
+        {
+            point_at_inputs(s, c, skipped, layout.count);
+            for (std::size_t i = 0; i < layout.count; ++i)
+            {
+                inputRe[c * layout.count + i] += inputFirst;
+                inputIm[c * layout.count + i] += inputFirst;
+            }
+        }
+        for (std::size_t y = 0; y < stage.sums.size(); ++y)
+        {
+            sumRe[y] = stage.sums[y].re() + step.first;
+            sumIm[y] = stage.sums[y].im() + step.first;
+        }
+        for (std::size_t f = 0; f < filterCount; ++f)
+            point_at_partitions(s, f, 0, layout.count, step.first, f * layout.count);
+        complex_bank_sums_of_products<T>(step.bins, channels.size(), filterCount, layout.count, filterRe.data(),
+                                         filterIm.data(), inputRe.data(), inputIm.data(), nullptr, nullptr,
+                                         sumRe.data(), sumIm.data());
+        break;
+    }
+    case WorkStep::Kind::inverse:
+    {
+        const SplitComplex<T>& product = stage.sums[step.index];
+        inverse_transform(stage.fft, product.re(), product.im());
+        add_pending(channels[step.index / filterCount].pending[s * filterCount + step.index % filterCount],
+                    stage.started + layout.size, 2 * layout.size, stage.fft.buffer.data(), stage.fft.inverseScale);
+        break;
+    }
+    }
 }
 
 template <typename T>
@@ -401,16 +531,17 @@ bool FilterBankConvolver<T>::consistent() const noexcept
     const std::size_t filterCount = filters->filter_count();
     const std::size_t outputs = channels.size() * filterCount;
     if (stages.size() != plan.stages.size() || channels.empty() ||
-        headSums.size() != (keepsHeadPast ? 1 : channels.size()) ||
-        stageSums.size() != (plan.stages.size() > 1 ? outputs : 0) || sumRe.size() != outputs)
+        headSums.size() != (keepsHeadPast ? 1 : channels.size()) || sumRe.size() != outputs)
         return false;
     for (std::size_t s = 0; s < stages.size(); ++s)
-        if (stages[s].fft.size != 2 * plan.stages[s].size || stages[s].slots == 0 ||
+        if (stages[s].sums.size() != (s > 0 ? outputs : 0) || stages[s].fft.size != 2 * plan.stages[s].size ||
+            stages[s].slots == 0 ||
             (stages[s].stride > 1 && stages[s].inputFft.size * stages[s].stride != stages[s].fft.size))
             return false;
     for (const Channel& channel : channels)
-        if (channel.history.size() != plan.largest() || channel.headPast.size() != (keepsHeadPast ? filterCount : 0) ||
-            channel.pending.size() != filterCount || channel.inputSpectra.size() != stages.size())
+        if (channel.history.size() != (stages.size() > 1 ? 2 : 1) * plan.largest() ||
+            channel.headPast.size() != (keepsHeadPast ? filterCount : 0) ||
+            channel.pending.size() != stages.size() * filterCount || channel.inputSpectra.size() != stages.size())
             return false;
     return true;
 }

@@ -23,13 +23,21 @@ namespace vq::fftconvolver {
  * The filters are cut as the bank's partition plan says (PartitionPlan.h): a
  * short head whose partition being collected is transformed again in every
  * call, so each output sample leaves in the call that brings its input
- * sample, then longer partitions whose results are formed once per partition,
- * when their input partition completes, and kept until their samples are
- * due. The input is transformed once per partition and stage, and the
- * history of its spectra serves every filter; each filter then costs one
- * product sum and one inverse transform. The later stages' product sums of
- * all channels and filters run in one pass over the spectra
- * (complex_bank_sums_of_products), so their spectra are read once per
+ * sample, then longer partitions whose results are formed once per partition
+ * and kept until their samples are due. A later stage starts at least two of
+ * its partitions into the filters, so the result of an input partition is due
+ * only a whole partition after that partition completes: its work (the input
+ * transform of every channel, the product sums in slices of bins, the inverse
+ * transform of every channel and filter) is done in steps, and after every
+ * piece of input the steps that bring the work in line with the samples taken
+ * since the partition completed are run (by the cost model of
+ * PartitionPlan.h), the last ones just before the result is due. So a call
+ * never does the work of a whole long partition at once: every call of a
+ * steady stream does about the same amount. The input is transformed once per
+ * partition and stage, and the history of its spectra serves every filter;
+ * each filter then costs one product sum and one inverse transform. The later
+ * stages' product sums of all channels and filters run in one pass over the
+ * spectra (complex_bank_sums_of_products), so their spectra are read once per
  * partition, not once per channel. The head's product sums over its older
  * input partitions are formed once per partition and kept per channel and
  * filter for the calls that bring it; a convolver whose calls all bring whole
@@ -57,8 +65,10 @@ public:
 
     /**
      * Sets the convolver up for `bank` (kept, not copied) and `channels`
-     * channels (at least 1) with an empty history. An empty or null bank
-     * leaves it clear.
+     * channels (at least 1) with an empty history. An empty or null bank, or
+     * one whose plan breaks PartitionPlan's rules (a later stage must start
+     * on a multiple of its size, at least two partitions in, where the stage
+     * before ends), leaves it clear.
      *
      * `stuffing` above 1 (a power of two) promises zero-stuffed inputs: every
      * input sample is 0 except at the stream positions that are whole
@@ -91,6 +101,11 @@ public:
     const std::shared_ptr<const FilterBankSpectra<T>>& spectra() const { return filters; }
     /** Channels set up (0 when clear). */
     std::size_t channel_count() const { return channels.size(); }
+    /**
+     * The later stages' work done since set-up or reset, in the cost model's units
+     * (PartitionPlan.h): how the work of their partitions is spread over the calls (tests, benchmarks).
+     */
+    double stage_work_done() const { return stageWorkDone; }
 
     /**
      * Filters `count` samples of every channel c from inputs[c] into
@@ -108,6 +123,26 @@ public:
     }
 
 private:
+    /**
+     * One step of a later stage's work for an input partition: the input transform of channel
+     * `index`; the product sums of every channel and filter over `bins` bins of segment `index`
+     * from bin `first` on; or the inverse transform of output `index` (channel × filters + filter).
+     */
+    struct WorkStep
+    {
+        enum class Kind : std::uint8_t
+        {
+            forward,
+            products,
+            inverse
+        };
+        Kind kind = Kind::forward;
+        std::size_t index = 0;
+        std::size_t first = 0;
+        std::size_t bins = 0;
+        double cost = 0.0;
+    };
+
     /** The input side of one stage of the plan: its transform and the ring position of its input spectra. */
     struct Stage
     {
@@ -125,6 +160,18 @@ private:
         /** Input partitions kept per channel; `newest` is the latest (for the head: the one being collected). */
         std::size_t slots = 0;
         std::size_t newest = 0;
+        /**
+         * A later stage's work for one input partition, step after step (none for the head), with
+         * the cost of all of them; the steps of the partition that completed at stream position
+         * `started` are done up to `nextStep` (all of them: nothing to do), `doneCost` of the cost.
+         */
+        std::vector<WorkStep> steps;
+        /** Per channel and filter (a later stage): its product sum, formed before its inverse transform. */
+        std::vector<SplitComplex<T>> sums;
+        double totalCost = 0.0;
+        std::size_t nextStep = 0;
+        double doneCost = 0.0;
+        std::uint64_t started = 0;
     };
 
     /** What one channel keeps of its stream. */
@@ -132,7 +179,10 @@ private:
     {
         /** Per stage, the ring of its input-partition spectra (Stage::slots entries, Stage::period + 1 bins or all). */
         std::vector<std::vector<SplitComplex<T>>> inputSpectra;
-        /** Ring of the last input samples, as long as the largest partition. */
+        /**
+         * Ring of the last input samples, twice as long as the largest partition: an input partition
+         * of a later stage stays in it until its transform, up to a partition after it completed.
+         */
         Buffer<T> history;
         /**
          * Per filter: the head's products of every older input partition, formed when a partition
@@ -140,12 +190,15 @@ private:
          */
         std::vector<SplitComplex<T>> headPast;
         /**
-         * Per filter: ring of output samples to come (indexed by stream
-         * position): what completed partitions contribute to samples not output
-         * yet. A sample's slot is cleared as it leaves. Twice the largest
-         * partition long when the plan has later stages (each result of one
-         * spans two of its partitions), else one head partition (the head's
-         * result reaches one partition ahead).
+         * Per stage and filter (stage × filters + filter): ring of output
+         * samples to come (indexed by stream position), what the stage's
+         * completed work contributes to samples not output yet. A sample's
+         * slot is cleared as it leaves. One head partition long for the head
+         * (its result reaches one partition ahead), four partitions for a
+         * later stage (each result spans two partitions from one partition
+         * after the position where its work starts). A sample takes the
+         * stages' shares in stage order, so its bits do not depend on when
+         * each stage's work ran.
          */
         std::vector<Buffer<T>> pending;
     };
@@ -173,7 +226,12 @@ private:
     static void start_partition(Stage& stage) { stage.newest = (stage.newest == 0 ? stage.slots : stage.newest) - 1; }
     /** A head partition completed (and the next started): the kept products of the older partitions for it. */
     void complete_head(std::size_t filterCount) noexcept;
-    void complete_stage(std::size_t s, std::size_t filterCount) noexcept;
+    /** The steps of the later stages for the samples taken so far, and the work of partitions that complete now. */
+    void advance_stages() noexcept;
+    /** One step of stage s's work for the input partition that completed at stage.started. */
+    void run_step(std::size_t s, const WorkStep& step) noexcept;
+    /** Builds the step list of later stage s for `channels` channels and `filterCount` filters (set-up). */
+    void plan_steps(std::size_t s, std::size_t channelCount, std::size_t filterCount);
     bool consistent() const noexcept;
 
     std::shared_ptr<const FilterBankSpectra<T>> filters;
@@ -185,6 +243,8 @@ private:
     std::size_t fill = 0;
     /** Samples taken in since set-up. */
     std::uint64_t position = 0;
+    /** The later stages' steps run since set-up or reset, in cost units. */
+    double stageWorkDone = 0.0;
     /** The head's older products are kept between calls (Channel::headPast), else formed in each call. */
     bool keepsHeadPast = true;
     /**
@@ -192,8 +252,6 @@ private:
      * newest one's. One, for one channel after another, with kept products; else one per channel.
      */
     std::vector<SplitComplex<T>> headSums;
-    /** Per channel and filter: a later stage's product sum, formed for all of them before the inverse transforms. */
-    std::vector<SplitComplex<T>> stageSums;
     /** Spectrum pointers handed to the product sums (filter after filter, channel after channel). */
     std::vector<const T*> filterRe, filterIm, inputRe, inputIm;
     std::vector<T*> sumRe, sumIm;

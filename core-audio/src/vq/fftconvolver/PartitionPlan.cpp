@@ -32,10 +32,7 @@ struct Model
     std::size_t filters;
     double product;
 
-    double transform(std::size_t points) const
-    {
-        return transformPerPoint * double(points) * std::log2(double(points)) + transformOverhead;
-    }
+    double transform(std::size_t points) const { return transform_cost(points); }
 
     // Per input sample: one forward transform for the shared input and one
     // inverse and product sum per filter.
@@ -75,9 +72,9 @@ bool build(std::size_t length, std::size_t headSize, unsigned larger, PartitionP
             continue;
         const std::size_t size = headSize << (j + 1);
         PartitionStage& current = plan.stages.back();
-        // At least one partition of the current stage, and then (sizes being powers of two) at
-        // least one of the new one, before it starts.
-        const std::size_t start = round_up(current.offset + current.size, size);
+        // At least one partition of the current stage before the new one starts, and at least
+        // two of the new one before it starts: a whole partition's time to compute each of them.
+        const std::size_t start = std::max(round_up(current.offset + current.size, size), 2 * size);
         if (start >= length)
             return false;
         current.count = (start - current.offset) / current.size;
@@ -89,6 +86,16 @@ bool build(std::size_t length, std::size_t headSize, unsigned larger, PartitionP
 }
 
 } // namespace
+
+double transform_cost(std::size_t points)
+{
+    return transformPerPoint * double(points) * std::log2(double(points)) + transformOverhead;
+}
+
+double product_cost(std::size_t bins, bool wide)
+{
+    return (wide ? productDouble : productFloat) * double(bins);
+}
 
 std::size_t PartitionPlan::covered() const
 {

@@ -96,8 +96,8 @@ inline float makeup_gain(T threshold, T inverseRatio, T divisor)
 template <typename T>
 bool BandState<T>::setup(std::uint32_t newBandIndex, const std::vector<BandWeights>& newBandWeights,
                          std::uint32_t channels, std::uint32_t processingRate, bool fold, std::uint32_t outputChannels,
-                         std::uint32_t factor, const filter::crossover::FilterView<T>& oversamplingFilter,
-                         std::size_t maxLength)
+                         std::uint32_t newFactor, const filter::crossover::FilterView<T>& oversamplingFilter,
+                         std::size_t maxLength, std::uint64_t glideSamples)
 {
     assert(newBandIndex < newBandWeights.size());
     bandIndex = newBandIndex;
@@ -109,6 +109,23 @@ bool BandState<T>::setup(std::uint32_t newBandIndex, const std::vector<BandWeigh
     link = {};
     weighting = {};
     autoGain = false;
+    factor = newFactor;
+    glideLength = glideSamples;
+    channelBlocks.assign(channels, ChannelBlock{});
+    linkShare = {};
+    linkKeep = {};
+    linked = false;
+    linkEnd = T(0);
+    weightingEnd = T(0);
+    linkGlide = {};
+    weightingGlide = {};
+    channelGlides.assign(glideSamples > 0 ? channels : 0, ChannelGlides{});
+    for (WeightsCache& entry : weightsCache)
+    {
+        entry.valid = false;
+        entry.weights.assign(newBandWeights.size(), T(0));
+    }
+    makeupCache.assign(channels, MakeupCache{});
     const std::size_t rowLength = std::min(maxLength, pieceLength);
     detectorSignal.assign(std::size_t(channels) * rowLength, T(0));
     envelopes.assign(std::size_t(channels) * rowLength, T(0));
@@ -120,13 +137,12 @@ bool BandState<T>::setup(std::uint32_t newBandIndex, const std::vector<BandWeigh
     weightRamps.assign(newBandWeights.size(), SampleRamp<T>{});
     weightedCount = 0;
     weightedRows.assign(newBandWeights.size(), nullptr);
-    makeupGains.assign(channels, T(1));
     probeSums.assign(channels, 0.0);
     probeBlockSums.assign(channels, 0.0);
     probeSamples = 0;
     probeBlockSamples = 0;
     probing = false;
-    if (!outputFilter.setup(fold, outputChannels, factor, oversamplingFilter, static_cast<std::uint32_t>(rowLength)))
+    if (!outputFilter.setup(fold, outputChannels, newFactor, oversamplingFilter, static_cast<std::uint32_t>(rowLength)))
         return false;
     reset();
     return true;
@@ -144,7 +160,17 @@ void BandState<T>::reset()
         detector.envelope = T(0);
     }
     link.advance();
-    advance_volumes();
+    for (BlockRamp<T>& volume : volumes)
+        volume.advance();
+    // Settled like the ramps; the weighting's glide starts from its previous value.
+    linkGlide.settle(link.cur);
+    weightingGlide.settle(weighting.prev);
+    for (std::size_t c = 0; c < channelGlides.size(); ++c)
+    {
+        channelGlides[c].threshold.settle(detectors[c].thresholdCur);
+        channelGlides[c].inverseRatio.settle(detectors[c].inverseRatioCur);
+        channelGlides[c].volume.settle(volumes[c].cur);
+    }
     outputFilter.reset();
 }
 
@@ -166,8 +192,8 @@ bool BandState<T>::set_channel(std::uint32_t channel, const ChannelSettings& set
 template <typename T>
 void BandState<T>::advance_volumes()
 {
-    for (BlockRamp<T>& volume : volumes)
-        volume.advance();
+    for (std::uint32_t c = 0; c < channels(); ++c)
+        volumes[c].prev = channelBlocks[c].volumeEnd;
 }
 
 template <typename T>
@@ -228,8 +254,6 @@ void BandState<T>::prepare(const BandBlock<T>& block, std::size_t offset, std::s
     assert(bandWeights != nullptr && volumes.size() == channels() &&
            envelopes.size() >= std::size_t(channels()) * count && offset + count <= block.length);
 
-    if (offset == 0)
-        start_block(block.length);
     {
         const profile::ProfileScope scope("Band Weighting");
         weight_detector(block, offset, count);
@@ -284,12 +308,12 @@ void BandState<T>::finish(const BandBlock<T>& block, std::size_t offset, std::si
 template <typename T>
 void BandState<T>::end_block()
 {
-    weighting.advance();
-    link.advance();
-    for (DetectorChannel<T>& detector : detectors)
+    weighting.prev = weightingEnd;
+    link.prev = linkEnd;
+    for (std::uint32_t c = 0; c < channels(); ++c)
     {
-        detector.inverseRatioPrev = detector.inverseRatioCur;
-        detector.thresholdPrev = detector.thresholdCur;
+        detectors[c].inverseRatioPrev = channelBlocks[c].inverseRatioEnd;
+        detectors[c].thresholdPrev = channelBlocks[c].thresholdEnd;
     }
     if (probing)
     {
@@ -308,38 +332,202 @@ void BandState<T>::apply_volumes(const BandBlock<T>& block, std::size_t offset, 
 {
     // Each sample takes the volume at its place in the whole block; the processed band stays in
     // `work` (for the band meters) and goes into the total in the same pass.
-    const T inverseLength = T(1) / T(block.length);
     const T* index = block.sampleIndex + offset;
     for (std::uint32_t c = 0; c < channels(); ++c)
-    {
-        SampleRamp<T> volume;
-        volume.start = volumes[c].prev;
-        volume.step = (volumes[c].cur - volume.start) * inverseLength;
-        apply_ramp_and_add(block.work + c * block.pieceStride, block.total + c * block.pieceStride, volume, index,
-                           count);
-    }
+        apply_ramp_and_add(block.work + c * block.pieceStride, block.total + c * block.pieceStride,
+                           channelBlocks[c].volume, index, count);
+}
+
+namespace {
+
+/** The same bits (NaN and signed zeros included). */
+template <typename T>
+bool same_bits(T first, T second)
+{
+    return std::memcmp(&first, &second, sizeof(T)) == 0;
+}
+
+} // namespace
+
+template <typename T>
+const T* BandState<T>::weights_at(T amount)
+{
+    // Two entries, as a block asks for the weights at the weighting it starts and ends at.
+    for (WeightsCache& entry : weightsCache)
+        if (entry.valid && same_bits(entry.amount, amount))
+            return entry.weights.data();
+    WeightsCache& entry = weightsCache[nextWeightsEntry];
+    nextWeightsEntry ^= 1u;
+    const auto& weights = *bandWeights;
+    for (std::uint32_t j = 0; j < weights.size(); ++j)
+        entry.weights[j] = std::pow(amount, weights[j].distances[bandIndex] * T(0.05f)) * weights[j].scale;
+    entry.amount = amount;
+    entry.valid = true;
+    return entry.weights.data();
 }
 
 template <typename T>
-void BandState<T>::start_block(std::size_t length)
+T BandState<T>::makeup_at(std::uint32_t channel, T threshold, T inverseRatio)
 {
-    const auto& weights = *bandWeights;
-    weightedCount = 0;
-    for (std::uint32_t j = 0; j < weights.size(); ++j)
+    MakeupCache& entry = makeupCache[channel];
+    if (!entry.valid || !same_bits(entry.threshold, threshold) || !same_bits(entry.inverseRatio, inverseRatio))
     {
-        const T exponent = weights[j].distances[bandIndex] * T(0.05f);
-        const T start = std::pow(weighting.prev, exponent) * weights[j].scale;
-        const T end = std::pow(weighting.cur, exponent) * weights[j].scale;
+        entry.gain = T(makeup_gain(threshold, inverseRatio, detectors[channel].autoGainDivisor));
+        entry.threshold = threshold;
+        entry.inverseRatio = inverseRatio;
+        entry.valid = true;
+    }
+    return entry.gain;
+}
+
+template <typename T>
+void BandState<T>::begin_block(std::size_t hostSamples)
+{
+    const std::size_t length = hostSamples * factor;
+    for (std::uint32_t c = 0; c < channels(); ++c)
+    {
+        const DetectorChannel<T>& d = detectors[c];
+        ChannelBlock& b = channelBlocks[c];
+        b.attackMinMs = d.attackMinMs;
+        b.attackMaxMs = d.attackMaxMs;
+        b.releaseMinMs = d.releaseMinMs;
+        b.releaseMaxMs = d.releaseMaxMs;
+    }
+    if (glideLength > 0)
+        begin_block_glides(hostSamples, length);
+    else
+        begin_block_ramps(length);
+}
+
+template <typename T>
+void BandState<T>::begin_block_ramps(std::size_t length)
+{
+    const T* starts = weights_at(weighting.prev);
+    const T* ends = weights_at(weighting.cur);
+    weightedCount = 0;
+    for (std::uint32_t j = 0; j < bandWeights->size(); ++j)
+    {
+        const T start = starts[j];
+        const T end = ends[j];
         if (j == bandIndex || (start == T(0) && end == T(0)))
             continue;
         weightedBands[weightedCount] = j;
         weightRamps[weightedCount] = {start, length > 0 ? (end - start) / T(length) : T(0)};
         ++weightedCount;
     }
+    weightingEnd = weighting.cur;
+
+    // The link's share of the channel sum and the part of the own channel kept.
+    linked = !(link.prev == T(0) && link.cur == T(0)) && channels() >= 2;
+    const T blockLength = T(length);
+    const T channelCount = T(channels());
+    linkShare = {};
+    linkShare.start = link.prev / channelCount;
+    linkShare.step = (link.cur / channelCount - linkShare.start) / blockLength;
+    linkKeep = {};
+    linkKeep.start = T(1) - link.prev;
+    linkKeep.step = ((T(1) - link.cur) - linkKeep.start) / blockLength;
+    linkEnd = link.cur;
+
+    // Threshold and 1/ratio run one step ahead over the whole block: sample k of the block uses
+    // prev + (k + 1) × step.
+    const T inverseLength = T(1) / blockLength;
     for (std::uint32_t c = 0; c < channels(); ++c)
     {
         const DetectorChannel<T>& d = detectors[c];
-        makeupGains[c] = autoGain ? T(makeup_gain(d.thresholdCur, d.inverseRatioCur, d.autoGainDivisor)) : T(1);
+        ChannelBlock& b = channelBlocks[c];
+        const bool thresholdMoves = d.thresholdPrev != d.thresholdCur && length > 0;
+        const bool ratioMoves = d.inverseRatioPrev != d.inverseRatioCur && length > 0;
+        b.threshold = {d.thresholdPrev, thresholdMoves ? (d.thresholdCur - d.thresholdPrev) / blockLength : T(0),
+                       thresholdMoves};
+        b.inverseRatio = {d.inverseRatioPrev,
+                          ratioMoves ? (d.inverseRatioCur - d.inverseRatioPrev) / blockLength : T(0), ratioMoves};
+        b.thresholdEnd = d.thresholdCur;
+        b.inverseRatioEnd = d.inverseRatioCur;
+        b.makeup = {};
+        b.makeup.start = autoGain ? makeup_at(c, d.thresholdCur, d.inverseRatioCur) : T(1);
+        b.volume = {};
+        b.volume.start = volumes[c].prev;
+        b.volume.step = (volumes[c].cur - b.volume.start) * inverseLength;
+        b.volumeEnd = volumes[c].cur;
+    }
+}
+
+template <typename T>
+void BandState<T>::begin_block_glides(std::size_t hostSamples, std::size_t length)
+{
+    // A weight follows the weighting's glide through its power: a straight line in the block from
+    // its value where the block starts to its value where the block (or the glide) ends.
+    const T weightingStart = weightingGlide.value;
+    const SampleRamp<T> weightingRamp = weightingGlide.next_block(weighting.cur, glideLength, hostSamples, factor);
+    const bool weightingArrives = weightingRamp.end <= T(length);
+    const T weightingReached = weightingArrives ? weightingRamp.target : weightingGlide.value;
+    const T span = weightingArrives ? weightingRamp.end : T(length);
+    const T* starts = weights_at(weightingStart);
+    const T* ends = weights_at(weightingReached);
+    weightedCount = 0;
+    for (std::uint32_t j = 0; j < bandWeights->size(); ++j)
+    {
+        const T start = starts[j];
+        const T reached = ends[j];
+        if (j == bandIndex || (start == T(0) && reached == T(0)))
+            continue;
+        SampleRamp<T> ramp;
+        ramp.target = reached;
+        if (span > T(0))
+        {
+            ramp.start = start;
+            ramp.step = (reached - start) / span;
+            ramp.end = weightingArrives ? span : ramp.end;
+        }
+        else
+        {
+            ramp.start = reached;
+            ramp.end = T(0);
+        }
+        weightedBands[weightedCount] = j;
+        weightRamps[weightedCount] = ramp;
+        ++weightedCount;
+    }
+    weightingEnd = weightingGlide.value;
+
+    const SampleRamp<T> linkRamp = linkGlide.next_block(link.cur, glideLength, hostSamples, factor);
+    linked = !(linkRamp.start == T(0) && linkRamp.target == T(0)) && channels() >= 2;
+    const T channelCount = T(channels());
+    linkShare = {linkRamp.start / channelCount, linkRamp.step / channelCount, linkRamp.end,
+                 linkRamp.target / channelCount};
+    linkKeep = {T(1) - linkRamp.start, -linkRamp.step, linkRamp.end, T(1) - linkRamp.target};
+    linkEnd = linkGlide.value;
+
+    for (std::uint32_t c = 0; c < channels(); ++c)
+    {
+        const DetectorChannel<T>& d = detectors[c];
+        ChannelBlock& b = channelBlocks[c];
+        ChannelGlides& g = channelGlides[c];
+        const T thresholdStart = g.threshold.value;
+        const T ratioStart = g.inverseRatio.value;
+        const auto curve = [&](Glide<T>& glide, T goal) {
+            const SampleRamp<T> ramp = glide.next_block(goal, glideLength, hostSamples, factor);
+            const bool moves = ramp.end > T(0);
+            return GainCurveRamp<T>{moves ? ramp.start : ramp.target, ramp.step, moves, ramp.end, ramp.target};
+        };
+        b.threshold = curve(g.threshold, d.thresholdCur);
+        b.inverseRatio = curve(g.inverseRatio, d.inverseRatioCur);
+        b.thresholdEnd = g.threshold.value;
+        b.inverseRatioEnd = g.inverseRatio.value;
+        // The make-up gain from where the threshold and the ratio stand at the block's start to
+        // where they stand at its end.
+        b.makeup = {};
+        b.makeup.start = T(1);
+        if (autoGain)
+        {
+            const T first = makeup_at(c, thresholdStart, ratioStart);
+            const T last = makeup_at(c, b.thresholdEnd, b.inverseRatioEnd);
+            b.makeup.start = first;
+            b.makeup.step = length > 0 ? (last - first) / T(length) : T(0);
+        }
+        b.volume = g.volume.next_block(volumes[c].cur, glideLength, hostSamples, factor);
+        b.volumeEnd = g.volume.value;
     }
 }
 
@@ -367,22 +555,14 @@ template <typename T>
 void BandState<T>::link_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count)
 {
     const std::uint32_t channels = this->channels();
-    if ((link.prev == T(0) && link.cur == T(0)) || channels < 2 || count == 0)
+    if (!linked || count == 0)
         return;
     // The ramps over the whole block, at the piece's positions in it.
-    const T length = T(block.length);
-    const T channelCount = T(channels);
-    SampleRamp<T> share;
-    share.start = link.prev / channelCount;
-    share.step = (link.cur / channelCount - share.start) / length;
-    SampleRamp<T> keep;
-    keep.start = T(1) - link.prev;
-    keep.step = ((T(1) - link.cur) - keep.start) / length;
     T* rows[AudioRange<T, 16>::maxChannels];
     assert(channels <= std::size(rows));
     for (std::uint32_t c = 0; c < channels; ++c)
         rows[c] = detectorSignal.data() + c * count;
-    link_rows(rows, channels, share, keep, block.sampleIndex + offset, count);
+    link_rows(rows, channels, linkShare, linkKeep, block.sampleIndex + offset, count);
 }
 
 namespace {
@@ -404,7 +584,8 @@ void BandState<T>::compute_coefficients(const BandBlock<T>& block, std::size_t c
     detectorLength = count;
     for (std::uint32_t c = 0; c < channels; ++c)
     {
-        const DetectorChannel<T>& d = detectors[c];
+        const std::uint32_t rate = detectors[c].sampleRate;
+        const ChannelBlock& d = channelBlocks[c];
         attackRows[c] = nullptr;
         releaseRows[c] = nullptr;
         // Every band's channel c reads the same attack and release controls; a lower band with the
@@ -414,8 +595,8 @@ void BandState<T>::compute_coefficients(const BandBlock<T>& block, std::size_t c
             const BandState& other = earlier[j];
             if (other.channels() != channels || other.detectorLength != count)
                 continue;
-            const DetectorChannel<T>& o = other.detectors[c];
-            if (o.sampleRate != d.sampleRate)
+            const ChannelBlock& o = other.channelBlocks[c];
+            if (other.detectors[c].sampleRate != rate)
                 continue;
             if (attackRows[c] == nullptr && same_times(d.attackMinMs, d.attackMaxMs, o.attackMinMs, o.attackMaxMs))
                 attackRows[c] = other.attackRows[c];
@@ -425,15 +606,15 @@ void BandState<T>::compute_coefficients(const BandBlock<T>& block, std::size_t c
         if (attackRows[c] == nullptr)
         {
             T* row = attackCoefficients.data() + c * count;
-            coefficients(block.attackControls + c * count, d.attackMinMs - d.attackMaxMs, d.attackMaxMs, d.sampleRate,
-                         count, row);
+            coefficients(block.attackControls + c * count, d.attackMinMs - d.attackMaxMs, d.attackMaxMs, rate, count,
+                         row);
             attackRows[c] = row;
         }
         if (releaseRows[c] == nullptr)
         {
             T* row = releaseCoefficients.data() + c * count;
-            coefficients(block.releaseControls + c * count, d.releaseMinMs - d.releaseMaxMs, d.releaseMaxMs,
-                         d.sampleRate, count, row);
+            coefficients(block.releaseControls + c * count, d.releaseMinMs - d.releaseMaxMs, d.releaseMaxMs, rate,
+                         count, row);
             releaseRows[c] = row;
         }
     }
@@ -446,23 +627,19 @@ void BandState<T>::gain_function(const BandBlock<T>& block, std::size_t offset, 
     const std::uint32_t channels = this->channels();
     const std::size_t length = block.length;
     DetectorChannel<T>& d = detectors[channel];
+    const ChannelBlock& b = channelBlocks[channel];
     const T* band = block.bandSignals + (std::size_t(bandIndex) * channels + channel) * length + offset;
     T* work = block.work + channel * block.pieceStride;
 
-    // Threshold and 1/ratio run one step ahead over the whole block: sample k of the block uses
-    // prev + (k + 1) × step.
-    const bool thresholdMoves = d.thresholdPrev != d.thresholdCur && length > 0;
-    const bool ratioMoves = d.inverseRatioPrev != d.inverseRatioCur && length > 0;
-    const T thresholdStep = thresholdMoves ? (d.thresholdCur - d.thresholdPrev) / T(length) : T(0);
-    const T ratioStep = ratioMoves ? (d.inverseRatioCur - d.inverseRatioPrev) / T(length) : T(0);
-
-    const T makeup = makeupGains[channel];
+    // A make-up gain that glides is applied after the others, at the piece's positions in the block.
+    const bool makeupMoves = b.makeup.step != T(0);
+    const T makeup = makeupMoves ? T(1) : b.makeup.start;
 
     const T* envelope = envelopes.data() + channel * count;
 
     // Gain computer, clamp, extremes (before the make-up gain), make-up gain, applied to the band.
     GainExtremes<T> extremes{d.blockMinGain, d.blockMaxGain};
-    if (!thresholdMoves && !ratioMoves && d.inverseRatioPrev == T(1))
+    if (!b.threshold.moves && !b.inverseRatio.moves && b.inverseRatio.start == T(1))
     {
         // Ratio 1: every gain is exactly 1.
         if (count > 0)
@@ -476,11 +653,11 @@ void BandState<T>::gain_function(const BandBlock<T>& block, std::size_t offset, 
     }
     else
     {
-        gain_curve(envelope, block.sampleIndex + offset, count,
-                   GainCurveRamp<T>{d.thresholdPrev, thresholdStep, thresholdMoves},
-                   GainCurveRamp<T>{d.inverseRatioPrev, ratioStep, ratioMoves}, work);
+        gain_curve(envelope, block.sampleIndex + offset, count, b.threshold, b.inverseRatio, work);
         apply_gain(band, makeup, gainFloor, gainCeiling, count, work, extremes);
     }
+    if (makeupMoves)
+        apply_ramp(work, b.makeup, block.sampleIndex + offset, count);
     d.blockMinGain = extremes.smallest;
     d.blockMaxGain = extremes.largest;
 }

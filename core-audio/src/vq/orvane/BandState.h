@@ -5,6 +5,8 @@
 #include "vq/orvane/BlockRamp.h"
 #include "vq/orvane/DetectorChannel.h"
 #include "vq/orvane/EnvelopeFollowers.h"
+#include "vq/orvane/GainCurve.h"
+#include "vq/orvane/Glide.h"
 #include "vq/orvane/OutputFilter.h"
 #include "vq/orvane/RampedRows.h"
 #include "vq/orvane/StaticParameters.h"
@@ -69,7 +71,15 @@ struct BandBlock
  * samples, so the scratch rows (detector, link sum, envelopes, coefficients)
  * hold one piece whatever the block length; every block ramp still glides
  * over the whole block (each sample takes its value at its position in the
- * block), so the pieces give the same bits as one pass over the block.
+ * block), so the pieces give the same bits as one pass over the block. The
+ * settings a block uses are taken when it begins (begin_block): set_dynamic
+ * may write new ones while the pieces of a block run (in centre mode they
+ * run over several calls); they take effect with the next block.
+ *
+ * Every control glides from its previous to its current value over one
+ * engine block, or, with a glide length set up (in host samples), over that
+ * many host samples whatever the blocks' lengths (Glide.h); the make-up gain
+ * then glides with the threshold and the ratio, block by block.
  *
  * Threads: `setup` allocates and runs on the thread that builds the engine;
  * every other method runs on the engine's processing thread (the audio
@@ -108,12 +118,14 @@ public:
      * pieceLength of them). The band output goes through an
      * output filter like the engine's own: folded from three channels to two
      * when `fold`, onto `outputChannels` channels, decimated by `factor`
-     * with `oversamplingFilter`. Starts settled and silent. False when the
-     * output filter refuses its set-up. Allocates.
+     * with `oversamplingFilter`. `glideSamples` above 0 makes every control
+     * glide over that many host samples (0: over each block). Starts settled
+     * and silent. False when the output filter refuses its set-up. Allocates.
      */
     bool setup(std::uint32_t bandIndex, const std::vector<BandWeights>& bandWeights, std::uint32_t channels,
                std::uint32_t processingRate, bool fold, std::uint32_t outputChannels, std::uint32_t factor,
-               const filter::crossover::FilterView<T>& oversamplingFilter, std::size_t maxLength);
+               const filter::crossover::FilterView<T>& oversamplingFilter, std::size_t maxLength,
+               std::uint64_t glideSamples = 0);
 
     /**
      * Settles the band as a freshly set-up one: envelopes at 0, gain
@@ -138,7 +150,13 @@ public:
     void set_volume(std::uint32_t channel, T volume) { volumes[channel].cur = volume; }
 
     /**
-     * The band stage runs an engine block piece after piece, each piece in
+     * Takes the settings of the next engine block, of `hostSamples` host samples (its length
+     * at the processing rate is hostSamples × factor): the ramps of every control over it.
+     */
+    void begin_block(std::size_t hostSamples);
+
+    /**
+     * The band stage runs an engine block piece after piece (after begin_block), each piece in
      * three steps, so the engine can run every band's envelope followers in
      * one pass (follow_envelopes): prepare, then the followers over every
      * envelope_row, then finish; after the last piece, end_block. A piece is
@@ -172,12 +190,14 @@ public:
 
     /**
      * After the block's last piece: the weighting, link, threshold and ratio
-     * ramps advance (previous := current) and the level probe takes the
-     * block. The volume ramps advance with the engine block (advance_volumes).
+     * ramps advance (previous := the value the block ended at: the current
+     * one it began with, or where its glide got to) and the level probe takes
+     * the block. The volume ramps advance with the engine block
+     * (advance_volumes).
      */
     void end_block();
 
-    /** End of the engine block: every volume ramp's previous value := its current one. */
+    /** End of the engine block: every volume ramp's previous value := the value the block ended at. */
     void advance_volumes();
 
     /** Hands channel `channel`'s gain extremes since the last hand-over to the meters, and starts them again at 1. */
@@ -212,8 +232,41 @@ public:
     const std::vector<T>& detector_signal() const { return detectorSignal; }
 
 private:
-    /** The block's first piece: the values every piece of the block shares (weighting ramps, make-up gains). */
-    void start_block(std::size_t length);
+    /** What a block takes of a channel's settings when it begins, and the values it ends at. */
+    struct ChannelBlock
+    {
+        GainCurveRamp<T> threshold;
+        GainCurveRamp<T> inverseRatio;
+        SampleRamp<T> volume;
+        /** Automatic make-up gain (1 without); moves only while a glide moves the threshold or ratio. */
+        SampleRamp<T> makeup;
+        T attackMinMs = T(0);
+        T attackMaxMs = T(0);
+        T releaseMinMs = T(0);
+        T releaseMaxMs = T(0);
+        T thresholdEnd = T(0);
+        T inverseRatioEnd = T(0);
+        T volumeEnd = T(0);
+    };
+    /** The glides of a channel's controls (with a glide length only). */
+    struct ChannelGlides
+    {
+        Glide<T> threshold;
+        Glide<T> inverseRatio;
+        Glide<T> volume;
+    };
+
+    /**
+     * Every band's weight in this band's detector at the weighting `amount` (pow(amount, distance ×
+     * 0.05) × scale), one per band, kept for the last two amounts asked for.
+     */
+    const T* weights_at(T amount);
+    /** The automatic make-up gain of channel `channel` at a threshold and inverse ratio, kept for the last ones. */
+    T makeup_at(std::uint32_t channel, T threshold, T inverseRatio);
+    /** begin_block over one block of `length` processing-rate samples, each control over the block. */
+    void begin_block_ramps(std::size_t length);
+    /** begin_block with a glide length: each control along its glide. */
+    void begin_block_glides(std::size_t hostSamples, std::size_t length);
     void weight_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count);
     void link_detector(const BandBlock<T>& block, std::size_t offset, std::size_t count);
     /** The attack and release coefficient rows of every channel: computed, or another band's equal ones. */
@@ -238,6 +291,40 @@ private:
     BlockRamp<T> link;
     BlockRamp<T> weighting;
     bool autoGain = false;
+    /** Oversampling factor: processing-rate samples per host sample. */
+    std::uint32_t factor = 1;
+    /** Host samples a control glides over (0: over each block). */
+    std::uint64_t glideLength = 0;
+
+    /** The current block's settings, taken by begin_block. */
+    std::vector<ChannelBlock> channelBlocks;
+    /** The channel link's share of the channel sum and the part of the own channel kept; `linked`: any link. */
+    SampleRamp<T> linkShare;
+    SampleRamp<T> linkKeep;
+    bool linked = false;
+    T linkEnd = T(0);
+    T weightingEnd = T(0);
+    /** What weights_at and makeup_at keep: the powers and make-up gains are the same for the same settings. */
+    struct WeightsCache
+    {
+        bool valid = false;
+        T amount = T(0);
+        std::vector<T> weights;
+    };
+    struct MakeupCache
+    {
+        bool valid = false;
+        T threshold = T(0);
+        T inverseRatio = T(0);
+        T gain = T(1);
+    };
+    WeightsCache weightsCache[2];
+    unsigned nextWeightsEntry = 0;
+    std::vector<MakeupCache> makeupCache;
+    /** The glides (with a glide length only). */
+    Glide<T> linkGlide;
+    Glide<T> weightingGlide;
+    std::vector<ChannelGlides> channelGlides;
     /** Linear band volume per internal channel (volume and trim, 0 when silenced). */
     std::vector<BlockRamp<T>> volumes;
     /** Dynamics settings and state, one per internal channel. */
@@ -260,8 +347,6 @@ private:
     std::size_t weightedCount = 0;
     /** The rows of the weighted bands for one channel of the piece. */
     std::vector<const T*> weightedRows;
-    /** Make-up gain of every channel over the current block (1 without automatic make-up gain). */
-    std::vector<T> makeupGains;
 
     /** Per channel, the coefficient rows of the prepared piece: in the two buffers above or another band's. */
     std::vector<const T*> attackRows;

@@ -54,6 +54,7 @@ bool CentreExtraction<T>::setup(std::uint32_t hostRate)
     transform = std::move(newTransform);
     window = std::move(sineWindow);
     stftBlock = w;
+    analysed = false;
     binWeights.assign(2 * std::size_t{w} + 1, T(1));
     timeBuffers.assign(3 * 4 * std::size_t{w}, T(0));
     spectra.assign(3 * 2 * (2 * std::size_t{w} + 1), T(0));
@@ -67,6 +68,7 @@ void CentreExtraction<T>::reset() noexcept
         frame.reset();
     for (auto& frame : synthesisFrames)
         frame.reset();
+    analysed = false;
 }
 
 template <typename T>
@@ -75,7 +77,39 @@ bool CentreExtraction<T>::extractCentre(const vq::AudioRange<T, 16>& io, const v
     const std::size_t w = stftBlock;
     if (w == 0 || io.channelCount != 2 || upmix.channelCount != 3 || io.sampleCount != w || upmix.sampleCount != w)
         return false;
+    return analyse(io) && synthesise(upmix);
+}
 
+template <typename T>
+bool CentreExtraction<T>::analyse(const vq::AudioRange<T, 16>& io) noexcept
+{
+    const std::size_t w = stftBlock;
+    if (w == 0 || io.channelCount != 2 || io.sampleCount != w)
+        return false;
+    const std::size_t frameLength = 2 * w;
+    const std::size_t bins = 2 * w + 1;
+    T* left = timeBuffers.data();
+    T* right = left + 4 * w;
+    T* leftSpectrum = spectra.data();
+    T* rightSpectrum = leftSpectrum + 2 * bins;
+
+    // The lengths are checked above, so no frame refuses its block. The
+    // analysis frames fill the first 2W samples; the padding stays zero.
+    analysisFrames[0].process(left, frameLength, io.channel[0], w);
+    analysisFrames[1].process(right, frameLength, io.channel[1], w);
+    transform.forward(left, leftSpectrum);
+    transform.forward(right, rightSpectrum);
+    analysed = true;
+    return true;
+}
+
+template <typename T>
+bool CentreExtraction<T>::synthesise(const vq::AudioRange<T, 16>& upmix) noexcept
+{
+    const std::size_t w = stftBlock;
+    if (w == 0 || !analysed || upmix.channelCount != 3 || upmix.sampleCount != w)
+        return false;
+    analysed = false;
     const std::size_t frameLength = 2 * w;
     const std::size_t bins = 2 * w + 1;
     T* left = timeBuffers.data();
@@ -85,12 +119,6 @@ bool CentreExtraction<T>::extractCentre(const vq::AudioRange<T, 16>& io, const v
     T* rightSpectrum = leftSpectrum + 2 * bins;
     T* centreSpectrum = rightSpectrum + 2 * bins;
 
-    // The lengths are checked above, so no frame refuses its block. The
-    // analysis frames fill the first 2W samples; the padding stays zero.
-    analysisFrames[0].process(left, frameLength, io.channel[0], w);
-    analysisFrames[1].process(right, frameLength, io.channel[1], w);
-    transform.forward(left, leftSpectrum);
-    transform.forward(right, rightSpectrum);
     estimateCentre(leftSpectrum, rightSpectrum, binWeights.data(), centreSpectrum, bins, midBins);
     transform.inverse(centreSpectrum, centre);
 

@@ -59,6 +59,16 @@ public:
      */
     bool extractCentre(const vq::AudioRange<T, 16>& io, const vq::AudioRange<T, 16>& upmix) noexcept;
 
+    /**
+     * extractCentre in two halves, which may run in different calls: analyse takes in the block
+     * (the analysis frames and their transforms), synthesise writes the upmix of the block analysed
+     * last (the centre estimate, its inverse transform and the overlap-add). The same results as
+     * extractCentre, bit for bit. Each returns false, changing nothing, where extractCentre would;
+     * synthesise also without a block analysed since set-up, reset or the last synthesise.
+     */
+    bool analyse(const vq::AudioRange<T, 16>& io) noexcept;
+    bool synthesise(const vq::AudioRange<T, 16>& upmix) noexcept;
+
 private:
     std::uint32_t stftBlock = 0;
     std::shared_ptr<std::vector<T>> window;
@@ -71,6 +81,8 @@ private:
     std::vector<T> timeBuffers;
     // Left, right and centre spectra, 2W + 1 bins each.
     std::vector<T> spectra;
+    // A block has been analysed and not yet synthesised.
+    bool analysed = false;
 };
 
 } // namespace vq::orvane

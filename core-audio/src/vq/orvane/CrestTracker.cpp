@@ -36,6 +36,22 @@ inline void extend(simd::double2& sum, simd::double2& correction, Maxima& maximu
     sum = total;
 }
 
+/**
+ * Takes a whole stretch's largest |x| and compensated sum (sum and correction) into two tails side
+ * by side, as extend takes one |x|: the sums added with their rounding error kept, then the
+ * stretch's own correction.
+ */
+template <typename Maxima>
+inline void take_stretch(simd::double2& sum, simd::double2& correction, Maxima& maximum, Maxima stretchMaximum,
+                         simd::double2 stretchSum, simd::double2 stretchCorrection)
+{
+    maximum = maximum < stretchMaximum ? stretchMaximum : maximum;
+    const simd::double2 total = sum + stretchSum;
+    const simd::double2 valuePart = total - sum;
+    correction += ((sum - (total - valuePart)) + (stretchSum - valuePart)) + stretchCorrection;
+    sum = total;
+}
+
 /** One sample through a transposed direct form II biquad with state (s1, s2); returns its output. */
 inline double low_pass_step(const LowPassCoefficients& c, double& s1, double& s2, double x)
 {
@@ -107,6 +123,7 @@ bool CrestTracker<T>::setLength(std::uint64_t newLength)
     const std::size_t length = static_cast<std::size_t>(newLength);
     magnitudes.assign(length, T(0));
     checkpoints.assign((length + stretchLength - 1) / stretchLength, Tail{});
+    stretchTotals.assign(checkpoints.size(), Tail{});
     tableMaxima.assign(std::min(length, tableLength), T(0));
     tableSums.assign(tableMaxima.size(), 0.0);
     writeIndex = 0;
@@ -132,6 +149,7 @@ void CrestTracker<T>::reset()
     z2 = 0.0;
     std::fill(magnitudes.begin(), magnitudes.end(), T(0));
     std::fill(checkpoints.begin(), checkpoints.end(), Tail{});
+    std::fill(stretchTotals.begin(), stretchTotals.end(), Tail{});
     std::fill(tableMaxima.begin(), tableMaxima.end(), T(0));
     std::fill(tableSums.begin(), tableSums.end(), 0.0);
     lapMaximum = T(0);
@@ -177,20 +195,35 @@ void CrestTracker<T>::form_tails(CrestTracker& first, CrestTracker& second, std:
 }
 
 template <typename T>
-void CrestTracker<T>::start_laps(CrestTracker& first, CrestTracker& second)
+void CrestTracker<T>::close_stretches(CrestTracker& first, CrestTracker& second, std::size_t m)
 {
-    // From the lap's end backwards, the tail at the end of every stretch, the two trackers' in the
-    // lanes of one vector.
+    // The two trackers' passes in the lanes of one vector.
     using Maxima = simd::Pair<T>;
     const std::size_t length = static_cast<std::size_t>(first.windowLength);
+    simd::double2 sum = {}, correction = {};
+    Maxima maximum = {};
+    for (std::size_t j = std::min((m + 1) * stretchLength, length); j-- > m * stretchLength;)
+        extend(sum, correction, maximum, Maxima{first.magnitudes[j], second.magnitudes[j]});
+    first.stretchTotals[m] = Tail{sum[0], correction[0], maximum[0]};
+    second.stretchTotals[m] = Tail{sum[1], correction[1], maximum[1]};
+}
+
+template <typename T>
+void CrestTracker<T>::start_laps(CrestTracker& first, CrestTracker& second)
+{
+    // From the lap's end backwards, the tail at the end of every stretch from the stretch totals,
+    // the two trackers' in the lanes of one vector.
+    using Maxima = simd::Pair<T>;
     simd::double2 sum = {}, correction = {};
     Maxima maximum = {};
     for (std::size_t m = first.checkpoints.size(); m-- > 0;)
     {
         first.checkpoints[m] = Tail{sum[0], correction[0], maximum[0]};
         second.checkpoints[m] = Tail{sum[1], correction[1], maximum[1]};
-        for (std::size_t j = std::min((m + 1) * stretchLength, length); j-- > m * stretchLength;)
-            extend(sum, correction, maximum, Maxima{first.magnitudes[j], second.magnitudes[j]});
+        const Tail& a = first.stretchTotals[m];
+        const Tail& b = second.stretchTotals[m];
+        take_stretch(sum, correction, maximum, Maxima{a.maximum, b.maximum}, simd::double2{a.sum, b.sum},
+                     simd::double2{a.correction, b.correction});
     }
     for (CrestTracker* tracker : {&first, &second})
     {
@@ -225,6 +258,8 @@ T CrestTracker<T>::analyse(T x)
     // The window: this lap up to here, and the previous lap from the next position on (nothing
     // at the lap's end). The tails are formed as for a pair of trackers, this one twice.
     const std::size_t next = writeIndex + 1;
+    if (next % stretchLength == 0 || next == windowLength)
+        close_stretches(*this, *this, writeIndex / stretchLength);
     T tailMaxima[2] = {T(0), T(0)};
     double tailSums[2] = {0.0, 0.0};
     if (next < windowLength)
@@ -247,10 +282,11 @@ bool CrestTracker<T>::carry_from(const CrestTracker<S>& source)
     if (source.windowLength != windowLength || source.magnitudes.size() != magnitudes.size())
         return false;
     std::copy(source.magnitudes.begin(), source.magnitudes.end(), magnitudes.begin());
-    std::transform(source.checkpoints.begin(), source.checkpoints.end(), checkpoints.begin(),
-                   [](const typename CrestTracker<S>::Tail& tail) {
-                       return Tail{tail.sum, tail.correction, static_cast<T>(tail.maximum)};
-                   });
+    const auto convert = [](const typename CrestTracker<S>::Tail& tail) {
+        return Tail{tail.sum, tail.correction, static_cast<T>(tail.maximum)};
+    };
+    std::transform(source.checkpoints.begin(), source.checkpoints.end(), checkpoints.begin(), convert);
+    std::transform(source.stretchTotals.begin(), source.stretchTotals.end(), stretchTotals.begin(), convert);
     std::copy(source.tableMaxima.begin(), source.tableMaxima.end(), tableMaxima.begin());
     std::copy(source.tableSums.begin(), source.tableSums.end(), tableSums.begin());
     writeIndex = source.writeIndex;
@@ -334,6 +370,8 @@ bool CrestTracker<T>::analyse_blocks(CrestTracker& first, const T* firstInput, T
         accumulate(firstSum, firstCorrection, static_cast<double>(a) * a);
         accumulate(secondSum, secondCorrection, static_cast<double>(b) * b);
         const std::size_t next = writeIndex + 1;
+        if (next % stretchLength == 0 || next == size)
+            close_stretches(first, second, writeIndex / stretchLength);
         T tailMaxima[2] = {T(0), T(0)};
         double tailSums[2] = {0.0, 0.0};
         if (next < size)

@@ -39,14 +39,19 @@ struct LowPassCoefficients
  *
  * One array of the window length holds |x|: the current lap's before
  * writeIndex, the previous lap's from there on. The tails are not kept for
- * every position: when a lap completes, one backward pass keeps the tail's
- * state (maximum, sum and its correction) at the end of every stretch of
- * stretchLength positions, and as the next lap reaches a table's worth of
- * stretches, their tails are formed again, each from the checkpoint at its
- * end and the previous lap's |x|, still in place there (the stretches' chains
- * side by side). The same operations in the same order give the same bits as
- * tabulating every tail at once, at a small fraction of its memory. All storage is allocated by `setLength`;
- * `process`, `smooth` and `reset` never allocate.
+ * every position. The lap is cut into stretches of stretchLength positions;
+ * as each stretch completes, a backward pass over it alone forms its own
+ * maximum and compensated sum. When the lap completes, these stretch totals,
+ * taken in from the lap's end backwards, give the tail's state (maximum, sum
+ * and its correction) at the end of every stretch (a checkpoint), and as the
+ * next lap reaches a table's worth of stretches, their tails are formed
+ * again, each from the checkpoint at its end and the previous lap's |x|,
+ * still in place there (the stretches' chains side by side). So the work of
+ * a lap is spread evenly over its samples: no sample pays for a pass over a
+ * whole lap. The same operations in the same order give the same bits as
+ * tabulating every tail at once from the stretch totals, at a small fraction
+ * of its memory. All storage is allocated by `setLength`; `process`, `smooth`
+ * and `reset` never allocate.
  *
  * Threads: set-up on the building thread, the rest on the audio thread.
  */
@@ -155,8 +160,14 @@ private:
     static void read_tails(CrestTracker& first, CrestTracker& second, std::size_t next, T (&maxima)[2],
                            double (&sums)[2]);
     /**
+     * For two trackers at one position (or one given twice) whose stretch m has just completed: its
+     * own largest |x| and compensated sum, formed from its end backwards.
+     */
+    static void close_stretches(CrestTracker& first, CrestTracker& second, std::size_t m);
+    /**
      * For two trackers whose laps complete together (or one given twice): keeps the checkpoints of
-     * the lap just completed, starts a new lap at position 0 and forms the tails of its first table.
+     * the lap just completed (from its stretch totals), starts a new lap at position 0 and forms
+     * the tails of its first table.
      */
     static void start_laps(CrestTracker& first, CrestTracker& second);
     /** Forms the previous laps' tails at the positions of table t, for two trackers at one position. */
@@ -173,6 +184,8 @@ private:
      * tail from the stretch's end on, as its backward pass left it; the last stretch's is empty.
      */
     std::vector<Tail> checkpoints;
+    /** Per stretch of the current lap completed so far: its own largest |x| and compensated sum. */
+    std::vector<Tail> stretchTotals;
     /**
      * The previous lap's tails at the positions of the table that holds writeIndex + 1 (position
      * t · tableLength + i at entry i): largest |x|, and sum + correction.

@@ -225,13 +225,21 @@ struct GainCurveKernel
         return simd::load_as<V>(p);
     }
 
+    /** A moving ramp at positions `next`: start + next·step, then the target from `end` on. */
+    template <typename V>
+    static VQ_SIMD_INLINE V glide(GainCurveRamp<T> ramp, V next)
+    {
+        const V moving = ramp.start + next * ramp.step;
+        return next < ramp.end ? moving : V{} + ramp.target;
+    }
+
     template <typename V>
     static VQ_SIMD_INLINE V lanes(const T* envelope, const T* index, GainCurveRamp<T> threshold,
                                   GainCurveRamp<T> inverseRatio)
     {
         const V e = load<V>(envelope);
         const V next = load<V>(index) + T(1);
-        const V theta = threshold.moves ? threshold.start + next * threshold.step : V{} + threshold.start;
+        const V theta = threshold.moves ? glide(threshold, next) : V{} + threshold.start;
         const auto above = e > theta;
         // Envelopes all at or below the threshold: gains of exactly 1.
         std::uint64_t words[sizeof above / 8];
@@ -241,7 +249,7 @@ struct GainCurveKernel
             any |= w;
         if (any == 0)
             return V{} + T(1);
-        const V rho = inverseRatio.moves ? inverseRatio.start + next * inverseRatio.step : V{} + inverseRatio.start;
+        const V rho = inverseRatio.moves ? glide(inverseRatio, next) : V{} + inverseRatio.start;
         // Formed in T as the scalar curve would; at or below the threshold the base is 1, whose
         // power is exactly 1.
         const V base = above ? e / theta : V{} + T(1);

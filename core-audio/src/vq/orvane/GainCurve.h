@@ -1,14 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 
 namespace vq::orvane {
 
 /**
  * A control that is either held (every sample uses `start`) or glides one
  * step ahead of the block ramp (sample k uses start + (k + 1)·step, so the
- * last sample reaches the new value): the threshold and the inverse ratio of
- * the gain computer.
+ * last sample reaches the new value; from k + 1 ≥ end on it is `target`
+ * exactly): the threshold and the inverse ratio of the gain computer.
  */
 template <typename T>
 struct GainCurveRamp
@@ -16,6 +17,8 @@ struct GainCurveRamp
     T start = T(0);
     T step = T(0);
     bool moves = false;
+    T end = std::numeric_limits<T>::infinity();
+    T target = T(0);
 };
 
 /**

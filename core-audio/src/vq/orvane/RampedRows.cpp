@@ -18,25 +18,28 @@ VQ_SIMD_INLINE V broadcast(T x)
     return x == T(0) && std::signbit(x) ? -lanes : lanes;
 }
 
-/** A ramp's start and step in every lane. */
+/** A ramp's start, step, end and target in every lane. */
 template <typename V>
 struct LaneRamp
 {
     V start = {};
     V step = {};
+    V end = {};
+    V target = {};
 
     LaneRamp() = default;
     template <typename T>
     VQ_SIMD_INLINE explicit LaneRamp(SampleRamp<T> ramp)
-        : start(broadcast<V>(ramp.start)), step(broadcast<V>(ramp.step))
+        : start(broadcast<V>(ramp.start)), step(broadcast<V>(ramp.step)), end(broadcast<V>(ramp.end)),
+          target(broadcast<V>(ramp.target))
     {}
-    VQ_SIMD_INLINE V at(V index) const { return start + index * step; }
+    VQ_SIMD_INLINE V at(V index) const { return index < end ? start + index * step : target; }
 };
 
 template <typename T>
 VQ_SIMD_INLINE T ramp_at(SampleRamp<T> ramp, T index)
 {
-    return ramp.start + index * ramp.step;
+    return ramp.at(index);
 }
 
 template <typename T>
@@ -171,6 +174,25 @@ struct ApplyRampAndAdd
     }
 };
 
+template <typename T>
+struct ApplyRamp
+{
+    static constexpr bool hasAvx512Form = true;
+
+    template <simd::Form F>
+    static VQ_SIMD_INLINE void run(T* work, SampleRamp<T> ramp, const T* index, std::size_t length) noexcept
+    {
+        using V = simd::FormVector<T, F>;
+        constexpr std::size_t lanes = simd::lane_count<V>;
+        const LaneRamp<V> ramps(ramp);
+        std::size_t k = 0;
+        for (; k + lanes <= length; k += lanes)
+            simd::store(work + k, simd::load_as<V>(work + k) * ramps.at(simd::load_as<V>(index + k)));
+        for (; k < length; ++k)
+            work[k] = work[k] * ramp_at(ramp, index[k]);
+    }
+};
+
 } // namespace
 
 template <typename T>
@@ -194,6 +216,12 @@ void apply_ramp_and_add(T* work, T* total, SampleRamp<T> ramp, const T* index, s
     simd::run<ApplyRampAndAdd<T>>(work, total, ramp, index, length);
 }
 
+template <typename T>
+void apply_ramp(T* work, SampleRamp<T> ramp, const T* index, std::size_t length) noexcept
+{
+    simd::run<ApplyRamp<T>>(work, ramp, index, length);
+}
+
 template void add_ramped_rows<float>(const float*, const float* const*, const SampleRamp<float>*, std::size_t,
                                      const float*, std::size_t, float*) noexcept;
 template void add_ramped_rows<double>(const double*, const double* const*, const SampleRamp<double>*, std::size_t,
@@ -204,5 +232,8 @@ template void link_rows<double>(double* const*, std::size_t, SampleRamp<double>,
                                 std::size_t) noexcept;
 template void apply_ramp_and_add<float>(float*, float*, SampleRamp<float>, const float*, std::size_t) noexcept;
 template void apply_ramp_and_add<double>(double*, double*, SampleRamp<double>, const double*, std::size_t) noexcept;
+
+template void apply_ramp<float>(float*, SampleRamp<float>, const float*, std::size_t) noexcept;
+template void apply_ramp<double>(double*, SampleRamp<double>, const double*, std::size_t) noexcept;
 
 } // namespace vq::orvane

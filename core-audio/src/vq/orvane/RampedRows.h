@@ -1,19 +1,27 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 
 namespace vq::orvane {
 
 /**
  * A gain that glides over an engine block, evaluated at each sample's place k
  * in the whole block (also when the block runs in pieces): start + index[k]·step,
- * where `index` holds k as T.
+ * where `index` holds k as T, until the glide ends: from index[k] ≥ end on the
+ * gain is `target` exactly. A ramp over the whole block never ends in it (end
+ * is +∞).
  */
 template <typename T>
 struct SampleRamp
 {
     T start = T(0);
     T step = T(0);
+    T end = std::numeric_limits<T>::infinity();
+    T target = T(0);
+
+    /** The ramp's value at position `index` of the block. */
+    T at(T index) const { return index < end ? start + index * step : target; }
 };
 
 /**
@@ -46,5 +54,9 @@ void link_rows(T* const* rows, std::size_t rowCount, SampleRamp<T> share, Sample
 /** A band's volume into the band total: work[k] := work[k]·r(k), then total[k] += work[k]. */
 template <typename T>
 void apply_ramp_and_add(T* work, T* total, SampleRamp<T> ramp, const T* index, std::size_t length) noexcept;
+
+/** A gliding gain over a row in place: work[k] := work[k]·r(k). */
+template <typename T>
+void apply_ramp(T* work, SampleRamp<T> ramp, const T* index, std::size_t length) noexcept;
 
 } // namespace vq::orvane

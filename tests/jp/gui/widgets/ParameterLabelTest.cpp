@@ -4,11 +4,11 @@
 // pop-up below or above the label, the editor's arrow keys, and host changes reaching an open editor. Every
 // user change must lie inside exactly one change gesture on the parameter.
 #include "jp/gui/widgets/ParameterLabel.h"
+#include "jp/gui/widgets/ValueTextEditor.h"
+#include "support/MessageLoop.h"
 #include "support/gui/ControlFixture.h"
 #include "support/gui/GestureRecorder.h"
 #include "support/gui/TestContent.h"
-#include "jp/gui/widgets/ValueTextEditor.h"
-#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -352,13 +352,19 @@ TEST_F(ParameterLabelTest, WithoutAParameterTheValueLivesInThePopupSlider)
     crossover.popup.slider.setValue(100.0);
     crossover.setBounds(400, 300, 60, 20);
     content.addAndMakeVisible(crossover);
-    crossover.createComponentSnapshot(crossover.getLocalBounds());
+    // The text follows the slider at once, painted or not.
     EXPECT_EQ(crossover.getText(), "100 Hz");
 
     // 250 pixels for the range: 50 up adds 54 Hz.
     screen.mouse->press({430.0f, 310.0f});
     screen.mouse->drag({430.0f, 260.0f});
+    EXPECT_EQ(crossover.getText(), "154 Hz");
     screen.mouse->release({430.0f, 260.0f});
     EXPECT_DOUBLE_EQ(crossover.popup.slider.getValue(), 154.0);
+    // A value set quietly is not shown; any other is, also one whose listeners hear of it later.
+    crossover.popup.slider.setValue(200.0, juce::dontSendNotification);
+    EXPECT_EQ(crossover.getText(), "154 Hz");
+    crossover.popup.slider.setValue(210.0, juce::sendNotificationAsync);
+    EXPECT_EQ(crossover.getText(), "210 Hz");
     content.removeChildComponent(&crossover);
 }

@@ -3,12 +3,12 @@
 // box, its meter, which repaints only when its drawing moves by a pixel, and its drags, which start from the
 // value (in JUCE's velocity mode with Ctrl) in one gesture.
 #include "jp/gui/widgets/VUParamSlider.h"
+#include "jp/gui/widgets/ValueBoxLabel.h"
 #include "support/gui/ControlFixture.h"
 #include "support/gui/GestureRecorder.h"
 #include "support/gui/Pixels.h"
 #include "support/gui/RepaintRecorder.h"
 #include "support/gui/TestContent.h"
-#include "jp/gui/widgets/ValueBoxLabel.h"
 
 #include <gtest/gtest.h>
 
@@ -184,8 +184,12 @@ TEST_F(VUParamSliderTest, TheValueBoxShowsMinusInfinityAndIgnoresTheWheel)
     EXPECT_EQ(box->getBounds(), juce::Rectangle<int>(0, 172, 50, 28));
     EXPECT_EQ(box->getText(), "0.0 dB");
 
+    // The text is the box's at once, painted or not.
     setFromHost(volume(), -100.0f);
-    fader.createComponentSnapshot(fader.getLocalBounds());
+    EXPECT_EQ(box->getText(), "-Inf dB");
+    setFromHost(volume(), -6.0f);
+    EXPECT_EQ(box->getText(), "-6.0 dB");
+    setFromHost(volume(), -100.0f);
     EXPECT_EQ(box->getText(), "-Inf dB");
 
     GestureRecorder gestures(volume());

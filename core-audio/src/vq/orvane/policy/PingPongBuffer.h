@@ -50,7 +50,18 @@ public:
      * count does not fit the set-up.
      */
     template <typename PerBlock>
-    bool step(const Range& main, const std::vector<Range>& bands, PerBlock&& perBlock);
+    bool step(const Range& main, const std::vector<Range>& bands, PerBlock&& perBlock)
+    {
+        return step(main, bands, perBlock, [](std::size_t, std::size_t) {});
+    }
+
+    /**
+     * step, with `beforePlay(position, count)` called before every stretch of the block playing
+     * out is copied to the outputs: samples position … position + count − 1 of it. A per-block
+     * function that leaves (part of) its block to be done later does it there, just in time.
+     */
+    template <typename PerBlock, typename BeforePlay>
+    bool step(const Range& main, const std::vector<Range>& bands, PerBlock&& perBlock, BeforePlay&& beforePlay);
 
     std::size_t block_length() const { return pingPong.block_length(); }
     /** Samples of the block being collected. */
@@ -64,8 +75,9 @@ private:
 };
 
 template <typename T>
-template <typename PerBlock>
-bool PingPongBuffer<T>::step(const Range& main, const std::vector<Range>& bands, PerBlock&& perBlock)
+template <typename PerBlock, typename BeforePlay>
+bool PingPongBuffer<T>::step(const Range& main, const std::vector<Range>& bands, PerBlock&& perBlock,
+                             BeforePlay&& beforePlay)
 {
     const std::uint32_t channels = pingPong.input_channels();
     const std::size_t bandCount = blockBands.size();
@@ -86,6 +98,7 @@ bool PingPongBuffer<T>::step(const Range& main, const std::vector<Range>& bands,
     std::size_t rest = main.sampleCount;
     while (rest > 0)
     {
+        beforePlay(pingPong.block_position(), std::min(rest, length - pingPong.block_position()));
         const std::size_t taken = pingPong.exchange(main.channel, targets, offset, rest);
         if (pingPong.full())
         {

@@ -25,8 +25,23 @@ namespace vq::orvane::v3 {
  * nothing: it is cut into chunks of this length, each an engine block of its
  * own, so a control changed before it glides over its first chunk rather
  * than over the whole call. For calls no longer than promised the output does
- * not depend on it beyond rounding (in centre/side mode, whose engine blocks
- * have a fixed length, not at all, for any call).
+ * not depend on it beyond rounding. In centre/side mode, whose engine blocks
+ * have a fixed length and run in pieces of a fixed grid, the output of an
+ * engine does not depend on how the calls are cut at all, and not on what
+ * the engine was set up for when the pieces are the same (from 32 host
+ * samples at 44.1/48 kHz, times the rate's multiple, up to the extraction's
+ * block: a power of two as near this length as it gets).
+ *
+ * `glideMs` is how long a per-block control (input and output gain, band
+ * volume and trim, threshold, ratio, channel link, band weighting, the
+ * parallel mix and the bypass cross-fade) takes to glide to a new value. At
+ * 0, the default, each glides over the engine block that brings it, as
+ * always: over a whole call of up to `maximumBlockSize` samples, which for
+ * short blocks is short enough to click. Above 0 each glides in a straight
+ * line to its new value over that many milliseconds (rounded to host samples,
+ * at least one), whatever the lengths of the blocks, and holds it exactly
+ * from then on; the automatic make-up gain follows the threshold and ratio
+ * block by block. The meters follow every engine block as before.
  */
 struct Constructor
 {
@@ -36,7 +51,8 @@ struct Constructor
     static constexpr std::uint32_t longestBlock = Interface::longestBlock;
 
     std::shared_ptr<Interface> operator()(const parameter::Static& record,
-                                          std::uint32_t maximumBlockSize = defaultMaximumBlockSize) const;
+                                          std::uint32_t maximumBlockSize = defaultMaximumBlockSize,
+                                          float glideMs = 0.0f) const;
 };
 
 } // namespace vq::orvane::v3

@@ -148,9 +148,11 @@ bool FeedbackMgr<T>::meter_band_piece(std::uint32_t position, const AudioRange<T
 }
 
 template <typename T>
-void FeedbackMgr<T>::write_band_meters(std::uint32_t band, std::uint32_t position, std::uint32_t internalChannels)
+void FeedbackMgr<T>::write_band_meters(std::uint32_t band, std::uint32_t position, std::uint32_t internalChannels,
+                                       const bool* silenced)
 {
     assert(band < BandLayout::count && position < BandLayout::count && internalChannels >= 1 && internalChannels <= 3);
+    const bool* skipped = silenced != nullptr ? silenced : silencedRecords;
     const LevelMeterSet<T>* sets = levelSets + 3 * position;
     const std::uint32_t lr = ChannelGroups::count * band;
     const std::uint32_t centre = lr + 1;
@@ -158,17 +160,17 @@ void FeedbackMgr<T>::write_band_meters(std::uint32_t band, std::uint32_t positio
     switch (internalChannels)
     {
     case 1:
-        if (!silencedRecords[lr])
+        if (!skipped[lr])
             copy(meterBlock.bands[lr], sets[0]);
         break;
     case 2:
-        if (!silencedRecords[lr])
+        if (!skipped[lr])
             combine(meterBlock.bands[lr], sets[0], sets[1]);
         break;
     case 3:
-        if (!silencedRecords[centre])
+        if (!skipped[centre])
             copy(meterBlock.bands[centre], sets[2]);
-        if (!silencedRecords[side])
+        if (!skipped[side])
             combine(meterBlock.bands[side], sets[0], sets[1]);
         break;
     }

@@ -109,14 +109,19 @@ public:
      *   3 (centre/side):        C record = set 2, S record = sets 0 and 1 combined.
      * Combined: the larger peak, the power mean of the RMS levels, the larger
      * largest and the smaller smallest gain. A silenced record, and every
-     * record not listed, is left as it is.
+     * record not listed, is left as it is: silenced by set_silenced, or, when
+     * `silenced` is given, by its entry there (3·band + group, as the flags
+     * an engine block took when it began).
      */
-    void write_band_meters(std::uint32_t band, std::uint32_t position, std::uint32_t internalChannels);
+    void write_band_meters(std::uint32_t band, std::uint32_t position, std::uint32_t internalChannels,
+                           const bool* silenced = nullptr);
 
     /** The meter block published after every engine block. */
     const Meters& meters() const { return meterBlock; }
     /** Level set 3·position + channel (tests and tools). */
     const LevelMeterSet<T>& level_set(std::uint32_t index) const { return levelSets[index]; }
+    /** Records that can be silenced: 3·band + group. */
+    static constexpr std::uint32_t recordCount = BandLayout::count * ChannelGroups::count;
     /** Whether record `record` is silenced. */
     bool silenced(std::uint32_t record) const { return silencedRecords[record]; }
 

@@ -50,7 +50,8 @@ public:
     /**
      * Returns the signal state to silence and settles the control ramps: the
      * engine then runs as a newly built one given the same settings would
-     * (except that a band-weighting change still glides in over one block).
+     * (except that a band-weighting change still glides in, over one block
+     * or the glide length it was built with).
      */
     virtual void reset() = 0;
 

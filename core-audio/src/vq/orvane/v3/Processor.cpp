@@ -87,7 +87,9 @@ void apply_ramp(const AudioRange<T, 16>& range, const BlockRamp<T>& ramp, const 
 
 template <typename T>
 Processor<T>::Processor() : session(std::make_shared<profile::Session>())
-{}
+{
+    publishedMeters = feedbackMgr.meters();
+}
 
 template <typename T>
 Processor<T>::~Processor() = default;
@@ -95,7 +97,7 @@ Processor<T>::~Processor() = default;
 // ---- Set-up ----
 
 template <typename T>
-bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t maximumBlockSize)
+bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t maximumBlockSize, float glideMs)
 {
     const bool centre = record.topology == 1;
     const bool channelsFit =
@@ -110,6 +112,10 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
         return false;
     staticRecord = record;
     chunkLength = maximumBlockSize == 0 ? maxChunk : std::min(maximumBlockSize, maxChunk);
+    // A glide of a sample at least; not a number or not above 0 keeps the glide over each block.
+    const double glideSeconds = std::min(double(glideMs), longestGlideMs) * 0.001;
+    glideLength =
+        glideMs > 0.0f ? std::max<std::uint64_t>(1, std::uint64_t(std::llround(glideSeconds * record.sampleRate))) : 0;
 
     setup.rate = static_cast<std::uint32_t>(record.sampleRate);
     setup.processingRate = setup.rate * factor;
@@ -151,6 +157,16 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     }
     const std::size_t hostBlock = max_block();
     const std::size_t maxLength = hostBlock * factor;
+    // Centre mode runs its blocks in pieces of a fixed grid: the shortest the plug-in runs at this
+    // rate, or up to W as near the longest host block as a power of two gets.
+    const std::uint32_t shortestPiece = shortestCentrePiece * multiple;
+    pieceLength = static_cast<std::uint32_t>(hostBlock);
+    if (centre)
+    {
+        pieceLength = shortestPiece;
+        while (pieceLength < chunkLength && pieceLength < hostBlock)
+            pieceLength *= 2;
+    }
 
     dryDelay.setup(aligned_delay(), external);
     meterDelay.setup(aligned_delay(), external);
@@ -167,19 +183,20 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     // planned for the longest engine block. Its input is zero-stuffed by the oversampling factor,
     // so its input spectra come from the host-rate samples alone.
     const std::size_t tapCount = setup.bandFilters[0].length;
+    // Centre mode plans it for its pieces: every piece then brings whole partitions of its head, and
+    // the split needs to keep no product sums between calls.
+    const std::size_t plannedCall = centre ? std::size_t(pieceLength) * factor : maxLength;
     // Engines of one bank and plan share its spectra (the other instances of a session, the next
     // engine of a rebuild that keeps the crossovers).
     auto spectra = SpectraCache<T>::instance().acquire(
-        setup.bandFilters, fftconvolver::plan_partitions(tapCount, maxLength, bands, sizeof(T) == sizeof(double)));
+        setup.bandFilters, fftconvolver::plan_partitions(tapCount, plannedCall, bands, sizeof(T) == sizeof(double)));
     bandSplitter = std::make_unique<fftconvolver::FilterBankConvolver<T>>();
-    // In centre mode every engine block has the longest length (the regrouping's block), so every call of
-    // the split brings whole partitions of its head and it needs to keep no product sums between calls.
-    bandSplitter->initialize(spectra, internal, factor, centre ? maxLength : 0);
+    bandSplitter->initialize(spectra, internal, factor, centre ? std::size_t(pieceLength) * factor : 0);
 
     bandStates.resize(bands);
     for (std::uint32_t b = 0; b < bands; ++b)
         VQ_GUARANTEED(bandStates[b].setup(b, setup.bandWeights, internal, setup.processingRate, centre, external,
-                                          factor, setup.oversamplingFilter, maxLength));
+                                          factor, setup.oversamplingFilter, maxLength, glideLength));
     // The time controls, the band stages' scratch, the band total and the down-mix hold one piece of the block.
     work.pieceStride = std::min(maxLength, BandState<T>::pieceLength);
     VQ_GUARANTEED(outputFilter.setup(centre, external, factor, setup.oversamplingFilter,
@@ -202,6 +219,12 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     chunk.main.assign(std::size_t(chunkLength) * external, T(0));
     chunk.bands.assign(bands, std::vector<T>(std::size_t(chunkLength) * external, T(0)));
     chunk.bandRanges.assign(bands, Range{});
+    playingBands.assign(bands, Range{});
+    playing = Range{};
+    played = 0;
+    playingPending = false;
+    settle_glides();
+    publishedMeters = feedbackMgr.meters();
 
     // Every part comes out of its set-up as reset leaves it, its buffers zeroed as they were allocated:
     // a reset here would only write those megabytes a second time.
@@ -339,18 +362,31 @@ void Processor<T>::reset()
     globalControls.bypass.advance();
     globalControls.inputGain.advance();
     globalControls.outputGain.advance();
+    settle_glides();
+    playingPending = false;
+    publishedMeters = feedbackMgr.meters();
+}
+
+template <typename T>
+void Processor<T>::settle_glides()
+{
+    inputGlide.settle(globalControls.inputGain.cur);
+    outputGlide.settle(globalControls.outputGain.cur);
+    parallelGlide.settle(globalControls.parallel.cur ? T(1) : T(0));
+    bypassGlide.settle(globalControls.bypass.cur ? T(1) : T(0));
 }
 
 template <typename T>
 void Processor<T>::reset_meters()
 {
     feedbackMgr.reset();
+    publishedMeters = feedbackMgr.meters();
 }
 
 template <typename T>
 const Meters& Processor<T>::meters() const
 {
-    return feedbackMgr.meters();
+    return publishedMeters;
 }
 
 template <typename T>
@@ -464,9 +500,12 @@ bool Processor<T>::process(float* const* io, float* const* bandOutputs, std::uin
         if (centre_mode())
             VQ_GUARANTEED(pingPongBuffer.step(
                 main, chunk.bandRanges,
-                [this](const Range& block, const std::vector<Range>& blockBands) { perBlock(block, blockBands); }));
+                [this](const Range& block, const std::vector<Range>& blockBands) {
+                    start_centre_block(block, blockBands);
+                },
+                [this](std::size_t position, std::size_t count) { play_centre_block(position, count); }));
         else
-            perBlock(main, chunk.bandRanges);
+            run_block(main, chunk.bandRanges);
 
         for (std::uint32_t c = 0; c < external; ++c)
             give_out(main.channel[c], io[c] + first, length);
@@ -480,15 +519,121 @@ bool Processor<T>::process(float* const* io, float* const* bandOutputs, std::uin
 }
 
 template <typename T>
-void Processor<T>::perBlock(const Range& io, const std::vector<Range>& bandOutputs)
+void Processor<T>::run_block(const Range& io, const std::vector<Range>& bandOutputs)
+{
+    begin_block(io.sampleCount);
+    take_block(io);
+    run_range(io, bandOutputs, 0, io.sampleCount);
+    end_block();
+}
+
+template <typename T>
+void Processor<T>::start_centre_block(const Range& block, const std::vector<Range>& blockBands)
+{
+    // The block before has played out whole by now, so it has been run whole.
+    assert(!playingPending && blockBands.size() == playingBands.size());
+    begin_block(block.sampleCount);
+    take_block(block);
+    playing = block;
+    std::copy(blockBands.begin(), blockBands.end(), playingBands.begin());
+    played = 0;
+    playingPending = true;
+}
+
+template <typename T>
+void Processor<T>::play_centre_block(std::size_t position, std::size_t count)
+{
+    // Whole pieces of the fixed grid, each before its first sample plays: the calls decide only
+    // when a piece runs, never what it computes. The first piece is preceded by the rest of the
+    // centre extraction (its analysis ran when the block was taken, in the call that completed it),
+    // so the two halves of the extraction's work fall in different calls. A block not taken (before
+    // the first, after a reset) plays out as the silence the regrouping holds.
+    while (playingPending && played < position + count)
+    {
+        if (played == 0)
+        {
+            const profile::ProfileScope scope("upmix");
+            VQ_GUARANTEED(centreExtraction.synthesise(make_range(work.upmixBuffer.data(), 3, playing.sampleCount)));
+        }
+        run_range(playing, playingBands, played, pieceLength);
+        played += pieceLength;
+        if (played == playing.sampleCount)
+        {
+            end_block();
+            playingPending = false;
+        }
+    }
+}
+
+template <typename T>
+void Processor<T>::begin_block(std::size_t hostSamples)
+{
+    blockLength = hostSamples;
+    feedbackMgr.rest_meters();
+    blockControls.detection = globalControls.detection;
+    if (glideLength > 0)
+        begin_global_glides(hostSamples);
+    else
+        begin_global_ramps(hostSamples);
+    for (BandState<T>& band : bandStates)
+        band.begin_block(hostSamples);
+    for (std::uint32_t r = 0; r < FeedbackMgr<T>::recordCount; ++r)
+        blockSilenced[r] = feedbackMgr.silenced(r);
+}
+
+template <typename T>
+void Processor<T>::begin_global_ramps(std::size_t hostSamples)
+{
+    const Controls& controls = globalControls;
+    const T n = T(hostSamples);
+    BlockControls& b = blockControls;
+    b.inputGain = {};
+    b.inputGain.start = controls.inputGain.prev;
+    b.inputGain.step = (controls.inputGain.cur - controls.inputGain.prev) / n;
+    b.parallelHeard = controls.parallel.prev || controls.parallel.cur;
+    b.parallel = {};
+    b.parallel.start = controls.parallel.prev ? T(1) : T(0);
+    b.parallel.step = ((controls.parallel.cur ? T(1) : T(0)) - b.parallel.start) / n;
+    b.wet = {};
+    b.wet.start = controls.bypass.prev ? T(0) : controls.outputGain.prev;
+    b.wet.step = ((controls.bypass.cur ? T(0) : controls.outputGain.cur) - b.wet.start) / n;
+    b.dry = {};
+    b.dry.start = controls.bypass.prev ? T(1) : T(0);
+    b.dry.step = ((controls.bypass.cur ? T(1) : T(0)) - b.dry.start) / n;
+    b.dryHeard = controls.bypass.prev || controls.bypass.cur;
+    b.bypassed = controls.bypass.cur;
+    b.inputGainEnd = controls.inputGain.cur;
+    b.outputGainEnd = controls.outputGain.cur;
+    b.parallelEnd = controls.parallel.cur;
+    b.bypassEnd = controls.bypass.cur;
+}
+
+template <typename T>
+void Processor<T>::begin_global_glides(std::size_t hostSamples)
+{
+    const Controls& controls = globalControls;
+    BlockControls& b = blockControls;
+    b.inputGain = inputGlide.next_block(controls.inputGain.cur, glideLength, hostSamples, 1);
+    b.parallel = parallelGlide.next_block(controls.parallel.cur ? T(1) : T(0), glideLength, hostSamples, 1);
+    b.parallelHeard = !(b.parallel.start == T(0) && b.parallel.target == T(0));
+    // The output gain and the bypass fade glide each on their own: the processed signal takes
+    // gain × (1 − fade), the dry one the fade.
+    b.wet = outputGlide.next_block(controls.outputGain.cur, glideLength, hostSamples, 1);
+    b.dry = bypassGlide.next_block(controls.bypass.cur ? T(1) : T(0), glideLength, hostSamples, 1);
+    b.dryHeard = !(b.dry.start == T(0) && b.dry.target == T(0));
+    b.bypassed = controls.bypass.cur;
+    b.inputGainEnd = inputGlide.value;
+    b.outputGainEnd = outputGlide.value;
+    b.parallelEnd = controls.parallel.cur;
+    b.bypassEnd = controls.bypass.cur;
+}
+
+template <typename T>
+void Processor<T>::take_block(const Range& io)
 {
     const std::uint32_t external = channels();
-    const std::uint32_t internal = internal_channels();
     const std::size_t n = io.sampleCount;
-    const std::size_t processingSamples = n * oversampling();
-    assert(io.channelCount == external && n > 0 && n <= max_block() && bandOutputs.size() == bandStates.size());
-
-    feedbackMgr.rest_meters();
+    assert(io.channelCount == external && n > 0 && n <= max_block() && n == blockLength);
 
     // Dry copy: the input before the input gain, delayed to meet the processed signal, for bypass.
     const Range dry = make_range(work.dryBuffer.data(), external, n);
@@ -496,91 +641,136 @@ void Processor<T>::perBlock(const Range& io, const std::vector<Range>& bandOutpu
 
     {
         const profile::ProfileScope scope("gain in");
-        apply_ramp(io, globalControls.inputGain, work.sampleIndex.data());
+        const SampleRamp<T>& ramp = blockControls.inputGain;
+        const T* index = work.sampleIndex.data();
+        for (std::uint32_t c = 0; c < external; ++c)
+        {
+            T* x = io.channel[c];
+            if (glideLength > 0)
+                for (std::size_t k = 0; k < n; ++k)
+                    x[k] *= ramp.at(index[k]);
+            else if (ramp.step == T(0))
+                for (std::size_t k = 0; k < n; ++k)
+                    x[k] *= ramp.start;
+            else
+                for (std::size_t k = 0; k < n; ++k)
+                    x[k] *= ramp.start + index[k] * ramp.step;
+        }
     }
 
     // Metered copy: the gained input, delayed likewise, for the input meters and the parallel mix.
     const Range metered = make_range(work.meteredInput.data(), external, n);
     VQ_GUARANTEED(meterDelay.process(io, metered));
 
-    Range upmixed = io;
+    // Centre mode: the block's analysis transforms now, its upmix when its first piece runs (in
+    // left/right mode run_range follows at once, and nothing waits).
+    if (centre_mode())
     {
         const profile::ProfileScope scope("upmix");
-        if (centre_mode())
-        {
-            upmixed = make_range(work.upmixBuffer.data(), 3, n);
-            VQ_GUARANTEED(centreExtraction.extractCentre(io, upmixed));
-        }
+        VQ_GUARANTEED(centreExtraction.analyse(io));
     }
+}
 
+template <typename T>
+void Processor<T>::run_range(const Range& io, const std::vector<Range>& bandOutputs, std::size_t from,
+                             std::size_t count)
+{
+    const std::uint32_t external = channels();
+    const std::uint32_t internal = internal_channels();
+    const std::size_t n = blockLength;
+    const std::size_t m = oversampling();
+    assert(io.sampleCount == n && from + count <= n && count > 0 && bandOutputs.size() == bandStates.size());
+
+    const Range upmixed = centre_mode() ? make_range(work.upmixBuffer.data(), 3, n) : io;
     // The automatic time control analyses the upmixed signal lined up with the band signals.
     const Range aligned = make_range(work.internalSignal.data(), internal, n);
     {
         const profile::ProfileScope scope("delay compensation band filter");
-        VQ_GUARANTEED(controlDelay.process(upmixed, aligned));
+        VQ_GUARANTEED(controlDelay.process(sub_range(upmixed, from, count), sub_range(aligned, from, count)));
     }
-    upsample(upmixed, processingSamples);
-    split_bands(processingSamples);
-    // The input has been taken in by now (in left/right mode `upmixed` is `io`): the band stages
-    // write the down-mixed band total over it.
-    run_bands(aligned, io, bandOutputs, processingSamples);
+    upsample(upmixed, from, count);
+    split_bands(from * m, count * m);
+    // The input of the range has been taken in by now (in left/right mode `upmixed` is `io`): the
+    // band stages write the down-mixed band total over it.
+    run_bands(aligned, io, bandOutputs, from * m, count * m);
+    const Range metered = make_range(work.meteredInput.data(), external, n);
     {
         const profile::ProfileScope scope("add parallel");
-        add_parallel(io, metered);
+        add_parallel(io, metered, from, count);
     }
-    mix_and_fade(io);
+    mix_and_fade(io, from, count);
     // The metered input is as it was after its delay: both loudness meterings side by side.
-    VQ_GUARANTEED(feedbackMgr.meter_input_and_output(metered, io));
-    advance_ramps();
-    meter_bands();
+    VQ_GUARANTEED(feedbackMgr.meter_input_and_output(sub_range(metered, from, count), sub_range(io, from, count)));
 }
 
 template <typename T>
-void Processor<T>::upsample(const Range& upmixed, std::size_t processingSamples)
+void Processor<T>::end_block()
+{
+    const std::uint32_t internal = internal_channels();
+    for (std::uint32_t b = 0; b < bandStates.size(); ++b)
+    {
+        BandState<T>& band = bandStates[b];
+        band.end_block();
+        for (std::uint32_t c = 0; c < internal; ++c)
+        {
+            T largest, smallest;
+            band.take_gain_extremes(c, largest, smallest);
+            feedbackMgr.set_gain_extremes(b, c, largest, smallest);
+        }
+    }
+    advance_ramps();
+    meter_bands();
+    publishedMeters = feedbackMgr.meters();
+}
+
+template <typename T>
+void Processor<T>::upsample(const Range& upmixed, std::size_t from, std::size_t count)
 {
     const profile::ProfileScope scope("upsample");
-    const std::size_t n = upmixed.sampleCount;
     const std::uint32_t m = oversampling();
+    const std::size_t rowLength = blockLength * m;
     const T factor = T(m);
     // Into the lowest band's rows, which the band split then filters in place.
     for (std::uint32_t c = 0; c < upmixed.channelCount; ++c)
     {
-        T* up = work.bandSignals.data() + c * processingSamples;
-        const T* x = upmixed.channel[c];
+        T* up = work.bandSignals.data() + c * rowLength + from * m;
+        const T* x = upmixed.channel[c] + from;
         if (m == 1)
         {
-            std::copy(x, x + n, up);
+            std::copy(x, x + count, up);
             continue;
         }
-        std::fill(up, up + processingSamples, T(0));
-        for (std::size_t k = 0; k < n; ++k)
+        std::fill(up, up + count * m, T(0));
+        for (std::size_t k = 0; k < count; ++k)
             up[k * m] = x[k] * factor;
     }
 }
 
 template <typename T>
-void Processor<T>::split_bands(std::size_t processingSamples)
+void Processor<T>::split_bands(std::size_t first, std::size_t count)
 {
     const profile::ProfileScope scope("band filter");
     const std::uint32_t internal = internal_channels();
     const std::size_t bands = bandStates.size();
+    const std::size_t rowLength = blockLength * oversampling();
     const T* sources[maxInternalChannels] = {};
     T* targets[maxInternalChannels * maxBands] = {};
     for (std::uint32_t c = 0; c < internal; ++c)
     {
-        sources[c] = work.bandSignals.data() + c * processingSamples;
+        sources[c] = work.bandSignals.data() + c * rowLength + first;
         for (std::size_t b = 0; b < bands; ++b)
-            targets[c * bands + b] = work.bandSignals.data() + (b * internal + c) * processingSamples;
+            targets[c * bands + b] = work.bandSignals.data() + (b * internal + c) * rowLength + first;
     }
-    VQ_GUARANTEED(bandSplitter->process(sources, targets, processingSamples));
+    VQ_GUARANTEED(bandSplitter->process(sources, targets, count));
 }
 
 template <typename T>
 void Processor<T>::run_bands(const Range& aligned, const Range& io, const std::vector<Range>& bandOutputs,
-                             std::size_t processingSamples)
+                             std::size_t first, std::size_t count)
 {
     const std::uint32_t internal = internal_channels();
     const std::uint32_t factor = oversampling();
+    const std::size_t processingSamples = blockLength * factor;
     BandBlock<T> block;
     block.bandSignals = work.bandSignals.data();
     block.attackControls = work.attackControls.data();
@@ -594,32 +784,33 @@ void Processor<T>::run_bands(const Range& aligned, const Range& io, const std::v
     static_assert(BandState<T>::pieceLength % audio::measure::LevelLanes<T>::count == 0,
                   "the band meters take whole vectors of every piece before the last");
     assert(BandState<T>::pieceLength % factor == 0);
-    // Piece after piece of the block: the automatic time control, every band's detector and coefficients, then all
+    // Piece after piece of the range: the automatic time control, every band's detector and coefficients, then all
     // envelope followers in one pass (they run side by side), then each band's gain, output, volume and sum into the
     // band total, and its meters (which take the block's last piece as the end of it); then the piece's band total down
     // to the host rate.
-    for (std::size_t offset = 0; offset < processingSamples;)
+    const std::size_t end = first + count;
+    for (std::size_t offset = first; offset < end;)
     {
-        const std::size_t count = std::min(BandState<T>::pieceLength, processingSamples - offset);
-        const bool last = offset + count == processingSamples;
+        const std::size_t piece = std::min(BandState<T>::pieceLength, end - offset);
+        const bool last = offset + piece == processingSamples;
         {
             // Every channel's analysis, then all their smoothers side by side; the analysis and the
             // smoothers run on over the pieces as over a whole block.
             const profile::ProfileScope scope("auto control");
             for (std::uint32_t c = 0; c < internal; ++c)
                 VQ_GUARANTEED(autoControls[c].analyse(
-                    aligned.channel[c] + offset / factor, count / factor, work.attackControls.data() + c * count,
-                    work.releaseControls.data() + c * count, count, globalControls.detection));
+                    aligned.channel[c] + offset / factor, piece / factor, work.attackControls.data() + c * piece,
+                    work.releaseControls.data() + c * piece, piece, blockControls.detection));
             AutoControl<T>::smooth(autoControls.data(), internal, work.attackControls.data(),
-                                   work.releaseControls.data(), count);
+                                   work.releaseControls.data(), piece);
         }
-        const Range total = block.total_piece(internal, count);
+        const Range total = block.total_piece(internal, piece);
         for (std::uint32_t c = 0; c < internal; ++c)
-            std::fill(total.channel[c], total.channel[c] + count, T(0));
+            std::fill(total.channel[c], total.channel[c] + piece, T(0));
         for (std::uint32_t b = 0; b < bands; ++b)
         {
             const profile::ProfileScope scope("band processing");
-            bandStates[b].prepare(block, offset, count, bandStates.data(), b);
+            bandStates[b].prepare(block, offset, piece, bandStates.data(), b);
         }
         {
             const profile::ProfileScope scope("envelope followers");
@@ -628,14 +819,14 @@ void Processor<T>::run_bands(const Range& aligned, const Range& io, const std::v
             for (BandState<T>& band : bandStates)
                 for (std::uint32_t c = 0; c < internal; ++c)
                     rows[rowCount++] = band.envelope_row(c);
-            follow_envelopes(rows, rowCount, count);
+            follow_envelopes(rows, rowCount, piece);
         }
         for (std::uint32_t b = 0; b < bands; ++b)
         {
             const profile::ProfileScope scope("band processing");
             // The piece's share of the band output (host rate), or nothing when nobody asked for it.
-            bandStates[b].finish(block, offset, count, sub_range(bandOutputs[b], offset / factor, count / factor));
-            const Range processed = block.work_piece(internal, count);
+            bandStates[b].finish(block, offset, piece, sub_range(bandOutputs[b], offset / factor, piece / factor));
+            const Range processed = block.work_piece(internal, piece);
             if (last)
                 VQ_GUARANTEED(feedbackMgr.meter_band(b, processed));
             else
@@ -643,72 +834,72 @@ void Processor<T>::run_bands(const Range& aligned, const Range& io, const std::v
         }
         {
             const profile::ProfileScope scope("downmix");
-            VQ_GUARANTEED(outputFilter.process(total, sub_range(io, offset / factor, count / factor)));
+            VQ_GUARANTEED(outputFilter.process(total, sub_range(io, offset / factor, piece / factor)));
         }
-        offset += count;
-    }
-    for (std::uint32_t b = 0; b < bands; ++b)
-    {
-        BandState<T>& band = bandStates[b];
-        band.end_block();
-        for (std::uint32_t c = 0; c < internal; ++c)
-        {
-            T largest, smallest;
-            band.take_gain_extremes(c, largest, smallest);
-            feedbackMgr.set_gain_extremes(b, c, largest, smallest);
-        }
+        offset += piece;
     }
 }
 
 template <typename T>
-void Processor<T>::add_parallel(const Range& io, const Range& metered)
+void Processor<T>::add_parallel(const Range& io, const Range& metered, std::size_t from, std::size_t count)
 {
-    const BlockRamp<bool>& parallel = globalControls.parallel;
-    if (!parallel.prev && !parallel.cur)
+    const BlockControls& b = blockControls;
+    if (!b.parallelHeard)
         return;
-    const std::size_t n = io.sampleCount;
-    const T start = parallel.prev ? T(1) : T(0);
-    const T step = ((parallel.cur ? T(1) : T(0)) - start) / T(n);
+    const T* index = work.sampleIndex.data();
     for (std::uint32_t c = 0; c < io.channelCount; ++c)
     {
         T* x = io.channel[c];
         const T* dry = metered.channel[c];
-        for (std::size_t k = 0; k < n; ++k)
-            x[k] += (start + work.sampleIndex[k] * step) * dry[k];
+        if (glideLength > 0)
+            for (std::size_t k = from; k < from + count; ++k)
+                x[k] += b.parallel.at(index[k]) * dry[k];
+        else
+            for (std::size_t k = from; k < from + count; ++k)
+                x[k] += (b.parallel.start + index[k] * b.parallel.step) * dry[k];
     }
 }
 
 template <typename T>
-void Processor<T>::mix_and_fade(const Range& io)
+void Processor<T>::mix_and_fade(const Range& io, std::size_t from, std::size_t count)
 {
-    const Controls& controls = globalControls;
-    const std::size_t n = io.sampleCount;
-    const T gainStart = controls.bypass.prev ? T(0) : controls.outputGain.prev;
-    const T gainStep = ((controls.bypass.cur ? T(0) : controls.outputGain.cur) - gainStart) / T(n);
-    const T dryStart = controls.bypass.prev ? T(1) : T(0);
-    const T dryStep = ((controls.bypass.cur ? T(1) : T(0)) - dryStart) / T(n);
-    const bool dryHeard = controls.bypass.prev || controls.bypass.cur;
+    const BlockControls& b = blockControls;
+    const std::size_t n = blockLength;
     const T* index = work.sampleIndex.data();
     for (std::uint32_t c = 0; c < io.channelCount; ++c)
     {
         T* x = io.channel[c];
         const T* dry = work.dryBuffer.data() + c * n;
-        if (dryHeard)
-            for (std::size_t k = 0; k < n; ++k)
-                x[k] = x[k] * (gainStart + index[k] * gainStep) + (dryStart + index[k] * dryStep) * dry[k];
+        if (glideLength > 0)
+        {
+            // Output gain and bypass fade along their glides: gain × (1 − fade), the dry signal × fade.
+            if (b.dryHeard)
+                for (std::size_t k = from; k < from + count; ++k)
+                {
+                    const T fade = b.dry.at(index[k]);
+                    x[k] = x[k] * (b.wet.at(index[k]) * (T(1) - fade)) + fade * dry[k];
+                }
+            else
+                for (std::size_t k = from; k < from + count; ++k)
+                    x[k] *= b.wet.at(index[k]);
+        }
+        else if (b.dryHeard)
+            for (std::size_t k = from; k < from + count; ++k)
+                x[k] = x[k] * (b.wet.start + index[k] * b.wet.step) + (b.dry.start + index[k] * b.dry.step) * dry[k];
         else
-            for (std::size_t k = 0; k < n; ++k)
-                x[k] *= gainStart + index[k] * gainStep;
+            for (std::size_t k = from; k < from + count; ++k)
+                x[k] *= b.wet.start + index[k] * b.wet.step;
     }
 }
 
 template <typename T>
 void Processor<T>::advance_ramps()
 {
-    globalControls.parallel.advance();
-    globalControls.bypass.advance();
-    globalControls.inputGain.advance();
-    globalControls.outputGain.advance();
+    const BlockControls& b = blockControls;
+    globalControls.parallel.prev = b.parallelEnd;
+    globalControls.bypass.prev = b.bypassEnd;
+    globalControls.inputGain.prev = b.inputGainEnd;
+    globalControls.outputGain.prev = b.outputGainEnd;
     for (BandState<T>& band : bandStates)
         band.advance_volumes();
 }
@@ -717,7 +908,7 @@ template <typename T>
 void Processor<T>::meter_bands()
 {
     // A bypassed block publishes meters at rest.
-    if (globalControls.bypass.cur)
+    if (blockControls.bypassed)
     {
         feedbackMgr.reset();
         return;
@@ -726,7 +917,7 @@ void Processor<T>::meter_bands()
     std::uint32_t position = 0;
     for (std::uint32_t b = 0; b < maxBands; ++b)
         if (staticRecord.bandEnabled[b] != 0)
-            feedbackMgr.write_band_meters(b, position++, internal);
+            feedbackMgr.write_band_meters(b, position++, internal, blockSilenced);
 }
 
 template class Processor<float>;
