@@ -16,11 +16,13 @@ const juce::Identifier OrvaneAudioProcessor::stateType("Orvane3");
 
 OrvaneAudioProcessor::OrvaneAudioProcessor()
     : IPlugin(createBusesProperties),
-      engines([](const Static& record,
-                 std::uint32_t maximumBlockSize) { return vq::orvane::v3::Constructor{}(record, maximumBlockSize); },
-              {[this] { return gatherStaticParameters(); },
-               [this](vq::orvane::v3::Interface& engine) { settleEngine(engine); },
-               [this](const InstalledEngine& installed) { publishEngine(installed); }, [this] { wakeTimer(); }})
+      engines(
+          [](const Static& record, std::uint32_t maximumBlockSize) {
+              return vq::orvane::v3::Constructor{}(record, maximumBlockSize, engineGlideMs);
+          },
+          {[this] { return gatherStaticParameters(); },
+           [this](vq::orvane::v3::Interface& engine) { settleEngine(engine); },
+           [this](const InstalledEngine& installed) { publishEngine(installed); }, [this] { wakeTimer(); }})
 {
     realtime = true;
     // Sized for a host that has told nothing yet (prepareToPlay sizes it again): an engine installed before

@@ -72,6 +72,13 @@ public:
     using MinMaxLimiter = orvane3::MinMaxLimiter;
 
     static const juce::Identifier stateType;
+    /**
+     * How long a step of a per-block control (input and output gain, band volume and trim, threshold, ratio,
+     * channel link, band weighting, the parallel mix) and a bypass switch glide to their new values, whatever
+     * the engine block: well above the 5 ms below which a step clicks, so automation and the bypass sound alike
+     * in every host.
+     */
+    static constexpr float engineGlideMs = 10.0f;
 
     OrvaneAudioProcessor();
     ~OrvaneAudioProcessor() override;

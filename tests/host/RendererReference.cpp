@@ -13,9 +13,10 @@ juce::AudioBuffer<float> renderReference(const juce::File& input, int quality, c
     if (reader == nullptr)
         return {};
     const int block = engineBlock(reader->sampleRate);
-    const auto run = runProgram({ORVANE3_RENDER, "--quality", juce::String(quality), "--slope", "1", "--topology", "0",
-                                 "--bands", "11111", "--crossovers", "160,800,4000,11000", "--block",
-                                 juce::String(block), input.getFullPathName(), output.getFullPathName()});
+    const auto run =
+        runProgram({ORVANE3_RENDER, "--quality", juce::String(quality), "--slope", "1", "--topology", "0", "--bands",
+                    "11111", "--crossovers", "160,800,4000,11000", "--block", juce::String(block), "--glide-ms",
+                    juce::String(pluginGlideMs), input.getFullPathName(), output.getFullPathName()});
     if (run.exitCode != 0)
         return {};
     if (latency != nullptr)

@@ -19,12 +19,15 @@ constexpr int engineBlock(double rate)
     return 32 * multiple;
 }
 
+/** How long the plug-in's per-block controls glide to a new value, in milliseconds. */
+constexpr float pluginGlideMs = 10.0f;
+
 /**
  * The reference a hosted render is held against: the same input through orvane3-render (the engine on its
  * own, no plug-in wrapper) with the plug-in's default static settings (every band, the band layout's default
  * crossovers, gentle slope, left/right), the given quality and the renderer's neutral per-block
- * settings (see makeRendererNeutral), in the plug-in's engine blocks (at the input's rate), and one such
- * block later, as the plug-in gives it. Empty when the renderer fails; `latency` gets the plug-in's latency:
+ * settings (see makeRendererNeutral), the plug-in's glide, in the plug-in's engine blocks (at the input's rate), and
+ * one such block later, as the plug-in gives it. Empty when the renderer fails; `latency` gets the plug-in's latency:
  * the renderer's and the block.
  */
 juce::AudioBuffer<float> renderReference(const juce::File& input, int quality, const juce::File& output,

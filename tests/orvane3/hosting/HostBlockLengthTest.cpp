@@ -147,7 +147,8 @@ juce::AudioBuffer<float> engineBlockReference(OrvaneAudioProcessor& processor, O
         return vq::jp::orvane3::makeDynamicRecord(*configs, values.data(), settings.getSoloedBands(), bypass);
     };
 
-    auto engine = vq::orvane::v3::Constructor{}(processor.gatherStaticParameters(), engineBlock);
+    auto engine = vq::orvane::v3::Constructor{}(processor.gatherStaticParameters(), engineBlock,
+                                                OrvaneAudioProcessor::engineGlideMs);
     EXPECT_NE(engine, nullptr);
     if (engine == nullptr)
         return {};
