@@ -35,5 +35,4 @@ function(orvane3_add_warnings_to_sources)
     "-Wall;-Wextra;-Wpedantic;-Wshadow;-Wnon-virtual-dtor;-Wcast-align;-Woverloaded-virtual;-Wnull-dereference")
 endfunction()
 
-include(${CMAKE_CURRENT_LIST_DIR}/JuceLinuxWindowing.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/JuceClientPatches.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)

@@ -13,6 +13,8 @@ BUILD_PACKAGES=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-d
                 groff
                 # the LV2 wrapper is built from JUCE's source with a patch of ours
                 patch
+                # JACK for the Standalone (JUCE loads libjack at run time; the build needs its headers)
+                libjack-jackd2-dev
                 # real hosts for the built plug-in: jalv on a JACK server with the dummy driver, lv2file and
                 # lilv's lv2apply rendering files, lv2info reading the bundle
                 jalv jackd2 jack-tools sox lv2file lilv-utils

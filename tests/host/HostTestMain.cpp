@@ -2,6 +2,7 @@
 // a fresh temporary folder so the plug-in's settings and presets never touch the user's.
 #include "HostTestFiles.h"
 #include "LoadedPlugin.h"
+#include "StandaloneJackFiles.h"
 #include "StateInstaller.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,16 @@ int main(int argc, char** argv)
         {
             // For lv2file-offline-runs.sh: the preset it renders with.
             result = vq::test::writeOfflineMasterPreset(juce::File(argv[2])) ? 0 : 1;
+        }
+        else if (argc == 3 && std::string(argv[1]) == vq::test::writeStandaloneJackSettingsArgument)
+        {
+            // For standalone-jack.sh: the Standalone's settings file, JACK as its device, the plug-in neutral.
+            result = vq::test::writeStandaloneJackSettings(juce::File(argv[2])) ? 0 : 1;
+        }
+        else if (argc == 4 && std::string(argv[1]) == vq::test::checkStandaloneJackRecordingArgument)
+        {
+            // For standalone-jack.sh: what the Standalone played through JACK, held against the renderer.
+            result = vq::test::checkStandaloneJackRecording(juce::File(argv[2]), juce::File(argv[3])) ? 0 : 1;
         }
         else if (argc == 5 && std::string(argv[1]) == vq::test::installStatesArgument)
         {

@@ -15,17 +15,16 @@ stop_started_processes() {
   fi
 }
 
-# start_jack_server NAME RATE: runs `jackd -n NAME` and points every client of this script at it. The server
-# runs synchronously: every client finishes every cycle, however loaded the machine, so no output is dropped
-# for being late. JACK
-# registers at most 8 servers per machine, and a server that is killed (not stopped) keeps its entry: the
+# start_jack_server NAME RATE [PERIOD]: runs `jackd -n NAME` (periods of PERIOD frames, 512 unless given) and
+# points every client of this script at it. The server runs synchronously: every client finishes every cycle,
+# however loaded the machine, so no output is dropped for being late. JACK registers at most 8 servers per machine, and a server that is killed (not stopped) keeps its entry: the
 # server is stopped after its clients, so it leaves cleanly, and lives at most 5 minutes should the test
 # itself be killed. While others hold every entry, it tries again (for up to a minute).
 start_jack_server() {
   export JACK_DEFAULT_SERVER=$1 JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
   local attempt
   for attempt in $(seq 60); do
-    timeout 300 jackd -n "$1" --sync --timeout 10000 --no-realtime -d dummy -r "$2" -p 512 > jackd.log 2>&1 &
+    timeout 300 jackd -n "$1" --sync --timeout 10000 --no-realtime -d dummy -r "$2" -p "${3:-512}" > jackd.log 2>&1 &
     jack_pid=$!
     jack_wait -w -t 10 > jack_wait.log 2>&1 && return 0
     kill "$jack_pid" 2>/dev/null || true
@@ -40,9 +39,13 @@ start_jack_server() {
 }
 
 # wait_for COMMAND...: retries the command for up to 20 s (a bound for a failing test only; by the clock, as
-# the command itself may take a while on a busy machine).
+# the command itself may take a while on a busy machine). wait_for_seconds SECONDS COMMAND... takes another bound.
 wait_for() {
-  local deadline=$((SECONDS + 20))
+  wait_for_seconds 20 "$@"
+}
+wait_for_seconds() {
+  local deadline=$((SECONDS + $1))
+  shift
   until "$@"; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.05

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Standalone as a user starts it: under a virtual display of its own, without a sound card. Its window must
 # appear; resized (as by a window manager) the editor must follow; an interrupt (as from a terminal) must end
-# it cleanly with status 0, the editor remembering its new width. What the window showed after the resize is kept
-# as a PNG.
+# it cleanly with status 0, the editor remembering its new width. It writes nothing to stderr, though it looks for
+# JACK devices as it starts and no JACK server runs (a server name of the test's own, which nothing serves). What
+# the window showed after the resize is kept as a PNG.
 #   standalone-under-xvfb.sh STANDALONE SCREENSHOT.png
 set -euo pipefail
 standalone=$1
@@ -11,13 +12,13 @@ screenshot=$2
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
-export HOME=$home
+export HOME=$home JACK_DEFAULT_SERVER=orvane3-no-server-$$ JACK_NO_START_SERVER=1
 "$(dirname "$0")/../support/own-display.sh" "-screen 0 1600x1200x24" bash -c '
   set -u
   standalone=$1; screenshot=$2
   fail() { echo "$1" >&2; kill -KILL $pid 2>/dev/null; exit 1; }
   width_of() { xwininfo -id "$1" | sed -n "s/^ *Width: //p"; }
-  "$standalone" &
+  "$standalone" 2> "$HOME/stderr.log" &
   pid=$!
   window=
   for _ in $(seq 100); do
@@ -43,4 +44,5 @@ export HOME=$home
   # The editor followed the window: it stores its width (the window less its border) as it closes.
   stored=$(sed -n "s/.*name=\"UIWidth\" val=\"\([0-9]*\)\".*/\1/p" "$HOME/.config/Vorquell/common/orvane3plugin.settings")
   [ -n "$stored" ] && [ "$stored" -ge $((target - 20)) ] || { echo "the editor did not follow: width ${stored:-none} in a window of $target" >&2; exit 1; }
+  [ ! -s "$HOME/stderr.log" ] || { echo "the Standalone wrote to stderr:" >&2; cat "$HOME/stderr.log" >&2; exit 1; }
 ' bash "$standalone" "$screenshot"
