@@ -10,8 +10,10 @@
 // counter, and time the thread spends descheduled does not count). The same stream runs
 // `repeats` times, each with a fresh engine and the same input, and every call keeps the least
 // of its times: a call's own cost, without the interrupts and cache misses another process
-// caused in one of the runs. Counters: `median_us` and `max_us` over the calls of the stream,
-// `max_over_median`, `p99_us`, and `ns_per_frame` (the calls' kept times summed, per frame).
+// caused in one of the runs, less what an empty interval between two reads of the clock measures
+// (the clock's own cost, a system call of over a microsecond on some virtual machines, which would
+// otherwise weigh on short calls alone; the counter `clock_us`). Counters: `median_us` and `max_us` over the calls of
+// the stream, `max_over_median`, `p99_us`, and `ns_per_frame` (the calls' kept times summed, per frame).
 #include "EngineBenchSettings.h"
 #include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Constructor.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -38,8 +41,21 @@ double thread_seconds()
     return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
 }
 
-/** Per call of one stream: the least CPU time in seconds over `repeats` runs of it. */
-std::vector<double> call_times(const Static& record, std::uint32_t block, int repeats)
+/** The median CPU time an empty interval between two reads of the thread's clock measures. */
+double empty_interval_seconds()
+{
+    std::vector<double> tries(101);
+    for (double& t : tries)
+    {
+        const double start = thread_seconds();
+        t = thread_seconds() - start;
+    }
+    std::nth_element(tries.begin(), tries.begin() + std::ptrdiff_t(tries.size() / 2), tries.end());
+    return tries[tries.size() / 2];
+}
+
+/** Per call of one stream: the least CPU time in seconds over `repeats` runs of it, less `clockCost`. */
+std::vector<double> call_times(const Static& record, std::uint32_t block, int repeats, double clockCost)
 {
     const Dynamic settings = orvane3::bench::everyBandCompressing();
     const std::size_t timedFrames = std::size_t(orvane3::bench::benchRate);
@@ -69,7 +85,7 @@ std::vector<double> call_times(const Static& record, std::uint32_t block, int re
         {
             const double start = thread_seconds();
             call();
-            least[k] = std::min(least[k], thread_seconds() - start);
+            least[k] = std::min(least[k], std::max(thread_seconds() - start - clockCost, 0.0));
         }
     }
     return least;
@@ -82,8 +98,9 @@ void EngineCallCost(benchmark::State& state)
     const auto block = static_cast<std::uint32_t>(state.range(2));
     constexpr int repeats = 5;
     std::vector<double> times;
+    const double clockCost = empty_interval_seconds();
     for (auto _ : state)
-        times = call_times(record, block, repeats);
+        times = call_times(record, block, repeats, clockCost);
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
     double total = 0.0;
@@ -95,6 +112,7 @@ void EngineCallCost(benchmark::State& state)
     state.counters["p99_us"] = sorted[sorted.size() * 99 / 100] * 1e6;
     state.counters["max_over_median"] = sorted.back() / median;
     state.counters["ns_per_frame"] = total / double(times.size() * block) * 1e9;
+    state.counters["clock_us"] = clockCost * 1e6;
 }
 BENCHMARK(EngineCallCost)
     ->ArgNames({"quality", "topology", "block"})

@@ -1,9 +1,8 @@
 #include "orvane3/OrvaneAudioProcessor.h"
 
+#include "jp/gui/PluginEditor.h"
 #include "jp/gui/look/LookAndFeel_Global.h"
 #include "jp/gui/look/Palette.h"
-#include "jp/gui/PluginEditor.h"
-#include "orvane3/hosting/DynamicRecord.h"
 #include "orvane3/editor/OrvaneEditor.h"
 #include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Constructor.h"
@@ -13,46 +12,22 @@
 
 namespace vq::jp::orvane3 {
 
-namespace {
-
-/**
- * The length of the engine blocks the host's frames are gathered into: the host's largest block (0: not
- * known), at most about 11 ms of audio (512 frames at 44.1 and 48 kHz, twice that at twice the rate, up to
- * the engine's longest block). A host that announces far more than it hands over (Ardour offers LV2 plug-ins
- * a largest block well above its cycle; lv2apply offers nothing, and the LV2 then takes 4096) neither adds
- * that much latency nor makes one call in several do all the work. At least shortestBlock frames (times the
- * rate's multiple): below that an engine block's fixed cost outweighs its frames, and a host announcing blocks
- * of a frame or two would pay many times the cost per frame for well under a millisecond of latency saved.
- */
-std::uint32_t engineBlock(double sampleRate, int maximumBlockSize)
-{
-    using vq::orvane::v3::Constructor;
-    constexpr std::uint32_t shortestBlock = 32;
-    const auto multiple = static_cast<std::uint32_t>(std::max(1L, std::lround(sampleRate / 48000.0)));
-    const auto longest = std::min(Constructor::defaultMaximumBlockSize * multiple, Constructor::longestBlock);
-    if (maximumBlockSize <= 0)
-        return longest;
-    return std::clamp(static_cast<std::uint32_t>(maximumBlockSize), shortestBlock * multiple, longest);
-}
-
-} // namespace
-
 const juce::Identifier OrvaneAudioProcessor::stateType("Orvane3");
 
 OrvaneAudioProcessor::OrvaneAudioProcessor()
     : IPlugin(createBusesProperties),
-      engines([](const Static& record,
-                 std::uint32_t maximumBlockSize) { return vq::orvane::v3::Constructor{}(record, maximumBlockSize); },
-              {[this] { return gatherStaticParameters(); },
-               [this](vq::orvane::v3::Interface& engine) { settleEngine(engine); },
-               [this](const InstalledEngine& installed) { publishEngine(installed); }, [this] { wakeTimer(); }})
+      engines(
+          [](const Static& record, std::uint32_t maximumBlockSize) {
+              return vq::orvane::v3::Constructor{}(record, maximumBlockSize, engineGlideMs);
+          },
+          {[this] { return gatherStaticParameters(); },
+           [this](vq::orvane::v3::Interface& engine) { settleEngine(engine); },
+           [this](const InstalledEngine& installed) { publishEngine(installed); }, [this] { wakeTimer(); }})
 {
-    audioThreadData = std::make_unique<AudioThreadData>(*this);
     realtime = true;
     // Sized for a host that has told nothing yet (prepareToPlay sizes it again): an engine installed before
     // then (a state restore) already runs on whole blocks.
-    gatheredBlock = engineBlock(getSampleRate(), 0);
-    gatherer.configure(gatheredBlock);
+    audioPath.configure(EngineBlock::forRate(getSampleRate()));
 
     for (auto* row : paramConfigs->params)
     {
@@ -97,6 +72,7 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
 
 OrvaneAudioProcessor::~OrvaneAudioProcessor()
 {
+    cancelHandedStateWork();
     stopTimer();
 }
 
@@ -148,10 +124,7 @@ void OrvaneAudioProcessor::settleEngine(vq::orvane::v3::Interface& engine)
 {
     // A constructed engine would fade its gains in from silence over its first block: start it at the
     // current settings instead, before the audio thread can see it.
-    BandFlags soloed{};
-    for (size_t b = 0; b < soloed.size(); ++b)
-        soloed[b] = audioThreadData->soloed[b].load(std::memory_order_relaxed);
-    engine.set_dynamic(makeDynamicRecord(*paramConfigs, parameterValues.data(), soloed, isSoftBypassed()));
+    engine.set_dynamic(audioPath.currentRecord(isSoftBypassed()));
     engine.reset();
 }
 
@@ -168,7 +141,7 @@ void OrvaneAudioProcessor::reportLatency()
     const auto engine = engineLatency.load();
     if (engine < 0)
         return;
-    const auto latency = engine + static_cast<std::int32_t>(gatheredBlock.load());
+    const auto latency = engine + static_cast<std::int32_t>(audioPath.engineBlock());
     if (latency != getLatencySamples())
         setLatencySamples(latency);
 }
@@ -178,13 +151,13 @@ void OrvaneAudioProcessor::rebuildEngineIfChanged()
     engines.rebuildIfChanged();
 }
 
-void OrvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
+void OrvaneAudioProcessor::prepareToPlay(double sampleRate, int)
 {
     // The gatherer hands the engines blocks of exactly the length they plan their work for, and every engine
     // built from now on gets it.
-    gatheredBlock = engineBlock(sampleRate, maximumBlockSize);
-    gatherer.configure(gatheredBlock);
-    engines.prepare(gatheredBlock);
+    const auto engineBlock = EngineBlock::forRate(sampleRate);
+    audioPath.configure(engineBlock);
+    engines.prepare(engineBlock.frames());
     prepared = true;
     // Also when the build failed and the previous engine stays: the gathered block may have changed.
     reportLatency();
@@ -203,7 +176,7 @@ void OrvaneAudioProcessor::releaseResources()
 
 void OrvaneAudioProcessor::reset()
 {
-    resetRequested = true;
+    audioPath.requestReset();
 }
 
 void OrvaneAudioProcessor::setNonRealtime(bool isNonRealtime) noexcept
@@ -242,73 +215,17 @@ void OrvaneAudioProcessor::timerCallback()
 //==============================================================================
 void OrvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processBlockInternal(buffer, false);
+    audioPath.processBlock(buffer, mainBusWidth(), isSoftBypassed(), !realtime.load());
 }
 
 void OrvaneAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processBlockInternal(buffer, true);
+    audioPath.processBlock(buffer, mainBusWidth(), true, !realtime.load());
 }
 
-void OrvaneAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, bool bypassed)
+int OrvaneAudioProcessor::mainBusWidth() const noexcept
 {
-    const juce::ScopedNoDenormals noDenormals;
-    const bool bypass = bypassed || isSoftBypassed();
-
-    // Main channels first, then each band's, each group as wide as the main input; missing channels stay null.
-    float* io[2] = {};
-    float* bandOutputs[2 * vq::orvane::v3::BandLayout::count] = {};
-    const int width = getBusCount(true) > 0 ? juce::jmin(2, getMainBusNumInputChannels()) : 0;
-    int channel = 0;
-    for (size_t group = 0; group < 1 + vq::orvane::v3::BandLayout::count; ++group)
-        for (int k = 0; k < width && channel < buffer.getNumChannels(); ++k, ++channel)
-            (group == 0 ? io[k] : bandOutputs[2 * (group - 1) + k]) = buffer.getWritePointer(channel);
-
-    // An offline render starts with its own engine; in real time the next engine waits for a change to end.
-    const bool offline = !realtime.load();
-    if (offline)
-        transition.cancel();
-    if (!transition.active())
-    {
-        auto previous = audioEngine;
-        engines.acquire(audioEngine);
-        if (audioEngine != previous)
-        {
-            if (!offline && previous != nullptr)
-                transition.begin(std::move(previous), *audioEngine);
-            // An engine heard at once (an offline render's, one for a new rate or channel count) starts the
-            // stream afresh: nothing gathered for the one before it plays out.
-            if (!transition.active())
-                gatherer.clear();
-        }
-    }
-    if (audioEngine == nullptr)
-        return;
-    auto& engine = *audioEngine->engine;
-
-    if (resetRequested.exchange(false))
-    {
-        transition.cancel();
-        engine.reset();
-        gatherer.clear();
-    }
-    if (audioThreadData->resetMeters.exchange(false))
-    {
-        engine.reset_meters();
-        transition.resetMeters();
-    }
-
-    // The record is read when a block is complete: each engine block takes the settings in effect at its last
-    // frame, whatever the host's block lengths.
-    gatherer.process(io, bandOutputs, static_cast<std::uint32_t>(buffer.getNumSamples()),
-                     [&](float* const* blockIo, float* const* blockBands, std::uint32_t length) {
-                         BandFlags soloed{};
-                         for (size_t b = 0; b < soloed.size(); ++b)
-                             soloed[b] = audioThreadData->soloed[b].load(std::memory_order_relaxed);
-                         const auto record = makeDynamicRecord(*paramConfigs, parameterValues.data(), soloed, bypass);
-                         const auto& meters = transition.process(engine, record, blockIo, blockBands, length);
-                         audioEngine->info->meters.publish(meters);
-                     });
+    return getBusCount(true) > 0 ? getMainBusNumInputChannels() : 0;
 }
 
 BandFlags OrvaneAudioProcessor::getSoloedBands() const

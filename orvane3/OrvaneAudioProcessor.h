@@ -1,18 +1,17 @@
 #pragma once
 
 #include "jp/plugin/IPlugin.h"
-#include "orvane3/hosting/AudioThreadData.h"
-#include "orvane3/hosting/BlockGatherer.h"
-#include "orvane3/state/DataProperties.h"
-#include "orvane3/hosting/EngineHandover.h"
-#include "orvane3/hosting/EngineTransition.h"
-#include "orvane3/state/GlobalSettingsUpdater.h"
 #include "orvane3/editor/IEditorHost.h"
+#include "orvane3/hosting/AudioPath.h"
+#include "orvane3/hosting/AudioThreadData.h"
+#include "orvane3/hosting/EngineHandover.h"
 #include "orvane3/hosting/InstalledEngine.h"
+#include "orvane3/hosting/ProcessorInfo.h"
+#include "orvane3/state/DataProperties.h"
+#include "orvane3/state/GlobalSettingsUpdater.h"
 #include "orvane3/state/LinkWatcher.h"
 #include "orvane3/state/MinMaxLimiter.h"
 #include "orvane3/state/ParamConfigs.h"
-#include "orvane3/hosting/ProcessorInfo.h"
 #include "orvane3/state/ValueTreePropertyChangedCallbacks.h"
 #include "vq/orvane/v3/Meters.h"
 #include "vq/orvane/v3/parameter/Static.h"
@@ -33,29 +32,22 @@ namespace vq::jp::orvane3 {
  * presets, A/B, undo, soft bypass, settings). Construction ends by loading
  * "Default Setting.vqp" from the preset folder when it exists.
  *
+ * It is the composition root of the audio side: it owns the engine hand-over
+ * (EngineHandover), the parameters' raw values, AudioThreadData and the audio
+ * path (AudioPath), and wires them together. A host parameter reaches the
+ * engine straight down: processBlock hands the buffer to the audio path,
+ * which reads every parameter into the per-block record when an engine block
+ * is complete and gives it to the engine.
+ *
  * Engines are built off the audio thread (EngineHandover): at once by
  * prepareToPlay and rebuildEngineIfChanged, or on a worker that the 10 ms timer
  * starts when a static setting changed and installs when it is done. The timer
  * runs only while the hand-over has work, from prepareToPlay to
- * releaseResources at the most. An
- * offline render waits for its own engine before its first block and starts
- * with it. The audio thread takes the installed engine without waiting (it
- * keeps the previous one while the engine lock is busy) and never releases
- * one: replaced engines are retired and freed by the timer once no block holds
- * them. In real time a new engine takes over through an EngineTransition: the
- * old one stays heard until the new one has filled, hands over its dynamics
- * state and fades out; the next engine is taken once that has ended.
- *
- * The engine never sees the host's blocks: a BlockGatherer collects the
- * host's frames into blocks of one length (the host's largest block, at most
- * about 11 ms of audio: 512 frames at 44.1 and 48 kHz), for which the engines
- * are planned, so a call of one frame costs no more per frame than a long
- * one, and the output is the same, sample for sample, however the host cuts
- * its stream. The reported latency is the engine's plus that block. The per-block record is read from the parameters
- * when a block is complete, so every engine block takes the values in effect
- * at its last frame and glides to them over the block (a change reaches the
- * engine block holding its frame), and the meters are published after every
- * engine block.
+ * releaseResources at the most. An offline render waits for its own engine
+ * before its first block and starts with it. The audio path takes the
+ * installed engine without waiting and never releases one: replaced engines
+ * are retired and freed by the timer once no block holds them. The reported
+ * latency is the engine's plus the audio path's engine block.
  *
  * It owns everything its helpers and the editor use, and gives them narrow
  * parts of itself: the editor gets an IEditorHost (the "Data" state, the meter
@@ -80,6 +72,13 @@ public:
     using MinMaxLimiter = orvane3::MinMaxLimiter;
 
     static const juce::Identifier stateType;
+    /**
+     * How long a step of a per-block control (input and output gain, band volume and trim, threshold, ratio,
+     * channel link, band weighting, the parallel mix) and a bypass switch glide to their new values, whatever
+     * the engine block: well above the 5 ms below which a step clicks, so automation and the bypass sound alike
+     * in every host.
+     */
+    static constexpr float engineGlideMs = 10.0f;
 
     OrvaneAudioProcessor();
     ~OrvaneAudioProcessor() override;
@@ -89,8 +88,9 @@ public:
 
     const juce::String getName() const override;
     /**
-     * Sizes the engine blocks for the host's rate and largest block, builds and installs an engine at once
-     * and starts the rebuild timer (while it has work). Host thread, while no block runs.
+     * Sizes the engine blocks for the host's rate (whatever block it announces: EngineBlock), builds and
+     * installs an engine at once and starts the rebuild timer (while it has work). Host thread, while no
+     * block runs.
      */
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
     /** Stops the rebuild timer; the engine stays. Host thread. */
@@ -206,8 +206,8 @@ private:
     std::unique_ptr<GlobalSettingsUpdater> globalSettingsUpdater;
 
 public:
-    /** Solo flags and the meter-reset request for the audio thread. */
-    std::unique_ptr<AudioThreadData> audioThreadData;
+    /** Solo flags and the meter-reset request for the audio thread; follows dataTree. */
+    std::unique_ptr<AudioThreadData> audioThreadData = std::make_unique<AudioThreadData>(*this);
 
 private:
     std::atomic<bool> realtime{true};
@@ -220,7 +220,8 @@ private:
     /** Starts the timer unless it runs. Any thread but the audio thread. */
     void wakeTimer();
     void timerCallback() override;
-    void processBlockInternal(juce::AudioBuffer<float>& buffer, bool bypassed);
+    /** The main input bus's channel count (0 without one): the width of every channel group of a block. */
+    int mainBusWidth() const noexcept;
     /** Hands a new engine the current per-block record and clears it; on the installing thread. */
     void settleEngine(vq::orvane::v3::Interface& engine);
     /** Makes an installed engine's ProcessorInfo current and reports a changed latency to the host. */
@@ -228,17 +229,10 @@ private:
     /** Tells the host the installed engine's latency plus the gathered block, when that changed. */
     void reportLatency();
 
-    /** Audio thread only: the engine of the current block, taken from the hand-over at its start. */
-    std::shared_ptr<InstalledEngine> audioEngine;
-    /** Audio thread only: the change from the previous engine to audioEngine. */
-    EngineTransition transition;
-    /** The host's frames on their way to the engine; the audio thread's, but configured by prepareToPlay. */
-    BlockGatherer gatherer;
-    /** The gatherer's block length, for the latency report on the installing thread. */
-    std::atomic<std::uint32_t> gatheredBlock{0};
     /** The installed engine's latency (-1: none installed yet), kept by publishEngine. */
     std::atomic<std::int32_t> engineLatency{-1};
-    std::atomic<bool> resetRequested{false};
+    /** From the host's buffers to the engine; it reads the parameters through parameterValues. */
+    AudioPath audioPath{engines, *paramConfigs, parameterValues, *audioThreadData};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvaneAudioProcessor)
 };

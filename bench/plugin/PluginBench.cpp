@@ -118,7 +118,8 @@ void BareEngineProcess(benchmark::State& state)
     configure(reference, quality);
     reference.setRateAndBufferSizeDetails(rate, block);
     const Static record = reference.gatherStaticParameters();
-    auto engine = vq::orvane::v3::Constructor{}(record, static_cast<std::uint32_t>(block));
+    auto engine = vq::orvane::v3::Constructor{}(record, static_cast<std::uint32_t>(block),
+                                                OrvaneAudioProcessor::engineGlideMs);
     Dynamic settings{};
     for (auto& band : settings.bands)
     {

@@ -1,5 +1,6 @@
 #include "jp/plugin/IPlugin.h"
 
+#include "jp/plugin/BoundedMessageManagerLock.h"
 #include "jp/plugin/PresetFolderCopy.h"
 #include "jp/plugin/ShippedFiles.h"
 #include "jp/readers/RegularFile.h"
@@ -121,8 +122,15 @@ bool IPlugin::hostSupportsMultiOutput()
 //==============================================================================
 void IPlugin::getStateInformation(juce::MemoryBlock& destData)
 {
-    const juce::MessageManagerLock lock;
+    const BoundedMessageManagerLock lock;
     juce::MemoryOutputStream stream(destData, false);
+    if (!lock.isLocked())
+    {
+        stateWithoutMessageThread().writeToStream(stream);
+        return;
+    }
+    // A state handed over earlier is newer than the live one: it lands first.
+    installHandedState();
     parameterState.copyState().writeToStream(stream);
 }
 
@@ -133,8 +141,21 @@ void IPlugin::setStateInformation(const void* data, int sizeInBytes)
 
 bool IPlugin::installStateBlob(const void* data, int sizeInBytes)
 {
-    const juce::MessageManagerLock lock;
     const auto size = static_cast<size_t>(juce::jmax(0, sizeInBytes));
+    const BoundedMessageManagerLock lock;
+    if (!lock.isLocked())
+        return handStateToMessageThread(data, size);
+    // This one is newer than any state handed over before.
+    {
+        const std::lock_guard<std::mutex> guard(handoverMutex);
+        handedBlob.reset();
+        handedTree = {};
+    }
+    return installStateBlobNow(data, size);
+}
+
+bool IPlugin::installStateBlobNow(const void* data, std::size_t size)
+{
     bool installed = false;
 
     if (loadLegacyState(SafeTreeReader::readLegacyText(data, size)))
@@ -160,17 +181,90 @@ bool IPlugin::installStateBlob(const void* data, int sizeInBytes)
             else
                 refusal = overBudget();
         }
-        // The host keeps the refused state in its session; the log is where the user learns why the plug-in
-        // did not take it.
         if (refusal.isProblem())
-            report_problem((getName() + ": a saved state of " + juce::String(size) + " bytes is refused (" +
-                            refusal.describe() + "); the current settings are kept.")
-                               .toStdString());
+            reportRefusedState(size, refusal);
     }
 
     updateHostDisplay(juce::AudioProcessorListener::ChangeDetails{});
     rereadCurrentPreset();
+    refreshStateSnapshot();
     return installed;
+}
+
+bool IPlugin::handStateToMessageThread(const void* data, std::size_t size)
+{
+    // Everything but the old format's hook can be judged here: the reader, the parameter values and the budget
+    // use the blob and the parameters' fixed ranges only.
+    auto read = SafeTreeReader::parse(data, size, stateRootType);
+    juce::ValueTree tree;
+    if (read.has_value())
+    {
+        tree = *read;
+        acceptParameterValues(tree);
+        if (!fitsStateBudget(tree))
+        {
+            reportRefusedState(size, overBudget());
+            return false;
+        }
+    }
+    else if (SafeTreeReader::readLegacyText(data, size).isEmpty())
+    {
+        reportRefusedState(size, read.problem());
+        return false;
+    }
+    {
+        const std::lock_guard<std::mutex> guard(handoverMutex);
+        handedBlob.emplace(data, size);
+        handedTree = tree;
+    }
+    handedStateInstaller.triggerAsyncUpdate();
+    return true;
+}
+
+void IPlugin::installHandedState()
+{
+    std::optional<juce::MemoryBlock> blob;
+    {
+        const std::lock_guard<std::mutex> guard(handoverMutex);
+        blob.swap(handedBlob);
+        handedTree = {};
+    }
+    if (blob.has_value())
+        installStateBlobNow(blob->getData(), blob->getSize());
+}
+
+void IPlugin::cancelHandedStateWork()
+{
+    handedStateInstaller.cancelPendingUpdate();
+    snapshotRefresher.cancelPendingUpdate();
+    const std::lock_guard<std::mutex> guard(handoverMutex);
+    handedBlob.reset();
+    handedTree = {};
+}
+
+void IPlugin::refreshStateSnapshot()
+{
+    auto copy = getLiveState().createCopy();
+    const std::lock_guard<std::mutex> guard(handoverMutex);
+    stateSnapshot = std::move(copy);
+}
+
+juce::ValueTree IPlugin::stateWithoutMessageThread()
+{
+    static const juce::Identifier idId("id"), valueId("value");
+    juce::ValueTree state;
+    {
+        const std::lock_guard<std::mutex> guard(handoverMutex);
+        if (handedBlob.has_value() && handedTree.isValid())
+            return handedTree.createCopy();
+        state = stateSnapshot.createCopy();
+    }
+    // The parameters may have moved since (host automation does not need the message thread).
+    for (auto child : state)
+        if (child.hasProperty(idId))
+            if (auto* value = parameterState.getRawParameterValue(child[idId].toString()))
+                child.setProperty(valueId, static_cast<double>(value->load()), nullptr);
+    return state;
 }
 
 void IPlugin::rereadCurrentPreset()
@@ -209,8 +303,9 @@ IPlugin::OwnChild IPlugin::getOwnChild() const
 
 bool IPlugin::fitsStateBudget(const juce::ValueTree& tree)
 {
-    if (stateBudget == nullptr)
-    {
+    // Made on the first use, from whichever thread: a host thread may check a blob while the message thread
+    // installs another.
+    std::call_once(stateBudgetMade, [this] {
         // The parameters are all there once the product has been constructed, before any state arrives.
         StateBudget::Layout layout;
         layout.rootProperties = {presetCurrentId, softBypassId};
@@ -222,8 +317,17 @@ bool IPlugin::fitsStateBudget(const juce::ValueTree& tree)
         layout.ownChildType = own.type;
         layout.ownChildProperties = own.properties;
         stateBudget = std::make_unique<StateBudget>(std::move(layout));
-    }
+    });
     return stateBudget->fits(tree);
+}
+
+void IPlugin::reportRefusedState(std::size_t size, const ReadProblem& refusal) const
+{
+    // The host keeps the refused state in its session; the log is where the user learns why the plug-in did not
+    // take it.
+    report_problem((getName() + ": a saved state of " + juce::String(size) + " bytes is refused (" +
+                    refusal.describe() + "); the current settings are kept.")
+                       .toStdString());
 }
 
 ReadProblem IPlugin::overBudget()
@@ -332,6 +436,7 @@ void IPlugin::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&
     if (property == softBypassId)
         updateSoftBypassMirror();
     callListeners([](Listener& l) { l.stateChanged(); });
+    snapshotRefresher.triggerAsyncUpdate();
 }
 
 void IPlugin::updateModified()
@@ -372,6 +477,8 @@ void IPlugin::loadState(juce::ValueTree tree, bool resetAB, bool replace)
         parameterState.replaceState(tree);
     else
         live.copyPropertiesAndChildrenFrom(tree, nullptr);
+    if (!stateRootType.isValid())
+        stateRootType = live.getType();
 
     presetCurrent.referTo(live, presetCurrentId, nullptr, defaultPresetName);
     bindState(tree);
@@ -406,6 +513,7 @@ void IPlugin::loadState(juce::ValueTree tree, bool resetAB, bool replace)
     }
 
     updateHostDisplay(juce::AudioProcessorListener::ChangeDetails{});
+    refreshStateSnapshot();
 }
 
 void IPlugin::addListener(Listener* listener)

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace vq::jp {
 
@@ -28,11 +30,18 @@ namespace vq::jp {
  * message thread. A host may call in from threads of its own (on Linux JUCE's
  * message thread is itself a thread of the wrapper's, and timers, host calls
  * and the editor really run at once), so every host entry point that touches
- * the state takes juce::MessageManagerLock first: the tree is only ever used
+ * the state takes the message-manager lock first: the tree is only ever used
  * by the message thread or by a thread holding its lock, one at a time. Code
- * that runs on the message thread needs no lock. The audio thread never
- * touches the tree: it reads the parameters' atomic values and atomic copies of
- * the few state flags it needs (isSoftBypassed).
+ * that runs on the message thread needs no lock. A host thread never waits
+ * for the message thread without bound (BoundedMessageManagerLock): the
+ * message thread may be the host's own UI thread, waiting for that very call.
+ * When it does not answer in time, a state to install is checked on the
+ * calling thread and handed to the message thread, which installs it when it
+ * runs again; until then the host's state reads give that state, and
+ * otherwise the state as the message thread last left it, with the
+ * parameters' current values. The audio thread never touches the tree: it
+ * reads the parameters' atomic values and atomic copies of the few state
+ * flags it needs (isSoftBypassed).
  */
 class IPlugin : public juce::AudioProcessor,
                 public juce::AudioProcessorValueTreeState::Listener,
@@ -72,16 +81,24 @@ public:
     static bool hostSupportsMultiOutput();
 
     //==============================================================================
-    /** The host's state blob: the live tree in JUCE's binary value-tree form. Any thread (takes the lock). */
+    /**
+     * The host's state blob: the live tree in JUCE's binary value-tree form (a state handed to the message
+     * thread and not installed yet counts as live). Any thread but the audio thread; never waits for the
+     * message thread without bound.
+     */
     void getStateInformation(juce::MemoryBlock& destData) override;
-    /** Installs a blob; a blob that fails the checks changes nothing (installStateBlob). Not the audio thread. */
+    /**
+     * Installs a blob; a blob that fails the checks changes nothing (installStateBlob). Any thread but the audio
+     * thread; when the message thread does not answer in time, it installs the blob when it runs again.
+     */
     void setStateInformation(const void* data, int sizeInBytes) override;
     /**
      * Installs a blob as setStateInformation does and says whether the plug-in took it: false when the blob is
      * refused (neither the old-format hook nor the tree reader accepts it, or its content exceeds the state
      * budget), and then nothing changed and the error log has one line with the reason. For a caller that keeps
-     * the blob and must not lose one the plug-in refuses. Any thread but the audio thread (takes the lock, and a
-     * refusal writes to the log).
+     * the blob and must not lose one the plug-in refuses. Any thread but the audio thread. A blob handed to the
+     * message thread counts as taken when the tree reader and the budget accept it, or when it is in the old
+     * format (whose hook the message thread asks).
      */
     bool installStateBlob(const void* data, int sizeInBytes);
 
@@ -199,7 +216,36 @@ public:
     int abIndicator = 0;
     juce::CachedValue<bool> softBypass;
 
+protected:
+    /**
+     * Drops the state work handed to the message thread that has not run yet: a product's destructor calls it
+     * first, before its own parts go (the message thread may be another thread, and would install into them).
+     */
+    void cancelHandedStateWork();
+
 private:
+    /** Runs a callback on the message thread, at most once per turn however often it is asked for. */
+    class MessageThreadCall : public juce::AsyncUpdater
+    {
+    public:
+        explicit MessageThreadCall(std::function<void()> callback) : call(std::move(callback)) {}
+        ~MessageThreadCall() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { call(); }
+
+    private:
+        std::function<void()> call;
+    };
+
+    /** installStateBlob's work, on the message thread or a thread holding its lock. */
+    bool installStateBlobNow(const void* data, std::size_t size);
+    /** Checks a blob on a host thread that could not have the message thread and hands it over (see above). */
+    bool handStateToMessageThread(const void* data, std::size_t size);
+    /** Installs the state a host thread handed over, if one waits. Message thread or holding its lock. */
+    void installHandedState();
+    /** Keeps the copy of the live tree the host's state reads fall back on. Message thread or holding its lock. */
+    void refreshStateSnapshot();
+    /** The state a host's read gets while the message thread cannot be had. Any thread. */
+    juce::ValueTree stateWithoutMessageThread();
     void updateModified();
     void updateSoftBypassMirror();
     /**
@@ -217,6 +263,8 @@ private:
     bool fitsStateBudget(const juce::ValueTree& tree);
     /** Why a tree that fails fitsStateBudget is refused. */
     static ReadProblem overBudget();
+    /** One line in the error log for a state refused, with the reason. Any thread but the audio thread. */
+    void reportRefusedState(std::size_t size, const ReadProblem& refusal) const;
     template <typename Callback>
     void callListeners(Callback&& callback);
 
@@ -228,6 +276,18 @@ private:
     std::atomic<juce::Thread::ThreadID> installingThread{nullptr};
     juce::StringArray listenedParameters;
     std::unique_ptr<StateBudget> stateBudget;
+    std::once_flag stateBudgetMade;
+    /** The live tree's type, fixed by the first loadState (before any host call). */
+    juce::Identifier stateRootType;
+
+    // Between host threads and the message thread, guarded by handoverMutex: the blob a host thread handed
+    // over and its checked tree (invalid for a blob in the old format), and a copy of the live tree.
+    std::mutex handoverMutex;
+    std::optional<juce::MemoryBlock> handedBlob;
+    juce::ValueTree handedTree;
+    juce::ValueTree stateSnapshot;
+    MessageThreadCall handedStateInstaller{[this] { installHandedState(); }};
+    MessageThreadCall snapshotRefresher{[this] { refreshStateSnapshot(); }};
 };
 
 } // namespace vq::jp

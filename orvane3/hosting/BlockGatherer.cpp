@@ -2,9 +2,9 @@
 
 namespace vq::jp::orvane3 {
 
-void BlockGatherer::configure(std::uint32_t length)
+void BlockGatherer::configure(EngineBlock block)
 {
-    pingPong.configure(length, mainChannels, slots);
+    pingPong.configure(block.frames(), mainChannels, slots);
 }
 
 } // namespace vq::jp::orvane3

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "orvane3/hosting/EngineBlock.h"
 #include "vq/buffer/PingPong.h"
 #include "vq/orvane/v3/BandLayout.h"
 
@@ -31,8 +32,8 @@ public:
     /** Two band outputs per band, as the engine writes them. */
     static constexpr std::uint32_t bandChannels = 2 * vq::orvane::v3::BandLayout::count;
 
-    /** Blocks of `length` samples (above 0); everything starts at zero. */
-    void configure(std::uint32_t length);
+    /** Blocks of `block` frames; everything starts at zero. */
+    void configure(EngineBlock block);
 
     /** Zeroes the buffers and starts a block: the next block_length() output frames are silence. */
     void clear() noexcept { pingPong.clear(); }

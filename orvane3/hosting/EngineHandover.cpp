@@ -1,5 +1,7 @@
 #include "orvane3/hosting/EngineHandover.h"
 
+#include "jp/plugin/BoundedMessageManagerLock.h"
+
 #include <juce_events/juce_events.h>
 
 #include <utility>
@@ -24,15 +26,25 @@ void EngineHandover::prepare(std::uint32_t maximumBlockSize)
 {
     maximumBlock = maximumBlockSize;
     clean = true;
+    // Once prepared, a host thread that cannot have the message thread leaves the build to the timer: the
+    // message thread may be the host's UI thread, waiting for this very call.
+    const auto leaveToTimer = [this] {
+        prepared = true;
+        markChanged();
+    };
     Static record;
     {
-        const juce::MessageManagerLock lock;
+        const BoundedMessageManagerLock lock;
+        if (!lock.isLocked())
+            return leaveToTimer();
         record = callbacks.gather();
     }
     // Designing filters can take a while: the build runs outside the lock, and the editor keeps running.
     if (auto built = engines.build(record, maximumBlockSize))
     {
-        const juce::MessageManagerLock lock;
+        const BoundedMessageManagerLock lock;
+        if (!lock.isLocked())
+            return leaveToTimer();
         install(std::move(built));
     }
     prepared = true;

@@ -75,7 +75,8 @@ public:
     /**
      * Builds an engine for the current record on the calling thread and installs it, whatever is installed
      * (gathering and installing under the message-manager lock); from then on engines plan for
-     * maximumBlockSize and an offline switch waits for its engine. Host thread.
+     * maximumBlockSize and an offline switch waits for its engine. When the message thread does not answer in
+     * time (it may be waiting for this call), the timer builds the engine once it runs again. Host thread.
      */
     void prepare(std::uint32_t maximumBlockSize);
     /** No more waiting for engines (the timer stops); releases any thread that waits. Host thread. */

@@ -50,12 +50,6 @@ Dynamic fixedTimes(float ratio, float thresholdDb, float attackMs, float release
     return d;
 }
 
-template <typename T>
-double sampleTolerance()
-{
-    return std::is_same<T, float>::value ? 2e-6 : 1e-12;
-}
-
 TYPED_TEST(DynamicsTest, SettledGainFollowsTheStaticCurve)
 {
     using T = TypeParam;
@@ -283,7 +277,8 @@ TYPED_TEST(DynamicsTest, BandWeightingFeedsTheOtherBandsIntoTheDetector)
                     if (j != b && weighting > 0.0f)
                         expected +=
                             double(engine->parameters().bandWeights[j].scale) * double(bandSignals[j * length + k]);
-                ASSERT_TRUE(vq::test::isNear(double(state.detector_signal()[k]), expected, sampleTolerance<T>(), 1e-5))
+                ASSERT_TRUE(vq::test::isNear(double(state.detector_signal()[k]), expected,
+                                             vq::test::engineSampleTolerance<T>()))
                     << "weighting " << weighting << " band " << b << " sample " << k;
             }
         }
@@ -334,7 +329,7 @@ TYPED_TEST(DynamicsTest, WeightingAndLinkAtIntermediateAmountsFollowTheDetectorF
         const std::size_t channels = 2;
         const auto left = vq::test::whiteNoise<float>(m * std::size(blocks), 41, 0.6);
         const auto right = vq::test::whiteNoise<float>(m * std::size(blocks), 42, 0.2);
-        const double tolerance = std::is_same<T, float>::value ? 2e-6 : 1e-12;
+        const vq::test::Tolerance tolerance = vq::test::engineSampleTolerance<T>();
         for (std::size_t i = 0; i < std::size(blocks); ++i)
         {
             SCOPED_TRACE("block " + std::to_string(i));
@@ -376,8 +371,7 @@ TYPED_TEST(DynamicsTest, WeightingAndLinkAtIntermediateAmountsFollowTheDetectorF
                         const double expected = (1.0 - link) * weighted[c] + link * mean;
                         const std::size_t count = m - lastPiece;
                         const auto& detector = engine->band_states()[b].detector_signal();
-                        ASSERT_TRUE(
-                            vq::test::isNear(double(detector[c * count + k - lastPiece]), expected, tolerance, 1e-5))
+                        ASSERT_TRUE(vq::test::isNear(double(detector[c * count + k - lastPiece]), expected, tolerance))
                             << "band " << b << " channel " << c << " sample " << k;
                     }
                 }

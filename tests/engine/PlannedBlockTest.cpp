@@ -88,11 +88,11 @@ TYPED_TEST(PlannedBlockTest, OutputDoesNotDependOnTheBlockTheEngineIsSetUpFor)
                 EXPECT_EQ(run.bands, expected.bands);
                 continue;
             }
-            const double tolerance = std::is_same<T, float>::value ? 2e-6 : 1e-12;
+            const vq::test::Tolerance tolerance = vq::test::engineSampleTolerance<T>();
             for (int c = 0; c < 2; ++c)
             {
-                EXPECT_TRUE(vq::test::allNear(run.main[c], expected.main[c], tolerance, 1e-5)) << "main channel " << c;
-                EXPECT_TRUE(vq::test::allNear(run.bands[2 + c], expected.bands[2 + c], tolerance, 1e-5))
+                EXPECT_TRUE(vq::test::allNear(run.main[c], expected.main[c], tolerance)) << "main channel " << c;
+                EXPECT_TRUE(vq::test::allNear(run.bands[2 + c], expected.bands[2 + c], tolerance))
                     << "LMF channel " << c;
             }
         }

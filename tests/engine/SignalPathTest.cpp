@@ -154,7 +154,7 @@ TEST(SignalPath, CentreModeWithNeutralSettingsGivesTheDelayedInput)
             for (int band = 0; band < 5; ++band)
                 for (std::size_t k = 0; k < total; ++k)
                     bandSum[k] += run.bands[2 * band + channel][k];
-            EXPECT_TRUE(vq::test::allNear(run.main[channel], bandSum, 2e-6, 1e-5));
+            EXPECT_TRUE(vq::test::allNear(run.main[channel], bandSum, vq::test::engineSampleTolerance<float>()));
         }
         // After a reset the regrouping plays out one block of silence first.
         const std::size_t silent = std::size_t(vq::test::centreBlock(c.rate));
@@ -267,7 +267,7 @@ TYPED_TEST(EngineTypes, BypassSwitchingIsAOneBlockLinearCrossFade)
                                                    vq::test::whiteNoise<float>(latency + 8 * n, 8)};
     std::vector<std::vector<float>> a = input;
     std::vector<std::vector<float>> b = input;
-    const double tolerance = std::is_same<TypeParam, float>::value ? 1e-6 : 1e-12;
+    const vq::test::Tolerance tolerance{std::is_same<TypeParam, float>::value ? 1e-6 : 1e-12, 1e-5};
     for (std::size_t offset = 0, block = 0; offset + n <= input[0].size(); offset += n, ++block)
     {
         const bool on = block == 6; // bypass switched on in block 6, off in block 7
@@ -291,7 +291,7 @@ TYPED_TEST(EngineTypes, BypassSwitchingIsAOneBlockLinearCrossFade)
                     expected = processed * (1 - fade) + dry * fade;
                 if (off)
                     expected = processed * fade + dry * (1 - fade);
-                ASSERT_TRUE(vq::test::isNear(a[c][offset + k], expected, tolerance, 1e-5))
+                ASSERT_TRUE(vq::test::isNear(a[c][offset + k], expected, tolerance))
                     << "block " << block << " channel " << c << " sample " << k;
             }
     }
@@ -367,7 +367,8 @@ TYPED_TEST(EngineTypes, BandOutputsSumToTheMainOutput)
             for (int band : {0, 1, 3, 4})
                 for (std::size_t k = 0; k < total; ++k)
                     sum[k] += run.bands[2 * band + c][k];
-            EXPECT_TRUE(vq::test::allNear(run.main[c], sum, 2e-6, 1e-5)) << "channel " << c;
+            EXPECT_TRUE(vq::test::allNear(run.main[c], sum, vq::test::engineSampleTolerance<float>()))
+                << "channel " << c;
         }
         if (channels == 1)
         {
@@ -406,11 +407,11 @@ TYPED_TEST(EngineTypes, OutputDoesNotDependOnHostBlockSizes)
         for (std::size_t length : vq::test::randomSplits(total - 512, 21, 1, 5000))
             splits.push_back(length);
         const EngineRun b = vq::test::runEngine(*random, input, splits, settings);
-        const double tolerance = std::is_same<TypeParam, float>::value ? 2e-6 : 1e-12;
+        const vq::test::Tolerance tolerance = vq::test::engineSampleTolerance<TypeParam>();
         for (int c = 0; c < 2; ++c)
         {
-            EXPECT_TRUE(vq::test::allNear(b.main[c], a.main[c], tolerance, 1e-5)) << "main channel " << c;
-            EXPECT_TRUE(vq::test::allNear(b.bands[6 + c], a.bands[6 + c], tolerance, 1e-5)) << "HMF channel " << c;
+            EXPECT_TRUE(vq::test::allNear(b.main[c], a.main[c], tolerance)) << "main channel " << c;
+            EXPECT_TRUE(vq::test::allNear(b.bands[6 + c], a.bands[6 + c], tolerance)) << "HMF channel " << c;
         }
     }
 }
@@ -532,7 +533,7 @@ TYPED_TEST(EngineTypes, BandOutputsAreTakenBeforeTheVolumeAndSilencedBandsStillW
             for (std::size_t k = 0; k < total; ++k)
                 mix[k] += float(volume * double(a.bands[2 * band + c][k]));
         }
-        EXPECT_TRUE(vq::test::allNear(b.main[c], mix, 2e-6, 1e-5)) << "channel " << c;
+        EXPECT_TRUE(vq::test::allNear(b.main[c], mix, vq::test::engineSampleTolerance<float>())) << "channel " << c;
     }
 }
 

@@ -95,14 +95,10 @@ protected:
     // within ±1), the scale of the rounding in the spectra. Worst cases
     // measured over every length here: 2.3 (float) and 6.1 (double), both at
     // 32768 taps; misplaced or lost partitions err by the order of ‖h‖₂.
-    static double absoluteTolerance(const std::vector<T>& taps)
+    static vq::test::Tolerance tolerance(const std::vector<T>& taps)
     {
-        long double energy = 0;
-        for (const T h : taps)
-            energy += static_cast<long double>(h) * h;
-        return 20.0 * std::numeric_limits<T>::epsilon() * std::sqrt(static_cast<double>(energy));
+        return vq::test::convolutionTolerance(taps, 20.0, 16.0);
     }
-    static constexpr double relativeTolerance = 16 * std::numeric_limits<T>::epsilon();
 };
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(FFTConvolverTest, SampleTypes);
@@ -119,7 +115,7 @@ TYPED_TEST(FFTConvolverTest, MatchesDirectConvolutionForFilterLengthsUpTo4096)
         auto convolver = makeConvolver(taps);
         // Calls of one partition and a little more, so that every call crosses a boundary somewhere.
         const auto output = run(*convolver, input, vq::test::randomSplits(input.size(), 7u, 1000, 1100));
-        EXPECT_TRUE(allNear(output, expected, this->absoluteTolerance(taps), this->relativeTolerance));
+        EXPECT_TRUE(allNear(output, expected, this->tolerance(taps)));
     }
 }
 
@@ -134,7 +130,7 @@ TYPED_TEST(FFTConvolverTest, MatchesAnFftwReferenceForLongFilters)
 
         auto convolver = makeConvolver(taps);
         const auto output = run(*convolver, input, vq::test::randomSplits(input.size(), 8u, 1, 4096));
-        EXPECT_TRUE(allNear(output, expected, this->absoluteTolerance(taps), this->relativeTolerance));
+        EXPECT_TRUE(allNear(output, expected, this->tolerance(taps)));
     }
 }
 
@@ -154,7 +150,7 @@ TYPED_TEST(FFTConvolverTest, OutputDoesNotDependOnHowTheInputIsCut)
     {
         SCOPED_TRACE("cut " + std::to_string(c));
         const auto pieces = run(*makeConvolver(taps), input, cuts[c]);
-        EXPECT_TRUE(allNear(pieces, whole, this->absoluteTolerance(taps), this->relativeTolerance));
+        EXPECT_TRUE(allNear(pieces, whole, this->tolerance(taps)));
     }
 }
 
@@ -184,7 +180,7 @@ TYPED_TEST(FFTConvolverTest, SingleTapScalesTheInput)
     for (std::size_t i = 0; i < input.size(); ++i)
         expected[i] = TypeParam(-0.75) * input[i];
     const auto output = run(*makeConvolver(taps), input, vq::test::randomSplits(input.size(), 32u, 1, 700));
-    EXPECT_TRUE(allNear(output, expected, this->absoluteTolerance(taps), this->relativeTolerance));
+    EXPECT_TRUE(allNear(output, expected, this->tolerance(taps)));
 }
 
 TYPED_TEST(FFTConvolverTest, WithoutTapsOutputsSilence)

@@ -97,14 +97,10 @@ protected:
     // |error| bound as a multiple of eps(T)·‖h‖₂·max|x| (inputs stay within ±1), as for the
     // FFTConvolver; between the two paths the rounding of both counts. A misplaced or lost
     // partition errs by the order of ‖h‖₂.
-    static double absoluteTolerance(const std::vector<T>& taps)
+    static vq::test::Tolerance tolerance(const std::vector<T>& taps)
     {
-        long double energy = 0;
-        for (const T h : taps)
-            energy += static_cast<long double>(h) * h;
-        return 40.0 * std::numeric_limits<T>::epsilon() * std::sqrt(static_cast<double>(energy));
+        return vq::test::convolutionTolerance(taps, 40.0, 32.0);
     }
-    static constexpr double relativeTolerance = 32 * std::numeric_limits<T>::epsilon();
 };
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(FilterBankConvolverTest, SampleTypes);
@@ -141,8 +137,7 @@ TYPED_TEST(FilterBankConvolverTest, EqualsOneFFTConvolverPerFilterOnRandomSplits
         const auto calls = vq::test::randomSplits(input.size(), 8, 1, 2 * test.callLength);
         const auto outputs = run(*bank.convolver(), input, calls);
         for (std::size_t f = 0; f < test.filters; ++f)
-            EXPECT_TRUE(allNear(outputs[f], singleFilter(bank.taps[f], input, calls),
-                                this->absoluteTolerance(bank.taps[f]), this->relativeTolerance))
+            EXPECT_TRUE(allNear(outputs[f], singleFilter(bank.taps[f], input, calls), this->tolerance(bank.taps[f])))
                 << "filter " << f;
     }
 }
@@ -161,7 +156,7 @@ TYPED_TEST(FilterBankConvolverTest, MatchesDirectConvolution)
         const auto outputs = run(*bank.convolver(), input, vq::test::randomSplits(input.size(), 42, 1, 2 * callLength));
         for (std::size_t f = 0; f < 3; ++f)
             EXPECT_TRUE(allNear(outputs[f], vq::test::directConvolution(bank.taps[f], input),
-                                this->absoluteTolerance(bank.taps[f]) / 2, this->relativeTolerance / 2))
+                                this->tolerance(bank.taps[f]).scaled(0.5)))
                 << "filter " << f;
     }
 }
@@ -186,8 +181,7 @@ TYPED_TEST(FilterBankConvolverTest, OutputDoesNotDependOnHowTheInputIsCut)
         SCOPED_TRACE("cut " + std::to_string(c));
         const auto pieces = run(*bank.convolver(), input, cuts[c]);
         for (std::size_t f = 0; f < 5; ++f)
-            EXPECT_TRUE(allNear(pieces[f], whole[f], this->absoluteTolerance(bank.taps[f]), this->relativeTolerance))
-                << "filter " << f;
+            EXPECT_TRUE(allNear(pieces[f], whole[f], this->tolerance(bank.taps[f]))) << "filter " << f;
     }
 }
 
@@ -371,8 +365,7 @@ TYPED_TEST(FilterBankConvolverTest, CallsOfWholeHeadPartitionsGiveTheSameBitsWit
             // And the filtering itself, against a direct convolution of channel 0 (the shorter banks).
             if (!direct.empty())
             {
-                EXPECT_TRUE(allNear(formedOut[0], direct, this->absoluteTolerance(bank.taps[0]) / 2,
-                                    this->relativeTolerance / 2));
+                EXPECT_TRUE(allNear(formedOut[0], direct, this->tolerance(bank.taps[0]).scaled(0.5)));
             }
         }
     }
@@ -416,10 +409,9 @@ TYPED_TEST(FilterBankConvolverTest, ZeroStuffedInputMatchesDirectConvolution)
         for (std::size_t f = 0; f < 3; ++f)
         {
             EXPECT_TRUE(allNear(outputs[f], vq::test::directConvolution(bank.taps[f], input),
-                                this->absoluteTolerance(bank.taps[f]) / 2, this->relativeTolerance / 2))
+                                this->tolerance(bank.taps[f]).scaled(0.5)))
                 << "filter " << f;
-            EXPECT_TRUE(allNear(outputs[f], plain[f], this->absoluteTolerance(bank.taps[f]), this->relativeTolerance))
-                << "filter " << f;
+            EXPECT_TRUE(allNear(outputs[f], plain[f], this->tolerance(bank.taps[f]))) << "filter " << f;
         }
     }
 }
@@ -498,7 +490,7 @@ TYPED_TEST(FilterBankConvolverTest, LaterStagesSpreadOverTheCallsMatchDirectConv
         for (std::size_t c = 0; c < channels; ++c)
             for (std::size_t f = 0; f < 3; ++f)
                 EXPECT_TRUE(allNear(outputs[c * 3 + f], vq::test::directConvolution(bank.taps[f], inputs[c]),
-                                    this->absoluteTolerance(bank.taps[f]) / 2, this->relativeTolerance / 2))
+                                    this->tolerance(bank.taps[f]).scaled(0.5)))
                     << "channel " << c << ", filter " << f;
     }
 }

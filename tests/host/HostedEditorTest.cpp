@@ -5,13 +5,16 @@
 // plug-in is released and destroyed. These tests need a display: ctest runs them under Xvfb
 // (tests/support/gui/run-under-xvfb.sh), the other host tests without one.
 #include "LoadedPlugin.h"
+#include "PluginState.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <set>
 #include <thread>
@@ -216,6 +219,63 @@ TEST_P(HostedEditor, PaintsMetersWhileAudioRunsFollowsAResizeAndClosesCleanly)
 
     // Closed while audio runs (the editor first: its own window lives inside the host's), then the plug-in is
     // released and destroyed.
+    window.reset();
+    vq::test::pumpMessages(100);
+    audio.stop();
+    instance->releaseResources();
+    instance.reset();
+    vq::test::pumpMessages(50);
+}
+
+// Hosts restore sessions on workers although VST3 asks for its UI thread. JUCE's own hosting takes its
+// message-manager lock for the whole call, which parks its UI thread, and with the editor open that thread also
+// runs the plug-in's messages: a plug-in that waits for its message thread there never gets it. The restore (the
+// host's state read, edited and written back, as a session with another quality) must return while audio runs,
+// within a generous deadline (a deadlock parks the UI thread inside a message, which the message loop's
+// watchdog ends), and the state must land, with its engine and latency, once the UI thread runs again.
+TEST_P(HostedEditor, AStateRestoredOnAWorkerWithTheEditorOpenLandsWithoutADeadlock)
+{
+    constexpr int blockSize = 512;
+    juce::String error;
+    auto instance = vq::test::loadPlugin(GetParam(), 44100.0, blockSize, &error);
+    ASSERT_NE(instance, nullptr) << error;
+    instance->prepareToPlay(44100.0, blockSize);
+    std::unique_ptr<juce::AudioProcessorEditor> created(instance->createEditorIfNeeded());
+    ASSERT_NE(created, nullptr);
+    auto window = std::make_unique<HostWindow>(std::move(created));
+    ASSERT_TRUE(pumpUntil([&] { return colourCount(screenshot(window->getScreenBounds())) > 20; }, 60000))
+        << "the editor painted nothing";
+    AudioThread audio(*instance, blockSize);
+    audio.start();
+    const int before = instance->getLatencySamples();
+
+    for (const int quality : {0, 2})
+    {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        auto restored = std::async(std::launch::async, [&] {
+            return vq::test::editPluginState(*instance, GetParam(), [quality](juce::ValueTree& tree) {
+                tree.getChildWithName("Data").setProperty("filter_type", quality, nullptr);
+            });
+        });
+        ASSERT_TRUE(
+            pumpUntil([&] { return restored.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000))
+            << "the restore never returned";
+        EXPECT_TRUE(restored.get());
+
+        // Once the UI thread runs again: the state is the restored one, and the host hears the new latency.
+        juce::MemoryBlock saved;
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                vq::test::pluginStateBlob(*instance, GetParam(), saved);
+                const auto tree = juce::ValueTree::readFromData(saved.getData(), saved.getSize());
+                return tree.getChildWithName("Data")["filter_type"].toString() == juce::String(quality);
+            },
+            30000));
+        const int expected = quality == 0 ? 93 : 2112; // the engine's latency at 44.1 kHz and an engine block
+        EXPECT_TRUE(pumpUntil([&] { return instance->getLatencySamples() == expected; }, 30000))
+            << "latency " << instance->getLatencySamples() << " instead of " << expected << " (was " << before << ")";
+    }
+
     window.reset();
     vq::test::pumpMessages(100);
     audio.stop();

@@ -1,7 +1,7 @@
 // The LV2 in the hosts that ship with Debian: lv2file and lv2apply (lilv-utils) offer no bounded block
 // length, lv2apply no feature at all and one sample per run; JUCE's hosting hands over blocks longer than it
-// prepared the plug-in for. Each renders exactly what the renderer renders in the plug-in's engine blocks (the
-// host's largest block, at most 512 frames here: lv2file announces its block length, lv2apply nothing), one
+// prepared the plug-in for. Each renders exactly what the renderer renders in the plug-in's engine blocks (32
+// frames at 44.1 kHz, whatever the host announces: lv2file its block length, lv2apply nothing), one engine
 // block later, or what another host renders.
 #include "LoadedPlugin.h"
 #include "Lv2Bundles.h"
@@ -57,7 +57,7 @@ TEST(Lv2Hosts, Lv2FileRendersWhatTheRendererRenders)
 
     for (const int block : {512, 100})
     {
-        const auto reference = vq::test::renderReference(work / "in.wav", 1, work / "reference.wav", block);
+        const auto reference = vq::test::renderReference(work / "in.wav", 1, work / "reference.wav");
         ASSERT_EQ(reference.getNumSamples(), input.getNumSamples());
         const auto run = vq::test::runProgram({lv2file, "-i", (work / "in.wav").getFullPathName(), "-o",
                                                (work / "out.wav").getFullPathName(), "-b", juce::String(block), "-P",
@@ -113,8 +113,8 @@ TEST(Lv2Hosts, Lv2ApplyRendersSampleBySampleWhatLv2FileRenders)
     const auto input = vq::test::whiteNoise(2, 44100, 0.3f, 6); // one run per sample
     ASSERT_TRUE(vq::test::writeWav(work / "in.wav", input, rate));
 
-    // Both with the plug-in's own defaults (lv2apply restores no state), and in engine blocks of 512: lv2apply
-    // announces no largest block (the LV2 takes 4096), lv2file its block length (512 by default).
+    // Both with the plug-in's own defaults (lv2apply restores no state), and in the same engine blocks:
+    // lv2apply announces no largest block (the LV2 takes 4096), lv2file its block length (512 by default).
     const auto applied = vq::test::runProgram({lv2apply, "-i", (work / "in.wav").getFullPathName(), "-o",
                                                (work / "applied.wav").getFullPathName(), ORVANE3_LV2_URI},
                                               hostEnvironment(work));
@@ -141,7 +141,7 @@ TEST(Lv2Hosts, BlocksLongerThanPreparedForAreRenderedInPieces)
     // Prepared for 512 samples; JUCE's hosting passes on whatever length it is given. The plug-in renders
     // pieces it was prepared for: nothing allocates (an engine grows its buffers for a longer block).
     constexpr int prepared = 512, block = 4000;
-    const auto reference = vq::test::renderReference(work / "in.wav", 1, work / "reference.wav", prepared);
+    const auto reference = vq::test::renderReference(work / "in.wav", 1, work / "reference.wav");
     ASSERT_EQ(reference.getNumSamples(), input.getNumSamples());
     auto instance = vq::test::loadPlugin(Format::lv2, rate, prepared);
     ASSERT_NE(instance, nullptr);

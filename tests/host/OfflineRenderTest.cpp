@@ -12,6 +12,7 @@
 #include "RendererReference.h"
 #include "TestAudio.h"
 #include "support/MessageLoop.h"
+#include "support/plugin/HostPlayback.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@ struct Material
     Material()
     {
         EXPECT_TRUE(vq::test::writeWav(work / "in.wav", input, rate));
-        master = vq::test::renderReference(work / "in.wav", 2, work / "master.wav", block, &latency);
-        realtime = vq::test::renderReference(work / "in.wav", 1, work / "realtime.wav", block);
+        master = vq::test::renderReference(work / "in.wav", 2, work / "master.wav", &latency);
+        realtime = vq::test::renderReference(work / "in.wav", 1, work / "realtime.wav");
     }
 
     /** Whether the references can tell the two qualities apart within the first tenth of a second of sound. */
@@ -73,35 +74,18 @@ TEST_P(OfflineRender, MasterQualityFromTheFirstSampleAtAnyBlockLength)
     for (const int seed : {0, 29})
     {
         SCOPED_TRACE(seed == 0 ? "blocks of 512" : "random block lengths");
-        juce::Random random(seed);
-        const auto nextLength = [&] { return seed == 0 ? block : random.nextInt({1, block + 1}); };
+        const vq::test::CallPattern pattern{"", seed == 0 ? block : 0, seed, block};
         auto instance = vq::test::loadPlugin(GetParam(), rate, block);
         ASSERT_NE(instance, nullptr);
         ASSERT_TRUE(vq::test::editPluginState(*instance, GetParam(), vq::test::makeOfflineMaster));
         instance->prepareToPlay(rate, block);
-        // The session plays in real time before the export.
-        juce::AudioBuffer<float> buffer(2, block);
-        juce::MidiBuffer midi;
-        for (int n = 0; n < 8; ++n)
-        {
-            buffer.setSize(2, nextLength(), false, false, true);
-            buffer.clear();
-            instance->processBlock(buffer, midi);
-        }
+        // The session plays silence in real time before the export.
+        juce::AudioBuffer<float> silence(2, 8 * block);
+        silence.clear();
+        vq::test::playThrough(*instance, silence, pattern);
 
         instance->setNonRealtime(true);
-        juce::AudioBuffer<float> output(2, length);
-        for (int start = 0; start < length;)
-        {
-            const int samples = juce::jmin(nextLength(), length - start);
-            buffer.setSize(2, samples, false, false, true);
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom(c, 0, material.input, c, start, samples);
-            instance->processBlock(buffer, midi);
-            for (int c = 0; c < 2; ++c)
-                output.copyFrom(c, start, buffer, c, 0, samples);
-            start += samples;
-        }
+        const auto output = vq::test::playThrough(*instance, material.input, pattern);
         // The host has been told the latency for the prepared block (a VST3 host hears it on its message thread).
         EXPECT_TRUE(vq::test::pumpUntil([&] { return instance->getLatencySamples() == material.latency; }, 5000))
             << "latency " << instance->getLatencySamples() << " instead of " << material.latency;

@@ -6,29 +6,31 @@
 namespace vq::test {
 
 /**
- * The plug-in's engine block for a host whose largest block is `largestHostBlock` (0: not told) at `rate`:
- * the plug-in gathers the host's frames into blocks of that largest block, from 32 to 512 frames per 48 kHz
- * of rate (at most 2048), and reports that block in its latency.
+ * The plug-in's engine block at `rate`, whatever block the host announces or uses: 32 frames per 48 kHz, the
+ * rates of the 44.1 kHz family counting as those of the 48 kHz one (32 at 44.1 and 48 kHz, 64 at 88.2 and 96,
+ * 128 at 176.4 and 192, 256 at 352.8 and 384). The plug-in gathers the host's frames into such blocks and
+ * reports one in its latency.
  */
-constexpr int engineBlock(int largestHostBlock, double rate)
+constexpr int engineBlock(double rate)
 {
-    const int perRate = rate < 72000.0 ? 1 : static_cast<int>(rate / 48000.0 + 0.5);
-    const int longest = 512 * perRate < 2048 ? 512 * perRate : 2048;
-    const int shortest = 32 * perRate;
-    if (largestHostBlock <= 0 || largestHostBlock > longest)
-        return longest;
-    return largestHostBlock < shortest ? shortest : largestHostBlock;
+    int multiple = 1;
+    while (multiple < 8 && rate > 72000.0 * multiple)
+        multiple *= 2;
+    return 32 * multiple;
 }
+
+/** How long the plug-in's per-block controls glide to a new value, in milliseconds. */
+constexpr float pluginGlideMs = 10.0f;
 
 /**
  * The reference a hosted render is held against: the same input through orvane3-render (the engine on its
  * own, no plug-in wrapper) with the plug-in's default static settings (every band, the band layout's default
  * crossovers, gentle slope, left/right), the given quality and the renderer's neutral per-block
- * settings (see makeRendererNeutral), in the engine blocks of a host whose largest block is
- * `largestHostBlock` (at the input's rate), and one such block later, as the plug-in gives it. Empty when
- * the renderer fails; `latency` gets the plug-in's latency: the renderer's and the block.
+ * settings (see makeRendererNeutral), the plug-in's glide, in the plug-in's engine blocks (at the input's rate), and
+ * one such block later, as the plug-in gives it. Empty when the renderer fails; `latency` gets the plug-in's latency:
+ * the renderer's and the block.
  */
 juce::AudioBuffer<float> renderReference(const juce::File& input, int quality, const juce::File& output,
-                                         int largestHostBlock, int* latency = nullptr);
+                                         int* latency = nullptr);
 
 } // namespace vq::test

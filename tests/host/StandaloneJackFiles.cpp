@@ -84,8 +84,7 @@ bool checkStandaloneJackRecording(const juce::File& recording, const juce::File&
     if (!writeWav(work.getChildFile("input.wav"), input, standaloneJackRate))
         return false;
     const auto reference =
-        renderReference(work.getChildFile("input.wav"), 1, work.getChildFile("reference.wav"), standaloneJackPeriod,
-                        &latency);
+        renderReference(work.getChildFile("input.wav"), 1, work.getChildFile("reference.wav"), &latency);
     if (reference.getNumSamples() != input.getNumSamples())
     {
         std::cerr << "the renderer did not render the recorded input\n";

@@ -23,7 +23,7 @@ bool writeStandaloneJackSettings(const juce::File& settingsFile);
  * Checks a recording of four channels taken through JACK in the same cycles: 1 and 2 what was played into the
  * Standalone's inputs, 3 and 4 what came out of its outputs. At least a second of the recording must be played
  * audio, and the outputs must be the renderer's render of channels 1 and 2 at the neutral settings (in the
- * engine blocks of the server's period). Prints what it compared and returns whether it held; the renderer's
+ * plug-in's engine blocks, whatever the server's period). Prints what it compared and returns whether it held; the renderer's
  * files go into `work`.
  */
 bool checkStandaloneJackRecording(const juce::File& recording, const juce::File& work);

@@ -4,9 +4,9 @@
 # largest difference from that reference (over the whole file and over its first 0.1 s of sound), the
 # largest difference from the real-time quality's reference over that first 0.1 s (it must be far above the
 # first: the two qualities are told apart), and the longest stretch of digital silence after the latency (a
-# dropout). The plug-in hands its engine blocks of lv2file's block length (512), one block late: the
-# references are the renderer's in such blocks, that much later. Exits non-zero when a run differs from the
-# master reference by more than 1e-6 or has silence.
+# dropout). The plug-in hands its engine blocks of 32 frames (at 44.1 kHz, whatever lv2file's block length),
+# one engine block late: the references are the renderer's in such blocks, that much later. Exits non-zero when
+# a run differs from the master reference by more than 1e-6 or has silence.
 #   lv2file-offline-runs.sh BUILD_DIR [RUNS] [SECONDS]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -16,15 +16,16 @@ seconds=${3:-20}
 source "$(cd "$(dirname "$0")" && pwd)/offline-install.sh"
 uri=https://vorquell.example/plugins/orvane3
 block=512
+engine_block=32
 
 sox -n -r 44100 -c 2 -b 32 -e floating-point in.wav synth "$seconds" whitenoise vol 0.3
-render=("$build/orvane3-render" --slope 1 --topology 0 --bands 11111 --crossovers 160,800,4000,11000 --block "$block")
+render=("$build/orvane3-render" --slope 1 --topology 0 --bands 11111 --crossovers 160,800,4000,11000 --block "$engine_block")
 latency=$("${render[@]}" --quality 2 in.wav master.wav 2>&1 | sed -n 's/.*latency=\([0-9]*\).*/\1/p')
 "${render[@]}" --quality 1 in.wav realtime.wav 2> /dev/null
 sox -V1 master.wav -t f32 master.raw
 sox -V1 realtime.wav -t f32 realtime.raw
 
-latency=$((latency + block))
+latency=$((latency + engine_block))
 echo "lv2file $(dpkg-query -W -f='${Version}' lv2file), ${seconds} s at 44.1 kHz, stereo, latency $latency samples"
 printf '%4s %12s %12s %14s %10s %8s\n' run "vs master" "first 0.1 s" "vs real-time" "silence" "time"
 failed=0
@@ -34,7 +35,7 @@ for run in $(seq "$runs"); do
     { echo "lv2file failed:" >&2; cat lv2file.log >&2; exit 1; }
   end=$(date +%s.%N)
   sox -V1 out.wav -t f32 out.raw
-  python3 - "$latency" "$run" "$(echo "$end - $start" | bc)" "$block" <<'PY' && status=0 || status=$?
+  python3 - "$latency" "$run" "$(echo "$end - $start" | bc)" "$engine_block" <<'PY' && status=0 || status=$?
 import array, sys
 latency, run, elapsed, block = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
 def load(name):

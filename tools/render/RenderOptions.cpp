@@ -133,7 +133,8 @@ Running:
                           and has its length
   --band-outputs PREFIX   also write every enabled band to PREFIX-{firstBand}.wav ... PREFIX-{lastBand}.wav
   --meters FILE.csv       write the meter block after every host block
-  --bench                 print cpu_seconds_per_audio_second: X (engine time only)
+  --bench                 print cpu_seconds_per_audio_second: X (engine time only,
+                          less the CPU clock's own cost per call)
   --help                  this text
 )");
     return text.c_str();

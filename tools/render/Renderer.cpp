@@ -1,6 +1,7 @@
 #include "render/Renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -33,6 +34,21 @@ double thread_cpu_seconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// What an empty interval between two reads of the thread's CPU clock measures: the clock's own
+// cost (a system call on many virtual machines, over a microsecond), which every timed call
+// would otherwise add to the engine's time. The median of a hundred and one tries.
+double empty_interval_seconds()
+{
+    std::array<double, 101> tries{};
+    for (double& t : tries)
+    {
+        const double start = thread_cpu_seconds();
+        t = thread_cpu_seconds() - start;
+    }
+    std::nth_element(tries.begin(), tries.begin() + tries.size() / 2, tries.end());
+    return tries[tries.size() / 2];
 }
 
 int engine_bands(const Static& record)
@@ -201,6 +217,7 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
     std::vector<float> interleaved(capacity * static_cast<std::size_t>(channels));
     BlockSizer sizer(options.blocks);
     double engineSeconds = 0.0;
+    const double clockCost = options.bench ? empty_interval_seconds() : 0.0;
 
     for (std::uint64_t done = 0; done < totalFrames;)
     {
@@ -214,7 +231,7 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
         const double start = thread_cpu_seconds();
         engine->set_dynamic(dynamic);
         const bool processed = engine->process(io.pointers.data(), bandPointers, n);
-        engineSeconds += thread_cpu_seconds() - start;
+        engineSeconds += thread_cpu_seconds() - start - clockCost;
         if (!processed)
             return fail(renderFailed, "the engine failed the block at sample " + std::to_string(done));
 
@@ -264,7 +281,7 @@ int render(const RenderOptions& options, const EngineFactory& makeEngine, std::o
         const double audioSeconds = static_cast<double>(totalFrames) / record.sampleRate;
         char line[96];
         std::snprintf(line, sizeof line, "cpu_seconds_per_audio_second: %.6g",
-                      audioSeconds > 0.0 ? engineSeconds / audioSeconds : 0.0);
+                      audioSeconds > 0.0 ? std::max(engineSeconds, 0.0) / audioSeconds : 0.0);
         out << line << '\n';
     }
     return success;

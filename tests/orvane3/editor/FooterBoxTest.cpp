@@ -349,9 +349,9 @@ TEST_F(Footer, QualityAndProcessingClicksBringANewEngineWhoseLatencyTheHostHears
     processor.setEngineConstructor(engines.function());
     processor.setRateAndBufferSizeDetails(48000.0, 512);
     processor.prepareToPlay(48000.0, 512);
-    // The recording engine's latency is 100 × (quality + 1) + topology; the host hears it with the block of 512
-    // frames the processor gathers the host's frames into.
-    constexpr int gathered = 512;
+    // The recording engine's latency is 100 × (quality + 1) + topology; the host hears it with the engine block
+    // of 32 frames (at 48 kHz) the processor gathers the host's frames into.
+    constexpr int gathered = 32;
     ASSERT_EQ(processor.getLatencySamples(), 200 + gathered);
     show();
 

@@ -632,8 +632,9 @@ TEST_F(SettingsPanel, ChoosingAQualityOrAChannelModeRebuildsTheEngineAtOnce)
     Panel panel(processor);
     auto& box = panel.box;
     pumpPending();
-    // The host hears the engine's latency with the block of 512 frames the processor gathers the host's frames into.
-    constexpr int gathered = 512;
+    // The host hears the engine's latency with the engine block of 32 frames (at 48 kHz) the processor gathers the
+    // host's frames into.
+    constexpr int gathered = 32;
     ASSERT_EQ(processor.getLatencySamples(), 200 + gathered) << "ultra quality, left/right";
 
     // Checked straight after the click, before the message loop turns: the rebuild timer has had no tick.

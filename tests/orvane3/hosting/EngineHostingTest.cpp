@@ -1,13 +1,13 @@
 // The processor around the engine: the per-block record from the parameters and the "Data" state,
 // channel mapping, the meter hand-over, and when engines are built, installed and released. A recording
 // engine behind the constructor seam shows what the engine is handed.
+#include "orvane3/OrvaneAudioProcessor.h"
+#include "orvane3/hosting/InstalledEngine.h"
+#include "support/AllocationCounter.h"
+#include "support/MessageLoop.h"
 #include "support/plugin/RecordingEngine.h"
 #include "support/plugin/ScopedHome.h"
 #include "support/plugin/ScopedWrapperType.h"
-#include "orvane3/hosting/InstalledEngine.h"
-#include "orvane3/OrvaneAudioProcessor.h"
-#include "support/AllocationCounter.h"
-#include "support/MessageLoop.h"
 #include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/ChannelGroups.h"
 #include "vq/thread/AsyncSingleton.h"
@@ -31,10 +31,10 @@ using vq::test::ScopedWrapperType;
 namespace {
 
 /**
- * The host's largest block, and the length of the blocks the tests hand over: the processor gathers the
- * host's frames into engine blocks of this length, so every call is one engine block.
+ * The length of the blocks the tests hand over, which they also announce: the processor gathers the host's
+ * frames into engine blocks of this length at 48 kHz, so every call is one engine block.
  */
-constexpr int hostBlock = 64;
+constexpr int hostBlock = 32;
 
 constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
 
@@ -340,7 +340,7 @@ TEST_F(EngineHostingTest, WithoutAnEngineBlocksPassUntouched)
     makeProcessor(6);
     auto before = process(false, 12); // no prepareToPlay: no engine
     for (int c = 0; c < 12; ++c)
-        for (int i = 0; i < 64; ++i)
+        for (int i = 0; i < hostBlock; ++i)
             EXPECT_EQ(before.getSample(c, i), 0.001f * static_cast<float>(c + 1) + 1e-6f * static_cast<float>(i));
 
     vq::orvane::v3::Meters meters{};
@@ -380,6 +380,33 @@ TEST_F(EngineHostingTest, MetersReachTheEditorAndAHostResetRunsOnTheAudioThread)
     EXPECT_EQ(engine.resets, settled + 1);
     process();
     EXPECT_EQ(engine.resets, settled + 1);
+}
+
+// While a new engine takes over, the meters shown are the old one's (it is the one heard): a meter reset asked
+// for then puts both engines' meters at rest, and the editor sees them at rest at once.
+TEST_F(EngineHostingTest, AMeterResetDuringAnEngineChangeReachesTheEngineWhoseMetersAreShown)
+{
+    prepare();
+    auto first = engines.latest();
+    process();
+    processor->dataProperties.topology.set(true); // a new engine at once (fill length 201: several blocks)
+    auto second = engines.latest();
+    ASSERT_NE(second, first);
+    first->meterBlock.loudness[0].peak = -3.0f;
+    second->meterBlock.loudness[0].peak = -9.0f;
+    process();
+    ASSERT_GT(second->processCalls, 0) << "the audio thread took the new engine";
+    vq::orvane::v3::Meters meters{};
+    ASSERT_TRUE(OrvaneAudioProcessor::readMeters(processor->processorInfo, meters));
+    ASSERT_EQ(meters.loudness[0].peak, -3.0f) << "the old engine's meters are shown while it is heard";
+
+    processor->requestMeterReset();
+    process();
+    EXPECT_EQ(first->meterResets, 1) << "the engine whose meters are shown";
+    EXPECT_EQ(second->meterResets, 1);
+    ASSERT_TRUE(OrvaneAudioProcessor::readMeters(processor->processorInfo, meters));
+    EXPECT_EQ(meters.loudness[0].peak, minusInfinity);
+    EXPECT_EQ(second->carriedFrom, nullptr) << "the change still runs";
 }
 
 TEST_F(EngineHostingTest, GatheredRecord)
@@ -531,47 +558,33 @@ TEST_F(EngineHostingTest, StaticChangesRebuildOnTheTimerOrAtOnce)
         EXPECT_EQ(size, static_cast<std::uint32_t>(hostBlock));
 }
 
-TEST_F(EngineHostingTest, EngineBlocksAreTheHostsLargestBlockFromTwoThirdsOfAMillisecondUpToAbout11)
+TEST_F(EngineHostingTest, EngineBlocksAre32FramesPer48kHzWhateverBlockTheHostAnnounces)
 {
     // The engines are planned for the blocks the host's frames are gathered into, and the host hears that
-    // block in the latency (the recording engine's is 200 at the ultra quality, left/right).
-    struct Case
+    // block in the latency (the recording engine's is 200 at the ultra quality, left/right): 32 frames per
+    // 48 kHz, the rates of the 44.1 kHz family counting as those of the 48 kHz one.
+    struct Rate
     {
         double rate;
-        int largestBlock;
         std::uint32_t engineBlock;
     };
-    const Case cases[] = {
-        {48000.0, 64, 64},
-        {48000.0, 512, 512},
-        {48000.0, 8192, 512},
-        {48000.0, 0, 512},
-        {44100.0, 1024, 512},
-        {96000.0, 700, 700},
-        {88200.0, 8192, 1024},
-        {192000.0, 4096, 2048},
-        {384000.0, 8192, 2048},
-        // Hosts that announce tiny blocks get engine blocks of 32 frames per 48 kHz.
-        {48000.0, 1, 32},
-        {44100.0, 7, 32},
-        {48000.0, 33, 33},
-        {96000.0, 32, 64},
-        {192000.0, 1, 128},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(std::to_string(c.rate) + " Hz, largest block " + std::to_string(c.largestBlock));
-        makeProcessor();
-        processor->setRateAndBufferSizeDetails(c.rate, c.largestBlock);
-        processor->prepareToPlay(c.rate, c.largestBlock);
-        ASSERT_FALSE(engines.blockSizesSoFar().empty());
-        EXPECT_EQ(engines.blockSizesSoFar().back(), c.engineBlock);
-        EXPECT_EQ(processor->getLatencySamples(), 200 + static_cast<int>(c.engineBlock));
-        // A call of the engine block's length runs one engine block of it.
-        process(false, -1, static_cast<int>(c.engineBlock));
-        EXPECT_EQ(engines.latest()->processCalls, 1);
-        EXPECT_EQ(engines.latest()->lastSamples, c.engineBlock);
-    }
+    const Rate rates[] = {{44100.0, 32},   {48000.0, 32},   {88200.0, 64},   {96000.0, 64},
+                          {176400.0, 128}, {192000.0, 128}, {352800.0, 256}, {384000.0, 256}};
+    for (const auto& r : rates)
+        for (const int largestBlock : {0, 1, 7, 16, 31, 32, 33, 64, 512, 1024, 4096, 8192})
+        {
+            SCOPED_TRACE(std::to_string(r.rate) + " Hz, largest block " + std::to_string(largestBlock));
+            makeProcessor();
+            processor->setRateAndBufferSizeDetails(r.rate, largestBlock);
+            processor->prepareToPlay(r.rate, largestBlock);
+            ASSERT_FALSE(engines.blockSizesSoFar().empty());
+            EXPECT_EQ(engines.blockSizesSoFar().back(), r.engineBlock);
+            EXPECT_EQ(processor->getLatencySamples(), 200 + static_cast<int>(r.engineBlock));
+            // A call of the engine block's length runs one engine block of it.
+            process(false, -1, static_cast<int>(r.engineBlock));
+            EXPECT_EQ(engines.latest()->processCalls, 1);
+            EXPECT_EQ(engines.latest()->lastSamples, r.engineBlock);
+        }
 }
 
 TEST_F(EngineHostingTest, AFailedBuildKeepsThePreviousEngine)
@@ -580,7 +593,7 @@ TEST_F(EngineHostingTest, AFailedBuildKeepsThePreviousEngine)
     processor->setRateAndBufferSizeDetails(22050.0, 512);
     processor->prepareToPlay(22050.0, 512);
     EXPECT_EQ(processor->processorInfo->staticParameters.sampleRate, 48000);
-    EXPECT_EQ(processor->getLatencySamples(), 200 + 512) << "the engine that stays, with the new gathered block";
+    EXPECT_EQ(processor->getLatencySamples(), 200 + 32) << "the engine that stays, with the block of the new rate";
     process(false, -1, 512);
     EXPECT_GT(engines.latest()->processCalls, 0);
 
@@ -765,7 +778,7 @@ TEST_F(EngineHostingTest, ReplacedEnginesAreReleasedByTheTimerNotByTheAudioThrea
     processor->dataProperties.topology.set(true); // installs a new engine at once
     // The audio thread moves to it, runs the old one beside it until it has taken over, and drops the old one
     // (fill, probe, drain and fade: under 5000 samples for these engines).
-    runBlocks(100);
+    runBlocks(5000 / hostBlock);
     EXPECT_EQ(destroyedOn.load(), std::thread::id()) << "the old engine is gone already";
     EXPECT_TRUE(vq::test::pumpUntil([&] { return destroyedOn.load() != std::thread::id(); }));
     EXPECT_EQ(destroyedOn.load(), std::this_thread::get_id());
@@ -810,7 +823,7 @@ TEST_F(EngineHostingTest, TheTimerRunsOnlyWhileTheHandOverHasWork)
     pump(100);
     EXPECT_TRUE(processor->isRebuildTimerRunning()) << "asleep with a replaced engine still held";
     EXPECT_EQ(destroyedOn.load(), std::thread::id());
-    runBlocks(100);
+    runBlocks(5000 / hostBlock);
     ASSERT_TRUE(vq::test::pumpUntil([&] { return destroyedOn.load() != std::thread::id(); }));
     ASSERT_TRUE(asleep());
 
@@ -856,16 +869,16 @@ TEST_F(EngineHostingTest, InRealTimeTheOldEngineIsHeardUntilTheNewOneHasFilledAn
     processor->dataProperties.topology.set(true); // a new engine (latency and fill length 201), at once
     auto second = engines.latest();
     ASSERT_NE(second, first);
-    // Blocks of 64 samples: the new engine fills (201), both probe their levels (50 ms, 2400 samples), then
-    // it takes over the old one's dynamics and the old one fades out once the new one has drained (201).
+    // Blocks of hostBlock samples: the new engine fills (201), both probe their levels (50 ms, 2400 samples),
+    // then it takes over the old one's dynamics and the old one fades out once the new one has drained (201).
     int blocks = 0;
-    while (second->carriedFrom == nullptr && blocks < 200)
+    while (second->carriedFrom == nullptr && blocks < 400)
     {
         process();
         ++blocks;
     }
     ASSERT_EQ(second->carriedFrom, first.get());
-    EXPECT_EQ(blocks, (201 + 63) / 64 + (2400 + 63) / 64);
+    EXPECT_EQ(blocks, (201 + hostBlock - 1) / hostBlock + (2400 + hostBlock - 1) / hostBlock);
     EXPECT_EQ(second->carriedAfterCalls, blocks);
     EXPECT_EQ(first->levelProbes, 1);
     EXPECT_EQ(second->levelProbes, 1);
@@ -876,7 +889,7 @@ TEST_F(EngineHostingTest, InRealTimeTheOldEngineIsHeardUntilTheNewOneHasFilledAn
     processor->dataProperties.topology.set(false);
     auto third = engines.latest();
     ASSERT_NE(third, second);
-    const int drainAndFade = (201 + 63) / 64 + 960 / 64;
+    const int drainAndFade = (201 + hostBlock - 1) / hostBlock + 960 / hostBlock;
     for (int n = 0; n < drainAndFade; ++n)
         process();
     EXPECT_EQ(third->processCalls, 0);

@@ -4,10 +4,11 @@
 // engine's filters fill, no burst from dynamics that start at rest). Where the latency changes (low-latency
 // quality, channel mode) the host must have been told the new one; the old and new outputs are misaligned
 // during the fade, which therefore runs at equal power, and as for every kind the 50 ms levels are compared.
-#include "support/plugin/ParameterAccess.h"
-#include "support/plugin/ScopedHome.h"
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "support/Signals.h"
+#include "support/plugin/HostPlayback.h"
+#include "support/plugin/ParameterAccess.h"
+#include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
 
@@ -128,23 +129,13 @@ std::unique_ptr<OrvaneAudioProcessor> makeInstance(const Settings& settings)
 juce::AudioBuffer<float> render(OrvaneAudioProcessor& processor, const juce::AudioBuffer<float>& input,
                                 const Settings& change = {})
 {
-    juce::AudioBuffer<float> output(2, input.getNumSamples());
-    juce::AudioBuffer<float> block(2, blockLength);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < input.getNumSamples(); start += blockLength)
-    {
-        if (change && start == changeAt)
-        {
-            change(processor);
-            processor.rebuildEngineIfChanged();
-        }
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom(c, 0, input, c, start, blockLength);
-        processor.processBlock(block, midi);
-        for (int c = 0; c < 2; ++c)
-            output.copyFrom(c, start, block, c, 0, blockLength);
-    }
-    return output;
+    vq::test::HostScript<OrvaneAudioProcessor> script;
+    if (change)
+        script.events = {{changeAt, [&change](OrvaneAudioProcessor& p) {
+                              change(p);
+                              p.rebuildEngineIfChanged();
+                          }}};
+    return vq::test::playThrough(processor, input, {"fixed", blockLength}, script);
 }
 
 /** RMS level in dB of both channels over each 50 ms window from `from` on. */

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -91,7 +92,11 @@ public:
         carriedFrom.push_back(&previous);
         carriedAt = processed;
     }
-    void reset_meters() override {}
+    void reset_meters() override
+    {
+        ++meterResets;
+        meterBlock = Meters::at_rest();
+    }
     const Meters& meters() const override { return meterBlock; }
 
     const std::size_t bandSlots;
@@ -108,6 +113,7 @@ public:
     std::vector<std::uint64_t> probeStartedAt;
     std::vector<const Interface*> carriedFrom;
     std::uint64_t carriedAt = 0;
+    int meterResets = 0;
 };
 
 std::shared_ptr<InstalledEngine> install(std::shared_ptr<LevelEngine> engine)
@@ -376,6 +382,33 @@ TEST(EngineTransition, AnotherRateOrChannelCountIsHeardAtOnce)
         EXPECT_EQ(oldEngine->processed, 0u);
         EXPECT_EQ(left[0], mainOutput(3.0f, 0));
     }
+}
+
+// The meters shown while a change runs are the old engine's until the fade starts: a meter reset then must put
+// those at rest too, not only the new engine's (which the caller resets itself); without a change there is no
+// old engine to reset.
+TEST(EngineTransition, AMeterResetDuringAChangeReachesTheOldEngineWhoseMetersAreShown)
+{
+    EngineTransition transition(2);
+    auto oldEngine = std::make_shared<LevelEngine>(2, 1.0f, 100, 100);
+    auto newEngine = std::make_shared<LevelEngine>(2, 3.0f, 100, 1000);
+    transition.resetMeters();
+    EXPECT_EQ(oldEngine->meterResets, 0);
+
+    transition.begin(install(oldEngine), *install(newEngine));
+    ASSERT_TRUE(transition.active());
+    std::vector<float> left(64, 0.0f), right(64, 0.0f);
+    float* io[2] = {left.data(), right.data()};
+    float* bands[4] = {};
+    const Meters* shown = &transition.process(*newEngine, Dynamic{}, io, bands, 64);
+    ASSERT_EQ(shown, &oldEngine->meters()) << "the old engine is heard while the new one fills";
+    ASSERT_EQ(shown->loudness[0].peak, 1.0f);
+
+    transition.resetMeters();
+    EXPECT_EQ(oldEngine->meterResets, 1);
+    EXPECT_EQ(newEngine->meterResets, 0) << "the new engine is its caller's to reset";
+    shown = &transition.process(*newEngine, Dynamic{}, io, bands, 64);
+    EXPECT_EQ(shown->loudness[0].peak, -std::numeric_limits<float>::infinity()) << "the meters shown are at rest";
 }
 
 } // namespace

@@ -1,16 +1,16 @@
-// The processor at any host block length, with real engines. A host that calls with one frame at a time, with
-// 7, 32 or 512, or with random lengths (some longer than it promised) hears the same output, sample for sample,
-// with automation, host bypass, an engine change, a reset and an offline switch mid-stream. The reference is
-// the bare engine run on whole blocks of the promised length, each with the settings in effect at its last
-// frame, its output one block later; the host is told that block in the latency. Nothing allocates or frees
-// in any call.
+// The processor at any host block length, with real engines. A host that promises blocks of 512 and calls with
+// one frame at a time, with 7, 32 or 512, or with random lengths (some longer than it promised) hears the same
+// output, sample for sample, with automation, host bypass, an engine change, a reset and an offline switch
+// mid-stream. The reference is the bare engine run on whole engine blocks (32 frames at 48 kHz, whatever the
+// host promised), each with the settings in effect at its last frame, its output one engine block later; the
+// host is told that block in the latency. Nothing allocates or frees in any call.
+#include "orvane3/OrvaneAudioProcessor.h"
+#include "orvane3/hosting/DynamicRecord.h"
+#include "support/Signals.h"
+#include "support/plugin/HostPlayback.h"
 #include "support/plugin/ParameterAccess.h"
 #include "support/plugin/ScopedHome.h"
 #include "support/plugin/ScopedWrapperType.h"
-#include "orvane3/hosting/DynamicRecord.h"
-#include "orvane3/OrvaneAudioProcessor.h"
-#include "support/AllocationCounter.h"
-#include "support/Signals.h"
 #include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/Constructor.h"
 
@@ -30,18 +30,15 @@ using vq::jp::orvane3::ParamConfigs;
 namespace {
 
 constexpr double rate = 48000.0;
-/** The host's promised largest block, and so the engine's block. */
+/** The host's promised largest block. */
 constexpr int promised = 512;
+/** The engine's block at 48 kHz, whatever the host promised: 32 frames. */
+constexpr int engineBlock = 32;
 constexpr int length = 40 * promised;
 
-/** How a host cuts the stream into calls: always `fixed` frames, or seeded random lengths from 1 to `longest`. */
-struct CallPattern
-{
-    const char* name;
-    int fixed;
-    int seed;
-    int longest;
-};
+using vq::test::CallPattern;
+using Script = vq::test::HostScript<OrvaneAudioProcessor>;
+using Change = std::function<void(OrvaneAudioProcessor&)>;
 
 const CallPattern callPatterns[] = {
     {"1", 1, 0, 0},
@@ -49,23 +46,6 @@ const CallPattern callPatterns[] = {
     {"32", 32, 0, 0},
     {"512", 512, 0, 0},
     {"random up to 1500 (shorter and longer than promised)", 0, 39, 1500},
-};
-
-using Change = std::function<void(OrvaneAudioProcessor&)>;
-
-/** What happens at a frame, on the message thread before the call that starts there. */
-struct Event
-{
-    int frame;
-    Change change;
-};
-
-/** The host's script: events, and a span of frames it runs through processBlockBypassed. */
-struct Script
-{
-    std::vector<Event> events;
-    int bypassFrom = length;
-    int bypassTo = length;
 };
 
 /** Every band of every set compresses the test noise. */
@@ -141,66 +121,23 @@ std::unique_ptr<OrvaneAudioProcessor> makeProcessor(int outputBuses, const Chang
     return processor;
 }
 
-/**
- * Plays `input` (from frame `from` on) through `processor` as a host whose calls follow `pattern`, cut where
- * the script has an event or a bypass edge. Returns every output channel; counts the allocations and releases
- * of the calls into `heapOperations`.
- */
+/** Plays `input` through `processor` (from frame `from` on); counts the calls' heap operations. */
 juce::AudioBuffer<float> play(OrvaneAudioProcessor& processor, const juce::AudioBuffer<float>& input,
                               const CallPattern& pattern, const Script& script, std::size_t& heapOperations,
                               int from = 0)
 {
-    const int channels = processor.getTotalNumOutputChannels();
-    const int frames = input.getNumSamples() - from;
-    juce::AudioBuffer<float> output(channels, frames);
-    juce::AudioBuffer<float> buffer(channels, std::max(pattern.fixed, pattern.longest));
-    juce::MidiBuffer midi;
-    juce::Random random(pattern.seed);
-    std::size_t next = 0;
-    for (int start = 0; start < frames;)
-    {
-        const int frame = from + start;
-        for (; next < script.events.size() && script.events[next].frame <= frame; ++next)
-            if (script.events[next].frame == frame)
-                script.events[next].change(processor);
-        int count = pattern.fixed > 0 ? pattern.fixed : random.nextInt({1, pattern.longest + 1});
-        int end = input.getNumSamples();
-        if (next < script.events.size())
-            end = std::min(end, script.events[next].frame);
-        for (const int edge : {script.bypassFrom, script.bypassTo})
-            if (edge > frame)
-                end = std::min(end, edge);
-        count = std::min(count, end - frame);
-
-        buffer.setSize(channels, count, false, false, true);
-        buffer.clear();
-        for (int c = 0; c < input.getNumChannels(); ++c)
-            buffer.copyFrom(c, 0, input, c, frame, count);
-        const bool bypassed = frame >= script.bypassFrom && frame < script.bypassTo;
-        {
-            const vq::test::AllocationCounter counter;
-            if (bypassed)
-                processor.processBlockBypassed(buffer, midi);
-            else
-                processor.processBlock(buffer, midi);
-            heapOperations += counter.allocations() + counter.deallocations();
-        }
-        for (int c = 0; c < channels; ++c)
-            output.copyFrom(c, start, buffer, c, 0, count);
-        start += count;
-    }
-    return output;
+    return vq::test::playThrough(processor, input, pattern, script, from, &heapOperations);
 }
 
 /**
- * The long-block reference: the bare engine for `processor`'s record on whole blocks of the promised length,
+ * The engine-block reference: the bare engine for `processor`'s record on whole blocks of the engine's length,
  * each given the record of the settings in effect at its last frame (applied to `settings`, an instance set up
  * like the played one), its output one block late. Returns the same channels play() does; `meters` gets the
  * engine's meters after the last block, `latency` its latency.
  */
-juce::AudioBuffer<float> longBlockReference(OrvaneAudioProcessor& processor, OrvaneAudioProcessor& settings,
-                                            const juce::AudioBuffer<float>& input, const Script& script,
-                                            vq::orvane::v3::Meters& meters, int& latency)
+juce::AudioBuffer<float> engineBlockReference(OrvaneAudioProcessor& processor, OrvaneAudioProcessor& settings,
+                                              const juce::AudioBuffer<float>& input, const Script& script,
+                                              vq::orvane::v3::Meters& meters, int& latency)
 {
     const juce::SharedResourcePointer<ParamConfigs> configs;
     std::vector<const std::atomic<float>*> values;
@@ -210,7 +147,8 @@ juce::AudioBuffer<float> longBlockReference(OrvaneAudioProcessor& processor, Orv
         return vq::jp::orvane3::makeDynamicRecord(*configs, values.data(), settings.getSoloedBands(), bypass);
     };
 
-    auto engine = vq::orvane::v3::Constructor{}(processor.gatherStaticParameters(), promised);
+    auto engine = vq::orvane::v3::Constructor{}(processor.gatherStaticParameters(), engineBlock,
+                                                OrvaneAudioProcessor::engineGlideMs);
     EXPECT_NE(engine, nullptr);
     if (engine == nullptr)
         return {};
@@ -221,26 +159,26 @@ juce::AudioBuffer<float> longBlockReference(OrvaneAudioProcessor& processor, Orv
     const int channels = processor.getTotalNumOutputChannels();
     juce::AudioBuffer<float> output(channels, input.getNumSamples());
     output.clear();
-    juce::AudioBuffer<float> block(channels, promised);
+    juce::AudioBuffer<float> block(channels, engineBlock);
     std::size_t next = 0;
-    for (int start = 0; start + promised <= input.getNumSamples(); start += promised)
+    for (int start = 0; start + engineBlock <= input.getNumSamples(); start += engineBlock)
     {
-        const int last = start + promised - 1;
+        const int last = start + engineBlock - 1;
         for (; next < script.events.size() && script.events[next].frame <= last; ++next)
             script.events[next].change(settings);
         EXPECT_TRUE(engine->set_dynamic(record(last >= script.bypassFrom && last < script.bypassTo)));
         block.clear();
         for (int c = 0; c < 2; ++c)
-            block.copyFrom(c, 0, input, c, start, promised);
+            block.copyFrom(c, 0, input, c, start, engineBlock);
         float* io[2] = {block.getWritePointer(0), block.getWritePointer(1)};
         float* bands[2 * vq::orvane::v3::BandLayout::count] = {};
         for (int k = 0; k < static_cast<int>(std::size(bands)) && 2 + k < channels; ++k)
             bands[k] = block.getWritePointer(2 + k);
-        EXPECT_TRUE(engine->process(io, bands, promised));
-        if (start + promised < input.getNumSamples())
+        EXPECT_TRUE(engine->process(io, bands, engineBlock));
+        if (start + engineBlock < input.getNumSamples())
             for (int c = 0; c < channels; ++c)
-                output.copyFrom(c, start + promised, block, c, 0,
-                                std::min(promised, input.getNumSamples() - start - promised));
+                output.copyFrom(c, start + engineBlock, block, c, 0,
+                                std::min(engineBlock, input.getNumSamples() - start - engineBlock));
     }
     meters = engine->meters();
     return output;
@@ -261,7 +199,7 @@ std::string firstDifference(const juce::AudioBuffer<float>& heard, const juce::A
 
 } // namespace
 
-TEST(HostBlockLength, EveryCallPatternHearsTheLongBlockEngineOneBlockLateWithAutomationLandingOnItsBlock)
+TEST(HostBlockLength, EveryCallPatternHearsTheEngineInItsBlocksOneBlockLateWithAutomationLandingOnItsBlock)
 {
     vq::test::ScopedHome home;
     const auto input = testInput();
@@ -300,7 +238,8 @@ TEST(HostBlockLength, EveryCallPatternHearsTheLongBlockEngineOneBlockLateWithAut
         auto reference = makeProcessor(c.outputBuses, setUp);
         vq::orvane::v3::Meters referenceMeters{};
         int engineLatency = 0;
-        const auto expected = longBlockReference(*reference, *settings, input, script, referenceMeters, engineLatency);
+        const auto expected =
+            engineBlockReference(*reference, *settings, input, script, referenceMeters, engineLatency);
         ASSERT_EQ(expected.getNumChannels(), c.outputBuses == 6 ? 12 : 2);
         ASSERT_GT(expected.getMagnitude(0, length / 2, length / 2), 0.01f) << "the reference is silent";
 
@@ -308,7 +247,7 @@ TEST(HostBlockLength, EveryCallPatternHearsTheLongBlockEngineOneBlockLateWithAut
         {
             SCOPED_TRACE(std::string("host blocks of ") + pattern.name);
             auto processor = makeProcessor(c.outputBuses, setUp);
-            EXPECT_EQ(processor->getLatencySamples(), engineLatency + promised);
+            EXPECT_EQ(processor->getLatencySamples(), engineLatency + engineBlock);
             std::size_t heapOperations = 0;
             const auto heard = play(*processor, input, pattern, script, heapOperations);
             EXPECT_EQ(firstDifference(heard, expected), "");

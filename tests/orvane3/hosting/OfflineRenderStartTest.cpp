@@ -2,9 +2,10 @@
 // switch to offline rendering by a port (LV2's free-wheeling) prepare nothing, and two exports of one session
 // agree to the bit only if what ran before the export (its length depends on the host's timing) leaves no
 // trace. With the master quality off, the render keeps its engine; with it on, it gets a new one.
-#include "support/plugin/ScopedHome.h"
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "support/Signals.h"
+#include "support/plugin/HostPlayback.h"
+#include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
 
@@ -33,18 +34,7 @@ juce::AudioBuffer<float> stereoNoise(int length, std::uint32_t seed)
 /** Runs `input` through `processor` in host blocks and returns the output. */
 juce::AudioBuffer<float> render(OrvaneAudioProcessor& processor, const juce::AudioBuffer<float>& input)
 {
-    juce::AudioBuffer<float> output(2, input.getNumSamples());
-    juce::AudioBuffer<float> block(2, blockLength);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < input.getNumSamples(); start += blockLength)
-    {
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom(c, 0, input, c, start, blockLength);
-        processor.processBlock(block, midi);
-        for (int c = 0; c < 2; ++c)
-            output.copyFrom(c, start, block, c, 0, blockLength);
-    }
-    return output;
+    return vq::test::playThrough(processor, input, {"fixed", blockLength});
 }
 
 } // namespace

@@ -78,7 +78,12 @@ public:
     /** What a marking engine writes into main channel i and band output slot i. */
     static float mainMark(int i) { return 10.0f + static_cast<float>(i); }
     static float bandMark(int i) { return 20.0f + static_cast<float>(i); }
-    void reset_meters() override { ++meterResets; }
+    /** Counts the reset and puts the meters at rest, as an engine does. */
+    void reset_meters() override
+    {
+        ++meterResets;
+        meterBlock = orvane::v3::Meters::at_rest();
+    }
     const vq::orvane::v3::Meters& meters() const override { return meterBlock; }
 
     vq::orvane::v3::parameter::Static staticRecord;

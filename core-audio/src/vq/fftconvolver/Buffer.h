@@ -5,9 +5,11 @@
 namespace vq::fftconvolver {
 
 /**
- * An owned, 16-byte aligned, zero-initialised array of samples. Move-only:
+ * An owned, 64-byte aligned, zero-initialised array of samples. Move-only:
  * the array belongs to exactly one buffer. The memory comes from the aligned
- * operator new, so allocation failure throws std::bad_alloc.
+ * operator new, so allocation failure throws std::bad_alloc. The alignment is
+ * that of the widest vector the kernels load (vq/simd/Dispatch.h), so no
+ * whole-vector load from an array's start crosses a cache line.
  *
  * resize allocates only when the length changes; zero and the element access
  * never allocate and may run on the audio thread.
@@ -16,7 +18,7 @@ template <typename T>
 class Buffer
 {
 public:
-    static constexpr std::size_t alignment = 16;
+    static constexpr std::size_t alignment = 64;
 
     Buffer() noexcept = default;
     ~Buffer();

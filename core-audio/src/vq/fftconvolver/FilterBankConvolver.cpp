@@ -295,7 +295,7 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
                     }
                     complex_bank_sums_of_products<T>(segment_bins(head, p, bins), channelCount, 1, older,
                                                      filterRe.data(), filterIm.data(), inputRe.data(), inputIm.data(),
-                                                     nullptr, nullptr, sumRe.data(), sumIm.data());
+                                                     nullptr, nullptr, sumRe.data(), sumIm.data(), true);
                 }
             // Then each channel's product of the partition being collected added to them, and back.
             const SplitComplex<T>& nearest = filters->partition(0, f, 0);
@@ -313,7 +313,7 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
                     const T* nearestIm = nearest.im() + first;
                     complex_sum_of_products(segment_bins(head, p, bins), 1, &nearestRe, &nearestIm, &currentRe,
                                             &currentIm, past.re() + first, past.im() + first, sum.re() + first,
-                                            sum.im() + first);
+                                            sum.im() + first, true);
                 }
                 inverse_transform(head.fft, sum.re(), sum.im());
                 T* out = outputs[c * filterCount + f] + done;
@@ -400,7 +400,7 @@ void FilterBankConvolver<T>::complete_head(std::size_t filterCount) noexcept
             point_at_partitions(0, f, 1, older, first, f * older);
         complex_bank_sums_of_products<T>(segment_bins(head, p, layout.size + 1), channels.size(), filterCount, older,
                                          filterRe.data(), filterIm.data(), inputRe.data(), inputIm.data(), nullptr,
-                                         nullptr, sumRe.data(), sumIm.data());
+                                         nullptr, sumRe.data(), sumIm.data(), true);
     }
 }
 
@@ -510,7 +510,7 @@ void FilterBankConvolver<T>::run_step(std::size_t s, const WorkStep& step) noexc
             point_at_partitions(s, f, 0, layout.count, step.first, f * layout.count);
         complex_bank_sums_of_products<T>(step.bins, channels.size(), filterCount, layout.count, filterRe.data(),
                                          filterIm.data(), inputRe.data(), inputIm.data(), nullptr, nullptr,
-                                         sumRe.data(), sumIm.data());
+                                         sumRe.data(), sumIm.data(), true);
         break;
     }
     case WorkStep::Kind::inverse:

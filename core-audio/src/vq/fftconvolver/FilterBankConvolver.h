@@ -205,7 +205,12 @@ private:
 
     /** The spectrum of an input partition of `count` samples, through the stage's input transform. */
     void transform_input(Stage& stage, const T* samples, std::size_t count, SplitComplex<T>& spectrum) noexcept;
-    /** First bin and bin count of segment p of a stage whose spectra have `bins` bins. */
+    /**
+     * First bin and bin count of segment p of a stage whose spectra have `bins` bins. Every segment
+     * but the last is a whole number of vectors (a period is at least 16 bins, a power of two); the
+     * product kernels run the last one on into the spectra's padding (SplitComplex.h), so they take
+     * whole vectors only.
+     */
     static std::size_t segment_start(const Stage& stage, std::size_t p) { return p * stage.period; }
     static std::size_t segment_bins(const Stage& stage, std::size_t p, std::size_t bins)
     {

@@ -31,8 +31,8 @@ SplitComplex<T>& SplitComplex<T>::operator=(SplitComplex&& other) noexcept
 template <typename T>
 void SplitComplex<T>::resize(std::size_t n)
 {
-    real.resize(n);
-    imag.resize(n);
+    real.resize(padded(n));
+    imag.resize(padded(n));
     bins = n;
 }
 

@@ -21,11 +21,14 @@ struct BankSumsOfProducts
     template <simd::Form F>
     static VQ_SIMD_INLINE void run(std::size_t n, std::size_t inputs, std::size_t filters, std::size_t count,
                                    const T* const* aRe, const T* const* aIm, const T* const* bRe, const T* const* bIm,
-                                   const T* const* iRe, const T* const* iIm, T* const* yRe, T* const* yIm) noexcept
+                                   const T* const* iRe, const T* const* iIm, T* const* yRe, T* const* yIm,
+                                   bool padded) noexcept
     {
         using Type = vq::simd::FormVector<T, F>;
         constexpr std::size_t lanes = vq::simd::lane_count<Type>;
         constexpr std::size_t step = 2 * lanes;
+        if (padded)
+            n = (n + lanes - 1) / lanes * lanes;
         const std::size_t vectorEnd = n / step * step;
         for (std::size_t tile = 0; tile < vectorEnd; tile += tileBins)
         {
@@ -70,11 +73,43 @@ struct BankSumsOfProducts
                     }
                 }
         }
+        // A whole vector left (the bins up to the padding's end), then single bins.
+        const std::size_t singleEnd = n / lanes * lanes;
+        if (vectorEnd < singleEnd)
+            for (std::size_t f = 0; f < filters; ++f)
+                for (std::size_t c = 0; c < inputs; ++c)
+                {
+                    const T* const* fRe = aRe + f * count;
+                    const T* const* fIm = aIm + f * count;
+                    const T* const* xRe = bRe + c * count;
+                    const T* const* xIm = bIm + c * count;
+                    const std::size_t y = c * filters + f;
+                    for (std::size_t k = vectorEnd; k < singleEnd; k += lanes)
+                    {
+                        Type re{}, im{};
+                        if (iRe != nullptr)
+                        {
+                            re = vq::simd::load_as<Type>(iRe[y] + k);
+                            im = vq::simd::load_as<Type>(iIm[y] + k);
+                        }
+                        for (std::size_t i = 0; i < count; ++i)
+                        {
+                            const Type ar = vq::simd::load_as<Type>(fRe[i] + k);
+                            const Type ai = vq::simd::load_as<Type>(fIm[i] + k);
+                            const Type br = vq::simd::load_as<Type>(xRe[i] + k);
+                            const Type bi = vq::simd::load_as<Type>(xIm[i] + k);
+                            re += ar * br - ai * bi;
+                            im += ar * bi + ai * br;
+                        }
+                        vq::simd::store(yRe[y] + k, re);
+                        vq::simd::store(yIm[y] + k, im);
+                    }
+                }
         for (std::size_t c = 0; c < inputs; ++c)
             for (std::size_t f = 0; f < filters; ++f)
             {
                 const std::size_t y = c * filters + f;
-                for (std::size_t k = vectorEnd; k < n; ++k)
+                for (std::size_t k = singleEnd; k < n; ++k)
                 {
                     T re = iRe != nullptr ? iRe[y][k] : T(0);
                     T im = iIm != nullptr ? iIm[y][k] : T(0);
@@ -99,18 +134,19 @@ struct BankSumsOfProducts
 template <typename T>
 void complex_bank_sums_of_products(std::size_t n, std::size_t inputs, std::size_t filters, std::size_t count,
                                    const T* const* aRe, const T* const* aIm, const T* const* bRe, const T* const* bIm,
-                                   const T* const* iRe, const T* const* iIm, T* const* yRe, T* const* yIm) noexcept
+                                   const T* const* iRe, const T* const* iIm, T* const* yRe, T* const* yIm,
+                                   bool padded) noexcept
 {
-    simd::run<BankSumsOfProducts<T>>(n, inputs, filters, count, aRe, aIm, bRe, bIm, iRe, iIm, yRe, yIm);
+    simd::run<BankSumsOfProducts<T>>(n, inputs, filters, count, aRe, aIm, bRe, bIm, iRe, iIm, yRe, yIm, padded);
 }
 
 template void complex_bank_sums_of_products<float>(std::size_t, std::size_t, std::size_t, std::size_t,
                                                    const float* const*, const float* const*, const float* const*,
                                                    const float* const*, const float* const*, const float* const*,
-                                                   float* const*, float* const*) noexcept;
+                                                   float* const*, float* const*, bool) noexcept;
 template void complex_bank_sums_of_products<double>(std::size_t, std::size_t, std::size_t, std::size_t,
                                                     const double* const*, const double* const*, const double* const*,
                                                     const double* const*, const double* const*, const double* const*,
-                                                    double* const*, double* const*) noexcept;
+                                                    double* const*, double* const*, bool) noexcept;
 
 } // namespace vq::fftconvolver

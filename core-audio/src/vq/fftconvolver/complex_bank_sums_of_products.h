@@ -18,10 +18,14 @@ namespace vq::fftconvolver {
  * Without I (null iRe and iIm) every sum starts at 0; otherwise iRe and iIm
  * hold the start values, and a Y may be its own I. No Y may overlap an A or a
  * B. Allocates nothing; safe on the audio thread.
+ * With `padded`, every array holds n rounded up to whole 64-byte vectors (SplitComplex's padding,
+ * zeros in A and B there): the kernel then takes whole vectors of its own width past n, where it writes
+ * sums of products of the padding, instead of finishing bin by bin.
  */
 template <typename T>
 void complex_bank_sums_of_products(std::size_t n, std::size_t inputs, std::size_t filters, std::size_t count,
                                    const T* const* aRe, const T* const* aIm, const T* const* bRe, const T* const* bIm,
-                                   const T* const* iRe, const T* const* iIm, T* const* yRe, T* const* yIm) noexcept;
+                                   const T* const* iRe, const T* const* iIm, T* const* yRe, T* const* yIm,
+                                   bool padded = false) noexcept;
 
 } // namespace vq::fftconvolver

@@ -14,12 +14,14 @@ struct SumOfProducts
 
     template <simd::Form F>
     static VQ_SIMD_INLINE void run(std::size_t n, std::size_t count, const T* const* aRe, const T* const* aIm,
-                                   const T* const* bRe, const T* const* bIm, const T* iRe, const T* iIm, T* yRe,
-                                   T* yIm) noexcept
+                                   const T* const* bRe, const T* const* bIm, const T* iRe, const T* iIm, T* yRe, T* yIm,
+                                   bool padded) noexcept
     {
         using Type = vq::simd::FormVector<T, F>;
         constexpr std::size_t lanes = vq::simd::lane_count<Type>;
         constexpr std::size_t step = 2 * lanes;
+        if (padded)
+            n = (n + lanes - 1) / lanes * lanes;
         std::size_t k = 0;
         for (; k + step <= n; k += step)
         {
@@ -47,6 +49,25 @@ struct SumOfProducts
             vq::simd::store(yIm + k, im0);
             vq::simd::store(yIm + k + lanes, im1);
         }
+        // A whole vector left (the bins up to the padding's end), then single bins.
+        for (; k + lanes <= n; k += lanes)
+        {
+            Type re{}, im{};
+            if (iRe != nullptr)
+            {
+                re = vq::simd::load_as<Type>(iRe + k);
+                im = vq::simd::load_as<Type>(iIm + k);
+            }
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                const Type ar = vq::simd::load_as<Type>(aRe[i] + k), ai = vq::simd::load_as<Type>(aIm[i] + k);
+                const Type br = vq::simd::load_as<Type>(bRe[i] + k), bi = vq::simd::load_as<Type>(bIm[i] + k);
+                re += ar * br - ai * bi;
+                im += ar * bi + ai * br;
+            }
+            vq::simd::store(yRe + k, re);
+            vq::simd::store(yIm + k, im);
+        }
         for (; k < n; ++k)
         {
             T re = iRe != nullptr ? iRe[k] : T(0);
@@ -66,17 +87,17 @@ struct SumOfProducts
 
 template <typename T>
 void complex_sum_of_products(std::size_t n, std::size_t count, const T* const* aRe, const T* const* aIm,
-                             const T* const* bRe, const T* const* bIm, const T* iRe, const T* iIm, T* yRe,
-                             T* yIm) noexcept
+                             const T* const* bRe, const T* const* bIm, const T* iRe, const T* iIm, T* yRe, T* yIm,
+                             bool padded) noexcept
 {
-    simd::run<SumOfProducts<T>>(n, count, aRe, aIm, bRe, bIm, iRe, iIm, yRe, yIm);
+    simd::run<SumOfProducts<T>>(n, count, aRe, aIm, bRe, bIm, iRe, iIm, yRe, yIm, padded);
 }
 
 template void complex_sum_of_products<float>(std::size_t, std::size_t, const float* const*, const float* const*,
                                              const float* const*, const float* const*, const float*, const float*,
-                                             float*, float*) noexcept;
+                                             float*, float*, bool) noexcept;
 template void complex_sum_of_products<double>(std::size_t, std::size_t, const double* const*, const double* const*,
                                               const double* const*, const double* const*, const double*, const double*,
-                                              double*, double*) noexcept;
+                                              double*, double*, bool) noexcept;
 
 } // namespace vq::fftconvolver
