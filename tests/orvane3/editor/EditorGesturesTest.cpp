@@ -216,20 +216,41 @@ std::vector<juce::Component*> reachableControls(OrvaneEditor& editor)
     return found;
 }
 
-/** A switch's state, to click it back: its own toggle state and its siblings', or a combo box's selection. */
-juce::String switchState(juce::Component& control)
+/**
+ * A switch's state, to click it back: its own toggle state and its siblings', or a combo box's selection. The
+ * siblings are named once, in the order they had then: the content's tick lifts its soft-bypass cover above the
+ * other children, and the first tick may come between two clicks, whenever the timer thread gets to run.
+ */
+class SwitchState
 {
-    if (auto* box = dynamic_cast<juce::ComboBox*>(&control))
-        return juce::String(box->getSelectedId());
-    // One character per sibling, at the sibling's index: "1" or "0" for a button, "-" for anything else.
-    juce::String state;
-    for (auto* sibling : control.getParentComponent()->getChildren())
+public:
+    explicit SwitchState(juce::Component& switchControl) : control(switchControl)
     {
-        auto* button = dynamic_cast<juce::Button*>(sibling);
-        state << (button == nullptr ? "-" : button->getToggleState() ? "1" : "0");
+        for (auto* sibling : control.getParentComponent()->getChildren())
+            siblings.emplace_back(sibling);
     }
-    return state;
-}
+
+    /**
+     * One character per sibling, in the order named: "1" or "0" for a button, "-" for anything else, "x" for a
+     * sibling deleted since.
+     */
+    juce::String read() const
+    {
+        if (auto* box = dynamic_cast<juce::ComboBox*>(&control))
+            return juce::String(box->getSelectedId());
+        juce::String state;
+        for (const auto& sibling : siblings)
+        {
+            auto* button = dynamic_cast<juce::Button*>(sibling.getComponent());
+            state << (sibling == nullptr ? "x" : button == nullptr ? "-" : button->getToggleState() ? "1" : "0");
+        }
+        return state;
+    }
+
+    juce::Component& control;
+    /** The siblings, the control among them, as they were ordered when the state was first read. */
+    std::vector<juce::Component::SafePointer<juce::Component>> siblings;
+};
 
 } // namespace
 
@@ -277,16 +298,17 @@ TEST_F(EditorGesturesTest, EveryControlWritesItsParametersInOneGestureEachAndNoO
                 continue;
             // A switch: click it, then click until it shows its first state again (a radio row: the option that
             // was chosen). Each click writes at most one parameter.
-            const auto before = switchState(*control);
+            const SwitchState state(*control);
+            const auto before = state.read();
             auto* target = control;
-            for (int click = 0; click < 4 && (click == 0 || switchState(*control) != before); ++click)
+            for (int click = 0; click < 4 && (click == 0 || state.read() != before); ++click)
             {
                 if (click > 0 && dynamic_cast<juce::Button*>(control) != nullptr)
-                    for (auto* sibling : control->getParentComponent()->getChildren())
-                        if (auto* button = dynamic_cast<juce::Button*>(sibling);
-                            button != nullptr && sibling != control && !button->getToggleState() &&
-                            before[control->getParentComponent()->getIndexOfChildComponent(sibling)] == '1')
-                            target = sibling;
+                    for (size_t i = 0; i < state.siblings.size(); ++i)
+                        if (auto* button = dynamic_cast<juce::Button*>(state.siblings[i].getComponent());
+                            button != nullptr && button != control && !button->getToggleState() &&
+                            before[static_cast<int>(i)] == '1')
+                            target = button;
                 clearRecords();
                 const auto at = editor.getLocalPoint(target, target->getLocalBounds().getCentre()).toFloat();
                 mouse.move(at);
@@ -297,7 +319,7 @@ TEST_F(EditorGesturesTest, EveryControlWritesItsParametersInOneGestureEachAndNoO
                 expectOneGestureEach(changed, what + ", click " + std::to_string(click));
                 ++driven;
             }
-            EXPECT_EQ(switchState(*control), before) << what << ": not back after clicking";
+            EXPECT_EQ(state.read(), before) << what << ": not back after clicking";
         }
         EXPECT_GT(driven, 0);
     }
