@@ -11,9 +11,13 @@ add_executable(orvane3-plugin-tests ${ORVANE3_PLUGIN_TEST_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/Vst3TrailerFuzzInput.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/Lv2StateStringFuzzInput.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/StandaloneSettingsFuzzInput.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/AllocationCounter.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/NetworkGuard.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/NetworkGuardSelfCheck.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/NetworkGuard.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/NetworkGuardSelfCheck.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/plugin/NameRival.cpp)
 target_include_directories(orvane3-plugin-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(orvane3-plugin-tests PRIVATE Orvane3 orvane3-factory-presets-lib GTest::gtest orvane3_warnings ${CMAKE_DL_LIBS})
+# The tests of the preset and settings writers make the disk fail (support/IoFaults.h) and rivals take names
+# (support/plugin/NameRival.h).
+target_link_libraries(orvane3-plugin-tests PRIVATE Orvane3 orvane3-factory-presets-lib GTest::gtest orvane3_warnings
+  orvane3_io_faults ${CMAKE_DL_LIBS})
 # The factory preset test loads the presets the build wrote, the manual test the manual it typeset, the state
 # fuzz test the seeds and regression inputs kept in the sources, the host parameter test the parameters as the
 # plug-in had them before its table moved below JUCE.

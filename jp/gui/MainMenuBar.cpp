@@ -335,13 +335,16 @@ void MainMenuBar::handlePresetMenuResult(int result)
                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories, false);
         return;
     case setAsDefaultId:
-        plugin.savePresetFile(plugin.getPresetFolder() + "/" + IPlugin::defaultPresetName + IPlugin::presetExtension,
-                              false);
+        if (const auto saved = plugin.savePresetFile(
+                plugin.getPresetFolder() + "/" + IPlugin::defaultPresetName + IPlugin::presetExtension, false);
+            !saved)
+            tellFailure(saveFailedTitle, saved, saveFailedOutcome);
         rescanPresetFolder();
         refresh();
         return;
     case restoreFactoryPresetsId:
-        plugin.restoreFactoryPresets();
+        if (const auto restored = plugin.restoreFactoryPresets(); !restored)
+            tellFailure(restoreFailedTitle, restored, restoreFailedOutcome);
         rescanPresetFolder();
         refresh();
         return;
@@ -377,11 +380,21 @@ void MainMenuBar::handleSaveAsResult(const juce::File& chosen)
     {
         const auto target =
             chosen.getFileExtension().isEmpty() ? chosen.withFileExtension(IPlugin::presetExtension) : chosen;
-        if (target.hasWriteAccess())
-            plugin.savePresetFile(target.getFullPathName(), target.isAChildOf(presetFolder()));
+        if (const auto saved = plugin.savePresetFile(target.getFullPathName(), target.isAChildOf(presetFolder()));
+            !saved)
+            tellFailure(saveFailedTitle, saved, saveFailedOutcome);
     }
     rescanPresetFolder();
     refresh();
+}
+
+void MainMenuBar::tellFailure(const juce::String& title, const vq::file::Result& result, const juce::String& outcome)
+{
+    // The reason as the file layer words it ("could not write /p/.vq-1f.tmp: No space left on device").
+    const auto reason = juce::String::fromUTF8(result.message().c_str());
+    juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
+                                                reason.substring(0, 1).toUpperCase() + reason.substring(1) + ".\n\n" +
+                                                    outcome);
 }
 
 void MainMenuBar::handlePresetFolderResult(const juce::File& chosen)

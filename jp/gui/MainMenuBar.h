@@ -1,9 +1,10 @@
 #pragma once
 
 #include "jp/gui/IMenuBarOwner.h"
-#include "jp/plugin/IPlugin.h"
 #include "jp/gui/InfoMenu.h"
+#include "jp/plugin/IPlugin.h"
 #include "jp/readers/PresetFolderScan.h"
+#include "vq/file/Result.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -100,11 +101,20 @@ public:
     void rebuildPresetMenu();
     /** The note that ends a preset menu whose scan a limit cut short. */
     static constexpr const char* presetsNotAllListedText = "(more presets than the menu lists)";
+    /** The titles of the message boxes that tell why a save or a factory restore failed, and what it left. */
+    static constexpr const char* saveFailedTitle = "Preset not saved";
+    static constexpr const char* saveFailedOutcome = "The file that was there, if any, is unchanged.";
+    static constexpr const char* restoreFailedTitle = "Factory presets not restored";
+    static constexpr const char* restoreFailedOutcome =
+        "The presets copied before this one are in place; the others are as they were.";
     /** Shows the preset menu below the preset button (asynchronous). */
     void showPresetMenu();
     /** The preset menu's answer: a file's id, a command, or 0 when dismissed. */
     void handlePresetMenuResult(int result);
-    /** The "Save as..." chooser's answer; a null file when cancelled. Refreshes either way. */
+    /**
+     * The "Save as..." chooser's answer; a null file when cancelled. Refreshes either way. A save that fails (and
+     * "Set as default" or "Restore factory presets" that fail) says why in a message box.
+     */
     void handleSaveAsResult(const juce::File& chosen);
     /** The "Set preset folder" chooser's answer; a null file when cancelled. Refreshes either way. */
     void handlePresetFolderResult(const juce::File& chosen);
@@ -146,6 +156,8 @@ private:
     void scheduleUpdateCheck();
     void updateButtonClicked();
     void launchChooser(std::unique_ptr<juce::FileChooser> newChooser, int flags, bool saving);
+    /** A message box (asynchronous, JUCE's own alert window on Linux): the title, the reason, what was left. */
+    static void tellFailure(const juce::String& title, const vq::file::Result& result, const juce::String& outcome);
 
     IPlugin& plugin;
     IMenuBarOwner* owner;

@@ -1,13 +1,19 @@
 #include "jp/plugin/IPlugin.h"
 
 #include "jp/plugin/BoundedMessageManagerLock.h"
+#include "jp/plugin/PresetFolderCopy.h"
 #include "jp/plugin/ShippedFiles.h"
 #include "jp/readers/RegularFile.h"
 #include "jp/readers/SafeTreeReader.h"
+#include "vq/ErrorLog.h"
+#include "vq/file/RenameWithoutReplacing.h"
+#include "vq/file/ReplaceFile.h"
 #include "vq/profile/ApplicationName.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -53,6 +59,24 @@ juce::String presetNameOf(const juce::File& file, const juce::File& presetFolder
     if (static_cast<std::size_t>(name.getNumBytesAsUTF8()) + 2 > StateBudget::maxOwnValueBytes)
         name = file.getFileNameWithoutExtension();
     return name;
+}
+
+/**
+ * The name a saved preset file goes by: its path below the preset folder less
+ * its extension, whatever it is, so that the state's name leads back to the
+ * file; a file elsewhere, or a path too long to be own content of the state,
+ * goes by its name alone.
+ */
+juce::String savedPresetNameOf(const juce::File& file, const juce::File& presetFolder)
+{
+    const auto name = file.getFileNameWithoutExtension();
+    const auto folder = file.getParentDirectory();
+    if (!file.isAChildOf(presetFolder) || folder == presetFolder)
+        return name;
+    const auto path = folder.getRelativePathFrom(presetFolder) + "/" + name;
+    if (static_cast<std::size_t>(path.getNumBytesAsUTF8()) + 2 > StateBudget::maxOwnValueBytes)
+        return name;
+    return path;
 }
 
 } // namespace
@@ -144,16 +168,21 @@ bool IPlugin::installStateBlobNow(const void* data, std::size_t size)
     }
     else if (getLiveState().isValid())
     {
-        auto tree = SafeTreeReader::read(data, size, getLiveState().getType());
-        if (tree.isValid())
+        auto tree = SafeTreeReader::parse(data, size, getLiveState().getType());
+        ReadProblem refusal = tree.problem();
+        if (tree.has_value())
         {
-            acceptParameterValues(tree);
-            if (fitsStateBudget(tree))
+            acceptParameterValues(*tree);
+            if (fitsStateBudget(*tree))
             {
-                loadState(tree, true, true);
+                loadState(*tree, true, true);
                 installed = true;
             }
+            else
+                refusal = overBudget();
         }
+        if (refusal.isProblem())
+            reportRefusedState(size, refusal);
     }
 
     updateHostDisplay(juce::AudioProcessorListener::ChangeDetails{});
@@ -166,15 +195,23 @@ bool IPlugin::handStateToMessageThread(const void* data, std::size_t size)
 {
     // Everything but the old format's hook can be judged here: the reader, the parameter values and the budget
     // use the blob and the parameters' fixed ranges only.
-    auto tree = SafeTreeReader::read(data, size, stateRootType);
-    if (tree.isValid())
+    auto read = SafeTreeReader::parse(data, size, stateRootType);
+    juce::ValueTree tree;
+    if (read.has_value())
     {
+        tree = *read;
         acceptParameterValues(tree);
         if (!fitsStateBudget(tree))
+        {
+            reportRefusedState(size, overBudget());
             return false;
+        }
     }
     else if (SafeTreeReader::readLegacyText(data, size).isEmpty())
+    {
+        reportRefusedState(size, read.problem());
         return false;
+    }
     {
         const std::lock_guard<std::mutex> guard(handoverMutex);
         handedBlob.emplace(data, size);
@@ -282,6 +319,20 @@ bool IPlugin::fitsStateBudget(const juce::ValueTree& tree)
         stateBudget = std::make_unique<StateBudget>(std::move(layout));
     });
     return stateBudget->fits(tree);
+}
+
+void IPlugin::reportRefusedState(std::size_t size, const ReadProblem& refusal) const
+{
+    // The host keeps the refused state in its session; the log is where the user learns why the plug-in did not
+    // take it.
+    report_problem((getName() + ": a saved state of " + juce::String(size) + " bytes is refused (" +
+                    refusal.describe() + "); the current settings are kept.")
+                       .toStdString());
+}
+
+ReadProblem IPlugin::overBudget()
+{
+    return {ReadProblem::Check::count, "more properties, children or bytes than this plug-in's state holds"};
 }
 
 void IPlugin::acceptParameterValues(juce::ValueTree& tree) const
@@ -489,39 +540,34 @@ void IPlugin::setPresetFolder(const juce::String& path)
         setValue("preset_folder", path, settingsSection, true);
 }
 
-bool IPlugin::savePresetFile(const juce::String& path, bool makeCurrent)
+vq::file::Result IPlugin::savePresetFile(const juce::String& path, bool makeCurrent)
 {
+    using vq::file::Result;
     if (!juce::File::isAbsolutePath(path))
-        return false;
+        return Result::refusal(Result::Step::checkTarget, path.toStdString(), "is not an absolute path");
+    // JUCE's path, with "~" made the home folder.
     const juce::File file(path);
-    if (file.isDirectory() || !file.hasWriteAccess())
-        return false;
+    const auto target = file.getFullPathName().toStdString();
+    // A file the user made read-only is kept; the rename would replace it regardless of its permissions.
+    if (SafeTreeReader::isRegularFile(file) && ::access(target.c_str(), W_OK) != 0)
+        return Result::failure(Result::Step::checkTarget, target, errno);
 
     // The parameters' latest values, which the parameter state's timer may not have written into the tree yet.
     const auto state = parameterState.copyState();
-
-    // Written beside the target and moved over it only when complete: a full disk never
-    // leaves half a preset where a whole one was.
-    juce::TemporaryFile temporary(file);
-    {
-        juce::FileOutputStream stream(temporary.getFile(), 16384);
-        if (!stream.openedOk())
-            return false;
-        state.writeToStream(stream);
-        stream.flush();
-        if (stream.getStatus().failed())
-            return false;
-    }
-    if (!temporary.overwriteTargetFileWithTemporary())
-        return false;
+    juce::MemoryOutputStream bytes(16384);
+    state.writeToStream(bytes);
+    const auto written = vq::file::replace_file(target, bytes.getData(), bytes.getDataSize());
+    // Only the folder's flush failed: the file holds the preset, as the caller is told.
+    if (!written && written.step() != Result::Step::syncFolder)
+        return written;
 
     if (makeCurrent)
     {
         referenceState = state;
-        presetCurrent = file.getFileNameWithoutExtension();
+        presetCurrent = savedPresetNameOf(file, juce::File(getPresetFolder()));
         modified = false;
     }
-    return true;
+    return written;
 }
 
 bool IPlugin::loadPresetFile(const juce::String& path)
@@ -529,16 +575,25 @@ bool IPlugin::loadPresetFile(const juce::String& path)
     if (!juce::File::isAbsolutePath(path) || !getLiveState().isValid())
         return false;
     const juce::File file(path);
-    auto loaded = SafeTreeReader::readFile(file, getLiveState().getType());
-    if (!loaded.isValid())
+    const auto refused = [&](const ReadProblem& problem) {
+        // No default preset is no fault: the defaults apply.
+        if (problem.check() != ReadProblem::Check::missing)
+            report_problem(("Preset file " + file.getFullPathName() + " is refused (" + problem.describe() +
+                            "); the current settings are kept.")
+                               .toStdString());
         return false;
+    };
+    auto read = SafeTreeReader::parseFile(file, getLiveState().getType());
+    if (!read.has_value())
+        return refused(read.problem());
+    auto& loaded = *read;
 
     acceptParameterValues(loaded);
     loaded.copyPropertiesFrom(getLiveState(), nullptr);
     prepareIncomingState(loaded);
     // Measured as it will be installed: the preset's content beside the running instance's top-level properties.
     if (!fitsStateBudget(loaded))
-        return false;
+        return refused(overBudget());
     loadState(loaded.createCopy(), false, true);
     // The reference is the state as installed, not the file: installing adds what the file lacks (the editor-only
     // properties the running instance keeps, defaults of missing properties), which must not count as a change.
@@ -552,10 +607,11 @@ bool IPlugin::loadPresetFile(const juce::String& path)
     return true;
 }
 
-void IPlugin::restoreFactoryPresets()
+vq::file::Result IPlugin::restoreFactoryPresets()
 {
-    if (factoryPresetFolder.isDirectory())
-        factoryPresetFolder.copyDirectoryTo(juce::File(getPresetFolder()));
+    if (!factoryPresetFolder.isDirectory())
+        return {};
+    return copyPresetFolder(factoryPresetFolder, juce::File(getPresetFolder()));
 }
 
 void IPlugin::createPresetFolderIfMissing()
@@ -581,7 +637,8 @@ void IPlugin::createPresetFolderIfMissing()
         return;
     ::chmod(pattern.c_str(), 0755); // mkdtemp makes it private; a preset folder is like any other of the user's
     const juce::File incoming(juce::String::fromUTF8(pattern.c_str()));
-    if (!factoryPresetFolder.copyDirectoryTo(incoming) || !RegularFile::renameWithoutReplacing(incoming, folder))
+    if (!copyPresetFolder(factoryPresetFolder, incoming) ||
+        !vq::file::rename_without_replacing(pattern, folder.getFullPathName().toStdString()))
         incoming.deleteRecursively();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "jp/plugin/UndoableSymmetricFunction.h"
+#include "jp/readers/ReadProblem.h"
 #include "jp/readers/StateBudget.h"
 #include "jp/settings/SettingsClient.h"
 #include "jp/update/UpdateCheck.h"
+#include "vq/file/Result.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -86,17 +88,17 @@ public:
      */
     void getStateInformation(juce::MemoryBlock& destData) override;
     /**
-     * Installs a blob; a blob that fails the checks changes nothing. Any thread but the audio thread; when the
-     * message thread does not answer in time, it installs the blob when it runs again.
+     * Installs a blob; a blob that fails the checks changes nothing (installStateBlob). Any thread but the audio
+     * thread; when the message thread does not answer in time, it installs the blob when it runs again.
      */
     void setStateInformation(const void* data, int sizeInBytes) override;
     /**
      * Installs a blob as setStateInformation does and says whether the plug-in took it: false when the blob is
      * refused (neither the old-format hook nor the tree reader accepts it, or its content exceeds the state
-     * budget), and then nothing changed. For a caller that keeps the blob and must not lose one the plug-in
-     * refuses. Any thread but the audio thread. A blob handed to the message thread counts as taken when the
-     * tree reader and the budget accept it, or when it is in the old format (whose hook the message thread
-     * asks).
+     * budget), and then nothing changed and the error log has one line with the reason. For a caller that keeps
+     * the blob and must not lose one the plug-in refuses. Any thread but the audio thread. A blob handed to the
+     * message thread counts as taken when the tree reader and the budget accept it, or when it is in the old
+     * format (whose hook the message thread asks).
      */
     bool installStateBlob(const void* data, int sizeInBytes);
 
@@ -150,14 +152,37 @@ public:
     // Presets and A/B; message thread.
     juce::String getPresetFolder();
     void setPresetFolder(const juce::String& path);
-    bool savePresetFile(const juce::String& path, bool makeCurrent);
+    /**
+     * Writes the live state (with the parameters' latest values) to the file at
+     * the absolute path, whole or not at all (vq::file::replace_file: a full
+     * disk, a failing drive or a name the folder refuses leave the file that
+     * was there byte for byte as it was; a link is followed and stays a link).
+     * A read-only file is not replaced. With makeCurrent the file becomes the
+     * current preset, named by its path below the preset folder less its
+     * extension ("Sub/Bright"; a file elsewhere by its name alone), so a
+     * project reload finds it again. Success, or the step that failed and why
+     * (then nothing else changed either).
+     */
+    vq::file::Result savePresetFile(const juce::String& path, bool makeCurrent);
+    /**
+     * Installs the preset file at the absolute path and makes it the current preset. False when it is refused
+     * (not a sound preset, or beyond the state budget): nothing changed, and the error log has one line with the
+     * reason (but for a missing file). Message thread.
+     */
     bool loadPresetFile(const juce::String& path);
-    void restoreFactoryPresets();
+    /**
+     * Copies the factory presets into the preset folder (copyPresetFolder: a
+     * same-named file is replaced whole or left as it was); the first failure
+     * stops the copy and is returned. Nothing happens without a factory folder.
+     */
+    vq::file::Result restoreFactoryPresets();
     /**
      * First use: when nothing at all is at the preset folder's path, creates
      * the folder (with its parents) holding a copy of the factory presets, in
-     * one step, so another instance never sees it half filled. Anything already
-     * there, even an empty folder or a dangling link, is left alone.
+     * one step, so another instance never sees it half filled: filled beside
+     * it, then renamed into place without ever replacing what got there
+     * meanwhile (vq::file::rename_without_replacing). Anything already there,
+     * even an empty folder or a dangling link, is left alone.
      */
     void createPresetFolderIfMissing();
     juce::File getFactoryPresetFolder() const { return factoryPresetFolder; }
@@ -236,6 +261,10 @@ private:
      * back (StateBudget).
      */
     bool fitsStateBudget(const juce::ValueTree& tree);
+    /** Why a tree that fails fitsStateBudget is refused. */
+    static ReadProblem overBudget();
+    /** One line in the error log for a state refused, with the reason. Any thread but the audio thread. */
+    void reportRefusedState(std::size_t size, const ReadProblem& refusal) const;
     template <typename Callback>
     void callListeners(Callback&& callback);
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace vq::jp {
 namespace {
@@ -28,21 +27,6 @@ struct Descriptor
     Descriptor& operator=(const Descriptor&) = delete;
     int fd;
 };
-
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -94,61 +78,6 @@ ReadResult<juce::MemoryBlock> RegularFile::read(const juce::File& file, std::siz
         return tooLarge;
     bytes.setSize(total);
     return bytes;
-}
-
-bool RegularFile::replaceWith(const juce::File& target, const void* data, std::size_t size)
-{
-    const auto folder = target.getParentDirectory();
-    if (!folder.createDirectory().wasOk())
-        return false;
-    // A new name of its own beside the target (O_EXCL), so concurrent writers never share a half-written file.
-    juce::Random random;
-    juce::File temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
-    {
-        temporary =
-            folder.getChildFile("." + target.getFileName() + ".new-" + juce::String::toHexString(random.nextInt64()));
-        fd = ::open(pathOf(temporary), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    bool written = writeAll(fd, static_cast<const char*>(data), size) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(pathOf(temporary), pathOf(target)) != 0)
-    {
-        ::unlink(pathOf(temporary));
-        return false;
-    }
-    return true;
-}
-
-bool RegularFile::renameWithoutReplacing(const juce::File& from, const juce::File& to)
-{
-    if (::renameat2(AT_FDCWD, pathOf(from), AT_FDCWD, pathOf(to), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: the check and the rename are two steps, which is the best it allows.
-    return !exists(to) && ::rename(pathOf(from), pathOf(to)) == 0;
-}
-
-juce::File RegularFile::moveAside(const juce::File& file, const juce::String& tag)
-{
-    for (int n = 1; n <= 1000; ++n)
-    {
-        const juce::File candidate(file.getFullPathName() + "." + tag + "-" + juce::String(n));
-        if (exists(candidate))
-            continue;
-        if (renameWithoutReplacing(file, candidate))
-            return candidate;
-        // Taken meanwhile by another instance moving its own copy aside: try the next name; anything else fails.
-        if (!exists(candidate))
-            return {};
-    }
-    return {};
 }
 
 bool RegularFile::exists(const juce::File& file)

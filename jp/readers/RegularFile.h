@@ -30,27 +30,6 @@ public:
      */
     static ReadResult<juce::MemoryBlock> read(const juce::File& file, std::size_t maxBytes);
 
-    /**
-     * Writes the bytes to a new file beside the target and renames it over the
-     * target, so the target holds either its old or its new bytes, never part
-     * of either; creates the folder when it is missing. False when anything
-     * fails (the target is then unchanged).
-     */
-    static bool replaceWith(const juce::File& target, const void* data, std::size_t size);
-
-    /**
-     * Renames whatever is at `from` (the entry itself, not what a link points
-     * to) to `to`, unless something is at `to` already. Never replaces anything.
-     */
-    static bool renameWithoutReplacing(const juce::File& from, const juce::File& to);
-
-    /**
-     * Moves whatever is at the path aside to the first free name of the form
-     * <path>.<tag>-1, <path>.<tag>-2, …; the moved name, or a null File when it
-     * could not be moved.
-     */
-    static juce::File moveAside(const juce::File& file, const juce::String& tag);
-
     /** Whether anything (even a dangling link) is at the path. */
     static bool exists(const juce::File& file);
 };

@@ -53,33 +53,62 @@ bool isSoundDeviceSetup(const juce::XmlElement& setup)
 
 } // namespace
 
-ReadProblem StandaloneSettings::problemWith(const juce::File& file)
+ReadResult<juce::StringPairArray> StandaloneSettings::read(const void* data, std::size_t size)
 {
     using Check = ReadProblem::Check;
-    const auto contents = RegularFile::read(file, maxFileBytes);
-    if (contents.problem().check() == Check::missing)
-        return {};
-    if (!contents.has_value())
-        return contents.problem();
-    const auto* text = static_cast<const char*>(contents->getData());
+    if (size > maxFileBytes)
+        return ReadProblem{Check::size, "larger than " + juce::String(maxFileBytes) + " bytes"};
+    const auto* text = static_cast<const char*>(data);
     // JUCE's PropertiesFile parses what passes here once more, with its own parser: that one's checks first.
-    if (const auto problem = SafeXmlReader::problemForJuce(text, contents->getSize(), juceLimits); problem.isProblem())
+    if (const auto problem = SafeXmlReader::problemForJuce(text, size, juceLimits); problem.isProblem())
         return problem;
-    const auto document = SafeXmlReader::parse(text, contents->getSize(), xmlLimits);
+    const auto document = SafeXmlReader::parse(text, size, xmlLimits);
     if (!document.has_value())
         return document.problem();
     if (SafeXmlReader::hasMixedContent(**document))
-        return {Check::content, "text beside elements"};
-    const auto values = SettingsXml::valuesOf(**document, SettingsXml::maxKeys);
+        return ReadProblem{Check::content, "text beside elements"};
+    auto values = SettingsXml::valuesOf(**document, SettingsXml::maxKeys);
     if (!values.has_value())
         return values.problem();
     juce::PropertySet settings; // key names matched in their case, as the holder's settings match them
     settings.getAllProperties() = *values;
     if (settings.getValue(stateKey).isNotEmpty() && !filterState(settings).has_value())
-        return {Check::content, "the saved plug-in state is damaged"};
+        return ReadProblem{Check::content, "the saved plug-in state is damaged"};
     if (settings.getValue(audioSetupKey).isNotEmpty() && audioSetup(settings) == nullptr)
-        return {Check::content, "the saved audio device set-up is damaged"};
-    return {};
+        return ReadProblem{Check::content, "the saved audio device set-up is damaged"};
+    return values;
+}
+
+ReadProblem StandaloneSettings::problemWith(const juce::File& file)
+{
+    const auto contents = RegularFile::read(file, maxFileBytes);
+    if (contents.problem().check() == ReadProblem::Check::missing)
+        return {};
+    if (!contents.has_value())
+        return contents.problem();
+    return read(contents->getData(), contents->getSize()).problem();
+}
+
+juce::String StandaloneSettings::write(const juce::StringPairArray& values)
+{
+    juce::XmlElement document(SettingsXml::rootTag);
+    for (int i = 0; i < values.size(); ++i)
+    {
+        const auto& value = values.getAllValues()[i];
+        auto* e = document.createNewChildElement(SettingsXml::valueTag);
+        e->setAttribute(SettingsXml::nameAttribute, values.getAllKeys()[i]);
+        // As JUCE's PropertiesFile writes a value that is XML (the device set-up): as the element, which reads back
+        // as the same text only when it is in the single-line form JUCE's holder stores.
+        if (value.startsWithChar('<'))
+            if (auto element = SafeXmlReader::parse(value, xmlLimits);
+                element.has_value() && SettingsXml::singleLine(**element) == value)
+            {
+                e->addChildElement(element->release());
+                continue;
+            }
+        e->setAttribute(SettingsXml::valueAttribute, value);
+    }
+    return document.toString();
 }
 
 bool StandaloneSettings::prepare(const juce::File& file)

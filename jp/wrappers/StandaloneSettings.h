@@ -23,9 +23,9 @@ namespace vq::jp {
  * SafeXmlReader::problemForJuce) within xmlLimits (SafeXmlReader), with no element holding both text and
  * elements, in JUCE's PropertiesFile form (SettingsXml::valuesOf), in which each value JUCE's holder reads is
  * sound: "filterState" empty or checked base64 (JuceBase64) of at most maxStateBytes, "audioSetup" empty or a
- * sound device set-up (audioSetup()). Every file the holder writes is sound. A sound file may still hold a state
- * the plug-in refuses: the holder finds that as it installs the state (installFilterState) and sets the file
- * aside then.
+ * sound device set-up (audioSetup()). Every file the holder writes is sound (StandaloneSettingsFile checks it
+ * before it stores it). A sound file may still hold a state the plug-in refuses: the holder finds that as it
+ * installs the state (installFilterState) and sets the file aside then.
  *
  * Threads: the message thread (the Standalone's start, its holder).
  */
@@ -42,8 +42,18 @@ public:
     static constexpr SafeXmlReader::Limits xmlLimits{maxFileBytes, 8, 1024, 64, 2048};
     static constexpr SafeXmlReader::JuceLimits juceLimits{1024, 256};
 
+    /** The keys and values of a sound file's bytes, or what makes them unusable. */
+    static ReadResult<juce::StringPairArray> read(const void* data, std::size_t size);
+
     /** What makes the file unusable, or no problem for a sound file or no file. */
     static ReadProblem problemWith(const juce::File& file);
+
+    /**
+     * The text of a file holding these values in the form JUCE's PropertiesFile writes: a value in the single-line
+     * XML form JUCE's holder stores an element in (the device set-up) as that element, the others as attributes.
+     * It need not be sound (read says): a writer checks it before storing it.
+     */
+    static juce::String write(const juce::StringPairArray& values);
 
     /**
      * Before JUCE opens the file: a damaged file is set aside (setAsideDamagedSettingsFile), so that JUCE starts

@@ -11,6 +11,7 @@
 #include "CloseWindow.h"
 #include "jp/readers/SafeTreeReader.h"
 #include "orvane3/OrvaneAudioProcessor.h"
+#include "support/IoFaults.h"
 #include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -57,12 +59,13 @@ std::vector<unsigned long> windowsOf(pid_t pid)
 
 /**
  * The Standalone as a user starts it, with HOME set to a folder of the test's: started, shown, its window closed
- * (the program saves its plug-in state and quits). What went wrong, or an empty text; a process that crashed or
- * froze is reported (and killed) within the polls' bounds.
+ * (the program saves its plug-in state and quits), with the extra environment entries given. What went wrong, or
+ * an empty text; a process that crashed or froze is reported (and killed) within the polls' bounds.
  */
-juce::String startShowAndQuit(const juce::File& home)
+juce::String startShowAndQuit(const juce::File& home, const std::vector<std::string>& extraEnvironment = {})
 {
     std::vector<std::string> environment{"HOME=" + home.getFullPathName().toStdString()};
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     for (char** variable = environ; *variable != nullptr; ++variable)
         if (std::string(*variable).rfind("HOME=", 0) != 0)
             environment.emplace_back(*variable);
@@ -202,9 +205,15 @@ TEST(StandaloneAppSettings, ADamagedFileIsKeptAsideAndTheProgramStartsWithDefaul
         }
         else
             EXPECT_TRUE(kept.loadFileAsString() == c.text) << "the kept file differs";
-        EXPECT_EQ(home.path().getChildFile("vorquell.error.log").loadFileAsString(),
-                  "Settings file " + file.getFullPathName() + " could not be read (" + c.problem + "): kept as " +
-                      kept.getFullPathName() + "; the defaults are used.\n");
+        // A state the plug-in refuses: first the plug-in's line with its reader's reason.
+        auto log = home.path().getChildFile("vorquell.error.log").loadFileAsString();
+        if (juce::String(c.problem) == "the saved plug-in state is refused")
+        {
+            EXPECT_TRUE(log.startsWith("Orvane3: a saved state of ")) << log;
+            log = log.fromFirstOccurrenceOf("\n", false, false);
+        }
+        EXPECT_EQ(log, "Settings file " + file.getFullPathName() + " could not be read (" + c.problem + "): kept as " +
+                           kept.getFullPathName() + "; the defaults are used.\n");
         // The program saved settings of its own as it quit, a sound file with the plug-in's default state.
         EXPECT_EQ(vq::jp::StandaloneSettings::problemWith(file).describe().toStdString(), "");
         EXPECT_TRUE(savedPluginState(file).isValid());
@@ -222,6 +231,55 @@ TEST(StandaloneAppSettings, ASoundFileStaysAndItsPluginStateIsInstalled)
     EXPECT_FALSE(home.path().getChildFile("vorquell.error.log").exists());
     // The program rewrote the file as it closed (its window position is new there), with the plug-in state it ran
     // with: the one the file held.
+    EXPECT_TRUE(file.loadFileAsString().contains("name=\"windowX\""));
+    const auto state = savedPluginState(file);
+    ASSERT_TRUE(state.isValid());
+    EXPECT_FLOAT_EQ(static_cast<float>(state.getChildWithProperty("id", "InputGain")["value"]), -7.5f);
+}
+
+// The disk full as the program saves its settings (after a change and as it quits): JUCE's own save cut the file
+// short and the next start set it aside, with the plug-in's state and the audio set-up. The file stays byte for
+// byte, the error log says why, and the next start runs with the state it holds.
+TEST(StandaloneAppSettings, AFullDiskAtQuitLeavesTheFileAsItWas)
+{
+    const vq::test::ScopedHome home;
+    const auto file = settingsFileIn(home.path());
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    const auto sound = holderFileWithInputGain(-7.5f);
+    const auto folder = std::filesystem::canonical(file.getParentDirectory().getFullPathName().toStdString()).string();
+    const auto log = home.path().getChildFile("vorquell.error.log");
+    for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{100}, std::uint64_t(sound.length() / 2)})
+    {
+        SCOPED_TRACE(offset);
+        ASSERT_TRUE(file.replaceWithText(sound));
+        const auto before = file.loadFileAsString();
+        log.deleteFile();
+        const vq::test::IoFault full{vq::test::IoCall::write, ENOSPC, offset, folder};
+        EXPECT_EQ(startShowAndQuit(home.path(), {"LD_PRELOAD=" + vq::test::ioFaultLibrary(),
+                                                 vq::test::ioFaultEnvironment(full)})
+                      .toStdString(),
+                  "");
+        EXPECT_TRUE(file.loadFileAsString() == before) << "the file changed";
+        EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "Orvane3*"), 1);
+        EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles, ".*"), 0) << "a new file left";
+        // The plug-in's shared settings below the same folder fail too, and say so in a line of their own.
+        const auto lines = juce::StringArray::fromLines(log.loadFileAsString().trimEnd());
+        int standaloneLines = 0;
+        for (const auto& line : lines)
+            if (line.startsWith("Standalone settings file "))
+            {
+                ++standaloneLines;
+                EXPECT_TRUE(line.startsWith("Standalone settings file " + file.getFullPathName() +
+                                            " not saved: could not write ") &&
+                            line.endsWith(": No space left on device."))
+                    << line;
+            }
+        EXPECT_EQ(standaloneLines, 1) << log.loadFileAsString();
+    }
+    // With room again: the program runs with the state the file held, and saves.
+    log.deleteFile();
+    EXPECT_EQ(startShowAndQuit(home.path()).toStdString(), "");
+    EXPECT_FALSE(log.exists());
     EXPECT_TRUE(file.loadFileAsString().contains("name=\"windowX\""));
     const auto state = savedPluginState(file);
     ASSERT_TRUE(state.isValid());

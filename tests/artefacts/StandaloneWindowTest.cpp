@@ -314,7 +314,8 @@ TEST(StandaloneWindow, RestoreFactoryPresetsFindsThemFromTheBuildTreeAndFromAnIn
             StandaloneOnScreen::send({"mousemove", juce::String(click.x), juce::String(click.y), "click", "1"}));
         ASSERT_TRUE(waitUntil([] { return StandaloneOnScreen::visibleWindows() == 2; })) << "the menu did not open";
         ASSERT_TRUE(StandaloneOnScreen::send({"key", "Up", "Right", "Down", "Down", "Return"}));
-        EXPECT_TRUE(waitUntil([&] { return filesIn(presetFolder).size() >= expected.size(); }));
+        // Each preset is written to a new file beside it and renamed: wait for the last rename, not for a count.
+        EXPECT_TRUE(waitUntil([&] { return filesIn(presetFolder) == expected; }));
         EXPECT_EQ(filesIn(presetFolder).joinIntoString("\n"), expected.joinIntoString("\n"));
     }
 }

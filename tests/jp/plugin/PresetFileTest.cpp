@@ -104,7 +104,7 @@ TEST_F(PresetFileTest, ASaveTakesValuesTheParameterTimerHasNotWrittenYet)
 
 TEST_F(PresetFileTest, NamesFollowTheFileAndThePresetFolder)
 {
-    ASSERT_TRUE(folder.getChildFile("Sub").createDirectory());
+    ASSERT_TRUE(folder.getChildFile("Sub/Deeper").createDirectory());
     ASSERT_TRUE(folder.getChildFile("Bass Presets").createDirectory());
     ASSERT_TRUE(home.path().getChildFile("Elsewhere").createDirectory());
 
@@ -125,8 +125,9 @@ TEST_F(PresetFileTest, NamesFollowTheFileAndThePresetFolder)
         {Step::save, inFolder("Bright.vqp"), "Bright", false},
         // Another folder without makeCurrent: neither the name nor the mark change.
         {Step::saveNotCurrent, inHome("Elsewhere/Bright.vqp"), "Bright", false},
-        // Saving names the file alone; loading the same file names its path below the preset folder.
-        {Step::save, inFolder("Sub/Deep.vqp"), "Deep", false},
+        // Saving and loading name a file in a sub-folder by its path below the preset folder.
+        {Step::save, inFolder("Sub/Deep.vqp"), "Sub/Deep", false},
+        {Step::save, inFolder("Sub/Deeper/Deepest.vqp"), "Sub/Deeper/Deepest", false},
         {Step::load, inFolder("Sub/Deep.vqp"), "Sub/Deep", false},
         {Step::saveNotCurrent, inFolder("Bass Presets/Bass.vqp"), "Sub/Deep", false},
         {Step::load, inFolder("Bass Presets/Bass.vqp"), "Bass Presets/Bass", false},
@@ -154,6 +155,34 @@ TEST_F(PresetFileTest, NamesFollowTheFileAndThePresetFolder)
     ASSERT_TRUE(processor.savePresetFile(inHome("Elsewhere/Other.vqp"), false));
     EXPECT_TRUE(processor.modified);
     EXPECT_EQ(processor.presetCurrent.get(), "../../../../Outside");
+}
+
+TEST_F(PresetFileTest, APresetSavedIntoASubFolderKeepsItsNameOverASessionReload)
+{
+    ASSERT_TRUE(folder.getChildFile("Mastering/Loud").createDirectory());
+    const char* const paths[] = {"Top.vqp", "Mastering/Gentle.vqp", "Mastering/Loud/Louder.vqp"};
+    for (const auto* path : paths)
+    {
+        SCOPED_TRACE(path);
+        setValueOf(processor, "LR LF Ratio", 2.5f);
+        ASSERT_TRUE(processor.savePresetFile(inFolder(path), true));
+        const auto name = juce::String(path).dropLastCharacters(4);
+        ASSERT_EQ(processor.presetCurrent.get(), name);
+        const auto saved = blobOf(processor);
+
+        // The project reopened: the name still leads to the file, and the state is the file's.
+        OrvaneAudioProcessor reopened;
+        restore(reopened, saved);
+        EXPECT_EQ(reopened.presetCurrent.get(), name);
+        EXPECT_FALSE(reopened.modified);
+
+        // Saved with one value changed since: the same name, marked as changed.
+        setValueOf(processor, "LR LF Ratio", 3.0f);
+        OrvaneAudioProcessor changed;
+        restore(changed, blobOf(processor));
+        EXPECT_EQ(changed.presetCurrent.get(), name);
+        EXPECT_TRUE(changed.modified);
+    }
 }
 
 TEST_F(PresetFileTest, ALoadKeepsTheRunningInstancesSoftBypassAndNeverTakesTheStoredName)
@@ -414,16 +443,33 @@ TEST_F(PresetFileTest, RefusedFilesChangeNothing)
     }
 }
 
-TEST_F(PresetFileTest, AFailedSaveReturnsFalseAndChangesNothing)
+TEST_F(PresetFileTest, AFailedSaveSaysWhyAndChangesNothing)
 {
     ASSERT_TRUE(home.path().getChildFile("plain file").replaceWithText("x"));
     processor.dataProperties.lufsType.set(2);
-    const juce::String paths[] = {"Relative.vqp", folder.getFullPathName(), inHome("plain file/Below.vqp")};
-    for (const auto& path : paths)
+    using Step = vq::file::Result::Step;
+    struct Case
     {
-        EXPECT_FALSE(processor.savePresetFile(path, true)) << path;
-        EXPECT_EQ(processor.presetCurrent.get(), "Default Setting") << path;
-        EXPECT_TRUE(processor.modified) << path;
+        juce::String path;
+        Step step;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Relative.vqp", Step::checkTarget, "is not an absolute path"},
+        {folder.getFullPathName(), Step::checkTarget, "is a folder, not a regular file"},
+        {inHome("plain file/Below.vqp"), Step::openFolder, "Not a directory"},
+        {inHome("missing/Below.vqp"), Step::openFolder, "No such file or directory"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const auto result = processor.savePresetFile(c.path, true);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.step(), c.step);
+        EXPECT_EQ(result.reason(), c.reason);
+        EXPECT_EQ(processor.presetCurrent.get(), "Default Setting");
+        EXPECT_TRUE(processor.modified);
     }
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    EXPECT_FALSE(home.path().getChildFile("missing").exists());
 }

@@ -1,12 +1,17 @@
-// Setting a damaged settings file aside: it keeps its bytes under the first free "<name>.damaged-<n>", never
-// replacing a file kept before, and the error log (and the standard error stream) say where it went. Each case
-// runs in a child process with a HOME of its own, since the error log is opened once per process.
+// Setting a damaged settings file aside: it keeps its bytes under "<name>.damaged-<n>", n after the highest in use,
+// never replacing a file kept before nor one another instance puts there at the last moment, the names never run
+// out, and the error log (and the standard error stream) say where it went, or why it stayed. Each case runs in a
+// child process with a HOME of its own, since the error log is opened once per process.
 #include "jp/settings/DamagedSettingsFile.h"
+#include "support/IoFaults.h"
+#include "support/plugin/NameRival.h"
 #include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <memory>
 
 using vq::jp::setAsideDamagedSettingsFile;
 
@@ -68,18 +73,72 @@ TEST(DamagedSettingsFile, AFifoOrAFolderIsMovedAsItIs)
     EXPECT_FALSE(fifo.exists() || folder.exists());
 }
 
-TEST(DamagedSettingsFile, AFileThatCannotBeMovedStaysAndTheLogSaysSo)
+TEST(DamagedSettingsFile, AFileThatCannotBeMovedStaysAndTheLogSaysWhy)
 {
-    // Every name taken by copies kept before.
+    // The rename refused (a folder the user may not change; root, which runs these tests, cannot be refused).
+    const vq::test::ScopedHome home;
+    const auto file = home.path().getChildFile("Program.settings");
+    ASSERT_TRUE(file.replaceWithText("<damaged"));
+    const auto folder = home.path().getFullPathName().toStdString();
+    EXPECT_EXIT(
+        {
+            const vq::test::ScopedIoFault fault({vq::test::IoCall::renameNoReplace, EACCES, 0, folder});
+            std::exit(setAsideDamagedSettingsFile(file, "a reason") == juce::File() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "Program\\.settings could not be read \\(a reason\\) nor renamed \\(could not rename a file to "
+        ".*Program\\.settings\\.damaged-1: Permission denied\\): it is left as it is; the defaults are used\\.");
+    EXPECT_EQ(file.loadFileAsString(), "<damaged");
+    EXPECT_EQ(home.path().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "Program*"), 1);
+}
+
+TEST(DamagedSettingsFile, TheNamesNeverRunOut)
+{
+    // A thousand copies kept before: the new one goes after the highest, and the oldest makes room for it.
     const vq::test::ScopedHome home;
     const auto file = home.path().getChildFile("Program.settings");
     ASSERT_TRUE(file.replaceWithText("<damaged"));
     for (int n = 1; n <= 1000; ++n)
         ASSERT_TRUE(file.getSiblingFile("Program.settings.damaged-" + juce::String(n)).create());
-    EXPECT_EXIT(std::exit(setAsideDamagedSettingsFile(file, "a reason") == juce::File() ? 0 : 1),
-                ::testing::ExitedWithCode(0),
-                "Program\\.settings could not be read \\(a reason\\) nor renamed: it is left as it is; the "
-                "defaults are used\\.");
-    EXPECT_EQ(file.loadFileAsString(), "<damaged");
-    EXPECT_EQ(file.getSiblingFile("Program.settings.damaged-1000").getSize(), 0);
+    EXPECT_EXIT(
+        std::exit(setAsideDamagedSettingsFile(file, "a reason") == file.getSiblingFile("Program.settings.damaged-1001")
+                      ? 0
+                      : 1),
+        ::testing::ExitedWithCode(0), "kept as .*Program\\.settings\\.damaged-1001; the defaults are used");
+    EXPECT_FALSE(file.exists());
+    EXPECT_EQ(file.getSiblingFile("Program.settings.damaged-1001").loadFileAsString(), "<damaged");
+    EXPECT_FALSE(file.getSiblingFile("Program.settings.damaged-1").exists());
+    EXPECT_EQ(home.path().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "Program.settings.damaged-*"),
+              1000);
+}
+
+// Another instance takes the chosen name between the look at the folder and the rename: its copy stays, and this
+// one goes to the next name. A rename that replaced would lose the other copy.
+TEST(DamagedSettingsFile, ANameTakenAtTheLastMomentIsNeverReplaced)
+{
+    for (const bool withoutNoReplaceFlag : {false, true})
+    {
+        SCOPED_TRACE(withoutNoReplaceFlag ? "a file system without RENAME_NOREPLACE" : "with RENAME_NOREPLACE");
+        const vq::test::ScopedHome home;
+        const auto file = home.path().getChildFile("Program.settings");
+        ASSERT_TRUE(file.replaceWithText("<damaged"));
+        const auto taken = file.getSiblingFile("Program.settings.damaged-1");
+        const auto folder = home.path().getFullPathName().toStdString();
+        EXPECT_EXIT(
+            {
+                const vq::test::ScopedNameRival rival(taken.getFullPathName().toStdString(),
+                                                      vq::test::RivalEntry::file);
+                std::unique_ptr<vq::test::ScopedIoFault> noFlag;
+                if (withoutNoReplaceFlag)
+                    noFlag = std::make_unique<vq::test::ScopedIoFault>(
+                        vq::test::IoFault{vq::test::IoCall::renameNoReplace, EINVAL, 0, folder});
+                const auto kept = setAsideDamagedSettingsFile(file, "a reason");
+                std::exit(vq::test::nameRivalStruck() && kept == file.getSiblingFile("Program.settings.damaged-2") ? 0
+                                                                                                                   : 1);
+            },
+            ::testing::ExitedWithCode(0), "kept as .*Program\\.settings\\.damaged-2;");
+        EXPECT_EQ(taken.loadFileAsString(), vq::test::rivalFileText);
+        EXPECT_EQ(file.getSiblingFile("Program.settings.damaged-2").loadFileAsString(), "<damaged");
+        EXPECT_FALSE(file.exists());
+    }
 }

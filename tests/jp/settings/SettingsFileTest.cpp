@@ -3,11 +3,12 @@
 // cannot be read within the limits, or is no regular file, is refused whole, kept aside under a new name and
 // never written over, while the instance starts with the defaults and the error log says where the file went.
 #include "jp/settings/SettingsFile.h"
-#include "support/plugin/ScopedHome.h"
 #include "jp/readers/RegularFile.h"
 #include "jp/settings/SettingsClient.h"
 #include "jp/settings/SettingsXml.h"
 #include "orvane3/OrvaneAudioProcessor.h"
+#include "support/IoFaults.h"
+#include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 using vq::jp::SettingsClient;
@@ -423,41 +425,74 @@ TEST_F(SettingsFileTest, ADamagedFileIsKeptAsideAndTheDefaultsAreUsed)
     }
 }
 
-TEST_F(SettingsFileTest, ALinkToAGoodFileIsReadAndALaterWriteReplacesOnlyTheLink)
+TEST_F(SettingsFileTest, ALinkStaysALinkAndTheFileItLeadsToIsWritten)
 {
+    // A dotfiles manager's link, through a relative link and an absolute one.
     const auto target = home.path().getChildFile("dotfiles/orvane3plugin.settings");
     ASSERT_TRUE(target.getParentDirectory().createDirectory());
     ASSERT_TRUE(target.replaceWithText("<PROPERTIES><VALUE name=\"preset_folder\" val=\"/mine\"/></PROPERTIES>"));
     ASSERT_TRUE(perUser().getParentDirectory().createDirectory());
-    ASSERT_TRUE(target.createSymbolicLink(perUser(), true));
+    const auto middle = perUser().getSiblingFile("middle.settings");
+    ASSERT_TRUE(target.createSymbolicLink(middle, true));
+    ASSERT_EQ(::symlink("middle.settings", perUser().getFullPathName().toRawUTF8()), 0);
 
     SettingsClient settings("Vorquell", "orvane", 3);
     EXPECT_EQ(settings.getPropertiesFile("settings", true).getValue("preset_folder"), "/mine");
-    // As JUCE writes: the new file replaces the path's entry, the file behind the link stays as it was.
     settings.setValue("preset_folder", "/other", "settings", true);
-    EXPECT_EQ(juceRead(perUser())["preset_folder"], "/other");
-    EXPECT_EQ(juceRead(target)["preset_folder"], "/mine");
-    // Nothing but the file is left in the folder (no temporary file).
-    EXPECT_EQ(perUser().getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories, false, "*"),
-              juce::Array<juce::File>{perUser()});
+    EXPECT_EQ(juceRead(target)["preset_folder"], "/other");
+    EXPECT_TRUE(perUser().isSymbolicLink());
+    EXPECT_EQ(perUser().getLinkedTarget(), middle);
+    EXPECT_TRUE(middle.isSymbolicLink());
+    // Nothing but the links is left in the folder, nothing but the file beside it (no temporary file).
+    EXPECT_EQ(perUser().getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 2);
+    EXPECT_EQ(target.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+
+    // A fresh store over the link reads the new value.
+    SettingsClient again("Vorquell", "orvane", 3);
+    EXPECT_EQ(again.getPropertiesFile("settings", true).getValue("preset_folder"), "/other");
 }
 
 TEST_F(SettingsFileTest, AFileThatCannotBeMovedAsideIsNeverWritten)
 {
-    // Every name it could be moved to is taken.
+    // The rename that would set it aside fails (a folder the user may not change, as root cannot be made to see).
     const auto file = perUser();
     ASSERT_TRUE(file.getParentDirectory().createDirectory());
     const juce::String damaged = "<PROPERTIES><VALUE name=\"preset_folder\"";
     ASSERT_TRUE(file.replaceWithText(damaged));
+    const auto folder = file.getParentDirectory().getFullPathName().toStdString();
+    {
+        std::unique_ptr<SettingsClient> settings;
+        {
+            const vq::test::ScopedIoFault fault({vq::test::IoCall::renameNoReplace, EACCES, 0, folder});
+            settings = std::make_unique<SettingsClient>("Vorquell", "orvane", 3);
+            EXPECT_EQ(settings->getPropertiesFile("settings", true).getValue("preset_folder", "<default>"),
+                      "<default>");
+        }
+        settings->setValue("preset_folder", "/new", "settings", true);
+        EXPECT_EQ(settings->getPropertiesFile("settings", true).getValue("preset_folder"), "/new") << "in memory";
+        EXPECT_FALSE(settings->getPropertiesFile("settings", true).save());
+    }
+    EXPECT_EQ(file.loadFileAsString(), damaged);
+    EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+}
+
+TEST_F(SettingsFileTest, TheNamesForDamagedFilesNeverRunOut)
+{
+    // A thousand copies kept already: the next goes beside them, and the oldest makes room.
+    const auto file = perUser();
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
     for (int n = 1; n <= 1000; ++n)
         ASSERT_TRUE(juce::File(file.getFullPathName() + ".damaged-" + juce::String(n)).create().wasOk());
+    ASSERT_TRUE(file.replaceWithText("<PROPERTIES>"));
     {
         SettingsClient settings("Vorquell", "orvane", 3);
         EXPECT_EQ(settings.getPropertiesFile("settings", true).getValue("preset_folder", "<default>"), "<default>");
         settings.setValue("preset_folder", "/new", "settings", true);
-        EXPECT_EQ(settings.getPropertiesFile("settings", true).getValue("preset_folder"), "/new") << "in memory";
     }
-    EXPECT_EQ(file.loadFileAsString(), damaged);
+    EXPECT_EQ(juce::File(file.getFullPathName() + ".damaged-1001").loadFileAsString(), "<PROPERTIES>");
+    EXPECT_FALSE(juce::File(file.getFullPathName() + ".damaged-1").exists());
+    EXPECT_TRUE(juce::File(file.getFullPathName() + ".damaged-2").exists());
+    EXPECT_EQ(juceRead(file)["preset_folder"], "/new");
 }
 
 TEST_F(SettingsFileTest, AnInstanceStartsOverDamagedFilesWithTheDefaults)

@@ -5,6 +5,7 @@
 // refuses, before the holder's next save could write the defaults over it.
 #include "jp/wrappers/StandaloneSettings.h"
 #include "orvane3/OrvaneAudioProcessor.h"
+#include "support/IoFaults.h"
 #include "support/plugin/ScopedHome.h"
 #include "support/plugin/StateBytes.h"
 
@@ -270,8 +271,9 @@ TEST(StandaloneSettings, ADamagedFileIsSetAsideBeforeTheStartASoundOneStays)
                     .contains("damaged-1; the defaults are used."));
 }
 
-// A damaged file that cannot be moved aside (every name it could take is taken) must not be opened: JUCE's own
-// reader would meet what the check refused. The start goes on without settings, and the file stays as it was.
+// A damaged file that cannot be moved aside (a folder the user may not change; root, which runs these tests, is
+// refused the rename through the fault shim) must not be opened: JUCE's own reader would meet what the check
+// refused. The start goes on without settings, and the file stays as it was.
 TEST(StandaloneSettings, ADamagedFileThatCannotBeSetAsideIsNotOpened)
 {
     const vq::test::ScopedHome home;
@@ -279,10 +281,13 @@ TEST(StandaloneSettings, ADamagedFileThatCannotBeSetAsideIsNotOpened)
     ASSERT_TRUE(file.getParentDirectory().createDirectory());
     const auto damaged = nestedElements(100000);
     ASSERT_TRUE(file.replaceWithText(damaged));
-    for (int n = 1; n <= 1000; ++n)
-        ASSERT_TRUE(file.getSiblingFile("Orvane3.settings.damaged-" + juce::String(n)).create().wasOk());
-    EXPECT_EXIT(std::exit(StandaloneSettings::prepare(file) ? 1 : 0), ::testing::ExitedWithCode(0),
-                "Orvane3\\.settings could not be read \\(too many elements\\) nor renamed");
+    const auto folder = file.getParentDirectory().getFullPathName().toStdString();
+    EXPECT_EXIT(
+        {
+            const vq::test::ScopedIoFault fault({vq::test::IoCall::renameNoReplace, EACCES, 0, folder});
+            std::exit(StandaloneSettings::prepare(file) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "Orvane3\\.settings could not be read \\(too many elements\\) nor renamed");
     EXPECT_EQ(file.loadFileAsString(), damaged);
 }
 
@@ -338,9 +343,14 @@ int holderStartWith(const juce::MemoryBlock& state, bool refused)
         {
             // Kept byte for byte; the settings saved anew beside it, without the refused state.
             check(8, kept.loadFileAsString() == text);
-            check(9, log.loadFileAsString() == "Settings file " + file.getFullPathName() +
-                                                   " could not be read (the saved plug-in state is refused): kept as " +
-                                                   kept.getFullPathName() + "; the defaults are used.\n");
+            // The plug-in's line with its reader's reason, then the holder's.
+            juce::StringArray lines;
+            lines.addLines(log.loadFileAsString().trimEnd());
+            check(9, lines.size() == 2 && lines[0].startsWith("Orvane3: a saved state of ") &&
+                         lines[0].contains(" bytes is refused (") &&
+                         lines[1] == "Settings file " + file.getFullPathName() +
+                                         " could not be read (the saved plug-in state is refused): kept as " +
+                                         kept.getFullPathName() + "; the defaults are used.");
             check(10, !StandaloneSettings::problemWith(file).isProblem());
             check(11, !file.loadFileAsString().contains("filterState"));
             check(12, file.loadFileAsString().contains("DEVICESETUP"));
