@@ -1,6 +1,7 @@
 // Preset files: save and load across instances, the names they give, the modified mark over saves, changes and
 // undo, the default preset at construction, the factory restore, the preset folder setting, and files and paths
 // that must be refused. HOME is a fresh folder for every test.
+#include "support/plugin/FolderContents.h"
 #include "support/plugin/ParameterAccess.h"
 #include "support/plugin/ScopedHome.h"
 #include "support/plugin/StateBytes.h"
@@ -17,13 +18,6 @@ using vq::jp::orvane3::OrvaneAudioProcessor;
 using namespace vq::test;
 
 namespace {
-
-juce::MemoryBlock contentOf(const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData(block);
-    return block;
-}
 
 /** Every parameter and every "Data" property but the editor-only ones are equal. */
 void expectSameSettings(OrvaneAudioProcessor& actual, OrvaneAudioProcessor& expected)

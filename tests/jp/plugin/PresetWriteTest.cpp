@@ -4,6 +4,7 @@
 // to the file system's limit save; the factory restore replaces a user's same-named file whole or not at all; and
 // the first use's preset folder never replaces what another instance put at its path meanwhile.
 #include "support/IoFaults.h"
+#include "support/plugin/FolderContents.h"
 #include "support/plugin/NameRival.h"
 #include "support/plugin/ParameterAccess.h"
 #include "support/plugin/ScopedHome.h"
@@ -22,28 +23,6 @@ using vq::jp::orvane3::OrvaneAudioProcessor;
 using namespace vq::test;
 
 namespace {
-
-juce::MemoryBlock contentOf(const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData(block);
-    return block;
-}
-
-/** Every entry under the folder, by its path below it. */
-std::set<std::string> entriesUnder(const juce::File& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : folder.findChildFiles(juce::File::findFilesAndDirectories, true))
-        names.insert(entry.getRelativePathFrom(folder).toStdString());
-    return names;
-}
-
-/** The folder as the fault library matches paths: with every link resolved. */
-std::string realPathOf(const juce::File& folder)
-{
-    return std::filesystem::canonical(folder.getFullPathName().toStdString()).string();
-}
 
 class PresetWriteTest : public ::testing::Test
 {

@@ -6,6 +6,7 @@
 #include "jp/settings/SettingsFile.h"
 #include "jp/settings/SettingsXml.h"
 #include "support/IoFaults.h"
+#include "support/plugin/FolderContents.h"
 #include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +24,6 @@ using vq::jp::SettingsXml;
 using namespace vq::test;
 
 namespace {
-
-juce::MemoryBlock contentOf(const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData(block);
-    return block;
-}
-
-std::string realPathOf(const juce::File& folder)
-{
-    return std::filesystem::canonical(folder.getFullPathName().toStdString()).string();
-}
 
 /** A store with the keys the plug-in keeps in each file, as a user's machine holds them. */
 void fillAsInUse(SettingsClient& settings)

@@ -3,9 +3,10 @@
 // of the new file the old one stays byte for byte, the values stay unsaved and one line in the error log says why;
 // a value that is not valid UTF-8 is left out (and said), the others saved; saves come after a change and at the
 // end, as JUCE's did.
-#include "jp/wrappers/StandaloneSettings.h"
 #include "jp/wrappers/StandaloneSettingsFile.h"
+#include "jp/wrappers/StandaloneSettings.h"
 #include "support/IoFaults.h"
+#include "support/plugin/FolderContents.h"
 #include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
@@ -50,27 +51,6 @@ void setHolderValues(juce::PropertySet& settings, int variant)
     settings.setValue("shouldMuteInput", variant % 2 == 0);
     settings.setValue("lastStateFile", "/home/u/Sessions/" + juce::String(variant) + " <loud>.state");
     settings.setValue("windowX", 100 + variant);
-}
-
-juce::MemoryBlock contentOf(const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData(block);
-    return block;
-}
-
-std::set<std::string> entriesUnder(const juce::File& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : folder.findChildFiles(juce::File::findFilesAndDirectories, true))
-        names.insert(entry.getRelativePathFrom(folder).toStdString());
-    return names;
-}
-
-/** The folder as the fault library matches paths: with every link resolved. */
-std::string realPathOf(const juce::File& folder)
-{
-    return std::filesystem::canonical(folder.getFullPathName().toStdString()).string();
 }
 
 juce::StringPairArray juceRead(const juce::PropertiesFile::Options& options)
@@ -183,7 +163,8 @@ TEST(StandaloneSettingsFile, AFailedSaveWritesOneLineToTheErrorLog)
     juce::StringArray lines;
     lines.addLines(home.path().getChildFile("vorquell.error.log").loadFileAsString().trimEnd());
     ASSERT_EQ(lines.size(), 2) << lines.joinIntoString("\n");
-    EXPECT_TRUE(lines[0].startsWith("Standalone settings file " + file.getFullPathName() + " not saved: could not write"));
+    EXPECT_TRUE(
+        lines[0].startsWith("Standalone settings file " + file.getFullPathName() + " not saved: could not write"));
     EXPECT_TRUE(lines[0].endsWith(": No space left on device.")) << lines[0];
     EXPECT_TRUE(lines[1].endsWith(": Input/output error.")) << lines[1];
     EXPECT_EQ(StandaloneSettings::problemWith(file).describe(), "");
