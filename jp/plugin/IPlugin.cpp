@@ -436,7 +436,13 @@ void IPlugin::valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&
     if (property == softBypassId)
         updateSoftBypassMirror();
     callListeners([](Listener& l) { l.stateChanged(); });
-    snapshotRefresher.triggerAsyncUpdate();
+    // A host that builds the plug-in on a thread of its own changes the tree there, with the message thread
+    // free: a copy taken by the message thread would run while this thread goes on changing the tree, so this
+    // thread takes it itself.
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+        snapshotRefresher.triggerAsyncUpdate();
+    else
+        refreshStateSnapshot();
 }
 
 void IPlugin::updateModified()
