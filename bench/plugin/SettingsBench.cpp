@@ -7,6 +7,7 @@
 // Method: texts built once; CPU time per read. "KiB" is the text's size.
 #include "jp/settings/SettingsFile.h"
 #include "jp/settings/SettingsXml.h"
+#include "support/plugin/SettingsTextOfPieces.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,20 +39,7 @@ juce::String nested(int levels)
 /** A key whose element holds `count` pieces made by `piece`, as many as `count` or as fit the byte limit. */
 juce::String valueOf(int count, const std::function<juce::String(int)>& piece, bool inTheTag)
 {
-    const juce::String head = "<PROPERTIES><VALUE name=\"a\"";
-    const juce::String tail = inTheTag ? "/></PROPERTIES>" : "</VALUE></PROPERTIES>";
-    juce::MemoryOutputStream text;
-    text << head << (inTheTag ? "" : ">");
-    const auto room = SettingsXml::maxBytes - static_cast<std::size_t>(head.length() + tail.length() + 1);
-    for (int i = 0; i < count; ++i)
-    {
-        const auto next = piece(i);
-        if (text.getDataSize() + static_cast<std::size_t>(next.getNumBytesAsUTF8()) > room)
-            break;
-        text << next;
-    }
-    text << tail;
-    return text.toString();
+    return vq::test::settingsTextOfPieces(piece, inTheTag, count).toString();
 }
 
 juce::String attribute(int i)

@@ -13,6 +13,7 @@
 #include "jp/settings/SettingsFile.h"
 #include "jp/settings/SettingsXml.h"
 #include "support/plugin/ScopedHome.h"
+#include "support/plugin/SettingsTextOfPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -24,31 +25,13 @@
 using vq::jp::SettingsFile;
 using vq::jp::SettingsXml;
 using vq::test::FuzzInputFile;
+using vq::test::settingsTextOfPieces;
 
 namespace {
 
 juce::MemoryBlock bytesOf(const juce::String& text)
 {
     return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
-}
-
-/** A key whose element holds as many pieces as fit the byte limit (or `count`), in its tag or as its content. */
-juce::MemoryBlock valueOf(const std::function<juce::String(int)>& piece, bool inTheTag, int count = 1 << 30)
-{
-    const juce::String head = "<PROPERTIES><VALUE name=\"a\"";
-    const juce::String tail = inTheTag ? "/></PROPERTIES>" : "</VALUE></PROPERTIES>";
-    juce::MemoryOutputStream text;
-    text << head << (inTheTag ? "" : ">");
-    const auto room = SettingsXml::maxBytes - static_cast<std::size_t>(head.length() + tail.length() + 1);
-    for (int i = 0; i < count; ++i)
-    {
-        const auto next = piece(i);
-        if (text.getDataSize() + static_cast<std::size_t>(next.getNumBytesAsUTF8()) > room)
-            break;
-        text << next;
-    }
-    text << tail;
-    return text.getMemoryBlock();
 }
 
 /** A hostile input too large to keep in the sources, and how far the reader may read it before refusing it. */
@@ -86,20 +69,22 @@ std::vector<LargeInput> largeInputs()
     // The shapes that made the reader's time grow with the square of their size: every attribute of an element,
     // text node and CDATA section was added after a walk along the others; and every distinct attribute name
     // joins JUCE's sorted pool of names.
-    inputs.push_back({"80,000 attributes in one element (790 KB)", valueOf(attribute, true, 80000), 1000});
+    inputs.push_back({"80,000 attributes in one element (790 KB)", settingsTextOfPieces(attribute, true, 80000), 1000});
+    inputs.push_back({"80,000 empty CDATA sections (940 KB)",
+                      settingsTextOfPieces([](int) { return "<![CDATA[]]>"; }, false, 80000), 100000});
     inputs.push_back(
-        {"80,000 empty CDATA sections (940 KB)", valueOf([](int) { return "<![CDATA[]]>"; }, false, 80000), 100000});
-    inputs.push_back({"1 MiB of text nodes between elements", valueOf([](int) { return "<b/>x"; }, false), 25000});
-    inputs.push_back({"1 MiB of empty elements", valueOf([](int) { return "<b/>"; }, false), 40000});
+        {"1 MiB of text nodes between elements", settingsTextOfPieces([](int) { return "<b/>x"; }, false), 25000});
+    inputs.push_back({"1 MiB of empty elements", settingsTextOfPieces([](int) { return "<b/>"; }, false), 40000});
     inputs.push_back({"1 MiB of elements of two attributes of their own names",
-                      valueOf([](int i) { return "<b n" + juce::String(i) + "=\"\" m=\"\"/>"; }, false), 60000});
+                      settingsTextOfPieces([](int i) { return "<b n" + juce::String(i) + "=\"\" m=\"\"/>"; }, false),
+                      60000});
     // Shapes whose cost grows with their size alone: read whole.
     const auto references = juce::String::repeatedString("&amp;&#x1F600;", int(SettingsXml::maxBytes / 14) - 8);
     inputs.push_back({"1 MiB of references in a value",
                       bytesOf("<PROPERTIES><VALUE name=\"a\" val=\"" + references + "\"/></PROPERTIES>"), -1});
-    inputs.push_back({"1 MiB of text and comments", valueOf([](int) { return "x<!---->"; }, false), -1});
+    inputs.push_back({"1 MiB of text and comments", settingsTextOfPieces([](int) { return "x<!---->"; }, false), -1});
     // Read whole, but written again as an escaped attribute its references would take more than the limit.
-    inputs.push_back({"1 MiB of references in a text", valueOf([](int) { return "&amp;"; }, false), 0});
+    inputs.push_back({"1 MiB of references in a text", settingsTextOfPieces([](int) { return "&amp;"; }, false), 0});
     return inputs;
 }
 
