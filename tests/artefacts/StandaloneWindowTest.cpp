@@ -305,6 +305,12 @@ TEST(StandaloneWindow, RestoreFactoryPresetsFindsThemFromTheBuildTreeAndFromAnIn
         const juce::File presetFolder(user.getChildFile(".local/share/Vorquell Audio/Orvane3"));
         const StandaloneOnScreen standalone(program, user);
         ASSERT_FALSE(standalone.noticeBar().isEmpty()) << "no window appeared";
+        // The first start fills the preset folder with the same files: empty it, so that only a restore can bring
+        // them back, and a restore still rewriting them cannot pass for one that finished.
+        ASSERT_TRUE(waitUntil([&] { return filesIn(presetFolder) == expected; })) << "the first start filled nothing";
+        for (const auto& entry : presetFolder.findChildFiles(juce::File::findFilesAndDirectories, false))
+            ASSERT_TRUE(entry.deleteRecursively()) << entry.getFullPathName();
+        ASSERT_TRUE(filesIn(presetFolder).isEmpty());
 
         // The preset menu (a window of its own once it is open), then by keys, which the program handles in order:
         // the menu's last entry ("Options"), into that sub-menu, down to its third entry, chosen.
