@@ -9,9 +9,8 @@
 #include "orvane3/editor/GainLabel.h"
 #include "orvane3/editor/OrvaneEditor.h"
 #include "support/MessageLoop.h"
-#include "support/gui/ControlFixture.h"
+#include "support/gui/EngineControlFixture.h"
 #include "support/gui/RepaintRecorder.h"
-#include "support/plugin/RecordingEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +38,9 @@ juce::String hertzText(double frequency)
     return juce::String(static_cast<long long>(std::trunc(frequency))) + " Hz";
 }
 
-class EditorAtRest : public vq::test::ControlFixture
+class EditorAtRest : public vq::test::EngineControlFixture
 {
 protected:
-    EditorAtRest() { processor.setEngineConstructor(engines.function()); }
-
     auto& data() { return processor.dataProperties; }
     auto& undo() { return processor.undoManager; }
 
@@ -88,23 +85,6 @@ protected:
             ASSERT_TRUE(editor.isTimerRunning()) << "the editor's ticks do not run while audio may";
     }
 
-    /** A prepared processor with an engine: the audio may move the meters, so the editor ticks. */
-    void prepare()
-    {
-        processor.setRateAndBufferSizeDetails(48000.0, 64);
-        processor.prepareToPlay(48000.0, 64);
-        ASSERT_NE(engines.latest(), nullptr);
-    }
-
-    void processOneBlock()
-    {
-        juce::AudioBuffer<float> buffer(2, 64);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        processor.processBlock(buffer, midi);
-    }
-
-    vq::test::RecordingConstructor engines;
 };
 
 } // namespace

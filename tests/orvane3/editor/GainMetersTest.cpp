@@ -3,7 +3,7 @@
 // (a stand-in engine gives exact values), their clicks (meter reset, difference mode), the real engine
 // running on an audio thread while the read-outs follow it, and the editor's meter ticks, which repaint only
 // the meters whose drawing moves.
-#include "support/gui/ControlFixture.h"
+#include "support/gui/EngineControlFixture.h"
 #include "support/gui/Pixels.h"
 #include "support/gui/RepaintRecorder.h"
 #include "jp/gui/look/LookAndFeel_Global.h"
@@ -11,7 +11,6 @@
 #include "orvane3/editor/GainLabel.h"
 #include "orvane3/editor/widgets/GainReduxMeter.h"
 #include "orvane3/editor/OrvaneEditor.h"
-#include "support/plugin/RecordingEngine.h"
 #include "support/AllocationCounter.h"
 #include "support/MessageLoop.h"
 #include "vq/ScopedNoDenormals.h"
@@ -52,28 +51,8 @@ juce::Range<int> barRows(const juce::Image& image, int x)
     return first < 0 ? juce::Range<int>() : juce::Range<int>(first, last + 1);
 }
 
-class GainMeters : public vq::test::ControlFixture
+class GainMeters : public vq::test::EngineControlFixture
 {
-protected:
-    /** Installs a stand-in engine whose meter block the test writes. */
-    void prepare()
-    {
-        processor.setEngineConstructor(engines.function());
-        processor.setRateAndBufferSizeDetails(48000.0, 64);
-        processor.prepareToPlay(48000.0, 64);
-        ASSERT_NE(engines.latest(), nullptr);
-    }
-
-    /** One block on this thread, as the audio thread runs it: it publishes the engine's meters. */
-    void processOneBlock()
-    {
-        juce::AudioBuffer<float> buffer(2, 64);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        processor.processBlock(buffer, midi);
-    }
-
-    vq::test::RecordingConstructor engines;
 };
 
 } // namespace

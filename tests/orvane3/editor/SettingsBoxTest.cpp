@@ -3,7 +3,7 @@
 // a mono bus or a soloed band disables, the engine rebuilt at once for a new quality or channel mode, and
 // opening the panel leaving the state, the undo history and the engine alone.
 #include "orvane3/editor/SettingsBox.h"
-#include "support/gui/ControlFixture.h"
+#include "support/gui/EngineControlFixture.h"
 #include "support/gui/Pixels.h"
 #include "jp/gui/look/Palette.h"
 #include "support/plugin/RecordingEngine.h"
@@ -118,23 +118,11 @@ struct ChangeCounter : juce::ValueTree::Listener
     juce::String names;
 };
 
-class SettingsPanel : public vq::test::ControlFixture
+class SettingsPanel : public vq::test::EngineControlFixture
 {
 protected:
     juce::Colour accent() { return lookAndFeel.findColour(LookAndFeel_Global::accentColourId); }
 
-    /** Engines from a recording constructor (latency 100 × (quality + 1) + topology) at 48 kHz. */
-    void prepareWithRecordingEngines()
-    {
-        processor.setEngineConstructor(engines.function());
-        processor.setRateAndBufferSizeDetails(48000.0, 512);
-        processor.prepareToPlay(48000.0, 512);
-        ASSERT_NE(engines.latest(), nullptr);
-    }
-
-    void TearDown() override { processor.releaseResources(); }
-
-    vq::test::RecordingConstructor engines;
 };
 
 } // namespace
@@ -628,7 +616,7 @@ TEST_F(SettingsPanel, ChannelModeNeedsStereoBusesAndParallelModeNoSoloedBand)
 
 TEST_F(SettingsPanel, ChoosingAQualityOrAChannelModeRebuildsTheEngineAtOnce)
 {
-    prepareWithRecordingEngines();
+    prepare(512);
     Panel panel(processor);
     auto& box = panel.box;
     pumpPending();
@@ -662,7 +650,7 @@ TEST_F(SettingsPanel, ChoosingAQualityOrAChannelModeRebuildsTheEngineAtOnce)
 
 TEST_F(SettingsPanel, OpeningThePanelWritesNothingAddsNoUndoStepAndBuildsNoEngine)
 {
-    prepareWithRecordingEngines();
+    prepare(512);
     auto& data = processor.dataProperties;
     const struct
     {
