@@ -27,7 +27,7 @@ TYPED_TEST(ComplexBankSumsOfProductsTest, EqualsOneSumPerInputAndFilter)
     using T = TypeParam;
     for (const vq::simd::Form form : vq::test::supported_kernel_forms())
         for (const std::size_t n : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 127u, 128u, 129u, 257u, 1025u})
-            for (const std::size_t inputs : {1u, 3u})
+            for (const std::size_t inputs : {1u, 2u, 3u})
                 for (const std::size_t filters : {1u, 5u})
                     for (const std::size_t count : {0u, 1u, 7u})
                         for (const bool withStart : {false, true})

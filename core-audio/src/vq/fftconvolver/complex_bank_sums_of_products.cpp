@@ -34,10 +34,69 @@ struct BankSumsOfProducts
         {
             const std::size_t tileEnd = std::min(tile + tileBins, vectorEnd);
             for (std::size_t f = 0; f < filters; ++f)
-                for (std::size_t c = 0; c < inputs; ++c)
+            {
+                const T* const* fRe = aRe + f * count;
+                const T* const* fIm = aIm + f * count;
+                std::size_t c = 0;
+                // Two inputs at a time share the loads of the filter's spectra; each of their sums takes
+                // the same operations in the same order as alone.
+                for (; c + 1 < inputs; c += 2)
                 {
-                    const T* const* fRe = aRe + f * count;
-                    const T* const* fIm = aIm + f * count;
+                    const T* const* xRe = bRe + c * count;
+                    const T* const* xIm = bIm + c * count;
+                    const T* const* zRe = xRe + count;
+                    const T* const* zIm = xIm + count;
+                    const std::size_t y = c * filters + f;
+                    const std::size_t z = y + filters;
+                    for (std::size_t k = tile; k < tileEnd; k += step)
+                    {
+                        Type re0{}, re1{}, im0{}, im1{}, zr0{}, zr1{}, zi0{}, zi1{};
+                        if (iRe != nullptr)
+                        {
+                            re0 = vq::simd::load_as<Type>(iRe[y] + k);
+                            re1 = vq::simd::load_as<Type>(iRe[y] + k + lanes);
+                            im0 = vq::simd::load_as<Type>(iIm[y] + k);
+                            im1 = vq::simd::load_as<Type>(iIm[y] + k + lanes);
+                            zr0 = vq::simd::load_as<Type>(iRe[z] + k);
+                            zr1 = vq::simd::load_as<Type>(iRe[z] + k + lanes);
+                            zi0 = vq::simd::load_as<Type>(iIm[z] + k);
+                            zi1 = vq::simd::load_as<Type>(iIm[z] + k + lanes);
+                        }
+                        for (std::size_t i = 0; i < count; ++i)
+                        {
+                            const Type ar0 = vq::simd::load_as<Type>(fRe[i] + k),
+                                       ar1 = vq::simd::load_as<Type>(fRe[i] + k + lanes);
+                            const Type ai0 = vq::simd::load_as<Type>(fIm[i] + k),
+                                       ai1 = vq::simd::load_as<Type>(fIm[i] + k + lanes);
+                            const Type br0 = vq::simd::load_as<Type>(xRe[i] + k),
+                                       br1 = vq::simd::load_as<Type>(xRe[i] + k + lanes);
+                            const Type bi0 = vq::simd::load_as<Type>(xIm[i] + k),
+                                       bi1 = vq::simd::load_as<Type>(xIm[i] + k + lanes);
+                            re0 += ar0 * br0 - ai0 * bi0;
+                            im0 += ar0 * bi0 + ai0 * br0;
+                            re1 += ar1 * br1 - ai1 * bi1;
+                            im1 += ar1 * bi1 + ai1 * br1;
+                            const Type cr0 = vq::simd::load_as<Type>(zRe[i] + k),
+                                       cr1 = vq::simd::load_as<Type>(zRe[i] + k + lanes);
+                            const Type ci0 = vq::simd::load_as<Type>(zIm[i] + k),
+                                       ci1 = vq::simd::load_as<Type>(zIm[i] + k + lanes);
+                            zr0 += ar0 * cr0 - ai0 * ci0;
+                            zi0 += ar0 * ci0 + ai0 * cr0;
+                            zr1 += ar1 * cr1 - ai1 * ci1;
+                            zi1 += ar1 * ci1 + ai1 * cr1;
+                        }
+                        vq::simd::store(yRe[y] + k, re0);
+                        vq::simd::store(yRe[y] + k + lanes, re1);
+                        vq::simd::store(yIm[y] + k, im0);
+                        vq::simd::store(yIm[y] + k + lanes, im1);
+                        vq::simd::store(yRe[z] + k, zr0);
+                        vq::simd::store(yRe[z] + k + lanes, zr1);
+                        vq::simd::store(yIm[z] + k, zi0);
+                        vq::simd::store(yIm[z] + k + lanes, zi1);
+                    }
+                }
+                for (; c < inputs; ++c)
+                {
                     const T* const* xRe = bRe + c * count;
                     const T* const* xIm = bIm + c * count;
                     const std::size_t y = c * filters + f;
@@ -72,6 +131,7 @@ struct BankSumsOfProducts
                         vq::simd::store(yIm[y] + k + lanes, im1);
                     }
                 }
+            }
         }
         // A whole vector left (the bins up to the padding's end), then single bins.
         const std::size_t singleEnd = n / lanes * lanes;
