@@ -202,9 +202,32 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
         spectrum.resize(headSize + 1);
     for (std::size_t s = 1; s < plan.stages.size(); ++s)
     {
-        stages[s].sums.resize(channelCount * filterCount);
-        for (SplitComplex<T>& spectrum : stages[s].sums)
+        Stage& stage = stages[s];
+        const std::size_t count = plan.stages[s].count;
+        stage.sums.resize(channelCount * filterCount);
+        for (SplitComplex<T>& spectrum : stage.sums)
             spectrum.resize(plan.stages[s].size + 1);
+        stage.partitionRe.clear();
+        stage.partitionIm.clear();
+        stage.sumRe.clear();
+        stage.sumIm.clear();
+        for (std::size_t p = 0; p < stage.segments; ++p)
+        {
+            const std::size_t first = segment_start(stage, p);
+            for (std::size_t f = 0; f < filterCount; ++f)
+                for (std::size_t i = 0; i < count; ++i)
+                {
+                    stage.partitionRe.push_back(filters->partition(s, f, i).re() + first);
+                    stage.partitionIm.push_back(filters->partition(s, f, i).im() + first);
+                }
+            for (SplitComplex<T>& sum : stage.sums)
+            {
+                stage.sumRe.push_back(sum.re() + first);
+                stage.sumIm.push_back(sum.im() + first);
+            }
+        }
+        stage.inputRe.assign(channelCount * count, nullptr);
+        stage.inputIm.assign(channelCount * count, nullptr);
     }
     filterRe.assign(longestRun * filterCount, nullptr);
     filterIm.assign(longestRun * filterCount, nullptr);
@@ -462,11 +485,29 @@ void FilterBankConvolver<T>::advance_stages() noexcept
         if (position % size == 0)
         {
             start_partition(stage);
+            point_stage_inputs(s);
             stage.started = position;
             stage.nextStep = 0;
             stage.doneCost = 0.0;
         }
     }
+}
+
+template <typename T>
+void FilterBankConvolver<T>::point_stage_inputs(std::size_t s) noexcept
+{
+    // Partition i of each filter meets the input partition offset/size − 2 + i back from the
+    // newest, so the result starts a partition after the newest one completed.
+    const PartitionStage& layout = filters->plan().stages[s];
+    Stage& stage = stages[s];
+    const std::size_t skipped = layout.offset / layout.size - 2;
+    for (std::size_t c = 0; c < channels.size(); ++c)
+        for (std::size_t i = 0; i < layout.count; ++i)
+        {
+            const SplitComplex<T>& past = channels[c].inputSpectra[s][(stage.newest + skipped + i) % stage.slots];
+            stage.inputRe[c * layout.count + i] = past.re();
+            stage.inputIm[c * layout.count + i] = past.im();
+        }
 }
 
 template <typename T>
@@ -488,29 +529,18 @@ void FilterBankConvolver<T>::run_step(std::size_t s, const WorkStep& step) noexc
     }
     case WorkStep::Kind::products:
     {
-        // Partition i of each filter meets the input partition offset/size − 2 + i back from the
-        // newest, so the result starts a partition after the newest one completed.
-        const std::size_t skipped = layout.offset / layout.size - 2;
-        const std::size_t inputFirst = step.first - segment_start(stage, step.index);
-        for (std::size_t c = 0; c < channels.size(); ++c)
-        {
-            point_at_inputs(s, c, skipped, layout.count);
-            for (std::size_t i = 0; i < layout.count; ++i)
-            {
-                inputRe[c * layout.count + i] += inputFirst;
-                inputIm[c * layout.count + i] += inputFirst;
-            }
-        }
-        for (std::size_t y = 0; y < stage.sums.size(); ++y)
-        {
-            sumRe[y] = stage.sums[y].re() + step.first;
-            sumIm[y] = stage.sums[y].im() + step.first;
-        }
-        for (std::size_t f = 0; f < filterCount; ++f)
-            point_at_partitions(s, f, 0, layout.count, step.first, f * layout.count);
-        complex_bank_sums_of_products<T>(step.bins, channels.size(), filterCount, layout.count, filterRe.data(),
-                                         filterIm.data(), inputRe.data(), inputIm.data(), nullptr, nullptr,
-                                         sumRe.data(), sumIm.data(), true);
+        // The step's bins of its segment (step.index) from step.first: the tables of the filters'
+        // partitions and of the sums start at the segment's first bin, the input spectra (one
+        // period long when stuffed) serve every segment from their bin 0.
+        const std::size_t outputs = stage.sums.size();
+        const std::size_t filterTerms = filterCount * layout.count;
+        complex_bank_sums_of_products<T>(step.bins, channels.size(), filterCount, layout.count,
+                                         stage.partitionRe.data() + step.index * filterTerms,
+                                         stage.partitionIm.data() + step.index * filterTerms, stage.inputRe.data(),
+                                         stage.inputIm.data(), nullptr, nullptr,
+                                         stage.sumRe.data() + step.index * outputs,
+                                         stage.sumIm.data() + step.index * outputs, true,
+                                         step.first - segment_start(stage, step.index));
         break;
     }
     case WorkStep::Kind::inverse:
@@ -533,6 +563,16 @@ bool FilterBankConvolver<T>::consistent() const noexcept
     if (stages.size() != plan.stages.size() || channels.empty() ||
         headSums.size() != (keepsHeadPast ? 1 : channels.size()) || sumRe.size() != outputs)
         return false;
+    for (std::size_t s = 1; s < stages.size(); ++s)
+    {
+        const Stage& stage = stages[s];
+        const std::size_t terms = plan.stages[s].count;
+        if (stage.partitionRe.size() != stage.segments * filterCount * terms ||
+            stage.partitionIm.size() != stage.partitionRe.size() || stage.sumRe.size() != stage.segments * outputs ||
+            stage.sumIm.size() != stage.sumRe.size() || stage.inputRe.size() != channels.size() * terms ||
+            stage.inputIm.size() != stage.inputRe.size())
+            return false;
+    }
     for (std::size_t s = 0; s < stages.size(); ++s)
         if (stages[s].sums.size() != (s > 0 ? outputs : 0) || stages[s].fft.size != 2 * plan.stages[s].size ||
             stages[s].slots == 0 ||

@@ -168,6 +168,15 @@ private:
         std::vector<WorkStep> steps;
         /** Per channel and filter (a later stage): its product sum, formed before its inverse transform. */
         std::vector<SplitComplex<T>> sums;
+        /**
+         * A later stage's product sums by segment (set-up): the filters' partitions (segment ×
+         * filters × count + filter × count + partition) and the sums (segment × outputs + output),
+         * from the segment's first bin; and the input spectra each channel's sums take (channel ×
+         * count + partition), pointed at when a partition starts. A step then needs no pointers of
+         * its own.
+         */
+        std::vector<const T*> partitionRe, partitionIm, inputRe, inputIm;
+        std::vector<T*> sumRe, sumIm;
         double totalCost = 0.0;
         std::size_t nextStep = 0;
         double doneCost = 0.0;
@@ -229,6 +238,8 @@ private:
                              std::size_t at) noexcept;
     /** A new input partition of the stage starts: its ring's newest slot moves one back. */
     static void start_partition(Stage& stage) { stage.newest = (stage.newest == 0 ? stage.slots : stage.newest) - 1; }
+    /** Points later stage s's input table at the spectra its product sums take for the partition now starting. */
+    void point_stage_inputs(std::size_t s) noexcept;
     /** A head partition completed (and the next started): the kept products of the older partitions for it. */
     void complete_head(std::size_t filterCount) noexcept;
     /** The steps of the later stages for the samples taken so far, and the work of partitions that complete now. */
