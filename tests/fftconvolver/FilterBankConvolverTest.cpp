@@ -234,6 +234,36 @@ TYPED_TEST(FilterBankConvolverTest, InitializeStartsFromAnEmptyHistoryAndClearWr
     EXPECT_EQ(empty.filter_count(), 0u);
 }
 
+// reset empties the history without allocating: after part of a stream (past spectra, pending
+// stage output, a partly collected head partition, and the rings turned some way), the next stream
+// comes out with the bits of a fresh convolver's, with kept head products and without them.
+TYPED_TEST(FilterBankConvolverTest, ResetGivesTheBitsOfAFreshConvolver)
+{
+    using T = TypeParam;
+    const PartitionPlan plan = vq::fftconvolver::plan_partitions(2500, 64, 2, sizeof(T) == 8);
+    ASSERT_GT(plan.stages.size(), 1u);
+    const Bank<T> bank(2, 2500, 54, plan);
+    const auto input = vq::test::whiteNoise<T>(94 * 64, 55);
+    const std::vector<std::size_t> calls(input.size() / 64, 64);
+    for (const std::size_t callLength : {std::size_t(0), std::size_t(64)})
+    {
+        SCOPED_TRACE(callLength == 0 ? "kept head products" : "head products formed in each call");
+        FilterBankConvolver<T> reused, fresh;
+        reused.initialize(bank.spectra, 1, 1, callLength);
+        fresh.initialize(bank.spectra, 1, 1, callLength);
+        run(reused, std::vector<T>(input.begin(), input.begin() + 2748 / 64 * 64 + (callLength == 0 ? 20 : 0)));
+        {
+            const vq::test::AllocationCounter counter;
+            reused.reset();
+            EXPECT_EQ(counter.allocations(), 0u);
+        }
+        const auto again = run(reused, input, calls);
+        const auto expected = run(fresh, input, calls);
+        for (std::size_t f = 0; f < 2; ++f)
+            EXPECT_TRUE(allNear(again[f], expected[f], 0.0, 0.0)); // bit-identical
+    }
+}
+
 // Several channels share one pass over the bank's spectra; each channel's outputs have the same
 // bits as from a convolver of its own, for plans with one stage and with several, over random
 // splits (also in place on one output per channel), and without allocating.

@@ -111,12 +111,6 @@ void FilterBankConvolver<T>::clear()
     stageWorkDone = 0.0;
     keepsHeadPast = true;
     headSums.clear();
-    filterRe.clear();
-    filterIm.clear();
-    inputRe.clear();
-    inputIm.clear();
-    sumRe.clear();
-    sumIm.clear();
 }
 
 template <typename T>
@@ -151,7 +145,6 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
 
     const std::size_t headSize = plan.stages.front().size;
     keepsHeadPast = callLength == 0 || callLength % headSize != 0;
-    std::size_t longestRun = 0;
     stages.resize(plan.stages.size());
     for (std::size_t s = 0; s < plan.stages.size(); ++s)
     {
@@ -171,7 +164,6 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
         // reaches d − 2 partitions further back (its result is due a partition after its input).
         stage.slots = s == 0 ? layout.count : layout.count + layout.offset / layout.size - 2;
         stage.newest = 0;
-        longestRun = std::max(longestRun, layout.count);
         if (s > 0)
             plan_steps(s, channelCount, filterCount);
     }
@@ -206,12 +198,47 @@ void FilterBankConvolver<T>::initialize(std::shared_ptr<const FilterBankSpectra<
         for (SplitComplex<T>& spectrum : stages[s].sums)
             spectrum.resize(plan.stages[s].size + 1);
     }
-    filterRe.assign(longestRun * filterCount, nullptr);
-    filterIm.assign(longestRun * filterCount, nullptr);
-    inputRe.assign(longestRun * channelCount, nullptr);
-    inputIm.assign(longestRun * channelCount, nullptr);
-    sumRe.assign(channelCount * filterCount, nullptr);
-    sumIm.assign(channelCount * filterCount, nullptr);
+    // The product sums' tables. The head's take its older partitions (the newest one is formed in
+    // every call), into the kept products or, without them, one filter's sums of every channel.
+    for (std::size_t s = 0; s < plan.stages.size(); ++s)
+    {
+        Stage& stage = stages[s];
+        const std::size_t from = s == 0 ? 1 : 0;
+        const std::size_t terms = plan.stages[s].count - from;
+        std::vector<SplitComplex<T>*> sums;
+        if (s > 0)
+            for (SplitComplex<T>& sum : stage.sums)
+                sums.push_back(&sum);
+        else if (keepsHeadPast)
+            for (Channel& channel : channels)
+                for (SplitComplex<T>& sum : channel.headPast)
+                    sums.push_back(&sum);
+        else
+            for (SplitComplex<T>& sum : headSums)
+                sums.push_back(&sum);
+        stage.partitionRe.clear();
+        stage.partitionIm.clear();
+        stage.sumRe.clear();
+        stage.sumIm.clear();
+        for (std::size_t p = 0; p < stage.segments; ++p)
+        {
+            const std::size_t first = segment_start(stage, p);
+            for (std::size_t f = 0; f < filterCount; ++f)
+                for (std::size_t i = 0; i < terms; ++i)
+                {
+                    stage.partitionRe.push_back(filters->partition(s, f, from + i).re() + first);
+                    stage.partitionIm.push_back(filters->partition(s, f, from + i).im() + first);
+                }
+            for (SplitComplex<T>* sum : sums)
+            {
+                stage.sumRe.push_back(sum->re() + first);
+                stage.sumIm.push_back(sum->im() + first);
+            }
+        }
+        stage.inputRe.assign(channelCount * terms, nullptr);
+        stage.inputIm.assign(channelCount * terms, nullptr);
+    }
+    point_stage_inputs(0);
 }
 
 template <typename T>
@@ -244,6 +271,8 @@ void FilterBankConvolver<T>::reset() noexcept
     fill = 0;
     position = 0;
     stageWorkDone = 0.0;
+    if (!stages.empty())
+        point_stage_inputs(0);
 }
 
 template <typename T>
@@ -276,8 +305,6 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
             std::copy_n(inputs[c] + done, take, channel.history.data() + blockStart + fill);
             transform_input(head, channel.history.data() + blockStart, fill + take,
                             channel.inputSpectra[0][head.newest]);
-            if (!keepsHeadPast)
-                point_at_inputs(0, c, 1, older);
         }
         for (std::size_t f = 0; f < filterCount; ++f)
         {
@@ -286,16 +313,12 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
             if (!keepsHeadPast)
                 for (std::size_t p = 0; p < head.segments; ++p)
                 {
-                    const std::size_t first = segment_start(head, p);
-                    point_at_partitions(0, f, 1, older, first, 0);
-                    for (std::size_t c = 0; c < channelCount; ++c)
-                    {
-                        sumRe[c] = headSums[c].re() + first;
-                        sumIm[c] = headSums[c].im() + first;
-                    }
+                    const std::size_t terms = (p * filterCount + f) * older;
                     complex_bank_sums_of_products<T>(segment_bins(head, p, bins), channelCount, 1, older,
-                                                     filterRe.data(), filterIm.data(), inputRe.data(), inputIm.data(),
-                                                     nullptr, nullptr, sumRe.data(), sumIm.data(), true);
+                                                     head.partitionRe.data() + terms, head.partitionIm.data() + terms,
+                                                     head.inputRe.data(), head.inputIm.data(), nullptr, nullptr,
+                                                     head.sumRe.data() + p * channelCount,
+                                                     head.sumIm.data() + p * channelCount, true);
                 }
             // Then each channel's product of the partition being collected added to them, and back.
             const SplitComplex<T>& nearest = filters->partition(0, f, 0);
@@ -334,6 +357,7 @@ bool FilterBankConvolver<T>::process(const T* const* inputs, T* const* outputs, 
             fill = 0;
             blockStart = (blockStart + headSize) & (channels.front().history.size() - 1);
             start_partition(head);
+            point_stage_inputs(0);
             if (keepsHeadPast)
                 complete_head(filterCount);
         }
@@ -353,55 +377,18 @@ void FilterBankConvolver<T>::transform_input(Stage& stage, const T* samples, std
 }
 
 template <typename T>
-void FilterBankConvolver<T>::point_at_inputs(std::size_t s, std::size_t c, std::size_t from, std::size_t count) noexcept
-{
-    const Stage& stage = stages[s];
-    const std::vector<SplitComplex<T>>& ring = channels[c].inputSpectra[s];
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const SplitComplex<T>& past = ring[(stage.newest + from + i) % stage.slots];
-        inputRe[c * count + i] = past.re();
-        inputIm[c * count + i] = past.im();
-    }
-}
-
-template <typename T>
-void FilterBankConvolver<T>::point_at_partitions(std::size_t s, std::size_t f, std::size_t from, std::size_t count,
-                                                 std::size_t first, std::size_t at) noexcept
-{
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const SplitComplex<T>& part = filters->partition(s, f, from + i);
-        filterRe[at + i] = part.re() + first;
-        filterIm[at + i] = part.im() + first;
-    }
-}
-
-template <typename T>
 void FilterBankConvolver<T>::complete_head(std::size_t filterCount) noexcept
 {
-    const PartitionStage& layout = filters->plan().stages.front();
     const Stage& head = stages.front();
-    // Partition i of each filter meets the input partition i back; the slot at `newest` is the
-    // partition now starting, whose spectrum every call of it forms afresh.
-    const std::size_t older = layout.count - 1;
-    for (std::size_t c = 0; c < channels.size(); ++c)
-        point_at_inputs(0, c, 1, older);
+    const std::size_t older = filters->plan().stages.front().count - 1;
+    const std::size_t bins = filters->plan().stages.front().size + 1;
+    const std::size_t outputs = channels.size() * filterCount;
     for (std::size_t p = 0; p < head.segments; ++p)
-    {
-        const std::size_t first = segment_start(head, p);
-        for (std::size_t c = 0; c < channels.size(); ++c)
-            for (std::size_t f = 0; f < filterCount; ++f)
-            {
-                sumRe[c * filterCount + f] = channels[c].headPast[f].re() + first;
-                sumIm[c * filterCount + f] = channels[c].headPast[f].im() + first;
-            }
-        for (std::size_t f = 0; f < filterCount; ++f)
-            point_at_partitions(0, f, 1, older, first, f * older);
-        complex_bank_sums_of_products<T>(segment_bins(head, p, layout.size + 1), channels.size(), filterCount, older,
-                                         filterRe.data(), filterIm.data(), inputRe.data(), inputIm.data(), nullptr,
-                                         nullptr, sumRe.data(), sumIm.data(), true);
-    }
+        complex_bank_sums_of_products<T>(segment_bins(head, p, bins), channels.size(), filterCount, older,
+                                         head.partitionRe.data() + p * filterCount * older,
+                                         head.partitionIm.data() + p * filterCount * older, head.inputRe.data(),
+                                         head.inputIm.data(), nullptr, nullptr, head.sumRe.data() + p * outputs,
+                                         head.sumIm.data() + p * outputs, true);
 }
 
 template <typename T>
@@ -462,11 +449,31 @@ void FilterBankConvolver<T>::advance_stages() noexcept
         if (position % size == 0)
         {
             start_partition(stage);
+            point_stage_inputs(s);
             stage.started = position;
             stage.nextStep = 0;
             stage.doneCost = 0.0;
         }
     }
+}
+
+template <typename T>
+void FilterBankConvolver<T>::point_stage_inputs(std::size_t s) noexcept
+{
+    // The head's partition i of each filter meets the input partition i back (its newest slot is the
+    // partition being collected, formed in every call). A later stage's meets the input partition
+    // offset/size − 2 + i back, so the result starts a partition after the newest one completed.
+    const PartitionStage& layout = filters->plan().stages[s];
+    Stage& stage = stages[s];
+    const std::size_t from = s == 0 ? 1 : layout.offset / layout.size - 2;
+    const std::size_t terms = s == 0 ? layout.count - 1 : layout.count;
+    for (std::size_t c = 0; c < channels.size(); ++c)
+        for (std::size_t i = 0; i < terms; ++i)
+        {
+            const SplitComplex<T>& past = channels[c].inputSpectra[s][(stage.newest + from + i) % stage.slots];
+            stage.inputRe[c * terms + i] = past.re();
+            stage.inputIm[c * terms + i] = past.im();
+        }
 }
 
 template <typename T>
@@ -488,29 +495,18 @@ void FilterBankConvolver<T>::run_step(std::size_t s, const WorkStep& step) noexc
     }
     case WorkStep::Kind::products:
     {
-        // Partition i of each filter meets the input partition offset/size − 2 + i back from the
-        // newest, so the result starts a partition after the newest one completed.
-        const std::size_t skipped = layout.offset / layout.size - 2;
-        const std::size_t inputFirst = step.first - segment_start(stage, step.index);
-        for (std::size_t c = 0; c < channels.size(); ++c)
-        {
-            point_at_inputs(s, c, skipped, layout.count);
-            for (std::size_t i = 0; i < layout.count; ++i)
-            {
-                inputRe[c * layout.count + i] += inputFirst;
-                inputIm[c * layout.count + i] += inputFirst;
-            }
-        }
-        for (std::size_t y = 0; y < stage.sums.size(); ++y)
-        {
-            sumRe[y] = stage.sums[y].re() + step.first;
-            sumIm[y] = stage.sums[y].im() + step.first;
-        }
-        for (std::size_t f = 0; f < filterCount; ++f)
-            point_at_partitions(s, f, 0, layout.count, step.first, f * layout.count);
-        complex_bank_sums_of_products<T>(step.bins, channels.size(), filterCount, layout.count, filterRe.data(),
-                                         filterIm.data(), inputRe.data(), inputIm.data(), nullptr, nullptr,
-                                         sumRe.data(), sumIm.data(), true);
+        // The step's bins of its segment (step.index) from step.first: the tables of the filters'
+        // partitions and of the sums start at the segment's first bin, the input spectra (one
+        // period long when stuffed) serve every segment from their bin 0.
+        const std::size_t outputs = stage.sums.size();
+        const std::size_t filterTerms = filterCount * layout.count;
+        complex_bank_sums_of_products<T>(step.bins, channels.size(), filterCount, layout.count,
+                                         stage.partitionRe.data() + step.index * filterTerms,
+                                         stage.partitionIm.data() + step.index * filterTerms, stage.inputRe.data(),
+                                         stage.inputIm.data(), nullptr, nullptr,
+                                         stage.sumRe.data() + step.index * outputs,
+                                         stage.sumIm.data() + step.index * outputs, true,
+                                         step.first - segment_start(stage, step.index));
         break;
     }
     case WorkStep::Kind::inverse:
@@ -531,8 +527,19 @@ bool FilterBankConvolver<T>::consistent() const noexcept
     const std::size_t filterCount = filters->filter_count();
     const std::size_t outputs = channels.size() * filterCount;
     if (stages.size() != plan.stages.size() || channels.empty() ||
-        headSums.size() != (keepsHeadPast ? 1 : channels.size()) || sumRe.size() != outputs)
+        headSums.size() != (keepsHeadPast ? 1 : channels.size()))
         return false;
+    for (std::size_t s = 0; s < stages.size(); ++s)
+    {
+        const Stage& stage = stages[s];
+        const std::size_t terms = plan.stages[s].count - (s == 0 ? 1 : 0);
+        const std::size_t sums = s > 0 || keepsHeadPast ? outputs : channels.size();
+        if (stage.partitionRe.size() != stage.segments * filterCount * terms ||
+            stage.partitionIm.size() != stage.partitionRe.size() || stage.sumRe.size() != stage.segments * sums ||
+            stage.sumIm.size() != stage.sumRe.size() || stage.inputRe.size() != channels.size() * terms ||
+            stage.inputIm.size() != stage.inputRe.size())
+            return false;
+    }
     for (std::size_t s = 0; s < stages.size(); ++s)
         if (stages[s].sums.size() != (s > 0 ? outputs : 0) || stages[s].fft.size != 2 * plan.stages[s].size ||
             stages[s].slots == 0 ||

@@ -168,6 +168,16 @@ private:
         std::vector<WorkStep> steps;
         /** Per channel and filter (a later stage): its product sum, formed before its inverse transform. */
         std::vector<SplitComplex<T>> sums;
+        /**
+         * The stage's product sums by segment (set-up): the filters' partitions they take (segment
+         * × filters × terms + filter × terms + term; the head's older partitions, a later stage's
+         * all) and the sums (segment × sums + sum; the head's: the kept products of every channel
+         * and filter, or without them each channel's sum of one filter), from the segment's first
+         * bin; and the input spectra each channel's sums take (channel × terms + term), pointed at
+         * when a partition starts. A product sum then needs no pointers of its own.
+         */
+        std::vector<const T*> partitionRe, partitionIm, inputRe, inputIm;
+        std::vector<T*> sumRe, sumIm;
         double totalCost = 0.0;
         std::size_t nextStep = 0;
         double doneCost = 0.0;
@@ -216,19 +226,10 @@ private:
     {
         return p + 1 == stage.segments ? bins - p * stage.period : stage.period;
     }
-    /**
-     * Points inputRe/inputIm (entries c × count on) at channel c's `count` input spectra of stage s,
-     * from `from` slots after the newest on.
-     */
-    void point_at_inputs(std::size_t s, std::size_t c, std::size_t from, std::size_t count) noexcept;
-    /**
-     * Points filterRe/filterIm (entries `at` on) at filter f's partitions from … from + count − 1 of
-     * stage s, from bin `first` on.
-     */
-    void point_at_partitions(std::size_t s, std::size_t f, std::size_t from, std::size_t count, std::size_t first,
-                             std::size_t at) noexcept;
     /** A new input partition of the stage starts: its ring's newest slot moves one back. */
     static void start_partition(Stage& stage) { stage.newest = (stage.newest == 0 ? stage.slots : stage.newest) - 1; }
+    /** Points stage s's input table at the spectra its product sums take for the partition now starting. */
+    void point_stage_inputs(std::size_t s) noexcept;
     /** A head partition completed (and the next started): the kept products of the older partitions for it. */
     void complete_head(std::size_t filterCount) noexcept;
     /** The steps of the later stages for the samples taken so far, and the work of partitions that complete now. */
@@ -257,9 +258,6 @@ private:
      * newest one's. One, for one channel after another, with kept products; else one per channel.
      */
     std::vector<SplitComplex<T>> headSums;
-    /** Spectrum pointers handed to the product sums (filter after filter, channel after channel). */
-    std::vector<const T*> filterRe, filterIm, inputRe, inputIm;
-    std::vector<T*> sumRe, sumIm;
 };
 
 } // namespace vq::fftconvolver

@@ -21,11 +21,13 @@ namespace vq::fftconvolver {
  * With `padded`, every array holds n rounded up to whole 64-byte vectors (SplitComplex's padding,
  * zeros in A and B there): the kernel then takes whole vectors of its own width past n, where it writes
  * sums of products of the padding, instead of finishing bin by bin.
+ * Every array is read and written from bin `first` on (a multiple of 16), so that one set of
+ * pointers serves a spectrum's bins in slices.
  */
 template <typename T>
 void complex_bank_sums_of_products(std::size_t n, std::size_t inputs, std::size_t filters, std::size_t count,
                                    const T* const* aRe, const T* const* aIm, const T* const* bRe, const T* const* bIm,
                                    const T* const* iRe, const T* const* iIm, T* const* yRe, T* const* yIm,
-                                   bool padded = false) noexcept;
+                                   bool padded = false, std::size_t first = 0) noexcept;
 
 } // namespace vq::fftconvolver
