@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "vq/simd/Dispatch.h"
 #include "vq/simd/Vector.h"
@@ -546,48 +547,97 @@ using InverseSplit = SplitStep<true>;
 
 // The inverse split step fed from a spectrum in split arrays of T and writing every bin to its
 // bit-reversed place: the packing (Re, −Im) of inverse_transform, the split step and the
-// permutation in one pass, each value formed exactly as by those three in turn. Bins
-// first … last − 1 and their mirrors; `reversal` maps a pair index to its bit-reversed one.
-template <typename V, typename T>
-VQ_SIMD_INLINE V packed_bins(const T* re, const T* im, std::size_t k, bool mirrored)
+// permutation in one pass, each value formed exactly as by those three in turn. `reversal` maps a
+// pair index to its bit-reversed one.
+//
+// It runs on the split arrays as they are: a vector of D holds the real parts of W = lanes of D
+// consecutive bins k … k + W − 1, another their imaginary parts, and two more those of the mirror
+// bins n/2 − k … n/2 − k − W + 1 (loaded ascending and reversed). Each lane takes the operations of
+// inverse_split on one bin, term for term, so the results are those of the interleaved form.
+template <typename D>
+struct SplitLanes;
+
+template <>
+struct SplitLanes<double>
 {
-    if constexpr (Lanes<V>::values == 1)
-        return V{static_cast<double>(re[k]), -static_cast<double>(im[k])};
-    else if (mirrored)
-        return V{static_cast<double>(re[k]), -static_cast<double>(im[k]), static_cast<double>(re[k - 1]),
-                 -static_cast<double>(im[k - 1])};
+    static constexpr std::size_t width = 1;
+    static VQ_SIMD_INLINE double lane(double v, std::size_t) { return v; }
+    static VQ_SIMD_INLINE double reversed(double v) { return v; }
+};
+
+template <>
+struct SplitLanes<double2>
+{
+    using Float = simd::float2;
+    static constexpr std::size_t width = simd::lane_count<double2>;
+    static VQ_SIMD_INLINE double lane(double2 v, std::size_t j) { return v[j]; }
+    static VQ_SIMD_INLINE double2 reversed(double2 v) { return simd::shuffle<1, 0>(v, v); }
+};
+
+template <>
+struct SplitLanes<double4>
+{
+    using Float = simd::float4;
+    static constexpr std::size_t width = simd::lane_count<double4>;
+    static VQ_SIMD_INLINE double lane(double4 v, std::size_t j) { return v[j]; }
+    static VQ_SIMD_INLINE double4 reversed(double4 v) { return simd::shuffle<3, 2, 1, 0>(v, v); }
+};
+
+template <>
+struct SplitLanes<double8>
+{
+    using Float = simd::float8;
+    static constexpr std::size_t width = simd::lane_count<double8>;
+    static VQ_SIMD_INLINE double lane(double8 v, std::size_t j) { return v[j]; }
+    static VQ_SIMD_INLINE double8 reversed(double8 v) { return simd::shuffle<7, 6, 5, 4, 3, 2, 1, 0>(v, v); }
+};
+
+// W values of T from x on, widened to double (W = 1: a plain double).
+template <typename D, typename T>
+VQ_SIMD_INLINE D load_widened(const T* x)
+{
+    if constexpr (SplitLanes<D>::width == 1)
+        return static_cast<double>(x[0]);
+    else if constexpr (std::is_same_v<T, double>)
+        return load<D>(x);
     else
-        return V{static_cast<double>(re[k]), -static_cast<double>(im[k]), static_cast<double>(re[k + 1]),
-                 -static_cast<double>(im[k + 1])};
+        return __builtin_convertvector(simd::load_as<typename SplitLanes<D>::Float>(x), D);
 }
 
-// Value i of v (one complex value per two doubles) to pair reversal[k ± i].
-template <typename V>
-VQ_SIMD_INLINE void scatter_pairs(double* data, const std::int32_t* reversal, std::size_t k, bool mirrored, V v)
-{
-    if constexpr (Lanes<V>::values == 1)
-        store(data + 2 * reversal[k], v);
-    else
-    {
-        store(data + 2 * reversal[k], double2{v[0], v[1]});
-        store(data + 2 * reversal[mirrored ? k - 1 : k + 1], double2{v[2], v[3]});
-    }
-}
-
-template <typename V, typename T>
+// The bins first … last − 1 (last − first a multiple of W) and their mirrors, W at a time.
+template <typename D, typename T>
 VQ_SIMD_INLINE void inverse_split_reversed(std::size_t n, const T* re, const T* im, double* data,
                                            const std::int32_t* reversal, const double* c, std::size_t first,
                                            std::size_t last)
 {
+    constexpr std::size_t width = SplitLanes<D>::width;
     const std::size_t quarter = n / 4;
     const std::size_t pairs = n / 2;
-    for (std::size_t k = first; k < last; k += Lanes<V>::values)
+    for (std::size_t k = first; k < last; k += width)
     {
-        const V u = packed_bins<V>(re, im, k, false);
-        const V v = packed_bins<V>(re, im, pairs - k, true);
-        const V y = split_twiddle<V>(c, quarter, k, -1.0) * (u - conjugate(v));
-        scatter_pairs(data, reversal, k, false, conjugate(u - y));
-        scatter_pairs(data, reversal, pairs - k, true, y + conjugate(v));
+        const std::size_t mirror = pairs - k - (width - 1);
+        // u = (Re, −Im) of bins k …, v of their mirrors; the twiddle conj(w) = (0.5 − c[n/4 − k], −c[k]).
+        const D ur = load_widened<D>(re + k);
+        const D ui = -load_widened<D>(im + k);
+        const D vr = SplitLanes<D>::reversed(load_widened<D>(re + mirror));
+        const D vi = -SplitLanes<D>::reversed(load_widened<D>(im + mirror));
+        const D wr = 0.5 - SplitLanes<D>::reversed(load<D>(c + quarter - k - (width - 1)));
+        const D wi = -1.0 * load<D>(c + k);
+        // z = u − conj v; y = conj(w)·z as Twiddle forms it: (zr·wr + zi·(−wi), zi·wr + zr·wi).
+        const D zr = ur - vr;
+        const D zi = ui - (-vi);
+        const D yr = zr * wr + zi * -wi;
+        const D yi = zi * wr + zr * wi;
+        // Bin k: conj(u − y); its mirror: y + conj v.
+        const D ar = ur - yr;
+        const D ai = -(ui - yi);
+        const D br = yr + vr;
+        const D bi = yi + -vi;
+        for (std::size_t j = 0; j < width; ++j)
+        {
+            store(data + 2 * reversal[k + j], double2{SplitLanes<D>::lane(ar, j), SplitLanes<D>::lane(ai, j)});
+            store(data + 2 * reversal[pairs - k - j], double2{SplitLanes<D>::lane(br, j), SplitLanes<D>::lane(bi, j)});
+        }
     }
 }
 
@@ -615,17 +665,34 @@ struct LoadReversed
     }
 };
 
+// Bins 1 … n/4 − 1: the AVX-512 form takes them eight at a time, the AVX forms four at a time, all
+// forms then two at a time, and a last odd one alone (n/4 − 1 is odd).
 template <typename T>
 struct InverseSplitReversed
 {
+    static constexpr bool hasAvx512Form = true;
+
     template <simd::Form F>
     static VQ_SIMD_INLINE void run(std::size_t n, const T* re, const T* im, double* data, const std::int32_t* reversal,
                                    const double* c) noexcept
     {
         const std::size_t end = n / 4;
-        const std::size_t k = first_single_bin<F>(1, end);
-        inverse_split_reversed<double4>(n, re, im, data, reversal, c, 1, k);
-        inverse_split_reversed<double2>(n, re, im, data, reversal, c, k, end);
+        std::size_t k = 1;
+        if constexpr (F == simd::Form::avx512)
+        {
+            const std::size_t next = k + (end - k) / 8 * 8;
+            inverse_split_reversed<double8>(n, re, im, data, reversal, c, k, next);
+            k = next;
+        }
+        if constexpr (F != simd::Form::baseline)
+        {
+            const std::size_t next = k + (end - k) / 4 * 4;
+            inverse_split_reversed<double4>(n, re, im, data, reversal, c, k, next);
+            k = next;
+        }
+        const std::size_t next = k + (end - k) / 2 * 2;
+        inverse_split_reversed<double2>(n, re, im, data, reversal, c, k, next);
+        inverse_split_reversed<double>(n, re, im, data, reversal, c, next, end);
     }
 };
 
