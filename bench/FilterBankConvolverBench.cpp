@@ -7,6 +7,7 @@
 // engine at 48 kHz: 4096 taps (quality 0, calls of the host block), 8192 (quality
 // 1, twice the host block) and 16384 (quality 2, four times).
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -17,7 +18,11 @@
 #include "vq/fftconvolver/FilterBankConvolver.h"
 #include "vq/fftconvolver/FilterBankSpectra.h"
 #include "vq/fftconvolver/PartitionPlan.h"
+#include "vq/fftconvolver/RealFft.h"
+#include "vq/fftconvolver/SpectrumTransform.h"
+#include "vq/fftconvolver/SplitComplex.h"
 #include "vq/orvane/v3/BandLayout.h"
+#include "vq/simd/Dispatch.h"
 
 namespace {
 
@@ -103,9 +108,46 @@ void arguments(benchmark::internal::Benchmark* benchmark)
     benchmark->Args({16384, 256})->Args({16384, 2048});
 }
 
+// The head's transforms alone, as every call runs them: the spectrum of a partition being collected
+// (half the points, the rest zero) and the inverse of a product sum, through one RealFft of
+// 2^order points, with the kernels limited to one form (0 baseline, 1 AVX, 2 AVX-512; one the
+// machine does not run is skipped).
+template <typename T>
+void BM_HeadTransforms(benchmark::State& state)
+{
+    const auto order = static_cast<std::int32_t>(state.range(0));
+    const auto form = static_cast<vq::simd::Form>(state.range(1));
+    if (vq::simd::limit_kernel_form(form) != form)
+        state.SkipWithError("this processor does not run that form");
+    vq::fftconvolver::RealFft<T> fft;
+    fft.init(order);
+    const std::size_t n = fft.size;
+    const auto samples = vq::test::whiteNoise<T>(n / 2, 7);
+    vq::fftconvolver::SplitComplex<T> spectrum;
+    spectrum.resize(n / 2 + 1);
+    for (auto _ : state)
+    {
+        vq::fftconvolver::forward_transform(fft, samples.data(), n / 2, spectrum);
+        vq::fftconvolver::inverse_transform(fft, spectrum.re(), spectrum.im());
+        benchmark::DoNotOptimize(fft.buffer.data());
+        benchmark::ClobberMemory();
+    }
+    vq::simd::limit_kernel_form(vq::simd::Form::avx512);
+}
+
+void headArguments(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"order", "form"});
+    for (const int order : {7, 8, 10})
+        for (const int form : {0, 1, 2})
+            benchmark->Args({order, form});
+}
+
 BENCHMARK_TEMPLATE(BM_FilterBankConvolver, float)->Apply(arguments);
 BENCHMARK_TEMPLATE(BM_FiveFFTConvolvers, float)->Apply(arguments);
 BENCHMARK_TEMPLATE(BM_FilterBankConvolver, double)->Apply(arguments);
 BENCHMARK_TEMPLATE(BM_FiveFFTConvolvers, double)->Apply(arguments);
+BENCHMARK_TEMPLATE(BM_HeadTransforms, float)->Apply(headArguments);
+BENCHMARK_TEMPLATE(BM_HeadTransforms, double)->Apply(headArguments);
 
 } // namespace

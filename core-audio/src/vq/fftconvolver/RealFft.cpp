@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "vq/simd/Dispatch.h"
 #include "vq/simd/Vector.h"
@@ -546,48 +548,168 @@ using InverseSplit = SplitStep<true>;
 
 // The inverse split step fed from a spectrum in split arrays of T and writing every bin to its
 // bit-reversed place: the packing (Re, −Im) of inverse_transform, the split step and the
-// permutation in one pass, each value formed exactly as by those three in turn. Bins
-// first … last − 1 and their mirrors; `reversal` maps a pair index to its bit-reversed one.
-template <typename V, typename T>
-VQ_SIMD_INLINE V packed_bins(const T* re, const T* im, std::size_t k, bool mirrored)
-{
-    if constexpr (Lanes<V>::values == 1)
-        return V{static_cast<double>(re[k]), -static_cast<double>(im[k])};
-    else if (mirrored)
-        return V{static_cast<double>(re[k]), -static_cast<double>(im[k]), static_cast<double>(re[k - 1]),
-                 -static_cast<double>(im[k - 1])};
-    else
-        return V{static_cast<double>(re[k]), -static_cast<double>(im[k]), static_cast<double>(re[k + 1]),
-                 -static_cast<double>(im[k + 1])};
-}
+// permutation in one pass, each value formed exactly as by those three in turn. `reversal` maps a
+// pair index to its bit-reversed one.
+//
+// It runs on the split arrays as they are: a vector of D holds the real parts of W = lanes of D
+// consecutive bins k … k + W − 1, another their imaginary parts, and two more those of the mirror
+// bins n/2 − k … n/2 − k − W + 1 (loaded ascending and reversed). Each lane takes the operations of
+// inverse_split on one bin, term for term, so the results are those of the interleaved form.
+template <typename D>
+struct SplitLanes;
 
-// Value i of v (one complex value per two doubles) to pair reversal[k ± i].
-template <typename V>
-VQ_SIMD_INLINE void scatter_pairs(double* data, const std::int32_t* reversal, std::size_t k, bool mirrored, V v)
+template <>
+struct SplitLanes<double>
 {
-    if constexpr (Lanes<V>::values == 1)
-        store(data + 2 * reversal[k], v);
-    else
+    static constexpr std::size_t width = 1;
+    static VQ_SIMD_INLINE double reversed(double v) { return v; }
+    static VQ_SIMD_INLINE void store_blocks(double* data, const std::int32_t* at, double ar, double ai, double br,
+                                            double bi)
     {
-        store(data + 2 * reversal[k], double2{v[0], v[1]});
-        store(data + 2 * reversal[mirrored ? k - 1 : k + 1], double2{v[2], v[3]});
+        store(data + 2 * at[0], double4{ar, ai, br, bi});
     }
+};
+
+template <>
+struct SplitLanes<double2>
+{
+    using Float = simd::float2;
+    static constexpr std::size_t width = simd::lane_count<double2>;
+    static VQ_SIMD_INLINE double2 reversed(double2 v) { return simd::shuffle<1, 0>(v, v); }
+    static VQ_SIMD_INLINE void store_blocks(double* data, const std::int32_t* at, double2 ar, double2 ai, double2 br,
+                                            double2 bi)
+    {
+        double* p = data + 2 * at[0];
+        store(p, simd::shuffle<0, 2>(ar, ai));
+        store(p + 2, simd::shuffle<0, 2>(br, bi));
+        p = data + 2 * at[1];
+        store(p, simd::shuffle<1, 3>(ar, ai));
+        store(p + 2, simd::shuffle<1, 3>(br, bi));
+    }
+};
+
+template <>
+struct SplitLanes<double4>
+{
+    using Float = simd::float4;
+    static constexpr std::size_t width = simd::lane_count<double4>;
+    static VQ_SIMD_INLINE double4 reversed(double4 v) { return simd::shuffle<3, 2, 1, 0>(v, v); }
+    static VQ_SIMD_INLINE void store_blocks(double* data, const std::int32_t* at, double4 ar, double4 ai, double4 br,
+                                            double4 bi)
+    {
+        // (ar0, ai0, ar2, ai2) and (ar1, ai1, ar3, ai3), likewise for b, then the halves joined.
+        const double4 a02 = simd::shuffle<0, 4, 2, 6>(ar, ai), a13 = simd::shuffle<1, 5, 3, 7>(ar, ai);
+        const double4 b02 = simd::shuffle<0, 4, 2, 6>(br, bi), b13 = simd::shuffle<1, 5, 3, 7>(br, bi);
+        store(data + 2 * at[0], simd::shuffle<0, 1, 4, 5>(a02, b02));
+        store(data + 2 * at[1], simd::shuffle<0, 1, 4, 5>(a13, b13));
+        store(data + 2 * at[2], simd::shuffle<2, 3, 6, 7>(a02, b02));
+        store(data + 2 * at[3], simd::shuffle<2, 3, 6, 7>(a13, b13));
+    }
+};
+
+template <>
+struct SplitLanes<double8>
+{
+    using Float = simd::float8;
+    static constexpr std::size_t width = simd::lane_count<double8>;
+    static VQ_SIMD_INLINE double8 reversed(double8 v) { return simd::shuffle<7, 6, 5, 4, 3, 2, 1, 0>(v, v); }
+    static VQ_SIMD_INLINE void store_blocks(double* data, const std::int32_t* at, double8 ar, double8 ai, double8 br,
+                                            double8 bi)
+    {
+        // As for four lanes, in both halves: blocks j and j + 4 share a vector.
+        const double8 a0246 = simd::shuffle<0, 8, 2, 10, 4, 12, 6, 14>(ar, ai);
+        const double8 a1357 = simd::shuffle<1, 9, 3, 11, 5, 13, 7, 15>(ar, ai);
+        const double8 b0246 = simd::shuffle<0, 8, 2, 10, 4, 12, 6, 14>(br, bi);
+        const double8 b1357 = simd::shuffle<1, 9, 3, 11, 5, 13, 7, 15>(br, bi);
+        store_halves(data, at, 0, simd::shuffle<0, 1, 8, 9, 4, 5, 12, 13>(a0246, b0246));
+        store_halves(data, at, 1, simd::shuffle<0, 1, 8, 9, 4, 5, 12, 13>(a1357, b1357));
+        store_halves(data, at, 2, simd::shuffle<2, 3, 10, 11, 6, 7, 14, 15>(a0246, b0246));
+        store_halves(data, at, 3, simd::shuffle<2, 3, 10, 11, 6, 7, 14, 15>(a1357, b1357));
+    }
+    static VQ_SIMD_INLINE void store_halves(double* data, const std::int32_t* at, std::size_t j, double8 blocks)
+    {
+        store(data + 2 * at[j], double4{blocks[0], blocks[1], blocks[2], blocks[3]});
+        store(data + 2 * at[j + 4], double4{blocks[4], blocks[5], blocks[6], blocks[7]});
+    }
+};
+
+// The lanes of f widened one by one: GCC turns this into one conversion, where it splits
+// __builtin_convertvector's into halves through the stack.
+template <typename D, typename F, std::size_t... I>
+VQ_SIMD_INLINE D widened(F f, std::index_sequence<I...>)
+{
+    return D{static_cast<double>(f[I])...};
 }
 
-template <typename V, typename T>
+// W values of T from x on, widened to double (W = 1: a plain double).
+template <typename D, typename T>
+VQ_SIMD_INLINE D load_widened(const T* x)
+{
+    constexpr std::size_t width = SplitLanes<D>::width;
+    if constexpr (width == 1)
+        return static_cast<double>(x[0]);
+    else if constexpr (std::is_same_v<T, double>)
+        return load<D>(x);
+    else
+        return widened<D>(simd::load_as<typename SplitLanes<D>::Float>(x), std::make_index_sequence<width>{});
+}
+
+// The inverse split step on bins k … k + W − 1 (lanes j = 0 … W − 1), given u = (Re, −Im) of those
+// bins, v of their mirrors and the twiddle conj(w) = (0.5 − c[n/4 − k − j], −c[k + j]):
+// y = conj(w)·(u − conj v), formed as Twiddle forms it; bin k + j gets a = conj(u − y), its
+// mirror b = y + conj v.
+template <typename D>
+struct SplitBins
+{
+    D ar, ai, br, bi;
+
+    VQ_SIMD_INLINE SplitBins(D ur, D ui, D vr, D vi, D wr, D wi)
+    {
+        const D zr = ur - vr;
+        const D zi = ui - (-vi);
+        const D yr = zr * wr + zi * -wi;
+        const D yi = zi * wr + zr * wi;
+        ar = ur - yr;
+        ai = -(ui - yi);
+        br = yr + vr;
+        bi = yi + -vi;
+    }
+};
+
+// The bins k of first … last − 1 (last − first a multiple of W, last ≤ n/8) with their mirrors
+// n/2 − k, and at once the bins n/4 − k with theirs n/4 + k: bin k and bin n/4 + k (pairs
+// reversal[k] and reversal[k] + 1), and likewise n/4 − k and n/2 − k, go out as one block of two
+// pairs.
+template <typename D, typename T>
 VQ_SIMD_INLINE void inverse_split_reversed(std::size_t n, const T* re, const T* im, double* data,
                                            const std::int32_t* reversal, const double* c, std::size_t first,
                                            std::size_t last)
 {
+    constexpr std::size_t width = SplitLanes<D>::width;
     const std::size_t quarter = n / 4;
     const std::size_t pairs = n / 2;
-    for (std::size_t k = first; k < last; k += Lanes<V>::values)
+    for (std::size_t k = first; k < last; k += width)
     {
-        const V u = packed_bins<V>(re, im, k, false);
-        const V v = packed_bins<V>(re, im, pairs - k, true);
-        const V y = split_twiddle<V>(c, quarter, k, -1.0) * (u - conjugate(v));
-        scatter_pairs(data, reversal, k, false, conjugate(u - y));
-        scatter_pairs(data, reversal, pairs - k, true, y + conjugate(v));
+        // Bins k + j ascending; the others descending from their first, so lane j belongs to k + j.
+        const std::size_t down = quarter - k - (width - 1);
+        const std::size_t mirror = pairs - k - (width - 1);
+        const D ascending = load<D>(c + k);
+        const D descending = SplitLanes<D>::reversed(load<D>(c + down));
+        const SplitBins<D> low(load_widened<D>(re + k), -load_widened<D>(im + k),
+                               SplitLanes<D>::reversed(load_widened<D>(re + mirror)),
+                               -SplitLanes<D>::reversed(load_widened<D>(im + mirror)), 0.5 - descending,
+                               -1.0 * ascending);
+        const SplitBins<D> high(SplitLanes<D>::reversed(load_widened<D>(re + down)),
+                                -SplitLanes<D>::reversed(load_widened<D>(im + down)),
+                                load_widened<D>(re + quarter + k), -load_widened<D>(im + quarter + k),
+                                0.5 - ascending, -1.0 * descending);
+        std::int32_t at[width];
+        for (std::size_t j = 0; j < width; ++j)
+            at[j] = reversal[k + j];
+        SplitLanes<D>::store_blocks(data, at, low.ar, low.ai, high.br, high.bi);
+        for (std::size_t j = 0; j < width; ++j)
+            at[j] = reversal[quarter - k - j];
+        SplitLanes<D>::store_blocks(data, at, high.ar, high.ai, low.br, low.bi);
     }
 }
 
@@ -615,17 +737,38 @@ struct LoadReversed
     }
 };
 
+// Bins 1 … n/4 − 1 as pairs k, n/4 − k for k = 1 … n/8 − 1 (the AVX-512 form eight k at a time,
+// the AVX forms four, all forms then two and one), then bin n/8 with its mirror.
 template <typename T>
 struct InverseSplitReversed
 {
+    static constexpr bool hasAvx512Form = true;
+
     template <simd::Form F>
     static VQ_SIMD_INLINE void run(std::size_t n, const T* re, const T* im, double* data, const std::int32_t* reversal,
                                    const double* c) noexcept
     {
-        const std::size_t end = n / 4;
-        const std::size_t k = first_single_bin<F>(1, end);
-        inverse_split_reversed<double4>(n, re, im, data, reversal, c, 1, k);
-        inverse_split_reversed<double2>(n, re, im, data, reversal, c, k, end);
+        const std::size_t end = n / 8;
+        std::size_t k = 1;
+        if constexpr (F == simd::Form::avx512)
+        {
+            const std::size_t next = k + (end - k) / 8 * 8;
+            inverse_split_reversed<double8>(n, re, im, data, reversal, c, k, next);
+            k = next;
+        }
+        if constexpr (F != simd::Form::baseline)
+        {
+            const std::size_t next = k + (end - k) / 4 * 4;
+            inverse_split_reversed<double4>(n, re, im, data, reversal, c, k, next);
+            k = next;
+        }
+        const std::size_t next = k + (end - k) / 2 * 2;
+        inverse_split_reversed<double2>(n, re, im, data, reversal, c, k, next);
+        inverse_split_reversed<double>(n, re, im, data, reversal, c, next, end);
+        const SplitBins<double> middle(static_cast<double>(re[end]), -static_cast<double>(im[end]),
+                                       static_cast<double>(re[n / 2 - end]), -static_cast<double>(im[n / 2 - end]),
+                                       0.5 - c[n / 4 - end], -1.0 * c[end]);
+        SplitLanes<double>::store_blocks(data, reversal + end, middle.ar, middle.ai, middle.br, middle.bi);
     }
 };
 
