@@ -3,7 +3,6 @@
 #include "vq/Guaranteed.h"
 #include "vq/orvane/GainApplication.h"
 #include "vq/orvane/GainCurve.h"
-#include "vq/profile/ProfileScope.h"
 #include "vq/simd/Dispatch.h"
 #include "vq/simd/Vector.h"
 
@@ -254,18 +253,9 @@ void BandState<T>::prepare(const BandBlock<T>& block, std::size_t offset, std::s
     assert(bandWeights != nullptr && volumes.size() == channels() &&
            envelopes.size() >= std::size_t(channels()) * count && offset + count <= block.length);
 
-    {
-        const profile::ProfileScope scope("Band Weighting");
-        weight_detector(block, offset, count);
-    }
-    {
-        const profile::ProfileScope scope("Channel link");
-        link_detector(block, offset, count);
-    }
-    {
-        const profile::ProfileScope scope("Gain functon");
-        compute_coefficients(block, count, earlier, earlierCount);
-    }
+    weight_detector(block, offset, count);
+    link_detector(block, offset, count);
+    compute_coefficients(block, count, earlier, earlierCount);
 }
 
 template <typename T>
@@ -287,13 +277,10 @@ void BandState<T>::finish(const BandBlock<T>& block, std::size_t offset, std::si
                           const AudioRange<T, 16>& output)
 {
     const std::uint32_t channels = this->channels();
-    {
-        const profile::ProfileScope scope("Gain functon");
-        if (probing)
-            probe_levels(count);
-        for (std::uint32_t c = 0; c < channels; ++c)
-            gain_function(block, offset, count, c);
-    }
+    if (probing)
+        probe_levels(count);
+    for (std::uint32_t c = 0; c < channels; ++c)
+        gain_function(block, offset, count, c);
 
     // An output nobody asked for (an empty range) is not computed; its filter only keeps its history.
     const AudioRange<T, 16> processed = block.work_piece(channels, count);
