@@ -116,6 +116,7 @@ bool BandState<T>::setup(std::uint32_t newBandIndex, const std::vector<BandWeigh
     linked = false;
     linkEnd = T(0);
     weightingEnd = T(0);
+    flatRamps = false;
     linkGlide = {};
     weightingGlide = {};
     channelGlides.assign(glideSamples > 0 ? channels : 0, ChannelGlides{});
@@ -161,6 +162,7 @@ void BandState<T>::reset()
     link.advance();
     for (BlockRamp<T>& volume : volumes)
         volume.advance();
+    flatRamps = false;
     // Settled like the ramps; the weighting's glide starts from its previous value.
     linkGlide.settle(link.cur);
     weightingGlide.settle(weighting.prev);
@@ -387,8 +389,33 @@ void BandState<T>::begin_block(std::size_t hostSamples)
 }
 
 template <typename T>
+bool BandState<T>::settled() const
+{
+    if (!same_bits(weighting.prev, weighting.cur) || !same_bits(link.prev, link.cur))
+        return false;
+    for (std::uint32_t c = 0; c < channels(); ++c)
+    {
+        const DetectorChannel<T>& d = detectors[c];
+        if (!same_bits(d.thresholdPrev, d.thresholdCur) || !same_bits(d.inverseRatioPrev, d.inverseRatioCur) ||
+            !same_bits(volumes[c].prev, volumes[c].cur))
+            return false;
+    }
+    return true;
+}
+
+template <typename T>
 void BandState<T>::begin_block_ramps(std::size_t length)
 {
+    // Settled controls give flat ramps that depend on their values, the make-up switch and the
+    // block's length alone: a block that follows a settled one of the same length with the same
+    // values (each block ends where it began) keeps its ramps.
+    const bool flat = settled();
+    if (flat && flatRamps && length == flatLength && autoGain == flatAutoGain)
+        return;
+    flatRamps = flat;
+    flatLength = length;
+    flatAutoGain = autoGain;
+
     const T* starts = weights_at(weighting.prev);
     const T* ends = weights_at(weighting.cur);
     weightedCount = 0;
