@@ -604,7 +604,7 @@ void BandState<T>::compute_coefficients(const BandBlock<T>& block, std::size_t c
         releaseRows[c] = nullptr;
         // Every band's channel c reads the same attack and release controls; a lower band with the
         // same times for it has computed the same rows already.
-        for (std::size_t j = 0; j < earlierCount; ++j)
+        for (std::size_t j = 0; j < earlierCount && (attackRows[c] == nullptr || releaseRows[c] == nullptr); ++j)
         {
             const BandState& other = earlier[j];
             if (other.channels() != channels || other.detectorLength != count)
