@@ -158,19 +158,13 @@ bool Processor<T>::initialize(const parameter::Static& record, std::uint32_t max
     const std::size_t hostBlock = max_block();
     const std::size_t maxLength = hostBlock * factor;
     // Centre mode runs its blocks in pieces of a fixed grid: the shortest the plug-in runs at this
-    // rate, or up to W as near the longest host block as a power of two gets; for host blocks no
-    // longer than the shortest piece, pieces of two such blocks. The band split is planned for the
-    // pieces, and a plan for pieces that short costs about a fifth more instructions than one for
-    // pieces twice as long, while at such blocks the longest call is the one that completes a
-    // block either way (measured at 32 frames). For longer host blocks, pieces of two calls
-    // would make the calls that run them the longest.
+    // rate, or up to W as near the longest host block as a power of two gets.
     const std::uint32_t shortestPiece = shortestCentrePiece * multiple;
     pieceLength = static_cast<std::uint32_t>(hostBlock);
     if (centre)
     {
-        const std::size_t reach = chunkLength <= shortestPiece ? 2 * std::size_t(chunkLength) : chunkLength;
         pieceLength = shortestPiece;
-        while (pieceLength < reach && pieceLength < hostBlock)
+        while (pieceLength < chunkLength && pieceLength < hostBlock)
             pieceLength *= 2;
     }
 

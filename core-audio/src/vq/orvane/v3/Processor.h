@@ -168,8 +168,7 @@ public:
     std::uint32_t max_block() const { return centre_mode() ? centreExtraction.block_length() : chunkLength; }
     /**
      * Centre mode: host samples of a block run at a time (a power of two from shortestCentrePiece
-     * times the rate's multiple up to W, as near the longest host block as it gets, or twice a longest
-     * host block no longer than the shortest piece); else max_block().
+     * times the rate's multiple up to W, as near the longest host block as it gets); else max_block().
      */
     std::uint32_t piece_length() const { return pieceLength; }
     /** Host samples a control glides over to a new value (0: over each engine block). */
