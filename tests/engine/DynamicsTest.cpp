@@ -225,6 +225,34 @@ TYPED_TEST(DynamicsTest, AutomaticMakeUpGain)
                 << "threshold " << thresholdDb << " dB, ratio " << ratio;
 }
 
+// Switching the make-up gain on while every other control stays settled takes effect with the next
+// block, of the same length as those before: from then on the output has the bits of an engine
+// that had it on all along (the envelope does not depend on it), before then it does not.
+TYPED_TEST(DynamicsTest, MakeUpGainSwitchedAloneTakesEffectWithTheNextBlock)
+{
+    using T = TypeParam;
+    constexpr std::size_t block = 64;
+    constexpr std::size_t blocks = 40;
+    Dynamic off = fixedTimes(4.0f, -20.0f, 1.0f, 10.0f);
+    Dynamic on = off;
+    on.autoGain = 1;
+    const std::vector<std::vector<float>> input(1, vq::test::whiteNoise<float>(blocks * block, 51, 0.5));
+    auto feed = [&](vq::orvane::v3::Interface& engine, std::size_t first, std::size_t count, const Dynamic& settings) {
+        const std::vector<std::vector<float>> part(
+            1, std::vector<float>(input[0].begin() + std::ptrdiff_t(first * block),
+                                  input[0].begin() + std::ptrdiff_t((first + count) * block)));
+        return vq::test::runEngine(engine, part, std::vector<std::size_t>(count, block), settings).main[0];
+    };
+    auto switched = transparentEngine<T>();
+    auto always = transparentEngine<T>();
+    vq::test::prime(*switched, off);
+    vq::test::prime(*always, on);
+    const std::vector<float> before = feed(*switched, 0, blocks / 2, off);
+    const std::vector<float> reference = feed(*always, 0, blocks / 2, on);
+    EXPECT_NE(before, reference);
+    EXPECT_EQ(feed(*switched, blocks / 2, blocks / 2, on), feed(*always, blocks / 2, blocks / 2, on));
+}
+
 TYPED_TEST(DynamicsTest, FullChannelLinkGivesEveryChannelTheSameGain)
 {
     using T = TypeParam;

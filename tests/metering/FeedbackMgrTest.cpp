@@ -338,8 +338,8 @@ TYPED_TEST(FeedbackMgrTest, ResetStartsEveryReadingAfresh)
     for (std::uint32_t i = 0; i < FeedbackMgr<TypeParam>::levelSetCount; ++i)
     {
         const auto& set = this->mgr.level_set(i);
-        EXPECT_EQ(set.peak().held(), -std::numeric_limits<TypeParam>::infinity());
-        EXPECT_EQ(set.rms().held(), -std::numeric_limits<TypeParam>::infinity());
+        EXPECT_EQ(set.peak_db(), -std::numeric_limits<TypeParam>::infinity());
+        EXPECT_EQ(set.rms_db(), -std::numeric_limits<TypeParam>::infinity());
         EXPECT_EQ(set.largest_gain(), TypeParam(1));
         EXPECT_EQ(set.smallest_gain(), TypeParam(1));
     }

@@ -131,7 +131,7 @@ TYPED_TEST(MeterSets, PeaksAreHeldForFourSeconds)
             ASSERT_TRUE(set.create(44100));
             checkHold<T>(holdCase, 44100 / 16 + 1, [&](const std::vector<T>& samples) {
                 EXPECT_TRUE(set.update(samples.data(), samples.data() + samples.size()));
-                return static_cast<float>(set.peak().held());
+                return static_cast<float>(set.peak_db());
             });
         }
     }
@@ -147,11 +147,11 @@ TYPED_TEST(MeterSets, LevelSetShowsTheRmsOfTheLastCallOnly)
     const std::vector<T> silence(1000, T(0));
 
     ASSERT_TRUE(set.update(click.data(), click.data() + click.size()));
-    EXPECT_TRUE(isNear(set.rms().held(), 20.0 * std::log10(std::sqrt(1.0 / 1000.0)), 1e-5, 1e-6));
-    EXPECT_EQ(set.peak().held(), T(0));
+    EXPECT_TRUE(isNear(set.rms_db(), 20.0 * std::log10(std::sqrt(1.0 / 1000.0)), 1e-5, 1e-6));
+    EXPECT_EQ(set.peak_db(), T(0));
     ASSERT_TRUE(set.update(silence.data(), silence.data() + silence.size()));
-    EXPECT_EQ(set.rms().held(), -std::numeric_limits<T>::infinity());
-    EXPECT_EQ(set.peak().held(), T(0));
+    EXPECT_EQ(set.rms_db(), -std::numeric_limits<T>::infinity());
+    EXPECT_EQ(set.peak_db(), T(0));
 }
 
 // A level set measures peak and RMS in one pass: its readings have the bits of a held peak meter
@@ -176,14 +176,55 @@ TYPED_TEST(MeterSets, LevelSetReadsAsSeparatePeakAndRmsMeters)
         ASSERT_TRUE(set.update(block, block + n));
         ASSERT_TRUE(peak.update(block, block + n));
         ASSERT_TRUE(rms.update(block, block + n));
-        ASSERT_EQ(set.peak().held(), peak.held()) << "at " << start;
-        ASSERT_EQ(set.rms().held(), rms.held()) << "at " << start;
+        ASSERT_EQ(set.peak_db(), peak.held()) << "at " << start;
+        ASSERT_EQ(set.rms_db(), rms.held()) << "at " << start;
         start += n;
         // An empty block keeps the readings.
         ASSERT_TRUE(set.update(block, block));
         ASSERT_TRUE(peak.update(block, block));
         ASSERT_TRUE(rms.update(block, block));
-        ASSERT_EQ(set.rms().held(), rms.held()) << "empty block at " << start;
+        ASSERT_EQ(set.rms_db(), rms.held()) << "empty block at " << start;
+        ASSERT_EQ(set.peak_db(), peak.held()) << "empty block at " << start;
+    }
+}
+
+// A loudness set's held peak has the bits of a held peak meter (4 s) fed block by block, empty
+// blocks and a reset included.
+TYPED_TEST(MeterSets, LoudnessSetPeakReadsAsAHeldPeakMeter)
+{
+    using T = TypeParam;
+    constexpr std::uint32_t rate = 44100;
+    constexpr std::size_t length = 14 * rate;
+    std::vector<T> signal = vq::test::whiteNoise<T>(length, 47);
+    for (std::size_t k = 0; k < length; ++k)
+        signal[k] *= static_cast<T>(std::pow(0.5, double(k / (rate / 3) % 9))); // steps down, so holds expire
+    LoudnessMeterSet<T> set;
+    ASSERT_TRUE(set.create(rate));
+    HeldMeter<T> peak;
+    ASSERT_TRUE(peak.create(std::make_unique<vq::audio::measure::Peak<T>>(), T(4), rate));
+    Meters::Loudness record{};
+    std::size_t start = 0;
+    bool wasReset = false;
+    for (const std::size_t n : vq::test::randomSplits(length, 48, 0, 6000))
+    {
+        if (!wasReset && start >= length / 2)
+        {
+            wasReset = true;
+            set.reset();
+            peak.reset();
+            ASSERT_EQ(set.peak_db(), peak.held());
+            // An empty block first: the peak meter shows the reading it was reset to.
+            const T* at = signal.data() + start;
+            ASSERT_TRUE(set.update(at, at, record));
+            ASSERT_TRUE(peak.update(at, at));
+            ASSERT_EQ(set.peak_db(), peak.held()) << "empty block after the reset";
+        }
+        const T* block = signal.data() + start;
+        ASSERT_TRUE(set.update(block, block + n, record));
+        ASSERT_TRUE(peak.update(block, block + n));
+        ASSERT_EQ(record.peak, static_cast<float>(peak.held())) << "at " << start;
+        ASSERT_EQ(set.peak_db(), peak.held()) << "at " << start;
+        start += n;
     }
 }
 
@@ -216,8 +257,8 @@ TYPED_TEST(MeterSets, LevelSetReadsABlockInPiecesAsTheWholeBlock)
             taken += piece;
         }
         ASSERT_TRUE(pieces.update(block + taken, block + n));
-        ASSERT_EQ(pieces.peak().held(), whole.peak().held()) << "at " << start;
-        ASSERT_EQ(pieces.rms().held(), whole.rms().held()) << "at " << start;
+        ASSERT_EQ(pieces.peak_db(), whole.peak_db()) << "at " << start;
+        ASSERT_EQ(pieces.rms_db(), whole.rms_db()) << "at " << start;
         start += n;
     }
 }
@@ -244,7 +285,7 @@ TYPED_TEST(MeterSets, LoudnessSetWritesEachReadingToItsField)
 
     // After a reset nothing carries over: a quieter signal shows at once.
     set.reset();
-    EXPECT_EQ(set.peak().held(), -std::numeric_limits<T>::infinity());
+    EXPECT_EQ(set.peak_db(), -std::numeric_limits<T>::infinity());
     const auto quiet = vq::test::sine<T>(rate / 10, 1000.0, rate, amplitude / 4);
     ASSERT_TRUE(set.update(quiet.data(), quiet.data() + quiet.size(), record));
     EXPECT_TRUE(isNear(record.peak, 20.0 * std::log10(amplitude / 4), 1e-5, 1e-6));

@@ -3,7 +3,6 @@
 #include "vq/Guaranteed.h"
 #include "vq/orvane/GainApplication.h"
 #include "vq/orvane/GainCurve.h"
-#include "vq/profile/ProfileScope.h"
 #include "vq/simd/Dispatch.h"
 #include "vq/simd/Vector.h"
 
@@ -117,6 +116,7 @@ bool BandState<T>::setup(std::uint32_t newBandIndex, const std::vector<BandWeigh
     linked = false;
     linkEnd = T(0);
     weightingEnd = T(0);
+    flatRamps = false;
     linkGlide = {};
     weightingGlide = {};
     channelGlides.assign(glideSamples > 0 ? channels : 0, ChannelGlides{});
@@ -162,6 +162,7 @@ void BandState<T>::reset()
     link.advance();
     for (BlockRamp<T>& volume : volumes)
         volume.advance();
+    flatRamps = false;
     // Settled like the ramps; the weighting's glide starts from its previous value.
     linkGlide.settle(link.cur);
     weightingGlide.settle(weighting.prev);
@@ -254,18 +255,9 @@ void BandState<T>::prepare(const BandBlock<T>& block, std::size_t offset, std::s
     assert(bandWeights != nullptr && volumes.size() == channels() &&
            envelopes.size() >= std::size_t(channels()) * count && offset + count <= block.length);
 
-    {
-        const profile::ProfileScope scope("Band Weighting");
-        weight_detector(block, offset, count);
-    }
-    {
-        const profile::ProfileScope scope("Channel link");
-        link_detector(block, offset, count);
-    }
-    {
-        const profile::ProfileScope scope("Gain functon");
-        compute_coefficients(block, count, earlier, earlierCount);
-    }
+    weight_detector(block, offset, count);
+    link_detector(block, offset, count);
+    compute_coefficients(block, count, earlier, earlierCount);
 }
 
 template <typename T>
@@ -287,13 +279,10 @@ void BandState<T>::finish(const BandBlock<T>& block, std::size_t offset, std::si
                           const AudioRange<T, 16>& output)
 {
     const std::uint32_t channels = this->channels();
-    {
-        const profile::ProfileScope scope("Gain functon");
-        if (probing)
-            probe_levels(count);
-        for (std::uint32_t c = 0; c < channels; ++c)
-            gain_function(block, offset, count, c);
-    }
+    if (probing)
+        probe_levels(count);
+    for (std::uint32_t c = 0; c < channels; ++c)
+        gain_function(block, offset, count, c);
 
     // An output nobody asked for (an empty range) is not computed; its filter only keeps its history.
     const AudioRange<T, 16> processed = block.work_piece(channels, count);
@@ -400,8 +389,33 @@ void BandState<T>::begin_block(std::size_t hostSamples)
 }
 
 template <typename T>
+bool BandState<T>::settled() const
+{
+    if (!same_bits(weighting.prev, weighting.cur) || !same_bits(link.prev, link.cur))
+        return false;
+    for (std::uint32_t c = 0; c < channels(); ++c)
+    {
+        const DetectorChannel<T>& d = detectors[c];
+        if (!same_bits(d.thresholdPrev, d.thresholdCur) || !same_bits(d.inverseRatioPrev, d.inverseRatioCur) ||
+            !same_bits(volumes[c].prev, volumes[c].cur))
+            return false;
+    }
+    return true;
+}
+
+template <typename T>
 void BandState<T>::begin_block_ramps(std::size_t length)
 {
+    // Settled controls give flat ramps that depend on their values, the make-up switch and the
+    // block's length alone: a block that follows a settled one of the same length with the same
+    // values (each block ends where it began) keeps its ramps.
+    const bool flat = settled();
+    if (flat && flatRamps && length == flatLength && autoGain == flatAutoGain)
+        return;
+    flatRamps = flat;
+    flatLength = length;
+    flatAutoGain = autoGain;
+
     const T* starts = weights_at(weighting.prev);
     const T* ends = weights_at(weighting.cur);
     weightedCount = 0;
@@ -590,7 +604,7 @@ void BandState<T>::compute_coefficients(const BandBlock<T>& block, std::size_t c
         releaseRows[c] = nullptr;
         // Every band's channel c reads the same attack and release controls; a lower band with the
         // same times for it has computed the same rows already.
-        for (std::size_t j = 0; j < earlierCount; ++j)
+        for (std::size_t j = 0; j < earlierCount && (attackRows[c] == nullptr || releaseRows[c] == nullptr); ++j)
         {
             const BandState& other = earlier[j];
             if (other.channels() != channels || other.detectorLength != count)

@@ -263,6 +263,8 @@ private:
     const T* weights_at(T amount);
     /** The automatic make-up gain of channel `channel` at a threshold and inverse ratio, kept for the last ones. */
     T makeup_at(std::uint32_t channel, T threshold, T inverseRatio);
+    /** Every control's previous value has the bits of its current one: nothing glides. */
+    bool settled() const;
     /** begin_block over one block of `length` processing-rate samples, each control over the block. */
     void begin_block_ramps(std::size_t length);
     /** begin_block with a glide length: each control along its glide. */
@@ -304,6 +306,14 @@ private:
     bool linked = false;
     T linkEnd = T(0);
     T weightingEnd = T(0);
+    /**
+     * The ramps of the current block were formed with every control settled (flat), for a block of
+     * `flatLength` samples and the make-up switch `flatAutoGain`: begin_block_ramps keeps them while
+     * that holds and the values stay.
+     */
+    bool flatRamps = false;
+    std::size_t flatLength = 0;
+    bool flatAutoGain = false;
     /** What weights_at and makeup_at keep: the powers and make-up gains are the same for the same settings. */
     struct WeightsCache
     {

@@ -256,8 +256,9 @@ bool FirFilter<T>::setup(const T* taps, std::uint32_t tapCount, std::uint32_t ch
     std::reverse(reversedTaps.begin(), reversedTaps.end());
     symmetric = std::equal(reversedTaps.begin(), reversedTaps.end(), taps);
     delayLength = tapCount - 1;
-    delayLines.assign(channels, std::vector<T>(delayLength, T(0)));
-    workBuffer.assign(2 * static_cast<std::size_t>(delayLength), T(0));
+    const std::size_t lineLength = std::size_t(delayLength) + std::max<std::size_t>(delayLength, slackLength);
+    delayLines.assign(channels, std::vector<T>(lineLength, T(0)));
+    historyStarts.assign(channels, 0);
     return true;
 }
 
@@ -266,6 +267,7 @@ void FirFilter<T>::reset()
 {
     for (auto& line : delayLines)
         std::fill(line.begin(), line.end(), T(0));
+    std::fill(historyStarts.begin(), historyStarts.end(), 0);
 }
 
 template <typename T>
@@ -292,39 +294,49 @@ bool FirFilter<T>::skip(std::uint32_t channel, const T* input, std::size_t count
 {
     if (channel >= delayLines.size())
         return false;
-    const T* history = delayLines[channel].data();
-    T* work = workBuffer.data();
     if (count < delayLength)
-    {
-        std::copy(history, history + delayLength, work);
-        std::copy(input, input + count, work + delayLength);
-    }
-    remember(channel, input, count, work);
+        append_head(channel, input, count);
+    advance(channel, input, count);
     return true;
 }
 
 template <typename T>
-void FirFilter<T>::remember(std::uint32_t channel, const T* input, std::size_t count, const T* work)
+T* FirFilter<T>::append_head(std::uint32_t channel, const T* input, std::size_t count)
 {
-    T* history = delayLines[channel].data();
+    T* line = delayLines[channel].data();
+    std::size_t& start = historyStarts[channel];
+    const std::size_t head = std::min<std::size_t>(count, delayLength);
+    if (start + delayLength + head > delayLines[channel].size())
+    {
+        std::copy(line + start, line + start + delayLength, line);
+        start = 0;
+    }
+    std::copy(input, input + head, line + start + delayLength);
+    return line + start;
+}
+
+template <typename T>
+void FirFilter<T>::advance(std::uint32_t channel, const T* input, std::size_t count)
+{
+    std::size_t& start = historyStarts[channel];
     if (count >= delayLength)
-        std::copy(input + (count - delayLength), input + count, history);
+    {
+        std::copy(input + (count - delayLength), input + count, delayLines[channel].data());
+        start = 0;
+    }
     else
-        std::copy(work + count, work + count + delayLength, history);
+        start += count; // the inputs append_head put after the history end it now
 }
 
 template <typename T>
 void FirFilter<T>::filter(std::uint32_t channel, const T* input, std::size_t count, std::size_t step, T* output)
 {
     // The window of output k starts at input k − delayLength. Outputs before
-    // delayLength reach into the history, so their windows come from the work
-    // buffer: the history followed by the block's first delayLength inputs.
-    T* history = delayLines[channel].data();
+    // delayLength reach into the history, so their windows come from the line:
+    // the history followed by the block's first delayLength inputs.
     const std::size_t historyLength = delayLength;
     const std::size_t head = std::min(count, historyLength);
-    T* work = workBuffer.data();
-    std::copy(history, history + historyLength, work);
-    std::copy(input, input + head, work + historyLength);
+    const T* work = append_head(channel, input, count);
 
     const T* taps = reversedTaps.data();
     const std::size_t headOutputs = (head + step - 1) / step;
@@ -333,7 +345,7 @@ void FirFilter<T>::filter(std::uint32_t channel, const T* input, std::size_t cou
     if (k < count)
         simd::run<WindowDots<T>>(taps, reversedTaps.size(), symmetric, input + (k - historyLength),
                                  (count - k + step - 1) / step, step, output + headOutputs);
-    remember(channel, input, count, work);
+    advance(channel, input, count);
 }
 
 template class FirFilter<float>;

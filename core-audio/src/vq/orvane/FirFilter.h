@@ -61,21 +61,32 @@ public:
     std::uint32_t channels() const { return static_cast<std::uint32_t>(delayLines.size()); }
 
 private:
+    /** Room in a channel's line beyond its history, for the inputs that slide the history along it. */
+    static constexpr std::size_t slackLength = 512;
+
     void filter(std::uint32_t channel, const T* input, std::size_t count, std::size_t step, T* output);
-    // The history after `count` more inputs, when `work` holds the old history followed by the
-    // first min(count, delayLength) of them.
-    void remember(std::uint32_t channel, const T* input, std::size_t count, const T* work);
+    /**
+     * Makes room for the first min(count, delayLength) of `count` new inputs right after channel
+     * `channel`'s history and puts them there: the history followed by them is then the window
+     * of the block's first outputs. Returns the history's start.
+     */
+    T* append_head(std::uint32_t channel, const T* input, std::size_t count);
+    /** The history after `count` more inputs, once append_head has put their head after it. */
+    void advance(std::uint32_t channel, const T* input, std::size_t count);
 
     /** Taps in reverse order, so an output is the dot product with its input window, oldest first. */
     std::vector<T> reversedTaps;
     /** The taps equal their reverse. */
     bool symmetric = false;
-    /** History followed by the start of a block: the windows of the first outputs. */
-    std::vector<T> workBuffer;
     /** Number of taps − 1: the length of each channel's history. */
     std::uint32_t delayLength = 0;
-    /** Per channel, the last `delayLength` inputs, oldest first. */
+    /**
+     * Per channel, delayLength + max(delayLength, slackLength) samples: its last `delayLength`
+     * inputs, oldest first, from historyStarts[channel] on. Short blocks slide the history along the
+     * line instead of moving it, and only a history at the line's end moves back to its start.
+     */
     std::vector<std::vector<T>> delayLines;
+    std::vector<std::size_t> historyStarts;
 };
 
 } // namespace vq::orvane

@@ -13,27 +13,25 @@ namespace {
 template <typename T>
 void copy(Meters::Band& record, const LevelMeterSet<T>& set)
 {
-    record.peak = static_cast<float>(set.peak().held());
-    record.rms = static_cast<float>(set.rms().held());
+    record.peak = static_cast<float>(set.peak_db());
+    record.rms = static_cast<float>(set.rms_db());
     record.largest_gain = static_cast<float>(set.largest_gain());
     record.smallest_gain = static_cast<float>(set.smallest_gain());
 }
 
-/** The level of the mean power of two RMS levels in dB. */
+/** The level in dB of the mean power of two RMS magnitudes. */
 template <typename T>
-T power_mean(T firstDb, T secondDb)
+T power_mean_db(T first, T second)
 {
-    const T p = std::pow(T(10), T(0.05) * firstDb);
-    const T q = std::pow(T(10), T(0.05) * secondDb);
-    const T r = std::sqrt((q * q + p * p) * T(0.5));
+    const T r = std::sqrt((second * second + first * first) * T(0.5));
     return r > 0 ? T(20) * std::log10(r) : -std::numeric_limits<T>::infinity();
 }
 
 template <typename T>
 void combine(Meters::Band& record, const LevelMeterSet<T>& first, const LevelMeterSet<T>& second)
 {
-    record.peak = static_cast<float>(std::max(first.peak().held(), second.peak().held()));
-    record.rms = static_cast<float>(power_mean(first.rms().held(), second.rms().held()));
+    record.peak = static_cast<float>(std::max(first.peak_db(), second.peak_db()));
+    record.rms = static_cast<float>(power_mean_db(first.rms_magnitude(), second.rms_magnitude()));
     record.largest_gain = static_cast<float>(std::max(first.largest_gain(), second.largest_gain()));
     record.smallest_gain = static_cast<float>(std::min(first.smallest_gain(), second.smallest_gain()));
 }

@@ -1,10 +1,6 @@
 #include "vq/orvane/v3/LevelMeterSet.h"
 
-#include <memory>
-#include <utility>
-
-#include "vq/audio/measure/Peak.h"
-#include "vq/audio/measure/RMS.h"
+#include <cmath>
 
 namespace vq::orvane::v3 {
 
@@ -18,29 +14,28 @@ constexpr T peakHoldSeconds = T(4);
 template <typename T>
 bool LevelMeterSet<T>::create(std::uint32_t sampleRate)
 {
-    auto peak = std::make_unique<audio::measure::Peak<T>>();
-    auto rms = std::make_unique<audio::measure::RMS<T>>();
-    peakLevel = peak.get();
-    rmsLevel = rms.get();
-    return peakMeter.create(std::move(peak), peakHoldSeconds<T>, sampleRate) &&
-           rmsMeter.create(std::move(rms), 0, sampleRate);
+    peakMeter.setup(peakHoldSeconds<T>, sampleRate);
+    reset();
+    return true;
 }
 
 template <typename T>
 bool LevelMeterSet<T>::update(const T* begin, const T* end)
 {
-    // What Peak and RMS would measure of the one channel, in one pass; an empty block keeps both readings.
+    // What Peak and RMS would measure of the one channel, in one pass; an empty block shows the
+    // readings of the last one again.
     const std::size_t count = pendingCount + static_cast<std::size_t>(end - begin);
+    T largest = T(0);
     if (count > 0)
     {
         const audio::measure::LevelSums<T> sums =
             audio::measure::level_sums_last(begin, static_cast<std::size_t>(end - begin), pending);
-        peakLevel->take(sums.largest);
-        rmsLevel->take(sums.sumOfSquares, static_cast<T>(count));
+        largest = sums.largest;
+        rmsReading = std::sqrt(sums.sumOfSquares / static_cast<T>(count));
     }
     pendingCount = 0;
-    peakMeter.show(count);
-    rmsMeter.show(count);
+    peakMeter.take(largest, count);
+    rmsLevel = rmsReading;
     return true;
 }
 
@@ -56,7 +51,8 @@ template <typename T>
 void LevelMeterSet<T>::reset()
 {
     peakMeter.reset();
-    rmsMeter.reset();
+    rmsLevel = 0;
+    rmsReading = 1;
     pending = {};
     pendingCount = 0;
     largestGain = 1;

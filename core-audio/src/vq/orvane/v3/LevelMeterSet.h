@@ -4,14 +4,7 @@
 #include <cstdint>
 
 #include "vq/audio/measure/LevelSums.h"
-#include "vq/orvane/v3/HeldMeter.h"
-
-namespace vq::audio::measure {
-template <typename T>
-class Peak;
-template <typename T>
-class RMS;
-} // namespace vq::audio::measure
+#include "vq/orvane/v3/HeldPeak.h"
 
 namespace vq::orvane::v3 {
 
@@ -19,7 +12,11 @@ namespace vq::orvane::v3 {
  * The meters of one band signal on one internal channel, run at the
  * processing rate: peak level held for 4 s, RMS level of the last block, and
  * the gain extremes the band's gain computer produced in the block (linear,
- * 1 = no change), which the band stage writes.
+ * 1 = no change), which the band stage writes. The readings have the bits of
+ * a HeldMeter over an audio::measure::Peak (4 s) and one over an
+ * audio::measure::RMS (no hold) fed the same blocks; the RMS level is kept
+ * linear and put in dB when read, so a block costs no logarithm unless its
+ * peak is shown anew (HeldPeak).
  *
  * Threads: `create` allocates and runs during engine set-up; `update` and
  * `reset` run on the engine's processing thread and allocate nothing.
@@ -55,17 +52,24 @@ public:
         smallestGain = smallest;
     }
 
-    const HeldMeter<T>& peak() const { return peakMeter; }
-    const HeldMeter<T>& rms() const { return rmsMeter; }
+    /** The held peak level in dB. */
+    T peak_db() const { return peakMeter.held_db(); }
+    /** The RMS level of the last block in dB (−inf for silence or before any block). */
+    T rms_db() const { return HeldPeak<T>::to_db(rmsLevel); }
+    /** The RMS of the last block as a magnitude (0 before any block): power means form from it. */
+    T rms_magnitude() const { return rmsLevel; }
     T largest_gain() const { return largestGain; }
     T smallest_gain() const { return smallestGain; }
 
 private:
-    HeldMeter<T> peakMeter;
-    HeldMeter<T> rmsMeter;
-    /** The meters `peakMeter` and `rmsMeter` own, fed from one pass over the samples. */
-    audio::measure::Peak<T>* peakLevel = nullptr;
-    audio::measure::RMS<T>* rmsLevel = nullptr;
+    HeldPeak<T> peakMeter;
+    /**
+     * √(Σx² / count) of the last non-empty block; 0 after a reset, 1 (0 dB, the RMS meter's
+     * reading after its reset) once an empty block followed a reset.
+     */
+    T rmsLevel = 0;
+    /** The RMS of the blocks since the reset: an empty block shows it (1 when there was none). */
+    T rmsReading = 1;
     /** The sums and the sample count of the pieces of the current block `take` took. */
     audio::measure::LevelLanes<T> pending;
     std::size_t pendingCount = 0;

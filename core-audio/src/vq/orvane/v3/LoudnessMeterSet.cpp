@@ -5,7 +5,7 @@
 
 #include "vq/audio/measure/EBU/Integrated.h"
 #include "vq/audio/measure/EBU/NonGated.h"
-#include "vq/audio/measure/Peak.h"
+#include "vq/audio/measure/LevelSums.h"
 
 namespace vq::orvane::v3 {
 
@@ -35,8 +35,8 @@ bool LoudnessMeterSet<T>::create(std::uint32_t sampleRate)
     EBU::BlockSink<T>& integratedSink = *integratedMeter;
     // All three cut the same K-weighted signal into the same blocks: the momentary meter weights
     // it once and hands its blocks to the other two.
-    return peakMeter.create(std::make_unique<Peak<T>>(), peakHoldSeconds<T>, sampleRate) &&
-           short_term.create(std::move(shortTermMeter), 0, sampleRate) &&
+    peakMeter.setup(peakHoldSeconds<T>, sampleRate);
+    return short_term.create(std::move(shortTermMeter), 0, sampleRate) &&
            momentary.create(std::move(momentaryMeter), 0, sampleRate) &&
            integrated.create(std::move(integratedMeter), 0, sampleRate) && weighting->feed(shortTermSink) &&
            weighting->feed(integratedSink);
@@ -45,9 +45,8 @@ bool LoudnessMeterSet<T>::create(std::uint32_t sampleRate)
 template <typename T>
 bool LoudnessMeterSet<T>::update(const T* begin, const T* end, Meters::Loudness& record)
 {
-    if (!peakMeter.update(begin, end))
-        return false;
-    record.peak = static_cast<float>(peakMeter.held());
+    take_peak(begin, static_cast<std::size_t>(end - begin));
+    record.peak = static_cast<float>(peakMeter.held_db());
     if (!momentary.update(begin, end))
         return false;
     record.momentary = static_cast<float>(momentary.held());
@@ -73,9 +72,8 @@ bool LoudnessMeterSet<T>::update_together(LoudnessMeterSet* const* sets, const T
         for (std::size_t i = 0; i < group; ++i)
         {
             LoudnessMeterSet& set = *sets[first + i];
-            if (!set.peakMeter.update(samples[first + i], samples[first + i] + count))
-                return false;
-            records[first + i]->peak = static_cast<float>(set.peakMeter.held());
+            set.take_peak(samples[first + i], count);
+            records[first + i]->peak = static_cast<float>(set.peakMeter.held_db());
             weightings[i] = set.weighting;
         }
         if (!Weighting::process_together(weightings, samples + first, group, count))
@@ -93,6 +91,13 @@ bool LoudnessMeterSet<T>::update_together(LoudnessMeterSet* const* sets, const T
         }
     }
     return true;
+}
+
+template <typename T>
+void LoudnessMeterSet<T>::take_peak(const T* samples, std::size_t count)
+{
+    // An empty block keeps the last block's peak, as the peak meter keeps its reading.
+    peakMeter.take(count > 0 ? audio::measure::largest_magnitude(samples, count) : T(0), count);
 }
 
 template <typename T>

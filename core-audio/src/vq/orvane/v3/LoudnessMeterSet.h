@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "vq/orvane/v3/HeldMeter.h"
+#include "vq/orvane/v3/HeldPeak.h"
 #include "vq/orvane/v3/Meters.h"
 
 namespace vq::audio::measure::EBU {
@@ -48,11 +49,14 @@ public:
     /** Resets the four meters and their holds. */
     void reset();
 
-    /** The held peak level. */
-    const HeldMeter<T>& peak() const { return peakMeter; }
+    /** The held peak level in dB. */
+    T peak_db() const { return peakMeter.held_db(); }
 
 private:
-    HeldMeter<T> peakMeter;
+    /** Takes the block's peak into the held peak. */
+    void take_peak(const T* samples, std::size_t count);
+
+    HeldPeak<T> peakMeter;
     HeldMeter<T> short_term;
     HeldMeter<T> momentary;
     HeldMeter<T> integrated;

@@ -808,10 +808,7 @@ void Processor<T>::run_bands(const Range& aligned, const Range& io, const std::v
         for (std::uint32_t c = 0; c < internal; ++c)
             std::fill(total.channel[c], total.channel[c] + piece, T(0));
         for (std::uint32_t b = 0; b < bands; ++b)
-        {
-            const profile::ProfileScope scope("band processing");
             bandStates[b].prepare(block, offset, piece, bandStates.data(), b);
-        }
         {
             const profile::ProfileScope scope("envelope followers");
             EnvelopeRow<T> rows[maxBands * maxInternalChannels];
@@ -823,7 +820,6 @@ void Processor<T>::run_bands(const Range& aligned, const Range& io, const std::v
         }
         for (std::uint32_t b = 0; b < bands; ++b)
         {
-            const profile::ProfileScope scope("band processing");
             // The piece's share of the band output (host rate), or nothing when nobody asked for it.
             bandStates[b].finish(block, offset, piece, sub_range(bandOutputs[b], offset / factor, piece / factor));
             const Range processed = block.work_piece(internal, piece);
