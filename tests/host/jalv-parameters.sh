@@ -8,30 +8,25 @@
 # (OutputGain at -100 dB silences the output).
 #   jalv-parameters.sh HOST_TESTS LV2_FOLDER URI WORK_FOLDER
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# A display of the test's own that admits only its own clients: a plug-in in another test's host, which finds
+# no display named, must not reach this one and lose its connection when this test ends.
+if [ "${1:-}" != --on-own-display ]; then
+  exec "$here/../support/own-display.sh" "-screen 0 1024x768x24" "$here/$(basename "$0")" --on-own-display "$@"
+fi
+shift
 host_tests=$1
 export LV2_PATH=$2
 uri=$3
 work=$4
 rm -rf "$work" && mkdir -p "$work"
 cd "$work"
-source "$(dirname "$0")/jack-server.sh"
-xvfb_pid=
-stop_all() {
-  stop_started_processes
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-}
-trap stop_all EXIT
+source "$here/jack-server.sh"
+trap stop_started_processes EXIT
 
 "$host_tests" --write-jalv-files "$work" > write.log 2>&1 || { echo "writing the test files failed" >&2; cat write.log >&2; exit 1; }
 export HOME=$work/home
 start_jack_server "orvane3-jalv-parameters-$$" 48000
-
-# A display of the test's own: Xvfb picks a free number and tells it.
-exec 4> display.txt
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp > xvfb.log 2>&1 &
-xvfb_pid=$!
-wait_for test -s display.txt || { echo "Xvfb did not start" >&2; cat xvfb.log >&2; exit 1; }
-export DISPLAY=:$(cat display.txt)
 
 # What the plug-in sent to jalv in log $1: one "URI value" line per property, its last value.
 reported() {
