@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <limits>
 #include <utility>
+
+#include "vq/orvane/v3/HeldPeak.h"
 
 namespace vq::orvane::v3 {
 
@@ -23,8 +24,7 @@ void copy(Meters::Band& record, const LevelMeterSet<T>& set)
 template <typename T>
 T power_mean_db(T first, T second)
 {
-    const T r = std::sqrt((second * second + first * first) * T(0.5));
-    return r > 0 ? T(20) * std::log10(r) : -std::numeric_limits<T>::infinity();
+    return HeldPeak<T>::to_db(std::sqrt((second * second + first * first) * T(0.5)));
 }
 
 template <typename T>
