@@ -8,6 +8,7 @@
 #include "jp/settings/SettingsXml.h"
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "support/IoFaults.h"
+#include "support/plugin/JuceSettingsRead.h"
 #include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
@@ -23,27 +24,17 @@
 #include <sstream>
 
 using vq::jp::SettingsClient;
+using vq::test::juceRead;
 using vq::jp::SettingsFile;
 using vq::jp::SettingsXml;
 
 namespace {
 
-/** What JUCE's PropertiesFile holds after reading the file. */
-juce::StringPairArray juceRead(const juce::File& file)
-{
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = true;
-    juce::PropertiesFile properties(file, options);
-    return properties.getAllProperties();
-}
-
 /** The text through JUCE's PropertiesFile, by way of a file. */
 juce::StringPairArray juceRead(const juce::String& text, const juce::File& scratch)
 {
     scratch.replaceWithText(text, false, false, nullptr);
-    return juceRead(scratch);
+    return vq::test::juceRead(scratch);
 }
 
 /** What JUCE's PropertiesFile writes for the values. */

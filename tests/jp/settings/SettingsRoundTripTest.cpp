@@ -8,6 +8,7 @@
 #include "jp/settings/SettingsFile.h"
 #include "jp/settings/SettingsXml.h"
 #include "orvane3/OrvaneAudioProcessor.h"
+#include "support/plugin/JuceSettingsRead.h"
 #include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <string>
 
 using vq::jp::SettingsClient;
+using vq::test::juceRead;
 using vq::jp::SettingsFile;
 using vq::jp::SettingsXml;
 
@@ -46,17 +48,6 @@ juce::String withCharacter(juce::juce_wchar c)
 int damagedCopies(const juce::File& folder)
 {
     return folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*.damaged-*");
-}
-
-/** The file's values as JUCE's own PropertiesFile reads them. */
-juce::StringPairArray juceRead(const juce::File& file)
-{
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = true;
-    juce::PropertiesFile properties(file, options);
-    return properties.getAllProperties();
 }
 
 struct Value
