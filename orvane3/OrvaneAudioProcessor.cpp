@@ -72,7 +72,7 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
 
 OrvaneAudioProcessor::~OrvaneAudioProcessor()
 {
-    cancelHandedStateWork();
+    beginTeardown();
     stopTimer();
 }
 

@@ -233,8 +233,9 @@ void IPlugin::installHandedState()
         installStateBlobNow(blob->getData(), blob->getSize());
 }
 
-void IPlugin::cancelHandedStateWork()
+void IPlugin::beginTeardown()
 {
+    hold();
     handedStateInstaller.cancelPendingUpdate();
     snapshotRefresher.cancelPendingUpdate();
     const std::lock_guard<std::mutex> guard(handoverMutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jp/plugin/TeardownLock.h"
 #include "jp/plugin/UndoableSymmetricFunction.h"
 #include "jp/readers/ReadProblem.h"
 #include "jp/readers/StateBudget.h"
@@ -41,9 +42,12 @@ namespace vq::jp {
  * otherwise the state as the message thread last left it, with the
  * parameters' current values. The audio thread never touches the tree: it
  * reads the parameters' atomic values and atomic copies of the few state
- * flags it needs (isSoftBypassed).
+ * flags it needs (isSoftBypassed). A host may destroy the instance from a
+ * thread of its own too: the destructor keeps the message thread out until
+ * the instance is gone (beginTeardown).
  */
-class IPlugin : public juce::AudioProcessor,
+class IPlugin : private TeardownLock,
+                public juce::AudioProcessor,
                 public juce::AudioProcessorValueTreeState::Listener,
                 public juce::ValueTree::Listener,
                 public SettingsClient,
@@ -218,10 +222,11 @@ public:
 
 protected:
     /**
-     * Drops the state work handed to the message thread that has not run yet: a product's destructor calls it
-     * first, before its own parts go (the message thread may be another thread, and would install into them).
+     * A product's destructor calls it first, before its own parts go: it keeps the message thread out of the
+     * instance until the whole instance is gone (TeardownLock), and drops the state work handed to the message
+     * thread that has not run yet (the message thread may be another thread, and would install into them).
      */
-    void cancelHandedStateWork();
+    void beginTeardown();
 
 private:
     /** Runs a callback on the message thread, at most once per turn however often it is asked for. */

@@ -1,6 +1,7 @@
 // The processor as Linux hosts drive it, every thread at once: an audio thread processing without pause,
 // the message thread changing static settings, pumping the rebuild timer, swapping A/B states and reading
-// meters, and a host thread restoring states. Built and run under ThreadSanitizer in CI.
+// meters, and a host thread restoring states; and a host thread destroying the instance while the message
+// thread runs. Built and run under ThreadSanitizer in CI.
 #include "orvane3/OrvaneAudioProcessor.h"
 #include "support/MessageLoop.h"
 #include "support/plugin/ScopedHome.h"
@@ -9,10 +10,40 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
 using vq::jp::orvane3::OrvaneAudioProcessor;
+
+namespace {
+
+/**
+ * A parameter handed to a processor, which frees it in juce::AudioProcessor's own destructor, the last part of
+ * a teardown: it notes whether the freeing thread then kept the message thread out.
+ */
+class TeardownProbe : public juce::AudioProcessorParameter
+{
+public:
+    explicit TeardownProbe(std::atomic<int>& heldAtTheEnd) : held(heldAtTheEnd) {}
+    ~TeardownProbe() override
+    {
+        const auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+        held = manager != nullptr && manager->currentThreadHasLockedMessageManager() ? 1 : 0;
+    }
+
+    float getValue() const override { return 0.0f; }
+    void setValue(float) override {}
+    float getDefaultValue() const override { return 0.0f; }
+    juce::String getName(int) const override { return "probe"; }
+    juce::String getLabel() const override { return {}; }
+    float getValueForText(const juce::String&) const override { return 0.0f; }
+
+private:
+    std::atomic<int>& held;
+};
+
+} // namespace
 
 TEST(ThreadedProcessor, AudioMessageAndHostThreadsAtOnce)
 {
@@ -111,4 +142,29 @@ TEST(ThreadedProcessor, AudioMessageAndHostThreadsAtOnce)
     EXPECT_EQ(processor.processorInfo->staticParameters, processor.gatherStaticParameters());
     for (const auto& band : meters.bands)
         EXPECT_FALSE(std::isnan(band.peak));
+}
+
+// A host destroys an instance from a thread of its own while the message thread (on Linux a thread of the
+// wrapper's) ticks the instance's timer for a change just made: the message thread must not run anything on the
+// instance until it is gone, its own base's destructor included.
+TEST(ThreadedProcessor, AHostThreadDestroyingTheInstanceKeepsTheMessageThreadOutUntilItIsGone)
+{
+    vq::test::ScopedHome home;
+    auto processor = std::make_unique<OrvaneAudioProcessor>();
+    processor->setRateAndBufferSizeDetails(48000.0, 256);
+    processor->prepareToPlay(48000.0, 256);
+    ASSERT_NE(processor->processorInfo, nullptr);
+    std::atomic<int> heldAtTheEnd{-1};
+    processor->addParameter(new TeardownProbe(heldAtTheEnd));
+    processor->dataProperties.filterType.set(1); // work for the timer: a rebuild
+
+    std::atomic<bool> gone{false};
+    std::thread host([&] {
+        processor.reset();
+        gone = true;
+    });
+    const bool destroyed = vq::test::pumpUntil([&] { return gone.load(); });
+    host.join();
+    ASSERT_TRUE(destroyed);
+    EXPECT_EQ(heldAtTheEnd.load(), 1);
 }
