@@ -4,6 +4,7 @@
 // What the display shows is read back.
 #include "ShippedPresets.h"
 #include "orvane3/OrvaneAudioProcessor.h"
+#include "support/gui/ComponentSearch.h"
 #include "support/plugin/ScopedHome.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 using vq::jp::orvane3::OrvaneAudioProcessor;
 using vq::test::factoryPresetFiles;
+using vq::test::findDescendantNamed;
 using vq::test::filesIn;
 
 namespace {
@@ -34,19 +36,6 @@ juce::String run(const juce::StringArray& arguments, int& status)
     if (process.waitForProcessToFinish(30000))
         status = static_cast<int>(process.getExitCode());
     return output;
-}
-
-/** The first component of that name below `parent`, at any depth, or null. */
-juce::Component* findDescendantNamed(juce::Component& parent, const juce::String& name)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (child->getName() == name)
-            return child;
-        if (auto* found = findDescendantNamed(*child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 /** Polls the condition every 50 ms until it holds, for at most 20 s; its last answer. */

@@ -12,24 +12,12 @@
 #include <memory>
 
 using vq::jp::orvane3::OrvaneAudioProcessor;
+using vq::test::findDescendantNamed;
 using vq::test::pumpUntil;
 using vq::test::runProgram;
 using vq::test::screenArea;
 
 namespace {
-
-/** The first component of that name below `parent`, at any depth, or null. */
-juce::Component* findDescendantNamed(juce::Component& parent, const juce::String& name)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (child->getName() == name)
-            return child;
-        if (auto* found = findDescendantNamed(*child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 /** How many pixels of the central part (a margin clear of rounded corners) differ by more than `tolerance`. */
 int differingPixels(const juce::Image& a, const juce::Image& b, int margin, int tolerance)

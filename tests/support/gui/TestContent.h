@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jp/gui/IMainComponent.h"
+#include "support/gui/ComponentSearch.h"
 
 namespace vq::test {
 
@@ -45,24 +46,5 @@ public:
     juce::TextButton probeButton{"probe"};
     juce::Slider slider{juce::Slider::LinearHorizontal, juce::Slider::NoTextBox};
 };
-
-/** The first child of the component with the given name, or null. */
-inline juce::Component* findChildNamed(juce::Component& parent, const juce::String& name)
-{
-    for (auto* child : parent.getChildren())
-        if (child->getName() == name)
-            return child;
-    return nullptr;
-}
-
-/** The first child of the given type, or null. */
-template <typename Type>
-Type* findChildOfType(juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* typed = dynamic_cast<Type*>(child))
-            return typed;
-    return nullptr;
-}
 
 } // namespace vq::test
