@@ -98,15 +98,19 @@ Parameters shiftDragged(OrvaneEditor& editor, ParameterSlider& slider)
     return {slider.getParameter()};
 }
 
+/** What a plain drag and the wheel change: a lone slider's parameter, or a parameter label's. */
+std::optional<Parameters> sliderOrLabel(OrvaneEditor&, juce::Component& c)
+{
+    if (auto* slider = singleSlider(c))
+        return Parameters{slider->getParameter()};
+    if (auto* parameter = labelParameter(c))
+        return Parameters{parameter};
+    return std::nullopt;
+}
+
 const Operation operations[] = {
     {"drag",
-     [](OrvaneEditor&, juce::Component& c) -> std::optional<Parameters> {
-         if (auto* slider = singleSlider(c))
-             return Parameters{slider->getParameter()};
-         if (auto* parameter = labelParameter(c))
-             return Parameters{parameter};
-         return std::nullopt;
-     },
+     sliderOrLabel,
      [](WindowMouse& mouse, juce::Point<float> centre, float upOrDown) { dragFrom(mouse, centre, upOrDown, {}); }},
     {"shift-drag",
      [](OrvaneEditor& editor, juce::Component& c) -> std::optional<Parameters> {
@@ -118,13 +122,7 @@ const Operation operations[] = {
          dragFrom(mouse, centre, upOrDown, shiftKey());
      }},
     {"wheel",
-     [](OrvaneEditor&, juce::Component& c) -> std::optional<Parameters> {
-         if (auto* slider = singleSlider(c))
-             return Parameters{slider->getParameter()};
-         if (auto* parameter = labelParameter(c))
-             return Parameters{parameter};
-         return std::nullopt;
-     },
+     sliderOrLabel,
      turnWheel},
 };
 
