@@ -59,16 +59,22 @@ void PresetSaveThroughJuceStream(benchmark::State& state)
 }
 
 /** One shared setting changed (two values in turn), with the keys an instance keeps in the file. */
-void SettingChange(benchmark::State& state)
+template <typename Settings>
+void changeOneSetting(benchmark::State& state, Settings& settings)
 {
-    const Scratch scratch;
-    vq::jp::SettingsFile settings(scratch.folder.getChildFile("orvane3plugin.settings"));
     settings.setValue("controls_stretched", true);
     settings.setValue("lastversion", "3.10.3");
     settings.setValue("releasenotes", juce::Base64::toBase64("Fixes.<br>More fixes."));
     int width = 0;
     for (auto _ : state)
         settings.setValue("UIWidth", 1000 + (++width & 1));
+}
+
+void SettingChange(benchmark::State& state)
+{
+    const Scratch scratch;
+    vq::jp::SettingsFile settings(scratch.folder.getChildFile("orvane3plugin.settings"));
+    changeOneSetting(state, settings);
 }
 
 void SettingChangeThroughJucePropertiesFile(benchmark::State& state)
@@ -78,12 +84,7 @@ void SettingChangeThroughJucePropertiesFile(benchmark::State& state)
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.millisecondsBeforeSaving = 0;
     juce::PropertiesFile settings(scratch.folder.getChildFile("orvane3plugin.settings"), options);
-    settings.setValue("controls_stretched", true);
-    settings.setValue("lastversion", "3.10.3");
-    settings.setValue("releasenotes", juce::Base64::toBase64("Fixes.<br>More fixes."));
-    int width = 0;
-    for (auto _ : state)
-        settings.setValue("UIWidth", 1000 + (++width & 1));
+    changeOneSetting(state, settings);
 }
 
 /** The Standalone's settings as it saves them at quit: its plug-in state, device set-up and window position. */
