@@ -1,8 +1,8 @@
 #include "vq/audio/measure/Peak.h"
 
+#include "vq/audio/measure/LevelDb.h"
 #include "vq/audio/measure/LevelSums.h"
 
-#include <cmath>
 #include <limits>
 
 namespace vq::audio::measure {
@@ -38,7 +38,7 @@ bool Peak<T>::process(const AudioRange<const T>& block)
 template <typename T>
 void Peak<T>::take(T largest)
 {
-    reading = largest > 0 ? T(20) * std::log10(largest) : min_value();
+    reading = level_db(largest);
 }
 
 template <typename T>

@@ -1,5 +1,6 @@
 #include "vq/audio/measure/RMS.h"
 
+#include "vq/audio/measure/LevelDb.h"
 #include "vq/audio/measure/LevelSums.h"
 
 #include <cmath>
@@ -35,8 +36,7 @@ bool RMS<T>::process(const AudioRange<const T>& block)
 template <typename T>
 void RMS<T>::take(T sumOfSquares, T count)
 {
-    const T rms = std::sqrt(sumOfSquares / count);
-    reading = rms > 0 ? T(20) * std::log10(rms) : min_value();
+    reading = level_db(std::sqrt(sumOfSquares / count));
 }
 
 template <typename T>

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "vq/orvane/v3/HeldPeak.h"
+#include "vq/audio/measure/LevelDb.h"
 
 namespace vq::orvane::v3 {
 
@@ -24,7 +24,7 @@ void copy(Meters::Band& record, const LevelMeterSet<T>& set)
 template <typename T>
 T power_mean_db(T first, T second)
 {
-    return HeldPeak<T>::to_db(std::sqrt((second * second + first * first) * T(0.5)));
+    return audio::measure::level_db(std::sqrt((second * second + first * first) * T(0.5)));
 }
 
 template <typename T>

@@ -1,15 +1,11 @@
 #include "vq/orvane/v3/HeldPeak.h"
 
+#include "vq/audio/measure/LevelDb.h"
+
 #include <cmath>
 #include <limits>
 
 namespace vq::orvane::v3 {
-
-template <typename T>
-T HeldPeak<T>::to_db(T magnitude)
-{
-    return magnitude > 0 ? T(20) * std::log10(magnitude) : -std::numeric_limits<T>::infinity();
-}
 
 template <typename T>
 void HeldPeak<T>::setup(T newHoldSeconds, std::uint32_t sampleRate)
@@ -44,13 +40,13 @@ void HeldPeak<T>::take(T largest, std::size_t sampleCount)
     if (lastMagnitude > heldMagnitude)
     {
         if (std::isnan(lastDb))
-            lastDb = to_db(lastMagnitude);
+            lastDb = audio::measure::level_db(lastMagnitude);
         shown = lastDb > heldDb;
     }
     if (shown || elapsedSeconds + blockSeconds >= holdSeconds)
     {
         if (std::isnan(lastDb))
-            lastDb = to_db(lastMagnitude);
+            lastDb = audio::measure::level_db(lastMagnitude);
         // Silence (and NaN) reads −inf: any later reading above it shows.
         heldMagnitude = lastMagnitude > 0 ? lastMagnitude : T(0);
         heldDb = lastDb;

@@ -38,9 +38,6 @@ public:
     /** The reading shown, in dB: 20·log10 of the held magnitude, −inf for silence. */
     T held_db() const { return heldDb; }
 
-    /** 20·log10(magnitude), −inf for 0 (and for NaN), as audio::measure::Peak reads a block. */
-    static T to_db(T magnitude);
-
 private:
     T holdSeconds = 0;
     T rate = 1;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vq/audio/measure/LevelDb.h"
 #include "vq/audio/measure/LevelSums.h"
 #include "vq/orvane/v3/HeldPeak.h"
 
@@ -55,7 +56,7 @@ public:
     /** The held peak level in dB. */
     T peak_db() const { return peakMeter.held_db(); }
     /** The RMS level of the last block in dB (−inf for silence or before any block). */
-    T rms_db() const { return HeldPeak<T>::to_db(rmsLevel); }
+    T rms_db() const { return audio::measure::level_db(rmsLevel); }
     /** The RMS of the last block as a magnitude (0 before any block): power means form from it. */
     T rms_magnitude() const { return rmsLevel; }
     T largest_gain() const { return largestGain; }
