@@ -36,6 +36,19 @@ class MeterSets : public ::testing::Test
 using SampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(MeterSets, SampleTypes);
 
+/**
+ * White noise that steps down by 6 dB every `stepLength` samples and starts again at full level
+ * after `steps` steps: its held peaks expire over and over.
+ */
+template <typename T>
+std::vector<T> steppedNoise(std::size_t length, std::uint32_t seed, std::size_t stepLength, std::size_t steps)
+{
+    std::vector<T> signal = vq::test::whiteNoise<T>(length, seed);
+    for (std::size_t k = 0; k < length; ++k)
+        signal[k] *= static_cast<T>(std::pow(0.5, double(k / stepLength % steps)));
+    return signal;
+}
+
 /** A click of `amplitude` at the first sample of call `call`. */
 struct Click
 {
@@ -161,9 +174,7 @@ TYPED_TEST(MeterSets, LevelSetReadsAsSeparatePeakAndRmsMeters)
     using T = TypeParam;
     constexpr std::uint32_t rate = 96000;
     constexpr std::size_t length = 12 * rate;
-    std::vector<T> signal = vq::test::whiteNoise<T>(length, 41);
-    for (std::size_t k = 0; k < length; ++k)
-        signal[k] *= static_cast<T>(std::pow(0.5, double(k / (rate / 2) % 7))); // steps down, so holds expire
+    const std::vector<T> signal = steppedNoise<T>(length, 41, rate / 2, 7);
     LevelMeterSet<T> set;
     ASSERT_TRUE(set.create(rate));
     HeldMeter<T> peak, rms;
@@ -195,9 +206,7 @@ TYPED_TEST(MeterSets, LoudnessSetPeakReadsAsAHeldPeakMeter)
     using T = TypeParam;
     constexpr std::uint32_t rate = 44100;
     constexpr std::size_t length = 14 * rate;
-    std::vector<T> signal = vq::test::whiteNoise<T>(length, 47);
-    for (std::size_t k = 0; k < length; ++k)
-        signal[k] *= static_cast<T>(std::pow(0.5, double(k / (rate / 3) % 9))); // steps down, so holds expire
+    const std::vector<T> signal = steppedNoise<T>(length, 47, rate / 3, 9);
     LoudnessMeterSet<T> set;
     ASSERT_TRUE(set.create(rate));
     HeldMeter<T> peak;
