@@ -84,7 +84,6 @@ protected:
         else
             ASSERT_TRUE(editor.isTimerRunning()) << "the editor's ticks do not run while audio may";
     }
-
 };
 
 } // namespace
