@@ -38,17 +38,20 @@ start_jack_server() {
   return 1
 }
 
-# wait_for COMMAND...: retries the command for up to 20 s (a bound for a failing test only; by the clock, as
+# wait_for COMMAND...: retries the command for up to 60 s (a bound for a failing test only; by the clock, as
 # the command itself may take a while on a busy machine). wait_for_seconds SECONDS COMMAND... takes another bound.
+# A JACK query (jack_lsp) is a client that opens and closes, and on a loaded machine the server can hold a
+# closing client for twice its client timeout (20 s here) before it carries on: the bound outlasts that, and the
+# retries come a quarter of a second apart, so a wait opens few such clients.
 wait_for() {
-  wait_for_seconds 20 "$@"
+  wait_for_seconds 60 "$@"
 }
 wait_for_seconds() {
   local deadline=$((SECONDS + $1))
   shift
   until "$@"; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.05
+    sleep 0.25
   done
 }
 
