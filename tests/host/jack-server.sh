@@ -22,8 +22,8 @@ stop_started_processes() {
 # itself be killed. While others hold every entry, it tries again (for up to a minute).
 start_jack_server() {
   export JACK_DEFAULT_SERVER=$1 JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-  local attempt
-  for attempt in $(seq 60); do
+  local _
+  for _ in $(seq 60); do
     timeout 300 jackd -n "$1" --sync --timeout 10000 --no-realtime -d dummy -r "$2" -p "${3:-512}" > jackd.log 2>&1 &
     jack_pid=$!
     jack_wait -w -t 10 > jack_wait.log 2>&1 && return 0
