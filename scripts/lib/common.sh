@@ -18,8 +18,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config googletest libgtest-dev libbenchmark-d
                 # real hosts for the built plug-in: jalv on a JACK server with the dummy driver, lv2file and
                 # lilv's lv2apply rendering files, lv2info reading the bundle
                 jalv jackd2 jack-tools sox lv2file lilv-utils
-                # LV2's own checker of the bundle's Turtle (lv2_validate runs sordi's sord_validate)
-                lv2-dev sordi
+                # LV2's own checker of the bundle's Turtle (lv2_validate runs sordi's sord_validate), and strace
+                # to see that a host without a display reaches no X server
+                lv2-dev sordi strace
                 # the Standalone's window test: resizing it and keeping a PNG of what it showed
                 xdotool x11-apps netpbm)
 # scripts/fuzz only: Clang with its sanitizer and libFuzzer runtimes
