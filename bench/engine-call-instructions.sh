@@ -27,7 +27,7 @@ trap 'rm -rf "$work"' EXIT
 sox -n -r 48000 -c 2 -b 24 "$work/in.wav" synth "$seconds" pinknoise vol 0.5
 
 stream() {
-  local topology=$1 quality=$2 block=$3 dir="$work/t$1q$2b$3" call
+  local topology=$1 quality=$2 block=$3 mode=$4 dir="$work/t$1q$2b$3" call
   call=$(call_of "$quality")
   mkdir "$dir"
   valgrind --tool=callgrind --collect-atstart=no "--toggle-collect=$call" "--dump-after=$call" \
@@ -38,7 +38,7 @@ stream() {
   local file
   for file in "$dir"/calls.*; do
     sed -n 's/^totals: *\([0-9]*\).*/\1/p' "$file"
-  done | sort -n | awk -v name="$(printf '%-12s %5s %5s' "${4}" "$quality" "$block")" '
+  done | sort -n | awk -v name="$(printf '%-12s %5s %5s' "$mode" "$quality" "$block")" '
     { count[NR] = $1 }
     END {
       median = count[int(NR / 2) + 1]; p99 = count[int(NR * 0.99) + 1]; largest = count[NR]
