@@ -22,7 +22,8 @@ constexpr std::uint32_t blockLength = 64;
 constexpr std::uint32_t channels = 2;
 constexpr std::uint32_t bands = 3;
 
-// A per-block function with a known result: main := −main, band k := (k + 1) × main.
+// A per-block function with a known result: main := −main, band k := (k + 1) × main (bands given an
+// empty range are not computed).
 template <typename T>
 struct Negator
 {
@@ -32,7 +33,7 @@ struct Negator
     {
         lengths->push_back(main.sampleCount);
         for (std::size_t k = 0; k < bandRanges.size(); ++k)
-            for (std::uint32_t c = 0; c < main.channelCount; ++c)
+            for (std::uint32_t c = 0; c < bandRanges[k].channelCount; ++c)
                 for (std::size_t i = 0; i < main.sampleCount; ++i)
                     bandRanges[k].channel[c][i] = T(k + 1) * main.channel[c][i];
         for (std::uint32_t c = 0; c < main.channelCount; ++c)
@@ -140,6 +141,42 @@ TYPED_TEST(PingPongBufferTest, ResetSilencesTheNextBlockAndStepAllocatesNothing)
             ASSERT_EQ(band.channel[1][t], T(0));
     }
     EXPECT_EQ(main.channel[0][blockLength], T(-1));
+}
+
+TYPED_TEST(PingPongBufferTest, BandNotAskedForWhenItsBlockCompletesPlaysOutAsSilence)
+{
+    // Band 1 is asked for in some pieces and not in others; each piece is one block, so it completes
+    // one block and plays out the block before. A block completed without the band plays out as
+    // zeros, also where that buffer held the band's results of an earlier block.
+    using T = TypeParam;
+    const std::vector<bool> asked = {true, false, false, true, true, false, true, false, false, true, true, true};
+    const std::size_t total = asked.size() * blockLength;
+    const std::vector<std::vector<T>> input = {vq::test::whiteNoise<T>(total, 21), vq::test::whiteNoise<T>(total, 22)};
+    std::vector<std::size_t> lengths;
+    vq::orvane::policy::PingPongBuffer<T> buffer;
+    buffer.setup(blockLength, bands, channels);
+
+    std::vector<T> mainStorage(channels * blockLength);
+    std::vector<std::vector<T>> bandStorage(bands, std::vector<T>(channels * blockLength));
+    for (std::size_t p = 0; p < asked.size(); ++p)
+    {
+        const vq::AudioRange<T> main = vq::make_range(mainStorage.data(), channels, blockLength);
+        std::vector<vq::AudioRange<T>> bandRanges;
+        for (std::uint32_t k = 0; k < bands; ++k)
+            bandRanges.push_back(k == 1 && !asked[p] ? vq::AudioRange<T>{}
+                                                     : vq::make_range(bandStorage[k].data(), channels, blockLength));
+        for (std::uint32_t c = 0; c < channels; ++c)
+            std::copy(input[c].begin() + p * blockLength, input[c].begin() + (p + 1) * blockLength, main.channel[c]);
+        ASSERT_TRUE(buffer.step(main, bandRanges, Negator<T>{&lengths}));
+        if (!asked[p])
+            continue;
+        for (std::uint32_t c = 0; c < channels; ++c)
+            for (std::size_t i = 0; i < blockLength; ++i)
+            {
+                const T expected = p > 0 && asked[p - 1] ? T(2) * input[c][(p - 1) * blockLength + i] : T(0);
+                ASSERT_EQ(bandRanges[1].channel[c][i], expected) << "piece " << p << " channel " << c << " sample " << i;
+            }
+    }
 }
 
 TYPED_TEST(PingPongBufferTest, RefusesShapesThatDoNotFit)

@@ -57,6 +57,8 @@ public:
     std::size_t block_position() const { return position; }
     /** Channel buffers filled from the input. */
     std::uint32_t input_channels() const { return inputs; }
+    /** Channel buffers drained to the output. */
+    std::uint32_t output_channels() const { return outputs; }
 
 private:
     std::vector<T> bufferA;

@@ -68,10 +68,20 @@ public:
     std::size_t block_position() const { return pingPong.block_position(); }
 
 private:
+    /** After set-up and clear: every output slot of both buffers holds zeros. */
+    void mark_all_silent();
+
     /** Channel buffer j: main channel j for j below the channel count, band k's channel c at (k + 1)·channels + c. */
     buffer::PingPong<T> pingPong;
     /** The band ranges handed to the per-block function, one per band. */
     std::vector<Range> blockBands;
+    /**
+     * Per buffer of the pair (0: the one filling after set-up or reset), bit j set while output slot j
+     * holds zeros: a band nobody asks for is zeroed once, not with every block (a whole block of
+     * every such band at once, in the call that completes it).
+     */
+    std::uint32_t silentSlots[2] = {};
+    std::uint32_t fillingBuffer = 0;
 };
 
 template <typename T>
@@ -115,11 +125,19 @@ bool PingPongBuffer<T>::step(const Range& main, const std::vector<Range>& bands,
                 band = Range{};
                 for (std::uint32_t c = 0; c < channels; ++c)
                 {
-                    T* slot = pingPong.full_block(static_cast<std::uint32_t>((k + 1) * channels + c));
+                    const auto j = static_cast<std::uint32_t>((k + 1) * channels + c);
+                    const std::uint32_t bit = 1u << j;
+                    T* slot = pingPong.full_block(j);
                     if (wanted)
+                    {
                         band.channel[c] = slot;
-                    else
+                        silentSlots[fillingBuffer] &= ~bit;
+                    }
+                    else if ((silentSlots[fillingBuffer] & bit) == 0)
+                    {
                         std::fill(slot, slot + length, T(0));
+                        silentSlots[fillingBuffer] |= bit;
+                    }
                 }
                 if (wanted)
                 {
@@ -129,6 +147,7 @@ bool PingPongBuffer<T>::step(const Range& main, const std::vector<Range>& bands,
             }
             perBlock(static_cast<const Range&>(block), static_cast<const std::vector<Range>&>(blockBands));
             pingPong.swap();
+            fillingBuffer ^= 1u;
         }
         offset += taken;
         rest -= taken;

@@ -7,6 +7,7 @@
 #include "vq/filter/crossover/FilterSetCache.h"
 #include "vq/orvane/EnvelopeFollowers.h"
 #include "vq/orvane/OversamplingFilters.h"
+#include "vq/orvane/RampedRows.h"
 #include "vq/orvane/v3/BandLayout.h"
 #include "vq/orvane/v3/ChannelGroups.h"
 #include "vq/orvane/v3/SpectraCache.h"
@@ -646,9 +647,9 @@ void Processor<T>::take_block(const Range& io)
         for (std::uint32_t c = 0; c < external; ++c)
         {
             T* x = io.channel[c];
+            // A whole centre block (W samples) lands in one call here: the glide takes the vector form.
             if (glideLength > 0)
-                for (std::size_t k = 0; k < n; ++k)
-                    x[k] *= ramp.at(index[k]);
+                orvane::apply_ramp(x, ramp, index, n);
             else if (ramp.step == T(0))
                 for (std::size_t k = 0; k < n; ++k)
                     x[k] *= ramp.start;
