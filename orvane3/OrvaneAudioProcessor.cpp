@@ -158,6 +158,7 @@ void OrvaneAudioProcessor::prepareToPlay(double sampleRate, int)
     const auto engineBlock = EngineBlock::forRate(sampleRate);
     audioPath.configure(engineBlock);
     engines.prepare(engineBlock.frames());
+    audioPath.takeEngineBeforeStream();
     prepared = true;
     // Also when the build failed and the previous engine stays: the gathered block may have changed.
     reportLatency();

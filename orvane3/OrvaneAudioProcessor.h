@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vq::jp::orvane3 {
@@ -166,6 +167,15 @@ public:
 
     /** Replaces the engine factory (tests record what engines are asked for). Before prepareToPlay only. */
     void setEngineConstructor(EngineConstructor makeEngine);
+    /**
+     * Runs `f` while the engine hand-over is busy as during an install: an audio block that starts meanwhile
+     * cannot take a newly installed engine (tests). Not the audio thread.
+     */
+    template <typename F>
+    void whileEngineHandOverBusy(F&& f) const
+    {
+        engines.whileInstallLocked(std::forward<F>(f));
+    }
 
     /** The raw (unnormalised) value of the host parameter made from table row `index`. Any thread. */
     float getParameterValue(int index) const noexcept

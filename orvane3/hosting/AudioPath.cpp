@@ -18,6 +18,13 @@ void AudioPath::configure(EngineBlock block)
     gatherer.configure(block);
 }
 
+void AudioPath::takeEngineBeforeStream()
+{
+    transition.cancel();
+    engine = engines.current();
+    streamHeard = false;
+}
+
 vq::orvane::v3::parameter::Dynamic AudioPath::currentRecord(bool bypass) const noexcept
 {
     BandFlags soloed{};
@@ -42,6 +49,7 @@ void AudioPath::processBlock(juce::AudioBuffer<float>& buffer, int mainWidth, bo
     takeInstalledEngine(offline);
     if (engine == nullptr)
         return;
+    streamHeard = true;
 
     if (resetRequested.exchange(false))
     {
@@ -74,7 +82,8 @@ void AudioPath::takeInstalledEngine(bool offline) noexcept
     engines.acquire(engine);
     if (engine == previous)
         return;
-    if (!offline && previous != nullptr)
+    // The engine taken before the stream and not heard yet is replaced outright, as if it never came.
+    if (!offline && previous != nullptr && streamHeard)
         transition.begin(std::move(previous), *engine);
     // An engine heard at once (an offline render's, one for a new rate or channel count) starts the stream
     // afresh: nothing gathered for the one before it plays out.

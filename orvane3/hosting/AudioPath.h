@@ -62,6 +62,14 @@ public:
      * silence. Host thread, while no block runs.
      */
     void configure(EngineBlock block);
+    /**
+     * Takes the installed engine for the stream about to start, waiting for the hand-over's lock if it must:
+     * the audio thread only tries that lock, so one busy at the stream's first block (the message thread
+     * installing or freeing an engine) would leave that block without its engine, passed through untouched,
+     * and the next one starting the stream afresh. A change still running ends: the new stream starts on the
+     * installed engine alone. Host thread (prepareToPlay, after the hand-over prepared), while no block runs.
+     */
+    void takeEngineBeforeStream();
     /** The engine block's length in frames, which the host hears as latency beside the engine's. Any thread. */
     std::uint32_t engineBlock() const noexcept { return gatheredBlock.load(); }
 
@@ -90,8 +98,16 @@ private:
     const std::vector<std::atomic<float>*>& parameterValues;
     AudioThreadData& threadData;
 
-    /** Audio thread only: the engine of the current block, taken from the hand-over at its start. */
+    /**
+     * Audio thread only: the engine of the current block, taken from the hand-over at its start (and before the
+     * stream's first, by takeEngineBeforeStream).
+     */
     std::shared_ptr<InstalledEngine> engine;
+    /**
+     * Audio thread only: a block of the current stream has run on `engine`. Until then a newly installed engine
+     * replaces it outright, as at a stream's start without one.
+     */
+    bool streamHeard = false;
     /** Audio thread only: the change from the previous engine to `engine`. */
     EngineTransition transition;
     /** The host's frames on their way to the engine; the audio thread's, but configured by the host's thread. */

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace vq::jp::orvane3 {
 
@@ -110,6 +111,14 @@ public:
 
     /** The audio thread's swap: `held` becomes the installed engine unless the lock is busy. Never waits. */
     void acquire(std::shared_ptr<InstalledEngine>& held) const noexcept { engines.acquire(held); }
+    /** The installed engine (null before the first install); waits for the lock. Any thread but the audio thread. */
+    std::shared_ptr<InstalledEngine> current() const { return engines.current(); }
+    /** Runs `f` while the lock acquire tries is held, as during an install (tests). Not the audio thread. */
+    template <typename F>
+    void whileInstallLocked(F&& f) const
+    {
+        engines.while_locked(std::forward<F>(f));
+    }
 
 private:
     using Builds = vq::thread::AsyncSingleton<InstalledEngine, InstalledEngineBuilder>;

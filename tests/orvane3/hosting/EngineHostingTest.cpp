@@ -16,7 +16,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 using vq::jp::orvane3::BandFlags;
@@ -357,6 +359,51 @@ TEST_F(EngineHostingTest, WithoutAnEngineBlocksPassUntouched)
     process(false, 12);
     EXPECT_EQ(engines.latest()->meterResets, 1);
     EXPECT_FALSE(processor->audioThreadData->resetMeters);
+}
+
+TEST_F(EngineHostingTest, TheFirstBlockOfAStreamHasItsEngineWhileTheHandOverIsBusy)
+{
+    // The audio thread only tries the hand-over's lock, which the message thread holds while it installs or
+    // frees an engine. A stream's first block that came then would pass through without the engine prepareToPlay
+    // installed (or keep the one from before), and the next block would start the stream afresh.
+    const auto firstBlockWhileBusy = [this] {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool busy = false;
+        bool done = false;
+        std::thread holder([&] {
+            processor->whileEngineHandOverBusy([&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                busy = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return done; });
+            });
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return busy; });
+        }
+        process();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        changed.notify_all();
+        holder.join();
+    };
+
+    prepare();
+    const auto first = engines.latest();
+    firstBlockWhileBusy();
+    EXPECT_EQ(first->processCalls, 1) << "the first block passed through without its engine";
+
+    // Prepared again (a new engine), the next stream starts on the new engine alone.
+    prepare();
+    const auto second = engines.latest();
+    ASSERT_NE(second, first);
+    firstBlockWhileBusy();
+    EXPECT_EQ(second->processCalls, 1) << "the new stream's first block did not run on the engine prepared for it";
+    EXPECT_EQ(first->processCalls, 1) << "the engine from before the new stream was heard in it";
 }
 
 TEST_F(EngineHostingTest, MetersReachTheEditorAndAHostResetRunsOnTheAudioThread)
@@ -804,6 +851,10 @@ TEST_F(EngineHostingTest, TheTimerRunsOnlyWhileTheHandOverHasWork)
     processor->rebuildEngineIfChanged();
     ASSERT_EQ(processor->processorInfo->staticParameters.sampleRate, 44100);
     EXPECT_TRUE(processor->isRebuildTimerRunning()) << "an install did not wake the timer";
+    // The stream prepareToPlay started holds the replaced engine until its next block lets it go.
+    pump(100);
+    EXPECT_TRUE(processor->isRebuildTimerRunning()) << "asleep with the replaced engine still held";
+    process();
     ASSERT_TRUE(asleep());
 
     // An engine installed at once, while the audio thread holds the one it replaces: the timer runs until that

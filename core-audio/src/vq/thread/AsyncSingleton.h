@@ -171,6 +171,17 @@ public:
             held = instance;
     }
 
+    /**
+     * Runs `f` while holding the lock of the installed object, as install does: a real-time reader that comes
+     * meanwhile finds it busy (tests). Not from the real-time reader.
+     */
+    template <typename F>
+    void while_locked(F&& f) const
+    {
+        std::lock_guard<InstanceMutex> lock(instanceMutex);
+        f();
+    }
+
     /** Frees the retired objects that no reader holds any more; returns how many are still kept. */
     std::size_t release_retired()
     {
