@@ -59,6 +59,8 @@ public:
     std::uint32_t input_channels() const { return inputs; }
     /** Channel buffers drained to the output. */
     std::uint32_t output_channels() const { return outputs; }
+    /** Which of the two lists collects the current block: 0 after configure or clear, then flipped by each swap. */
+    std::uint32_t collecting_list() const { return swapped; }
 
 private:
     std::vector<T> bufferA;

@@ -27,7 +27,6 @@ void PingPongBuffer<T>::mark_all_silent()
     // At most Range::maxChannels (16) slots: one bit each.
     const std::uint32_t all = (1u << pingPong.output_channels()) - 1u;
     silentSlots[0] = silentSlots[1] = all;
-    fillingBuffer = 0;
 }
 
 template class PingPongBuffer<float>;

@@ -76,12 +76,11 @@ private:
     /** The band ranges handed to the per-block function, one per band. */
     std::vector<Range> blockBands;
     /**
-     * Per buffer of the pair (0: the one filling after set-up or reset), bit j set while output slot j
-     * holds zeros: a band nobody asks for is zeroed once, not with every block (a whole block of
-     * every such band at once, in the call that completes it).
+     * Per list of the pair (pingPong.collecting_list()), bit j set while output slot j holds zeros: a
+     * band nobody asks for is zeroed once, not with every block (a whole block of every such band at
+     * once, in the call that completes it).
      */
     std::uint32_t silentSlots[2] = {};
-    std::uint32_t fillingBuffer = 0;
 };
 
 template <typename T>
@@ -123,6 +122,7 @@ bool PingPongBuffer<T>::step(const Range& main, const std::vector<Range>& bands,
                 Range& band = blockBands[k];
                 const bool wanted = bands[k].channelCount != 0;
                 band = Range{};
+                std::uint32_t& silent = silentSlots[pingPong.collecting_list()];
                 for (std::uint32_t c = 0; c < channels; ++c)
                 {
                     const auto j = static_cast<std::uint32_t>((k + 1) * channels + c);
@@ -131,12 +131,12 @@ bool PingPongBuffer<T>::step(const Range& main, const std::vector<Range>& bands,
                     if (wanted)
                     {
                         band.channel[c] = slot;
-                        silentSlots[fillingBuffer] &= ~bit;
+                        silent &= ~bit;
                     }
-                    else if ((silentSlots[fillingBuffer] & bit) == 0)
+                    else if ((silent & bit) == 0)
                     {
                         std::fill(slot, slot + length, T(0));
-                        silentSlots[fillingBuffer] |= bit;
+                        silent |= bit;
                     }
                 }
                 if (wanted)
@@ -147,7 +147,6 @@ bool PingPongBuffer<T>::step(const Range& main, const std::vector<Range>& bands,
             }
             perBlock(static_cast<const Range&>(block), static_cast<const std::vector<Range>&>(blockBands));
             pingPong.swap();
-            fillingBuffer ^= 1u;
         }
         offset += taken;
         rest -= taken;
